@@ -1,0 +1,29 @@
+#pragma once
+// A running program: the working state and the services it works through. The real
+// program wires it to the terminal, the steady clock and the serial devices; the rig wires
+// it to a screen model with scripted keys, a virtual clock and the in-process box.
+#include "app/working_state.hpp"
+#include "services/channels.hpp"
+#include "services/clock.hpp"
+#include "services/console.hpp"
+#include "services/port_registers.hpp"
+#include "services/speaker.hpp"
+
+namespace cobaltine {
+
+struct Session {
+    Console& console;
+    Clock& clock;
+    Speaker& speaker;
+    Channels& channels;
+    IoPorts& io_ports;       // the controller registers the probe reads and writes
+    WorkingState state{};
+    int current_block = 0;   // the block of the last device-select byte sent
+};
+
+// Menu channels.
+inline constexpr int link_channel = 1;
+inline constexpr int user_file_channel = 2;
+inline constexpr int buffer_channel = 3;
+
+}  // namespace cobaltine

@@ -1,0 +1,39 @@
+#pragma once
+// The built-in box behind a COM port ("sim:OPTIONS"): the box engine run on the session's
+// clock, so that on the virtual clock every answer arrives at its right virtual time.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "services/clock.hpp"
+#include "services/serial_port.hpp"
+
+namespace cobaltine {
+
+struct LinkSettings;
+
+class SimBox {
+public:
+    // options: the comma-separated box options. A bad option throws std::invalid_argument
+    // whose message names the option.
+    SimBox(std::string_view options, Clock& clock);
+    ~SimBox();
+    SimBox(const SimBox&) = delete;
+    SimBox& operator=(const SimBox&) = delete;
+
+    // Opening waits for DSR under the settings' open time-out ("Device timeout").
+    std::unique_ptr<SerialPort> open(const LinkSettings& settings);
+    // The controller and modem lines the probe sees (absent: no controller; lines=off).
+    PortHardware& hardware();
+
+    // The log lines so far, in the fixed log format (also written to log=PATH when given).
+    std::string log_text() const;
+    // The chip's current contents (also kept in image=PATH when given).
+    std::string chip_contents() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace cobaltine

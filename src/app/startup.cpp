@@ -1,0 +1,49 @@
+#include "app/startup.hpp"
+
+#include "app/link_basics.hpp"
+#include "app/session.hpp"
+
+namespace cobaltine {
+namespace {
+
+constexpr auto answer_limit = std::chrono::milliseconds(300);
+
+}  // namespace
+
+std::string QueryFirmware(Session& session) {
+    SerialPort& link = session.channels.serial();
+    link.send("F");
+    // Every byte counts here, also those already waiting behind the first: USB adapters
+    // deliver the text in bursts, and taking one byte per wait would keep only its first.
+    std::string text;
+    while (text.size() < firmware_text_limit) {
+        if (!link.wait_for_byte(session.clock.now() + answer_limit)) break;
+        std::size_t n = std::min(link.bytes_waiting(), firmware_text_limit - text.size());
+        text += link.read_bytes(n);
+    }
+    return text;
+}
+
+void StartUp(Session& session) {
+    session.console.set_colours(7, 0);
+    session.state.device_type = 3;
+    session.state.end_address = 255;
+
+    int probe = -1;
+    for (char n : {'1', '2'}) {
+        session.state.port_name = std::string("COM") + n;
+        probe = ProbePort(session, session.state.port_name);
+        if (probe == 2) break;
+    }
+    if (probe == 2) {
+        OpenProgrammerLink(session, session.state.port_name);
+        session.state.firmware_version = QueryFirmware(session);
+        session.state.port_state = 1;
+    } else {
+        session.state.port_name = "select one";
+        session.state.port_state = 0;
+        session.state.firmware_version.clear();
+    }
+}
+
+}  // namespace cobaltine

@@ -1,0 +1,18 @@
+#pragma once
+// Start-up: colours, the working state's first values, the auto-probe of COM1 then COM2,
+// the programmer link and the firmware query.
+#include <cstddef>
+#include <string>
+
+namespace cobaltine {
+
+struct Session;
+
+// A babbling box must not hold start-up forever: the version text ends here at the latest.
+inline constexpr std::size_t firmware_text_limit = 1024;
+
+void StartUp(Session& session);
+// Sends "F" and collects the answer until the first gap of 0.3 s.
+std::string QueryFirmware(Session& session);
+
+}  // namespace cobaltine

@@ -1,0 +1,33 @@
+#pragma once
+// The hex dump view's layout, in the step groups that the buffer dump and the device dump
+// share: 16 cells a line with a gap after the eighth, a label per line, the text column,
+// a pause before each new line, and ESC to stop early.
+#include <string>
+
+namespace cobaltine {
+
+struct Session;
+
+// Pause lengths keep the two counts' ratio (20001 passes to 501); one pass lasts this long.
+inline constexpr int buffer_dump_pause_passes = 20001;
+inline constexpr int device_dump_pause_passes = 501;
+
+class HexDumpLayout {
+public:
+    HexDumpLayout(Session& session, int end_address, int pause_passes);
+
+    void start();                  // the dump start: no cells, empty text, label "0000 - "
+    void before_cell(int address); // the layout steps before a cell
+    void cell(int byte);           // the cell: 0..255, or -1 for a byte that never came
+    void after_cell(int address);  // the steps after a cell
+    bool escape_pressed();         // the key check: true for ESC (any other key is dropped)
+
+private:
+    Session& session_;
+    int end_address_;
+    int pause_passes_;
+    int cells_ = 0;
+    std::string text_;
+};
+
+}  // namespace cobaltine

@@ -1,0 +1,111 @@
+// cobaltine: the programmer's executable. Wires the real services (terminal, steady clock,
+// serial devices or the built-in box, speaker) into a session and runs it.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "app/main_menu.hpp"
+#include "app/port_map.hpp"
+#include "app/session.hpp"
+#include "app/startup.hpp"
+#include "main/commands.hpp"
+#include "services/channels.hpp"
+#include "services/curses_terminal.hpp"
+#include "services/failure_report.hpp"
+#include "services/signals.hpp"
+#include "services/tone_outputs.hpp"
+
+namespace {
+
+constexpr const char* usage_text =
+    "Usage: cobaltine [--help | --version]\n"
+    "Programs 24C00 to 24C256 I2C EEPROMs through the programmer box on COM1 or COM2.\n"
+    "COM1 and COM2 are mapped by COBALTINE_COM1 and COBALTINE_COM2 to a serial device\n"
+    "(default /dev/ttyS0 and /dev/ttyS1) or to sim:OPTIONS, the built-in box.\n"
+    "See cobaltine(1).\n";
+
+std::optional<std::string> environment(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+int run() {
+    using namespace cobaltine;
+    install_termination_handlers();
+    remove_stale_temporaries(".");
+    SteadyClock clock;
+    std::unique_ptr<PortProvider> ports;
+    try {
+        ports = make_port_provider(clock, environment);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "cobaltine: " << e.what() << "\n";
+        return 2;
+    }
+    CursesTerminal terminal;
+    Console console(terminal);
+    SystemToneOutput tone_output(terminal);
+    Speaker speaker(clock, tone_output);
+    console.screen().on_bell([&speaker] { speaker.click(); });
+    Channels channels(*ports);
+    EmulatedIoPorts io_ports(*ports);
+    Session session{console, clock, speaker, channels, io_ports};
+
+    int status = 0;
+    try {
+        try {
+            StartUp(session);
+            RunMainLoop(session, menu_commands());
+        } catch (const Failure& failure) {
+            status = 1;  // a failure is never reported as success
+            show_failure_report(console, failure);
+        } catch (const BreakRequest&) {
+            status = 130;
+            show_break_report(console);
+        }
+    } catch (const Terminated& t) {
+        status = 128 + t.signal_number();
+    } catch (const Failure&) {
+        status = 1;  // failing again while reporting: still end cleanly
+    }
+    try {
+        channels.close_all();
+    } catch (...) {
+        if (status == 0) status = 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        const std::string arg = argv[1];
+        if (argc == 2 && arg == "--help") {
+            std::cout << usage_text;
+            return 0;
+        }
+        if (argc == 2 && arg == "--version") {
+            std::cout << "cobaltine " << COBALTINE_VERSION << "\n";
+            return 0;
+        }
+        std::cerr << usage_text;
+        return 2;
+    }
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        std::cerr << "cobaltine: needs a terminal on standard input and output\n";
+        return 1;
+    }
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        std::cerr << "cobaltine: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,136 @@
+#include "support/rig.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/startup.hpp"
+#include "main/commands.hpp"
+#include "services/link_settings.hpp"
+
+namespace cobaltine::testing {
+
+class Rig::Ports final : public PortProvider {
+public:
+    Ports(const RigPorts& options, Clock& clock) {
+        if (options.com1) boxes_[0] = std::make_unique<SimBox>(*options.com1, clock);
+        if (options.com2) boxes_[1] = std::make_unique<SimBox>(*options.com2, clock);
+    }
+    std::unique_ptr<SerialPort> open(int com, const LinkSettings& settings) override {
+        SimBox* b = box(com);
+        if (!b) fail(failure_text::device_unavailable, "open serial port");
+        return b->open(settings);
+    }
+    PortHardware* hardware(int com) override {
+        SimBox* b = box(com);
+        return b ? &b->hardware() : nullptr;
+    }
+    SimBox* box(int com) {
+        if (com < 1 || com > 2) return nullptr;
+        return boxes_[static_cast<std::size_t>(com - 1)].get();
+    }
+
+private:
+    std::unique_ptr<SimBox> boxes_[2];
+};
+
+namespace {
+
+std::filesystem::path make_temp_dir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cobaltine-rig-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+Rig::Rig(RigPorts ports)
+    : previous_dir_(std::filesystem::current_path()),
+      dir_(make_temp_dir()),
+      ports_(std::make_unique<Ports>(ports, clock)),
+      channels(std::make_unique<Channels>(*ports_)),
+      io_ports(std::make_unique<EmulatedIoPorts>(*ports_)),
+      session_ptr(std::make_unique<Session>(Session{console, clock, speaker, *channels, *io_ports})),
+      session(*session_ptr) {
+    std::filesystem::current_path(dir_);
+}
+
+Rig::~Rig() {
+    try {
+        channels->close_all();
+    } catch (...) {
+    }
+    std::error_code ec;
+    std::filesystem::current_path(previous_dir_, ec);
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void Rig::type(std::string_view keys) { terminal.push_keys(keys); }
+
+void Rig::start_up() { StartUp(session); }
+
+bool Rig::menu_pass() {
+    static const std::vector<MenuCommand> commands = menu_commands();
+    return MainMenuPass(session, commands);
+}
+
+bool Rig::choose(std::string_view choice) {
+    type_line(choice);
+    return menu_pass();
+}
+
+std::string Rig::row(int r) const { return console.screen().row_text(r); }
+
+std::string Rig::screen_text() const {
+    std::string text;
+    for (int r = 1; r <= Screen::rows; ++r) text += console.screen().row_text(r) + "\n";
+    return text;
+}
+
+double Rig::seconds() const { return std::chrono::duration<double>(clock.now()).count(); }
+
+SimBox& Rig::box(int com) {
+    SimBox* b = ports_->box(com);
+    if (!b) throw std::logic_error("no box on that port");
+    return *b;
+}
+
+std::vector<std::string> Rig::timed_log_lines(int com) const {
+    return split_lines(ports_->box(com)->log_text());
+}
+
+std::vector<std::string> Rig::log_lines(int com) const {
+    std::vector<std::string> lines = timed_log_lines(com);
+    for (std::string& line : lines) line.erase(0, line.find(' ') + 1);
+    return lines;
+}
+
+std::string Rig::read_file(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    if (!in) throw std::runtime_error("no file " + name);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Rig::write_file(const std::string& name, std::string_view data) const {
+    std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+bool Rig::file_exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s += static_cast<char>(static_cast<unsigned char>(v));
+    return s;
+}
+
+}  // namespace cobaltine::testing

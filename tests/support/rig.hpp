@@ -1,0 +1,83 @@
+#pragma once
+// The rig: a whole program session on the screen model with scripted keys, a virtual clock,
+// a tone recorder and the in-process box on COM1 and COM2, in a temporary working folder.
+// Time moves only when the program waits, so 0.3 s answer waits cost nothing and are exact.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/session.hpp"
+#include "box/sim_box.hpp"
+#include "services/channels.hpp"
+#include "services/clock.hpp"
+#include "services/console.hpp"
+#include "services/port_registers.hpp"
+#include "services/speaker.hpp"
+#include "support/scripted_terminal.hpp"
+
+namespace cobaltine::testing {
+
+// COM1/COM2: box options for the built-in box, or nullopt for nothing at all on that port.
+struct RigPorts {
+    std::optional<std::string> com1 = "";
+    std::optional<std::string> com2 = std::nullopt;
+};
+
+class Rig {
+public:
+    explicit Rig(RigPorts ports = {});
+    ~Rig();
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    // Keys typed ahead; each is taken when the program reads a key.
+    void type(std::string_view keys);
+    void type_line(std::string_view line) { type(std::string(line) + "\r"); }
+
+    void start_up();                    // StartUp, as the program runs it
+    // One pass of the main loop with the full dispatch table; false after Q.
+    bool menu_pass();
+    // Types the choice (and Enter) and runs one pass.
+    bool choose(std::string_view choice);
+
+    std::string row(int r) const;       // trimmed, raw CP437 codes
+    std::string screen_text() const;    // all 25 rows, one per line
+    double seconds() const;             // virtual time since the rig was built
+
+    SimBox& box(int com);
+    std::vector<std::string> log_lines(int com = 1) const;   // without the time stamps
+    std::vector<std::string> timed_log_lines(int com = 1) const;
+
+    std::filesystem::path dir() const { return dir_; }
+    std::string read_file(const std::string& name) const;
+    void write_file(const std::string& name, std::string_view bytes) const;
+    bool file_exists(const std::string& name) const;
+    std::string buffer() const { return read_file("_BUFFER.$$$"); }
+    void set_buffer(std::string_view bytes) const { write_file("_BUFFER.$$$", bytes); }
+
+    VirtualClock clock;
+    ScriptedTerminal terminal;
+    Console console{terminal};
+    ToneRecorder tones;
+    Speaker speaker{clock, tones};
+
+private:
+    class Ports;
+    std::filesystem::path previous_dir_;
+    std::filesystem::path dir_;
+    std::unique_ptr<Ports> ports_;
+
+public:
+    std::unique_ptr<Channels> channels;
+    std::unique_ptr<EmulatedIoPorts> io_ports;
+    std::unique_ptr<Session> session_ptr;
+    Session& session;
+};
+
+// Bytes as text, for building buffers and comparing logs: bytes({0x1A, 0x00}).
+std::string bytes(std::initializer_list<int> values);
+
+}  // namespace cobaltine::testing

@@ -19,7 +19,7 @@
 #include "services/curses_terminal.hpp"
 #include "services/failure_report.hpp"
 #include "services/signals.hpp"
-#include "services/tone_outputs.hpp"
+#include "services/system_tone_output.hpp"
 
 namespace {
 
@@ -30,20 +30,14 @@ constexpr const char* usage_text =
     "(default /dev/ttyS0 and /dev/ttyS1) or to sim:OPTIONS, the built-in box.\n"
     "See cobaltine(1).\n";
 
-std::optional<std::string> environment(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-}
-
 int run() {
     using namespace cobaltine;
     install_termination_handlers();
     remove_stale_temporaries(".");
     SteadyClock clock;
-    std::unique_ptr<PortProvider> ports;
+    std::unique_ptr<PortMap> ports;
     try {
-        ports = make_port_provider(clock, environment);
+        ports = std::make_unique<PortMap>(process_environment(), clock);
     } catch (const std::invalid_argument& e) {
         std::cerr << "cobaltine: " << e.what() << "\n";
         return 2;

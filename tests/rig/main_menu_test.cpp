@@ -31,13 +31,15 @@ const char* const menu_rows[] = {
     "",
     nullptr,  // warning row
     "",
-    "Select which number:",
+    nullptr,  // prompt row, with what was typed
 };
 
 void expect_menu(const Rig& rig, const std::string& firmware, const std::string& port, bool warning) {
     for (int r = 1; r <= 22; ++r) {
         const char* expected = menu_rows[r - 1];
-        if (expected) EXPECT_EQ(rig.row(r), expected) << "row " << r;
+        if (expected) {
+            EXPECT_EQ(rig.row(r), expected) << "row " << r;
+        }
     }
     EXPECT_EQ(rig.row(2), "Firmware v" + firmware);
     EXPECT_EQ(rig.row(13), "  D. Display                                     C. Select port (" + port + ")");
@@ -56,6 +58,7 @@ TEST(MainMenu, FirstMenuWithABox) {
     rig.type("x\r");  // unknown: redraw only
     rig.menu_pass();
     expect_menu(rig, "2.4 test", "COM1", false);
+    EXPECT_EQ(rig.row(22), "Select which number: x");
     EXPECT_EQ(rig.console.screen().cursor_row(), 23);
     for (int r = 5; r <= 10; ++r) EXPECT_EQ(rig.console.screen().row_codes(r).size(), 80u);
 }
@@ -75,7 +78,7 @@ TEST(MainMenu, EntriesThatOnlyRedrawTheMenu) {
         rig.start_up();
         EXPECT_TRUE(rig.choose(entry)) << entry;
         EXPECT_EQ(rig.log_lines(), std::vector<std::string>{"46 -> 31 2E 30"}) << entry;
-        EXPECT_EQ(rig.row(22), "Select which number: " + std::string(entry)) << entry;
+        EXPECT_EQ(rig.row(22), *entry ? "Select which number: " + std::string(entry) : "Select which number:");
     }
 }
 

@@ -57,7 +57,7 @@ TEST(StartUp, VersionSentInOneBurstArrivesWhole) {
 
 TEST(StartUp, VersionTextHasAnUpperBound) {
     std::string long_version(3000, 'v');
-    Rig rig({.com1 = "version=" + long_version + ",timing=fast"});
+    Rig rig({.com1 = "version=" + long_version + ",timing=wire"});
     rig.start_up();
     EXPECT_EQ(rig.session.state.firmware_version.size(), firmware_text_limit);
 }

@@ -7,6 +7,7 @@
 
 #include "app/startup.hpp"
 #include "main/commands.hpp"
+#include "services/failure.hpp"
 #include "services/link_settings.hpp"
 
 namespace cobaltine::testing {

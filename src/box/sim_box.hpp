@@ -21,7 +21,10 @@ public:
     SimBox(const SimBox&) = delete;
     SimBox& operator=(const SimBox&) = delete;
 
-    // Opening waits for DSR under the settings' open time-out ("Device timeout").
+    // Opening waits for DSR under the settings' open time-out: with lines=off the clock
+    // sleeps that long and the open fails ("Device timeout"). With absent there is no
+    // controller, so the port does not exist ("Device unavailable", at once). A second
+    // open takes the line over: the earlier port hears no more answers.
     std::unique_ptr<SerialPort> open(const LinkSettings& settings);
     // The controller and modem lines the probe sees (absent: no controller; lines=off).
     PortHardware& hardware();

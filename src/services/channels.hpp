@@ -31,6 +31,9 @@ public:
     bool at_end(int channel) const;
     void close(int channel);           // a free channel is skipped
     void close_all();                  // the serial channel too; then the disk flush
+    // Drops an output channel without writing it: its target stays as it was. Any other
+    // open channel is closed as by close(); a free one is skipped.
+    void abandon(int channel);
     bool is_open(int channel) const;
 
     // The serial channel, always channel 1: "COM1" or "COM2" followed by the settings text.

@@ -21,6 +21,12 @@ public:
     virtual bool wait_for_key(Instant deadline) = 0;
     // The audible part of a tone (the terminal bell).
     virtual void bell() = 0;
+    // Hands the terminal to a child program and takes it back: suspend() gives the terminal
+    // the modes a child expects (cooked input, echo, a visible cursor) on the screen as it is;
+    // resume() brings the program's modes back and repaints from the model only at the next
+    // change, so what the child wrote stays visible until then (the listing before its key).
+    virtual void suspend() {}
+    virtual void resume() {}
 };
 
 inline constexpr Instant forever{Instant::max()};

@@ -1,0 +1,24 @@
+#include "box/core/box.hpp"
+
+namespace cobaltine::box {
+
+Box::Box(const BoxOptions& options, Instant started, AnswerSink answers) : options_(options), log_(options.log) {
+    std::vector<std::uint8_t> contents;
+    if (options.chip && !options.image.empty()) {
+        image_.emplace(options.image, geometry(*options.chip).size);
+        contents = image_->initial_contents();
+    }
+    BoxEngine::Sinks sinks{std::move(answers), [this](const std::string& line) { log_.add(line); }};
+    engine_ = std::make_unique<BoxEngine>(options, std::move(contents), started, std::move(sinks));
+    if (image_ && engine_->chip() != nullptr) {
+        engine_->chip()->on_write([this](std::uint32_t address, std::uint8_t value) { image_->store(address, value); });
+    }
+}
+
+std::string Box::chip_contents() const {
+    const ChipModel* chip = engine_->chip();
+    if (chip == nullptr) return {};
+    return std::string(chip->contents().begin(), chip->contents().end());
+}
+
+}  // namespace cobaltine::box

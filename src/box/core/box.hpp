@@ -1,0 +1,38 @@
+#pragma once
+// The box as its options build it: the engine with its chip, the log (kept in memory and
+// in log=PATH) and the chip's image file. Both front ends, the in-process port and the
+// pty server, feed it bytes and pass its answers on at their time.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "box/core/box_engine.hpp"
+#include "box/core/box_log.hpp"
+#include "box/core/box_options.hpp"
+#include "box/core/chip_image.hpp"
+
+namespace cobaltine::box {
+
+class Box {
+public:
+    using AnswerSink = std::function<void(std::uint8_t byte, Instant at)>;
+
+    // Files that cannot be opened throw std::invalid_argument naming the option.
+    Box(const BoxOptions& options, Instant started, AnswerSink answers);
+
+    void receive(std::uint8_t byte, Instant sent) { engine_->receive(byte, sent); }
+    const BoxOptions& options() const { return options_; }
+    const BoxEngine& engine() const { return *engine_; }
+    const std::string& log_text() const { return log_.text(); }
+    // The cells as stored (a stuck cell shows what was last written to it); empty without a chip.
+    std::string chip_contents() const;
+
+private:
+    BoxOptions options_;
+    BoxLog log_;
+    std::optional<ChipImage> image_;
+    std::unique_ptr<BoxEngine> engine_;
+};
+
+}  // namespace cobaltine::box

@@ -1,0 +1,58 @@
+#pragma once
+// The box's set-up, written as comma-separated options (empty items are skipped; a later
+// option overrides an earlier one, stuck and flaky add up):
+//
+//   chip=24c00|24c01|...|24c256|none  the chip in the socket (default 24c02; none: empty socket)
+//   image=PATH       the chip's contents live in PATH (created all FFh when missing)
+//   version=TEXT     the answer to "F" (default "1.0"; may be empty)
+//   timing=wire|fast wire: 9600 baud each way, I2C at 100 kHz, 5 ms write cycle (default);
+//                    fast: no delays at all
+//   silent           the box carries commands out but answers nothing
+//   lines=off|on     off: CTS and DSR off (the probe sees the controller but not the box)
+//   absent           no serial controller at all
+//   stuck=A:V[;A:V]  cell A always reads V
+//   flaky=A:N[;A:N]  the first N reads or writes at A answer a wrong byte (the right one
+//                    with every bit inverted); the write itself takes
+//   drop=N           silent from the command after the Nth on
+//   stray=N          N unasked bytes A5h after the answer of the next command that has one
+//   log=PATH         the log lines also go to PATH (created afresh)
+//
+// Numbers are decimal (255), or hexadecimal with a 0x prefix (0xFF) or a trailing h (FFh).
+// Addresses are chip addresses, 0 to size-1, as the program counts them.
+// A bad option throws std::invalid_argument whose message begins with the option's name.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "box/core/chip_model.hpp"
+
+namespace cobaltine::box {
+
+enum class Timing { wire, fast };
+
+inline constexpr std::uint8_t stray_byte = 0xA5;
+
+struct BoxOptions {
+    std::optional<ChipType> chip = ChipType::c24c02;  // nullopt: no chip in the socket
+    std::string image;
+    std::string version = "1.0";
+    Timing timing = Timing::wire;
+    bool silent = false;
+    bool lines_off = false;
+    bool absent = false;
+    std::map<std::uint32_t, std::uint8_t> stuck;
+    std::map<std::uint32_t, unsigned> flaky;
+    std::optional<std::size_t> drop;  // commands answered before the box falls silent
+    std::size_t stray = 0;
+    std::string log;
+};
+
+BoxOptions parse_box_options(std::string_view text);
+
+// A number in the syntax above; nullopt when the text is not one or exceeds max.
+std::optional<std::uint32_t> parse_box_number(std::string_view text, std::uint32_t max);
+
+}  // namespace cobaltine::box

@@ -1,0 +1,26 @@
+#pragma once
+// The chip's contents kept in a file: read when the box starts (a missing file is created
+// all FFh, a short one padded with FFh), and every cell a write cycle changes written back
+// at once, so the file always holds what the chip holds.
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace cobaltine::box {
+
+class ChipImage {
+public:
+    // Failures throw std::invalid_argument naming the image option.
+    ChipImage(const std::string& path, std::size_t size);
+    const std::vector<std::uint8_t>& initial_contents() const { return initial_; }
+    // Throws std::runtime_error when the file cannot be written.
+    void store(std::uint32_t address, std::uint8_t value);
+
+private:
+    std::string path_;
+    std::vector<std::uint8_t> initial_;
+    std::fstream file_;
+};
+
+}  // namespace cobaltine::box

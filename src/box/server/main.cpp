@@ -1,0 +1,124 @@
+// cobaltine-box: the programmer box emulator on a pseudo-terminal, for running the program
+// against a box over the real serial code path. The slave's path is the first line on
+// stdout; map a COM port to it (or to the --link symlink).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "box/core/box_options.hpp"
+#include "box/server/pseudo_terminal.hpp"
+#include "box/server/serve.hpp"
+
+namespace {
+
+constexpr const char* usage_text = R"(Usage: cobaltine-box [--link PATH] [OPTIONS]
+
+Emulates the 24Cxx programmer box behind a pseudo-terminal. Prints the terminal's path as
+the first line on stdout, then serves the box until SIGTERM or SIGINT.
+
+  --link PATH   also make PATH a symbolic link to the terminal (removed on exit)
+  --help        show this text
+
+OPTIONS, comma-separated (several arguments are joined with commas):
+  chip=24c00..24c256|none  the chip in the socket (default 24c02)
+  image=PATH        keep the chip's contents in PATH (created all FFh when missing)
+  version=TEXT      the answer to the firmware query (default 1.0)
+  timing=wire|fast  9600 baud, 100 kHz I2C and 5 ms write cycles (default), or no delays
+  silent            answer nothing
+  stuck=A:V[;A:V]   cell A always reads V
+  flaky=A:N[;A:N]   the first N reads or writes at A answer a wrong byte
+  drop=N            fall silent after N commands
+  stray=N           N unasked bytes A5h after the next answer
+  log=PATH          one line per command: SECONDS IN -> OUT
+Numbers: decimal (255) or hex (0xFF, FFh). lines=off and absent need the built-in box
+(sim:OPTIONS): a pseudo-terminal has neither modem lines nor a controller to take away.
+)";
+
+int usage_error(const std::string& message) {
+    std::cerr << "cobaltine-box: " << message << "\nTry cobaltine-box --help\n";
+    return 2;
+}
+
+// Replaces an old symbolic link of ours, but never anything else.
+bool make_link(const std::string& target, const std::string& link) {
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            std::cerr << "cobaltine-box: " << link << " exists and is not a symbolic link\n";
+            return false;
+        }
+        ::unlink(link.c_str());
+    }
+    if (::symlink(target.c_str(), link.c_str()) != 0) {
+        std::cerr << "cobaltine-box: cannot link " << link << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string link;
+    std::string options_text;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << usage_text;
+            return 0;
+        }
+        if (arg == "--link") {
+            if (++i == argc) return usage_error("--link needs a path");
+            link = argv[i];
+        } else if (arg.rfind("--link=", 0) == 0) {
+            link = arg.substr(7);
+        } else if (arg.rfind("--", 0) == 0) {
+            return usage_error("unknown argument " + std::string(arg));
+        } else {
+            if (!options_text.empty()) options_text += ',';
+            options_text += arg;
+        }
+    }
+
+    cobaltine::box::BoxOptions options;
+    try {
+        options = cobaltine::box::parse_box_options(options_text);
+    } catch (const std::invalid_argument& e) {
+        return usage_error(e.what());
+    }
+    if (options.lines_off) return usage_error("lines: a pseudo-terminal has no modem lines (use sim:)");
+    if (options.absent) return usage_error("absent: a pseudo-terminal is always there (use sim:)");
+
+    try {
+        cobaltine::box::prepare_termination_signals();
+        std::optional<cobaltine::box::BoxServer> server;
+        try {
+            server.emplace(options);
+        } catch (const std::invalid_argument& e) {
+            return usage_error(e.what());
+        }
+        cobaltine::box::PseudoTerminal pty;
+        if (!link.empty() && !make_link(pty.slave_path(), link)) return 1;
+        std::cout << pty.slave_path() << std::endl;
+        int status = 0;
+        try {
+            server->serve(pty.master());
+        } catch (const std::exception& e) {
+            std::cerr << "cobaltine-box: " << e.what() << "\n";
+            status = 1;
+        }
+        if (!link.empty()) ::unlink(link.c_str());
+        return status;
+    } catch (const std::exception& e) {
+        std::cerr << "cobaltine-box: " << e.what() << "\n";
+        return 1;
+    }
+}

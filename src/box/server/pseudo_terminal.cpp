@@ -1,0 +1,48 @@
+#include "box/server/pseudo_terminal.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace cobaltine::box {
+
+namespace {
+
+[[noreturn]] void throw_errno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+
+}  // namespace
+
+PseudoTerminal::PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master_ < 0) throw_errno("posix_openpt");
+    try {
+        if (::grantpt(master_) != 0) throw_errno("grantpt");
+        if (::unlockpt(master_) != 0) throw_errno("unlockpt");
+        char name[256];
+        if (::ptsname_r(master_, name, sizeof name) != 0) throw_errno("ptsname_r");
+        slave_path_ = name;
+        slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave_ < 0) throw_errno("open slave");
+        termios raw{};
+        if (::tcgetattr(slave_, &raw) != 0) throw_errno("tcgetattr");
+        ::cfmakeraw(&raw);
+        ::cfsetispeed(&raw, B9600);
+        ::cfsetospeed(&raw, B9600);
+        if (::tcsetattr(slave_, TCSANOW, &raw) != 0) throw_errno("tcsetattr");
+    } catch (...) {
+        if (slave_ >= 0) ::close(slave_);
+        ::close(master_);
+        throw;
+    }
+}
+
+PseudoTerminal::~PseudoTerminal() {
+    ::close(slave_);
+    ::close(master_);
+}
+
+}  // namespace cobaltine::box

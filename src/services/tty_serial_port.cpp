@@ -1,0 +1,279 @@
+#include "services/tty_serial_port.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "services/failure.hpp"
+#include "services/signals.hpp"
+
+namespace cobaltine {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Modem lines are looked at this often while a wait for one of them runs. A line change
+// could be awaited with TIOCMIWAIT, but that call can only be ended by a line change or a
+// signal, so a thread blocked in it outlives its deadline; against limits of 100 ms and more,
+// looking every 10 ms costs nothing measurable and never spins.
+constexpr milliseconds line_poll_interval{10};
+// Close waits this long for the output to leave the port.
+constexpr milliseconds close_drain_limit{1000};
+
+timespec to_timespec(Duration d) {
+    if (d < Duration::zero()) d = Duration::zero();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(d);
+    return timespec{.tv_sec = static_cast<time_t>(seconds.count()),
+                    .tv_nsec = static_cast<long>((d - seconds).count())};
+}
+
+// poll() on the given descriptors and the termination descriptor, with an optional time-out;
+// a terminating signal throws.
+void poll_with_termination(pollfd* device, Duration* timeout) {
+    std::array<pollfd, 2> fds{};
+    nfds_t count = 0;
+    if (device) fds[count++] = *device;
+    fds[count++] = pollfd{.fd = termination_fd(), .events = POLLIN, .revents = 0};
+    timespec ts{};
+    if (timeout) ts = to_timespec(*timeout);
+    const int rc = ::ppoll(fds.data(), count, timeout ? &ts : nullptr, nullptr);
+    throw_if_terminated();
+    if (device) device->revents = rc > 0 ? fds[0].revents : 0;
+}
+
+}  // namespace
+
+std::unique_ptr<TtySerialPort> TtySerialPort::open(const std::string& path, const LinkSettings& settings,
+                                                   Clock& clock) {
+    std::shared_ptr<TtyDevice> device = TtyDevice::open(path);
+    device->lock_exclusive();
+    device->configure(settings);
+    device->set_modem_control(true, settings.rts_driven);
+    device->request_low_latency();
+
+    std::unique_ptr<TtySerialPort> port(new TtySerialPort(std::move(device), settings, clock));
+    const Instant deadline = clock.now() + settings.open_timeout();
+    if (settings.dsr_timeout.count() > 0) port->wait_for_line(Line::dsr, settings.open_timeout(), deadline);
+    if (settings.dcd_timeout.count() > 0) port->wait_for_line(Line::dcd, settings.open_timeout(), deadline);
+    port->device_->discard_input();  // what arrived before the line was ready is not ours
+    return port;
+}
+
+TtySerialPort::TtySerialPort(std::shared_ptr<TtyDevice> device, const LinkSettings& settings, Clock& clock)
+    : device_(std::move(device)), settings_(settings), clock_(clock), counts_(device_->error_counts()) {}
+
+TtySerialPort::~TtySerialPort() {
+    try {
+        close();
+    } catch (...) {
+        // A terminating signal during the drain: the device is closed below all the same.
+    }
+    if (device_) device_->close();
+}
+
+void TtySerialPort::close() {
+    if (!is_open()) return;
+    device_->drain_output(close_drain_limit);
+    device_->discard_input();
+    device_->close();
+    queue_.clear();
+}
+
+// Reception
+
+void TtySerialPort::take_from_device() {
+    if (!is_open() || hung_up_) return;
+    std::array<unsigned char, 256> chunk{};
+    for (;;) {
+        const ssize_t n = ::read(device_->fd(), chunk.data(), chunk.size());
+        if (n > 0) {
+            for (ssize_t i = 0; i < n; ++i) accept(chunk[static_cast<std::size_t>(i)]);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        hung_up_ = true;  // 0 or EIO: the device went away or the peer hung up
+        return;
+    }
+}
+
+void TtySerialPort::accept(unsigned char byte) {
+    auto keep = [this](unsigned char b) {
+        if (queue_.size() >= settings_.receive_queue) {
+            overflow_ = true;
+        } else {
+            queue_.push_back(static_cast<char>(b));
+        }
+    };
+    switch (mark_) {
+    case Mark::none:
+        if (byte == 0xFF) {
+            mark_ = Mark::escape;
+        } else {
+            keep(byte);
+        }
+        return;
+    case Mark::escape:
+        if (byte == 0x00) {
+            mark_ = Mark::marked;
+            return;
+        }
+        keep(0xFF);  // FF FF is a data byte FFh
+        if (byte != 0xFF) keep(byte);
+        mark_ = Mark::none;
+        return;
+    case Mark::marked:
+        line_error_ = true;  // FF 00 x: a parity or framing error on x, or a break (x = 00)
+        mark_ = Mark::none;
+        return;
+    }
+}
+
+void TtySerialPort::report_receive_problems() {
+    if (counts_) {
+        const auto now = device_->error_counts();
+        if (now && *now != *counts_) {
+            line_error_ = true;
+            counts_ = now;
+        }
+    }
+    if (overflow_) {
+        overflow_ = false;
+        fail(failure_text::buffer_overflow,
+             device_->path() + ": more than " + std::to_string(settings_.receive_queue) + " bytes arrived unread");
+    }
+    if (line_error_) {
+        line_error_ = false;
+        fail(failure_text::device_io_error, device_->path() + ": parity or framing error, overrun or break");
+    }
+}
+
+std::size_t TtySerialPort::bytes_waiting() {
+    take_from_device();
+    return queue_.size();
+}
+
+bool TtySerialPort::wait_for_byte(Instant deadline) {
+    for (;;) {
+        if (bytes_waiting() > 0) return true;
+        if (clock_.now() >= deadline) return false;
+        if (clock_.is_virtual() || !is_open() || hung_up_) {
+            pause_until(deadline);
+            return bytes_waiting() > 0;
+        }
+        wait_for_device(POLLIN, deadline);
+    }
+}
+
+std::string TtySerialPort::read_bytes(std::size_t n) {
+    if (n == 0) return {};
+    if (!is_open()) fail(failure_text::bad_file_name_or_number, "serial link is closed");
+    take_from_device();
+    report_receive_problems();
+    std::string bytes;
+    bytes.reserve(n);
+    for (;;) {
+        const std::size_t take = std::min(n - bytes.size(), queue_.size());
+        bytes.append(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(take));
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(take));
+        if (bytes.size() == n) return bytes;
+        if (hung_up_) fail(failure_text::device_io_error, device_->path() + ": the line hung up");
+        wait_for_device(POLLIN, std::nullopt);
+        take_from_device();
+    }
+}
+
+void TtySerialPort::wait_for_device(short events, std::optional<Instant> deadline) {
+    pollfd device{.fd = device_->fd(), .events = events, .revents = 0};
+    Duration remaining{};
+    if (deadline) remaining = *deadline - clock_.now();
+    poll_with_termination(&device, deadline ? &remaining : nullptr);
+    if (device.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        take_from_device();
+        // A hang-up that read() does not report would wake every poll at once from now on.
+        if (queue_.empty()) hung_up_ = true;
+    }
+}
+
+// Modem lines
+
+void TtySerialPort::pause_until(Instant deadline) {
+    if (clock_.is_virtual()) {
+        clock_.sleep_until(deadline);
+        throw_if_terminated();
+        return;
+    }
+    Duration remaining = deadline - clock_.now();
+    if (remaining > Duration::zero()) poll_with_termination(nullptr, &remaining);
+}
+
+void TtySerialPort::wait_for_line(Line line, milliseconds limit, Instant deadline) {
+    auto is_on = [&] {
+        const ModemLines lines = device_->modem_lines();
+        return line == Line::cts ? lines.cts : line == Line::dsr ? lines.dsr : lines.dcd;
+    };
+    while (!is_on()) {
+        const Instant now = clock_.now();
+        if (now >= deadline) {
+            const char* name = line == Line::cts ? "CTS" : line == Line::dsr ? "DSR" : "DCD";
+            fail(failure_text::device_timeout,
+                 device_->path() + ": " + name + " off for more than " + std::to_string(limit.count()) + " ms");
+        }
+        pause_until(std::min<Instant>(now + line_poll_interval, deadline));
+    }
+}
+
+// Transmission
+
+void TtySerialPort::send(std::string_view bytes) {
+    if (!is_open()) fail(failure_text::bad_file_name_or_number, "serial link is closed");
+    if (device_->three_wire()) {
+        write_all(bytes);  // the lines never change: they are on for every byte
+        return;
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const Instant now = clock_.now();
+        if (settings_.cts_timeout.count() > 0) wait_for_line(Line::cts, settings_.cts_timeout, now + settings_.cts_timeout);
+        if (settings_.dsr_timeout.count() > 0) wait_for_line(Line::dsr, settings_.dsr_timeout, now + settings_.dsr_timeout);
+        if (settings_.dcd_timeout.count() > 0) wait_for_line(Line::dcd, settings_.dcd_timeout, now + settings_.dcd_timeout);
+        write_all(bytes.substr(i, 1));
+    }
+}
+
+void TtySerialPort::write_all(std::string_view bytes) {
+    std::optional<Instant> give_up;  // while the output takes nothing
+    while (!bytes.empty()) {
+        if (hung_up_) fail(failure_text::device_io_error, device_->path() + ": the line hung up");
+        const ssize_t n = ::write(device_->fd(), bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            give_up.reset();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The output buffer is full. It empties at the line's speed; an output that takes
+            // nothing for as long as CTS may stay off counts as CTS off.
+            if (settings_.cts_timeout.count() == 0) {
+                wait_for_device(POLLOUT, std::nullopt);
+                continue;
+            }
+            const Instant now = clock_.now();
+            if (!give_up) give_up = now + settings_.cts_timeout;
+            if (now >= *give_up)
+                fail(failure_text::device_timeout, device_->path() + ": output not taken for " +
+                                                       std::to_string(settings_.cts_timeout.count()) + " ms");
+            wait_for_device(POLLOUT, give_up);
+            continue;
+        }
+        hung_up_ = true;
+        fail(failure_text::device_io_error, device_->path() + ": " + std::strerror(errno));
+    }
+}
+
+}  // namespace cobaltine

@@ -1,0 +1,98 @@
+#pragma once
+// The serial link over a termios device, and the register probe's view of that device.
+//
+// Reception: the kernel buffers what arrives; every look by the program (bytes_waiting,
+// wait_for_byte, read_bytes) moves it into the link's own receive queue, unescaping the
+// marks that PARMRK puts in. More bytes than the queue holds, a marked parity or framing
+// error or break, and an overrun the driver counted are remembered and reported by the
+// next read_bytes. Transmission goes straight to the kernel's output buffer, byte by byte
+// under the CTS/DSR/DCD limits.
+//
+// Waits block in poll() on the device and on the termination descriptor. The tty is only
+// used with the steady clock; on a virtual clock a wait looks at the device once and then
+// lets the virtual time jump to its deadline instead of blocking.
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "services/clock.hpp"
+#include "services/link_settings.hpp"
+#include "services/serial_port.hpp"
+#include "services/tty_device.hpp"
+
+namespace cobaltine {
+
+class TtySerialPort final : public SerialPort {
+public:
+    // Opens, locks and sets up the device, switches DTR (and RTS unless RS) on, and waits up
+    // to the open time-out for DSR (and DCD when CD is given): "Device timeout".
+    static std::unique_ptr<TtySerialPort> open(const std::string& path, const LinkSettings& settings,
+                                               Clock& clock);
+    ~TtySerialPort() override;
+    TtySerialPort(const TtySerialPort&) = delete;
+    TtySerialPort& operator=(const TtySerialPort&) = delete;
+
+    void send(std::string_view bytes) override;
+    std::size_t bytes_waiting() override;
+    bool wait_for_byte(Instant deadline) override;
+    std::string read_bytes(std::size_t n) override;
+    void close() override;
+
+    // Shared with the probe's view of the same port while the link is open.
+    std::shared_ptr<TtyDevice> device() const { return device_; }
+
+private:
+    TtySerialPort(std::shared_ptr<TtyDevice> device, const LinkSettings& settings, Clock& clock);
+
+    enum class Line { cts, dsr, dcd };
+    enum class Mark { none, escape, marked };  // FF; FF 00
+
+    void take_from_device();
+    void accept(unsigned char byte);
+    void report_receive_problems();
+    // Blocks until the device is readable (or writable), the deadline passes or a hang-up.
+    void wait_for_device(short events, std::optional<Instant> deadline);
+    void wait_for_line(Line line, std::chrono::milliseconds limit, Instant deadline);
+    void pause_until(Instant deadline);
+    void write_all(std::string_view bytes);
+    bool is_open() const { return device_ && device_->is_open(); }
+
+    std::shared_ptr<TtyDevice> device_;
+    LinkSettings settings_;
+    Clock& clock_;
+    std::deque<char> queue_;
+    Mark mark_ = Mark::none;
+    bool overflow_ = false;
+    bool line_error_ = false;
+    bool hung_up_ = false;
+    std::optional<LineErrorCounts> counts_;
+};
+
+// The probe's view of one tty device: the controller counts as present when the device
+// opens as a tty (or is held open by someone else). While the link is open on it, its
+// descriptor is used; otherwise each look opens the device briefly, without the lock.
+class TtyPortHardware final : public PortHardware {
+public:
+    TtyPortHardware(std::string path, Clock& clock) : path_(std::move(path)), clock_(clock) {}
+
+    // Opens the link on this device and remembers it for the probe.
+    std::unique_ptr<SerialPort> open(const LinkSettings& settings);
+
+    bool controller_present() override;
+    void set_modem_control(bool dtr, bool rts) override;
+    ModemLines modem_lines() override;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::shared_ptr<TtyDevice> open_link() const;
+
+    std::string path_;
+    Clock& clock_;
+    std::weak_ptr<TtyDevice> link_;
+};
+
+}  // namespace cobaltine

@@ -1,0 +1,67 @@
+// cobaltine-box on its pseudo-terminal: what a program opening the terminal gets.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/box_server.hpp"
+
+namespace cobaltine::testing {
+namespace {
+
+// Reads until n bytes came, or a generous guard ran out (a hang must not stall the suite).
+std::string read_answer(int fd, std::size_t n) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.size() < n && std::chrono::steady_clock::now() < deadline) {
+        pollfd watch{fd, POLLIN, 0};
+        if (::poll(&watch, 1, 100) <= 0) continue;
+        char chunk[64];
+        const ssize_t r = ::read(fd, chunk, sizeof chunk);
+        if (r > 0) got.append(chunk, static_cast<std::size_t>(r));
+    }
+    return got;
+}
+
+TEST(BoxServer, AnswersOnItsTerminalAndCleansUpOnSigterm) {
+    const auto dir = std::filesystem::temp_directory_path() / ("cobaltine-box-e2e-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto link = dir / "com1";
+    const auto log = dir / "box.log";
+    BoxServerProcess box("chip=24c16,version=2.5,log=" + log.string(), link.string());
+    ASSERT_EQ(std::filesystem::read_symlink(link), box.slave_path());
+
+    for (int opening = 0; opening < 2; ++opening) {  // the line survives closing and reopening
+        const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        termios modes{};
+        ASSERT_EQ(::tcgetattr(fd, &modes), 0);
+        EXPECT_EQ(modes.c_lflag & ECHO, 0u);  // raw before anyone configured it
+        ASSERT_EQ(::write(fd, "F", 1), 1);
+        EXPECT_EQ(read_answer(fd, 3), "2.5");
+        ASSERT_EQ(::write(fd, "C\xAEW\xFF\x1A", 5), 5);
+        EXPECT_EQ(read_answer(fd, 1), "\x1A");
+        ::close(fd);
+    }
+
+    const int status = box.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    std::ifstream in(log);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(text.find(" 46 -> 32 2E 35\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 57 FF 1A -> 1A\n"), std::string::npos) << text;
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace cobaltine::testing

@@ -1,0 +1,125 @@
+// The built-in box as the program's serial layer sees it: opening, the receive queue, the
+// files it keeps.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "box/sim_box.hpp"
+#include "services/failure.hpp"
+#include "services/link_settings.hpp"
+
+namespace cobaltine {
+namespace {
+
+using std::chrono::milliseconds;
+
+LinkSettings link_settings() {
+    LinkSettings settings;
+    settings.dsr_timeout = milliseconds(100);
+    return settings;
+}
+
+std::string failure_of(SimBox& sim) {
+    try {
+        sim.open(link_settings());
+    } catch (const Failure& f) {
+        return f.text();
+    }
+    return "opened";
+}
+
+TEST(SimBox, OpeningWithoutDsrTimesOutAfterTheOpenTimeOut) {
+    VirtualClock clock;
+    SimBox sim("lines=off", clock);
+    EXPECT_TRUE(sim.hardware().controller_present());
+    EXPECT_FALSE(sim.hardware().modem_lines().dsr);
+    EXPECT_EQ(failure_of(sim), "Device timeout");
+    EXPECT_EQ(clock.now(), Instant{milliseconds(1000)});
+}
+
+TEST(SimBox, WithoutControllerThePortIsUnavailable) {
+    VirtualClock clock;
+    SimBox sim("absent", clock);
+    EXPECT_FALSE(sim.hardware().controller_present());
+    EXPECT_EQ(failure_of(sim), "Device unavailable");
+    EXPECT_EQ(clock.now(), Instant{});
+}
+
+TEST(SimBox, ModemLinesShowTheBox) {
+    VirtualClock clock;
+    SimBox sim("", clock);
+    const ModemLines lines = sim.hardware().modem_lines();
+    EXPECT_TRUE(lines.cts && lines.dsr);
+    EXPECT_FALSE(lines.ri || lines.dcd);
+}
+
+TEST(SimBox, AnswersWaitInTheReceiveQueueUntilItOverflows) {
+    VirtualClock clock;
+    SimBox sim("timing=fast", clock);
+    auto port = sim.open(link_settings());
+    port->send("NN");
+    EXPECT_EQ(port->bytes_waiting(), 2u);
+    EXPECT_EQ(port->read_bytes(2), "NN");
+    port->send(std::string(513, 'N'));
+    EXPECT_EQ(port->bytes_waiting(), 512u);
+    try {
+        port->read_bytes(1);
+        ADD_FAILURE() << "no overflow reported";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.text(), "Communication-buffer overflow");
+    }
+    EXPECT_EQ(port->read_bytes(512), std::string(512, 'N'));
+}
+
+TEST(SimBox, AnswersComeAtTheirVirtualTime) {
+    VirtualClock clock;
+    SimBox sim("", clock);
+    auto port = sim.open(link_settings());
+    port->send("N");
+    EXPECT_TRUE(port->no_byte_waiting());
+    EXPECT_FALSE(port->wait_for_byte(clock.now() + milliseconds(1)));
+    EXPECT_EQ(clock.now(), Instant{milliseconds(1)});
+    EXPECT_TRUE(port->wait_for_byte(clock.now() + milliseconds(300)));
+    EXPECT_EQ(clock.now(), Instant{2 * std::chrono::nanoseconds(1'041'667)});
+    // read_bytes waits without limit for what is on its way.
+    port->send("F");
+    EXPECT_EQ(port->read_bytes(4), "N1.0");
+}
+
+TEST(SimBox, KeepsTheChipInItsImageFileAndTheLogInItsLogFile) {
+    const auto dir = std::filesystem::temp_directory_path() / ("cobaltine-simbox-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto image = dir / "chip.bin";
+    const auto log = dir / "box.log";
+    const std::string options = "timing=fast,chip=24c04,image=" + image.string() + ",log=" + log.string();
+    const auto file_text = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    {
+        VirtualClock clock;
+        SimBox sim(options, clock);
+        EXPECT_EQ(file_text(image), std::string(512, '\xFF'));
+        auto port = sim.open(link_settings());
+        port->send(std::string("C\xA2W\x05\x3C", 5));
+        EXPECT_EQ(port->read_bytes(1), "\x3C");
+        EXPECT_EQ(file_text(image)[0x105], '\x3C');
+        EXPECT_EQ(file_text(log), "0.000000 43 A2 -> -\n0.000000 57 05 3C -> 3C\n");
+        EXPECT_EQ(sim.log_text(), file_text(log));
+    }
+    {
+        VirtualClock clock;
+        SimBox sim(options, clock);  // the next run finds the chip as it was left
+        EXPECT_EQ(sim.chip_contents(), file_text(image));
+        EXPECT_EQ(sim.chip_contents()[0x105], '\x3C');
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace cobaltine

@@ -32,8 +32,8 @@ timespec to_timespec(Duration d) {
                     .tv_nsec = static_cast<long>((d - seconds).count())};
 }
 
-// poll() on the given descriptors and the termination descriptor, with an optional time-out;
-// a terminating signal throws.
+// Blocks on the device (when given) and the termination descriptor, for at most the time-out
+// when one is given; a terminating signal throws.
 void poll_with_termination(pollfd* device, Duration* timeout) {
     std::array<pollfd, 2> fds{};
     nfds_t count = 0;
@@ -71,7 +71,7 @@ TtySerialPort::~TtySerialPort() {
     try {
         close();
     } catch (...) {
-        // A terminating signal during the drain: the device is closed below all the same.
+        // A destructor must not throw; the device is closed below all the same.
     }
     if (device_) device_->close();
 }
@@ -236,11 +236,17 @@ void TtySerialPort::send(std::string_view bytes) {
         write_all(bytes);  // the lines never change: they are on for every byte
         return;
     }
+    const bool watch_cts = settings_.cts_timeout.count() > 0;
+    const bool watch_dsr = settings_.dsr_timeout.count() > 0;
+    const bool watch_dcd = settings_.dcd_timeout.count() > 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const Instant now = clock_.now();
-        if (settings_.cts_timeout.count() > 0) wait_for_line(Line::cts, settings_.cts_timeout, now + settings_.cts_timeout);
-        if (settings_.dsr_timeout.count() > 0) wait_for_line(Line::dsr, settings_.dsr_timeout, now + settings_.dsr_timeout);
-        if (settings_.dcd_timeout.count() > 0) wait_for_line(Line::dcd, settings_.dcd_timeout, now + settings_.dcd_timeout);
+        const ModemLines lines = device_->modem_lines();
+        if ((watch_cts && !lines.cts) || (watch_dsr && !lines.dsr) || (watch_dcd && !lines.dcd)) {
+            const Instant now = clock_.now();
+            if (watch_cts) wait_for_line(Line::cts, settings_.cts_timeout, now + settings_.cts_timeout);
+            if (watch_dsr) wait_for_line(Line::dsr, settings_.dsr_timeout, now + settings_.dsr_timeout);
+            if (watch_dcd) wait_for_line(Line::dcd, settings_.dcd_timeout, now + settings_.dcd_timeout);
+        }
         write_all(bytes.substr(i, 1));
     }
 }

@@ -1,0 +1,68 @@
+#include "app/link_basics.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "app/session.hpp"
+
+namespace cobaltine {
+
+namespace {
+
+// Base I/O address of each controller, chosen by the port name's last character.
+constexpr std::string_view port_digits = "1234";
+constexpr std::array<std::uint16_t, 4> base_addresses{0x3F8, 0x2F8, 0x3E8, 0x2E8};
+
+constexpr std::uint16_t modem_control = 4;
+constexpr std::uint16_t modem_status = 6;
+constexpr std::uint16_t scratch = 7;
+
+constexpr std::uint8_t dtr_rts_out2 = 0x0B;
+constexpr std::uint8_t box_seen = 0x30;  // CTS and DSR on, RI and DCD off, nothing changed
+
+// Every answer is waited for at most this long, measured on the monotonic clock.
+constexpr std::chrono::milliseconds answer_limit{300};
+
+}  // namespace
+
+int ProbePort(Session& session, std::string_view port_name) {
+    if (port_name.empty()) return -1;
+    const std::size_t digit = port_digits.find(port_name.back());
+    if (digit == std::string_view::npos) return -1;
+    const std::uint16_t base = base_addresses[digit];
+    auto reg = [base](std::uint16_t offset) { return static_cast<std::uint16_t>(base + offset); };
+    IoPorts& io = session.io_ports;
+
+    // Both patterns are always tried, so the accesses are the same whatever the first gave.
+    bool scratch_kept = true;
+    io.write(reg(scratch), 0x55);
+    if (io.read(reg(scratch)) != 0x55) scratch_kept = false;
+    io.write(reg(scratch), 0xAA);
+    if (io.read(reg(scratch)) != 0xAA) scratch_kept = false;
+    if (!scratch_kept) return 0;
+
+    io.write(reg(modem_control), dtr_rts_out2);
+    io.read(reg(modem_status));  // clears the change bits
+    const std::uint8_t status = io.read(reg(modem_status));
+    return status == box_seen ? 2 : 1;
+}
+
+void OpenProgrammerLink(Session& session, std::string_view port_name) {
+    session.channels.open_serial(std::string(port_name) + link_settings_text);
+}
+
+int ReceiveByte(Session& session) {
+    SerialPort& link = session.channels.serial();
+    const Instant deadline = session.clock.now() + answer_limit;
+    while (link.no_byte_waiting() && session.clock.now() < deadline) link.wait_for_byte(deadline);
+
+    const std::size_t waiting = link.bytes_waiting();
+    if (waiting == 0) return -1;
+    // Everything waiting goes in one read; only the first byte is the answer.
+    const std::string bytes = link.read_bytes(waiting);
+    return static_cast<unsigned char>(bytes.front());
+}
+
+}  // namespace cobaltine

@@ -1,0 +1,396 @@
+// The termios link against a pseudo-terminal whose master side the test plays itself.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/link_basics.hpp"
+#include "app/port_map.hpp"
+#include "app/session.hpp"
+#include "app/startup.hpp"
+#include "services/failure.hpp"
+#include "services/link_settings.hpp"
+#include "services/port_registers.hpp"
+#include "services/signals.hpp"
+#include "services/tty_serial_port.hpp"
+#include "support/box_server.hpp"
+#include "support/scripted_terminal.hpp"
+
+namespace cobaltine {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Only a guard against a hang: no expectation depends on it.
+constexpr auto give_up = 5s;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// The far end of the link: a pty master.
+class PtyPeer {
+public:
+    PtyPeer() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
+        if (master_.get() < 0 || ::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        slave_path_ = ::ptsname(master_.get());
+    }
+
+    const std::string& slave_path() const { return slave_path_; }
+    void hang_up() { master_.reset(); }
+
+    void write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(master_.get(), bytes.data(), bytes.size());
+            if (n > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+            } else {
+                pollfd p{.fd = master_.get(), .events = POLLOUT, .revents = 0};
+                if (::poll(&p, 1, 5000) != 1) throw std::runtime_error("pty master not writable");
+            }
+        }
+    }
+
+    // Reads until n bytes came or the guard ran out.
+    std::string read(std::size_t n) {
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + give_up;
+        while (got.size() < n && std::chrono::steady_clock::now() < end) {
+            pollfd p{.fd = master_.get(), .events = POLLIN, .revents = 0};
+            if (::poll(&p, 1, 100) != 1) continue;
+            char chunk[512];
+            const ssize_t r = ::read(master_.get(), chunk, sizeof chunk);
+            if (r > 0) got.append(chunk, static_cast<std::size_t>(r));
+        }
+        return got;
+    }
+
+    // What is there now, without waiting.
+    std::string read_now() {
+        char chunk[512];
+        const ssize_t r = ::read(master_.get(), chunk, sizeof chunk);
+        return r > 0 ? std::string(chunk, static_cast<std::size_t>(r)) : std::string();
+    }
+
+private:
+    Fd master_;
+    std::string slave_path_;
+};
+
+termios modes_of(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    termios t{};
+    ::tcgetattr(fd.get(), &t);
+    return t;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag;
+}
+
+// Runs the call and returns the failure it threw ("" when none).
+std::string failure_of(const std::function<void()>& call, std::string* place = nullptr) {
+    try {
+        call();
+    } catch (const Failure& f) {
+        if (place) *place = f.place();
+        return f.text();
+    }
+    return "";
+}
+
+// Collects n bytes through the link's own waits, reading as they come.
+std::string receive(SerialPort& port, Clock& clock, std::size_t n) {
+    std::string got;
+    while (got.size() < n && port.wait_for_byte(clock.now() + give_up))
+        got += port.read_bytes(std::min(n - got.size(), port.bytes_waiting()));
+    return got;
+}
+
+class TtyLink : public ::testing::Test {
+protected:
+    std::unique_ptr<TtySerialPort> open_link(std::string_view settings = ":9600,N,8,1,DS100") {
+        return TtySerialPort::open(peer.slave_path(), parse_link_settings(settings), clock);
+    }
+
+    PtyPeer peer;
+    SteadyClock clock;
+};
+
+TEST_F(TtyLink, EveryByteValuePassesUnalteredBothWays) {
+    auto port = open_link();
+    std::string descending, ascending;
+    for (int v = 0; v < 256; ++v) {
+        descending += static_cast<char>(255 - v);
+        ascending += static_cast<char>(v);
+    }
+    // Each piece fits the receive queue; FFh is doubled on the way in and 00h follows it.
+    for (const std::string& data : {std::string("\x00\x0D\x0A\x1A\x11\x13\xFF\xFF\x00\xFF\x00\x00", 12),
+                                    descending, ascending}) {
+        peer.write(data);
+        EXPECT_EQ(receive(*port, clock, data.size()), data);
+        port->send(data);
+        EXPECT_EQ(peer.read(data.size()), data);
+    }
+}
+
+TEST_F(TtyLink, PseudoTerminalIsAThreeWireLink) {
+    TtyPortHardware hardware(peer.slave_path(), clock);
+    struct OnePort final : PortProvider {
+        PortHardware* com1 = nullptr;
+        std::unique_ptr<SerialPort> open(int, const LinkSettings&) override { return nullptr; }
+        PortHardware* hardware(int com) override { return com == 1 ? com1 : nullptr; }
+    } ports;
+    ports.com1 = &hardware;
+    EmulatedIoPorts io(ports);
+
+    auto probe = [&] {
+        io.write(0x3FF, 0x55);
+        if (io.read(0x3FF) != 0x55) return -1;
+        io.write(0x3FF, 0xAA);
+        if (io.read(0x3FF) != 0xAA) return -1;
+        io.write(0x3FC, 0x0B);
+        return static_cast<int>(io.read(0x3FE));
+    };
+    EXPECT_TRUE(hardware.controller_present());
+    EXPECT_EQ(probe(), 0x33);  // first status read: CTS and DSR came on
+    EXPECT_EQ(io.read(0x3FE), 0x30);
+
+    // The same while the link is open on it: its own descriptor is used.
+    auto port = hardware.open(parse_link_settings(":9600,N,8,1,DS100"));
+    EXPECT_TRUE(hardware.controller_present());
+    EXPECT_EQ(probe(), 0x30);
+    EXPECT_EQ(peer.read_now(), "");  // probing sends nothing on the line
+}
+
+TEST_F(TtyLink, ProbeSeesNoControllerWhereNoTtyIs) {
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string plain_file = (dir / ("cobaltine-not-a-tty-" + std::to_string(::getpid()))).string();
+    std::ofstream(plain_file) << "x";
+    for (const std::string& path : {plain_file, std::string("/dev/cobaltine-no-such-port")}) {
+        TtyPortHardware hardware(path, clock);
+        EXPECT_FALSE(hardware.controller_present()) << path;
+        const ModemLines lines = hardware.modem_lines();
+        EXPECT_FALSE(lines.cts || lines.dsr || lines.ri || lines.dcd) << path;
+        EXPECT_EQ(failure_of([&] { hardware.open(LinkSettings{}); }), "Device unavailable") << path;
+    }
+    std::filesystem::remove(plain_file);
+}
+
+TEST_F(TtyLink, PortHeldByAnotherProgramIsRefusedAndLeftAlone) {
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(peer.slave_path().c_str(), O_RDWR | O_NOCTTY);
+        const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+        [[maybe_unused]] ssize_t w = ::write(ready[1], &ok, 1);
+        char go;
+        [[maybe_unused]] ssize_t r = ::read(done[0], &go, 1);
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+
+    const termios before = modes_of(peer.slave_path());
+    std::string place;
+    EXPECT_EQ(failure_of([&] { open_link(); }, &place), "Permission denied");
+    EXPECT_NE(place.find("in use"), std::string::npos) << place;
+    EXPECT_TRUE(same_modes(before, modes_of(peer.slave_path())));
+    EXPECT_EQ(peer.read_now(), "");
+
+    [[maybe_unused]] ssize_t w = ::write(done[1], "x", 1);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    for (const int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+
+    EXPECT_NO_THROW(open_link());  // free again once the holder has gone
+}
+
+TEST_F(TtyLink, CloseRestoresTheModesAndReleasesThePort) {
+    Fd keep_open(::open(peer.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));  // modes live while open
+    const termios before = modes_of(peer.slave_path());
+    auto port = open_link();
+    const termios during = modes_of(peer.slave_path());
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_EQ(during.c_iflag & (INPCK | PARMRK | IXON | ICRNL), static_cast<tcflag_t>(INPCK | PARMRK));
+    EXPECT_EQ(cfgetospeed(&during), static_cast<speed_t>(B9600));
+
+    port->close();
+    EXPECT_TRUE(same_modes(before, modes_of(peer.slave_path())));
+    EXPECT_NO_THROW(port->close());
+    auto again = open_link();  // the lock went with the close
+    EXPECT_EQ(failure_of([&] { port->send("N"); }), "Bad file name or number");
+}
+
+TEST_F(TtyLink, MoreThanTheQueueUnreadIsAnOverflowAtTheNextRead) {
+    auto port = open_link();
+    std::string burst;
+    for (int i = 0; i < 600; ++i) burst += static_cast<char>(i % 200);
+    peer.write(burst.substr(0, 512));
+    while (port->bytes_waiting() < 512) ASSERT_TRUE(port->wait_for_byte(clock.now() + give_up));
+
+    // The queue is full; the rest waits in the device until the next look drops it.
+    peer.write(burst.substr(512));
+    pollfd p{.fd = port->device()->fd(), .events = POLLIN, .revents = 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    EXPECT_EQ(port->bytes_waiting(), 512u);
+
+    EXPECT_EQ(failure_of([&] { port->read_bytes(1); }), "Communication-buffer overflow");
+    EXPECT_EQ(port->read_bytes(512), burst.substr(0, 512));  // what the queue held is intact
+}
+
+TEST_F(TtyLink, HangUpIsAnIoErrorOnReadAndSend) {
+    auto port = open_link();
+    peer.hang_up();
+    EXPECT_FALSE(port->wait_for_byte(clock.now() + 20ms));
+    EXPECT_EQ(port->bytes_waiting(), 0u);  // looking never fails
+    EXPECT_EQ(failure_of([&] { port->read_bytes(1); }), "Device I/O error");
+    EXPECT_EQ(failure_of([&] { port->send("N"); }), "Device I/O error");
+    EXPECT_NO_THROW(port->close());
+}
+
+TEST_F(TtyLink, TerminatingSignalEndsAWait) {
+    EXPECT_EXIT(
+        {
+            install_termination_handlers();
+            auto port = open_link();
+            ::raise(SIGTERM);
+            try {
+                port->wait_for_byte(clock.now() + 60s);
+            } catch (const Terminated& t) {
+                std::_Exit(t.signal_number() == SIGTERM ? 3 : 4);
+            }
+            std::_Exit(5);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+// The whole link as main() wires it, with COM1 mapped to the box emulator's pseudo-terminal:
+// the probe, the opening and every command through the real termios path.
+class BoxOverTty : public ::testing::Test {
+protected:
+    explicit BoxOverTty() : dir_(make_dir()) {}
+    ~BoxOverTty() override { std::filesystem::remove_all(dir_); }
+
+    static std::filesystem::path make_dir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "cobaltine-tty-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        return pattern;
+    }
+    std::string log_path() const { return (dir_ / "box.log").string(); }
+    std::vector<std::string> log_lines() const {
+        std::vector<std::string> lines;
+        std::ifstream in(log_path());
+        for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(' ') + 1));
+        return lines;
+    }
+
+    struct Wired {
+        explicit Wired(const std::string& com1)
+            : ports([com1](const std::string& name) -> std::optional<std::string> {
+                  return name == "COBALTINE_COM1" ? com1 : std::string("none");
+              },
+                    clock) {}
+        SteadyClock clock;
+        ScriptedTerminal terminal;
+        Console console{terminal};
+        ToneRecorder tones;
+        Speaker speaker{clock, tones};
+        PortMap ports;
+        Channels channels{ports};
+        EmulatedIoPorts io{ports};
+        Session session{console, clock, speaker, channels, io};
+    };
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(BoxOverTty, EveryCommandRoundTrips) {
+    testing::BoxServerProcess box("chip=24c16,version=V1.5,timing=wire,log=" + log_path());
+    Wired w(box.slave_path());
+    Session& s = w.session;
+
+    // Start-up probes COM1 (a pseudo-terminal shows CTS and DSR on), opens it and asks "F".
+    StartUp(s);
+    ASSERT_EQ(s.state.port_name, "COM1");
+    ASSERT_EQ(s.state.port_state, 1);
+    EXPECT_EQ(s.state.firmware_version, "V1.5");
+
+    SerialPort& link = w.channels.serial();
+    auto exchange = [&](std::string_view bytes) {
+        link.send(bytes);
+        return ReceiveByte(s);
+    };
+    EXPECT_EQ(exchange("N"), 'N');
+    link.send(std::string("T\x00", 2));
+    link.send(std::string("C\xA0", 2));
+    EXPECT_EQ(exchange(std::string("W\x05\x1A", 3)), 0x1A);
+    EXPECT_EQ(exchange(std::string("R\x05", 2)), 0x1A);
+    link.send(std::string("C\xAE", 2));  // block 7
+    EXPECT_EQ(exchange(std::string("W\xFF\x00", 3)), 0x00);
+    EXPECT_EQ(exchange(std::string("W\x00\xFF", 3)), 0xFF);
+    EXPECT_EQ(exchange(std::string("R\xFF", 2)), 0x00);
+    link.send(std::string("C\xA0", 2));
+    EXPECT_EQ(exchange(std::string("R\xFF", 2)), 0xFF);  // block 0 was never written there
+    w.channels.close_all();
+    box.stop();
+
+    const std::vector<std::string> expected{
+        "46 -> 56 31 2E 35", "4E -> 4E",       "54 00 -> -",      "43 A0 -> -",      "57 05 1A -> 1A",
+        "52 05 -> 1A",       "43 AE -> -",     "57 FF 00 -> 00",  "57 00 FF -> FF",  "52 FF -> 00",
+        "43 A0 -> -",        "52 FF -> FF"};
+    EXPECT_EQ(log_lines(), expected);
+}
+
+TEST_F(BoxOverTty, TwoByteAddressesRoundTrip) {
+    testing::BoxServerProcess box("chip=24c64,timing=fast,log=" + log_path());
+    Wired w(box.slave_path());
+    Session& s = w.session;
+    OpenProgrammerLink(s, "COM1");
+    SerialPort& link = w.channels.serial();
+    link.send(std::string("T\x01", 2));
+    link.send(std::string("W\x34\x12\x0D", 4));
+    EXPECT_EQ(ReceiveByte(s), 0x0D);
+    link.send(std::string("R\x34\x12", 3));
+    EXPECT_EQ(ReceiveByte(s), 0x0D);
+    link.send(std::string("R\x34\x13", 3));
+    EXPECT_EQ(ReceiveByte(s), 0xFF);
+    w.channels.close_all();
+    box.stop();
+    const std::vector<std::string> expected{"54 01 -> -", "57 34 12 0D -> 0D", "52 34 12 -> 0D", "52 34 13 -> FF"};
+    EXPECT_EQ(log_lines(), expected);
+}
+
+}  // namespace
+}  // namespace cobaltine

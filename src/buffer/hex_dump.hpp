@@ -4,6 +4,8 @@
 // a pause before each new line, and ESC to stop early.
 #include <string>
 
+#include "services/clock.hpp"
+
 namespace cobaltine {
 
 struct Session;
@@ -11,6 +13,8 @@ struct Session;
 // Pause lengths keep the two counts' ratio (20001 passes to 501); one pass lasts this long.
 inline constexpr int buffer_dump_pause_passes = 20001;
 inline constexpr int device_dump_pause_passes = 501;
+// A 24C256 buffer dump (2047 pauses) then takes about 20 s.
+inline constexpr Duration pause_pass_time = std::chrono::nanoseconds(500);
 
 class HexDumpLayout {
 public:
@@ -23,6 +27,8 @@ public:
     bool escape_pressed();         // the key check: true for ESC (any other key is dropped)
 
 private:
+    void pause();  // before the label of every line after the first
+
     Session& session_;
     int end_address_;
     int pause_passes_;

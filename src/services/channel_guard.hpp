@@ -24,7 +24,6 @@ public:
         armed_ = false;
         channels_.close(channel_);
     }
-    void release() { armed_ = false; }
 
 private:
     Channels& channels_;

@@ -182,6 +182,20 @@ void CursesTerminal::restore() {
     stop_watching_resizes();
 }
 
+void CursesTerminal::suspend() {
+    if (curses_ == nullptr) return;
+    ::def_prog_mode();
+    ::endwin();
+}
+
+void CursesTerminal::resume() {
+    if (curses_ == nullptr) return;
+    // Our modes come back at once so keys are read raw again; the picture is repainted in
+    // full only when the model next changes, so the child's output stays until then.
+    ::reset_prog_mode();
+    ::clearok(curscr, TRUE);
+}
+
 void CursesTerminal::write_last_screen() const {
     std::vector<std::string> rows;
     for (const auto& row : model_) {

@@ -37,6 +37,8 @@ public:
     std::string read_key() override;
     bool wait_for_key(Instant deadline) override;  // deadline on the steady clock
     void bell() override;
+    void suspend() override;
+    void resume() override;
 
     // Gives the terminal back (idempotent): the shell's modes and the main screen, then the
     // last screen as UTF-8 text so that it stays readable there.

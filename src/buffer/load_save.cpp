@@ -1,0 +1,102 @@
+#include "buffer/load_save.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "app/menu_regions.hpp"
+#include "app/session.hpp"
+#include "buffer/buffer_file.hpp"
+#include "buffer/typed_name_failure.hpp"
+#include "services/file_names.hpp"
+#include "services/line_entry.hpp"
+#include "services/text.hpp"
+
+namespace cobaltine {
+
+namespace {
+
+constexpr const char* file_name_prompt = "File name: ";
+
+std::string typed_file_name(Session& session) {
+    session.console.line_end();  // from row 23 to row 24
+    return line_entry(session.console, session.speaker, file_name_prompt);
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Opening a missing file for reading would leave an empty file of that name, so a missing
+// file is told before anything is opened. Every other problem of the name is left to the
+// opening, which tells it in the failure table's words.
+bool names_missing_file(std::string_view name) {
+    if (file_name_problem(name)) return false;
+    const std::string path = host_path(name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
+    return is_directory(directory_of(path));
+}
+
+bool same_file(const std::string& a, std::string_view b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(std::string(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+void LoadBinFile(Session& session) {
+    Channels& channels = session.channels;
+    const std::string name = typed_file_name(session);
+
+    // Every check of the name comes before the buffer is opened for writing.
+    if (names_missing_file(name)) return ShowTypedNameFailure(session, file_not_found_text);
+    if (!OpenTypedName(session, [&] { channels.open_binary_read_only(user_file_channel, name); })) return;
+    ChannelGuard user_file(channels, user_file_channel);
+    if (same_file(host_path(name), buffer_file_name)) {
+        user_file.close();
+        return ShowTypedNameFailure(session, failure_text::file_already_open);
+    }
+
+    BufferWriter buffer(session);
+    const int end_address = session.state.end_address;
+    // One byte ahead: the copy stops at the first short read or once the device is full.
+    int count = 0;
+    char byte = channels.read_next_byte(user_file_channel);
+    while (!channels.at_end(user_file_channel) && count <= end_address) {
+        buffer.write(static_cast<unsigned char>(byte));
+        byte = channels.read_next_byte(user_file_channel);
+        ++count;
+    }
+    user_file.close();
+    buffer.close();
+
+    session.console.print_line("End address: " + hex_text(count - 1) + "h");
+    session.speaker.beep();
+    WaitForKey(session);
+}
+
+void SaveBinFile(Session& session) {
+    Channels& channels = session.channels;
+    const std::string name = typed_file_name(session);
+
+    // The output is made beside the file and renamed over it on close, so the old file stays
+    // whole until every byte is written; the buffer file's own name works the same way.
+    if (!OpenTypedName(session, [&] { channels.open_output(user_file_channel, name); })) return;
+    ChannelGuard user_file(channels, user_file_channel);
+    BufferReader buffer(session);
+    for (int address = 0; address <= session.state.end_address; ++address)
+        channels.write(user_file_channel, character_of(buffer.read()));
+    user_file.close();
+    buffer.close();
+
+    session.console.print_line("Done.");
+    session.speaker.beep();
+    WaitForKey(session);
+}
+
+}  // namespace cobaltine

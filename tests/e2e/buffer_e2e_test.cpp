@@ -1,0 +1,96 @@
+// The buffer commands in the real program on a terminal: the dump of a known buffer and the
+// program's own listing of a folder.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/e2e_harness.hpp"
+
+namespace cobaltine::e2e {
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "cobaltine-e2e-buffer-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(std::filesystem::path(path_) / name, std::ios::binary) << bytes;
+    }
+
+private:
+    std::string path_;
+};
+
+Options program(const TempDir& dir) {
+    Options options;
+    options.program = bin_path("cobaltine");
+    // An empty COMSPEC names no interpreter: the program lists folders itself.
+    options.environment = {{"COBALTINE_COM1", "sim:timing=fast"}, {"COBALTINE_COM2", "sim:absent"}, {"COMSPEC", ""}};
+    options.working_directory = dir.path();
+    return options;
+}
+
+bool at_menu(const PtySession& p) { return p.row_text(22) == "Select which number:" && p.cursor() == std::pair{22, 22}; }
+
+void quit(PtySession& s) {
+    s.send("q\r");
+    const auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+}
+
+TEST(BufferEndToEnd, DumpOfAKnownBuffer) {
+    TempDir dir;
+    std::string buffer;
+    for (int i = 0; i < 256; ++i) buffer += static_cast<char>(i);
+    dir.write("_BUFFER.$$$", buffer);
+    PtySession s(program(dir));
+    ASSERT_TRUE(s.wait_until("the menu", at_menu));
+    s.send("4\r");
+    ASSERT_TRUE(s.wait_until("the whole 24C02 dump", [](const PtySession& p) {
+        return p.row_text(1) == "Display memory buffer" &&
+               p.row_text(2) == "0000 - 00 01 02 03 04 05 06 07  08 09 0A 0B 0C 0D 0E 0F   ................" &&
+               p.row_text(4) == "0020 - 20 21 22 23 24 25 26 27  28 29 2A 2B 2C 2D 2E 2F    !\"#$%&'()*+,-./" &&
+               p.row_text(6) == "0040 - 40 41 42 43 44 45 46 47  48 49 4A 4B 4C 4D 4E 4F   @ABCDEFGHIJKLMNO" &&
+               p.row_text(17) == "00F0 - F0 F1 F2 F3 F4 F5 F6 F7  F8 F9 FA FB FC FD FE FF   ................" &&
+               p.cursor() == std::pair{18, 1};
+    }));
+    s.send(" ");
+    ASSERT_TRUE(s.wait_until("the menu again", at_menu));
+    quit(s);
+}
+
+TEST(BufferEndToEnd, ListingOfAFolder) {
+    TempDir dir;
+    dir.write("image.bin", std::string(300, 'x'));
+    dir.write("Notes.txt", "abc");
+    std::filesystem::create_directory(std::filesystem::path(dir.path()) / "Parts");
+    const std::string shown_dir = std::filesystem::canonical(dir.path()).string();
+    PtySession s(program(dir));
+    ASSERT_TRUE(s.wait_until("the menu", at_menu));
+    s.send("1\r\r");
+    ASSERT_TRUE(s.wait_until("the listing", [&](const PtySession& p) {
+        return p.row_text(1) == " Directory of " + shown_dir && p.row_text(2).empty() &&
+               p.row_text(3) == "[.]             [..]            Notes.txt       [Parts]         image.bin" &&
+               p.row_text(4).empty() && p.row_text(5) == "        2 file(s)              303 bytes" &&
+               p.row_text(6).starts_with("        3 dir(s)  ") && p.row_text(6).ends_with(" bytes free") &&
+               p.cursor() == std::pair{7, 1};
+    }));
+    s.send("x");
+    ASSERT_TRUE(s.wait_until("the menu again", at_menu));
+    quit(s);
+}
+
+}  // namespace
+}  // namespace cobaltine::e2e

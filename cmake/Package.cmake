@@ -1,0 +1,48 @@
+# Installation beyond the two executables (whose rules sit beside their targets), and the
+# Debian package made from it with `cpack -G DEB`.
+
+# Man pages go in compressed, as Debian has them; gzip -n keeps the archive reproducible.
+set(cobaltine_man_pages cobaltine.1 cobaltine-box.1)
+set(cobaltine_man_outputs)
+foreach(page ${cobaltine_man_pages})
+  set(source ${PROJECT_SOURCE_DIR}/docs/man/${page})
+  set(copy ${CMAKE_BINARY_DIR}/man/${page})
+  add_custom_command(OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND gzip -9 -n -f ${copy}
+    DEPENDS ${source}
+    COMMENT "Compressing man page ${page}"
+    VERBATIM)
+  list(APPEND cobaltine_man_outputs ${copy}.gz)
+endforeach()
+add_custom_target(man-pages ALL DEPENDS ${cobaltine_man_outputs})
+install(FILES ${cobaltine_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME cobaltine)
+set(CPACK_PACKAGE_VENDOR "Cobaltine team")
+set(CPACK_PACKAGE_CONTACT "Cobaltine team")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "programmer for 24Cxx I2C serial EEPROMs on a serial port")
+# One paragraph, in lines short enough for the package's control file.
+set(CPACK_PACKAGE_DESCRIPTION [=[
+Cobaltine turns a terminal into a programmer for 24C00 to 24C256 I2C
+serial EEPROMs. It draws an 80x25 menu screen and drives an external
+programmer box over a serial line (COM1 or COM2, each mapped to a serial
+device). cobaltine-box emulates the box on a pseudo-terminal, for trying
+the program out without one.]=])
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Cobaltine team")
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+# The run-time libraries, as dpkg-shlibdeps (dpkg-dev) finds them in the executables. Without
+# it CPack would leave Depends out silently, so the libraries of a plain build are named.
+find_program(COBALTINE_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(COBALTINE_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  message(STATUS "dpkg-shlibdeps not found (dpkg-dev): the package names its libraries by hand")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libncursesw6 (>= 6), libstdc++6 (>= 12), libtinfo6 (>= 6)")
+endif()
+include(CPack)

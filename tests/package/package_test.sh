@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The Debian package and the install tree, made from a finished build: cpack makes the .deb,
+# dpkg-deb unpacks it into a scratch root and the unpacked programs run from there; then
+# cmake --install lays out bin/ and the man pages under a scratch prefix.
+# Usage: package_test.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1
+version=$2
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/cobaltine-package-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Runs a step quietly and shows its output only when it fails.
+quietly() {
+  "$@" > "$scratch/step.log" 2>&1 || { cat "$scratch/step.log" >&2; fail "$*"; }
+}
+
+man_pages=(share/man/man1/cobaltine.1.gz share/man/man1/cobaltine-box.1.gz)
+
+# The package, and what it declares about itself.
+quietly cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out"
+debs=("$scratch"/out/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single .deb: ${debs[*]}"
+deb=${debs[0]}
+[[ $(dpkg-deb -f "$deb" Package) == cobaltine ]] || fail "package name"
+[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "package version $(dpkg-deb -f "$deb" Version)"
+[[ $(dpkg-deb -f "$deb" Maintainer) == "Cobaltine team" ]] || fail "maintainer"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libstdc++6 libncursesw6 libtinfo6; do
+  [[ $depends == *"$library "* || $depends == *"$library," || $depends == *"$library" ]] ||
+    fail "Depends lacks $library: $depends"
+done
+
+# Unpacked into a scratch root, the programs run and the man pages are readable.
+dpkg-deb -x "$deb" "$scratch/root"
+root=$scratch/root/usr
+out=$("$root/bin/cobaltine" --version) || fail "cobaltine --version failed"
+[[ $out == "cobaltine $version" ]] || fail "cobaltine --version printed: $out"
+out=$("$root/bin/cobaltine-box" --help) || fail "cobaltine-box --help failed"
+[[ $out == "Usage: cobaltine-box"* ]] || fail "cobaltine-box --help printed: $out"
+for page in "${man_pages[@]}"; do
+  gzip -dc "$root/$page" | grep -q '^\.TH ' || fail "$page is no man page"
+done
+
+# The plain install tree.
+quietly cmake --install "$build" --prefix "$scratch/prefix"
+for file in bin/cobaltine bin/cobaltine-box; do
+  [[ -x $scratch/prefix/$file ]] || fail "install lacks $file"
+done
+for page in "${man_pages[@]}"; do
+  [[ -f $scratch/prefix/$page ]] || fail "install lacks $page"
+done
+echo "package and install tree: ok"

@@ -1,0 +1,203 @@
+// The device commands in the real program on a terminal, talking to cobaltine-box on a
+// pseudo-terminal: the typical piece of work (type, load, program, verify) and reads saved
+// to files, each checked against the box's own chip image.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "support/box_server.hpp"
+#include "support/e2e_harness.hpp"
+
+namespace cobaltine::e2e {
+namespace {
+
+// The time of one byte on the line at 9600 baud, 10 bits with start and stop bit.
+constexpr double wire_byte_seconds = 10.0 / 9600.0;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "cobaltine-e2e-device-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::filesystem::path path() const { return path_; }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path_ / name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(generator() & 0xFF);
+    return s;
+}
+
+Options program(const TempDir& dir, const std::string& com1) {
+    Options options;
+    options.program = bin_path("cobaltine");
+    options.environment = {{"COBALTINE_COM1", com1}, {"COBALTINE_COM2", "sim:absent"}, {"COMSPEC", ""}};
+    options.working_directory = dir.path().string();
+    return options;
+}
+
+bool at_menu(const PtySession& p) { return p.row_text(22) == "Select which number:" && p.cursor() == std::pair{22, 22}; }
+
+// The StatusArea's columns 51 to 71 of a row (the rows hold box characters of several bytes).
+std::string status(const PtySession& p, int row) {
+    std::string text;
+    for (int column = 51; column <= 71; ++column) {
+        const std::string c = p.cell(row, column).text;
+        text += c.empty() ? " " : c;
+    }
+    return text;
+}
+
+bool status_starts(const PtySession& p, int row, std::string_view text) { return status(p, row).starts_with(text); }
+
+::testing::AssertionResult choose_type(PtySession& s, char key, std::string_view name) {
+    s.send("t\r");
+    if (auto r = s.wait_for_text("Type select (ESC=Cancel) :"); !r) return r;
+    s.send(std::string(1, key));
+    return s.wait_until(std::string("the menu with type ") + std::string(name), [name](const PtySession& p) {
+        return at_menu(p) && p.row_text(3).ends_with("* Type: " + std::string(name));
+    });
+}
+
+::testing::AssertionResult load(PtySession& s, const std::string& file, std::string_view end_line) {
+    s.send("2\r");
+    if (auto r = s.wait_for_text("File name:"); !r) return r;
+    s.send(file + "\r");
+    if (auto r = s.wait_for_text(end_line); !r) return r;
+    s.send(" ");
+    return s.wait_until("the menu after the load", at_menu);
+}
+
+::testing::AssertionResult save(PtySession& s, const std::string& file) {
+    s.send("3\r");
+    if (auto r = s.wait_for_text("File name:"); !r) return r;
+    s.send(file + "\r");
+    if (auto r = s.wait_until("Done. after the save",
+                              [](const PtySession& p) { return p.row_text(23) == "Done."; });
+        !r)
+        return r;
+    s.send(" ");
+    return s.wait_until("the menu after the save", at_menu);
+}
+
+// Runs a device command to its report on row 7 and back to the menu; the wall time from the
+// choice to the report.
+::testing::AssertionResult run_to_report(PtySession& s, char choice, std::string_view progress,
+                                         std::string_view report, double& seconds,
+                                         std::chrono::milliseconds timeout) {
+    const auto started = std::chrono::steady_clock::now();
+    s.send(std::string(1, choice) + "\r");
+    if (auto r = s.wait_until(std::string(report) + " on row 7", [&](const PtySession& p) {
+            return status_starts(p, 6, progress) && status_starts(p, 7, report);
+        }, timeout);
+        !r)
+        return r;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    s.send(" ");
+    return s.wait_until("the menu after the command", at_menu);
+}
+
+void quit(PtySession& s) {
+    s.send("q\r");
+    const auto status_after = s.wait_exit();
+    ASSERT_TRUE(status_after);
+    EXPECT_TRUE(status_after->exited);
+    EXPECT_EQ(status_after->code, 0);
+}
+
+TEST(DeviceEndToEnd, TypeLoadProgramVerifyAndReadBackAtWireTiming) {
+    TempDir dir;
+    const std::string image = (dir.path() / "chip.bin").string();
+    const std::string file = random_bytes(2048, 16);
+    dir.write("image.bin", file);
+    testing::BoxServerProcess box("chip=24c16,timing=wire,image=" + image);
+    PtySession s(program(dir, box.slave_path()));
+    ASSERT_TRUE(s.wait_until("the menu", at_menu));
+
+    ASSERT_TRUE(choose_type(s, '6', "24C16"));
+    ASSERT_TRUE(load(s, "image.bin", "End address: 7FFh"));
+
+    double program_seconds = 0;
+    double verify_seconds = 0;
+    double read_seconds = 0;
+    ASSERT_TRUE(run_to_report(s, 'p', "Writing...", "Done.", program_seconds, std::chrono::minutes(2)));
+    ASSERT_TRUE(run_to_report(s, 'v', "Verifying...", "Ok.", verify_seconds, std::chrono::minutes(1)));
+    ASSERT_TRUE(run_to_report(s, 'r', "Reading...", "Done.", read_seconds, std::chrono::minutes(1)));
+    ASSERT_TRUE(save(s, "read.bin"));
+    quit(s);
+    box.stop();
+
+    EXPECT_EQ(dir.read("chip.bin"), file);
+    EXPECT_EQ(dir.read("read.bin"), file);
+
+    // Bytes each way: "N" and its answer, "C" A0h, seven more "C" commands, and per address
+    // "W" address data + answer, or "R" address + answer.
+    const int program_bytes = 2 + 2 + 7 * 2 + 2048 * 4;
+    const int read_bytes = 2 + 2 + 7 * 2 + 2048 * 3;
+    std::printf("[ wall time ] 24C16 Program over the pty: %.2f s; its %d bytes take %.2f s at 9600 baud "
+                "(plus the 2048 write cycles of 5 ms: %.2f s)\n",
+                program_seconds, program_bytes, program_bytes * wire_byte_seconds,
+                program_bytes * wire_byte_seconds + 2048 * 0.005);
+    std::printf("[ wall time ] 24C16 Verify over the pty: %.2f s; 24C16 Read: %.2f s; their %d bytes take "
+                "%.2f s at 9600 baud\n",
+                verify_seconds, read_seconds, read_bytes, read_bytes * wire_byte_seconds);
+}
+
+struct ReadSaveCase {
+    const char* name;
+    char key;
+    const char* type_name;
+    const char* chip;
+    std::size_t size;
+};
+
+TEST(DeviceEndToEnd, ReadThenSaveGivesTheChipImage) {
+    const ReadSaveCase cases[] = {
+        {"24C02", '3', "24C02", "24c02", 256},
+        {"24C64", '8', "24C64", "24c64", 8192},
+    };
+    for (const ReadSaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string contents = random_bytes(c.size, static_cast<unsigned>(c.size));
+        dir.write("chip.bin", contents);
+        testing::BoxServerProcess box(std::string("timing=fast,chip=") + c.chip +
+                                      ",image=" + (dir.path() / "chip.bin").string());
+        PtySession s(program(dir, box.slave_path()));
+        ASSERT_TRUE(s.wait_until("the menu", at_menu));
+        ASSERT_TRUE(choose_type(s, c.key, c.type_name));
+        double seconds = 0;
+        ASSERT_TRUE(run_to_report(s, 'r', "Reading...", "Done.", seconds, std::chrono::minutes(1)));
+        ASSERT_TRUE(save(s, "device.bin"));
+        quit(s);
+        box.stop();
+        EXPECT_EQ(dir.read("device.bin"), contents);
+        EXPECT_EQ(dir.read("_BUFFER.$$$"), contents);
+    }
+}
+
+}  // namespace
+}  // namespace cobaltine::e2e

@@ -1,0 +1,104 @@
+// Device display: the device's bytes as a hex dump on a screen of its own, each "R" sent
+// ahead of its address's layout steps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "support/device_rig.hpp"
+
+namespace cobaltine::testing {
+namespace {
+
+using namespace std::literals;
+
+std::string selects_and_markers(const std::vector<std::string>& log) {
+    std::string out;
+    for (const std::string& l : log)
+        if (!l.starts_with("52 ")) out += l + "|";
+    return out;
+}
+
+struct DisplayCase {
+    const char* name;
+    DeviceSetup setup;
+    std::string_view keys;  // typed ahead: one is read per address while the dump runs
+    std::vector<std::pair<int, std::string>> rows;
+    std::size_t reads;
+    std::string other_lines;  // the log without its "R" lines
+};
+
+TEST(DeviceDisplay, ShowsTheDeviceAsAHexDump) {
+    const std::string letters = "ABCDEFGHIJKLMNOP";
+    const DisplayCase cases[] = {
+        {"24C00",
+         {.device_type = 1, .chip = letters},
+         ""sv,
+         {{1, "Display"}, {2, "0000 - 41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50   ABCDEFGHIJKLMNOP"}, {3, ""}},
+         16,
+         "4E -> 4E|43 A0 -> -|"},
+        {"odd bytes",
+         {.device_type = 1, .chip = "\x1A\x00\xFF\x20\x7E\x7F\x80\x1F\x0A"s},
+         ""sv,
+         {{2, "0000 - 1A 00 FF 20 7E 7F 80 1F  0A FF FF FF FF FF FF FF   ... ~..........."}},
+         16,
+         "4E -> 4E|43 A0 -> -|"},
+        {"ESC in the first line",
+         {.device_type = 3, .chip = letters},
+         "ab\x1b"sv,
+         {{1, "Display"}, {2, "0000 - 41 42 43"}},
+         3,
+         "4E -> 4E|43 A0 -> -|"},
+        {"ESC at a full line: no text column",
+         {.device_type = 3, .chip = letters + letters},
+         "abcdefghijklmno\x1b"sv,
+         {{2, "0000 - 41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50"}, {3, ""}},
+         16,
+         "4E -> 4E|43 A0 -> -|"},
+        {"24C04 selects block 1 with no FFh",
+         {.device_type = 4},
+         ""sv,
+         {{23, "01F0 - FF FF FF FF FF FF FF FF  FF FF FF FF FF FF FF FF   ................"}},
+         512,
+         "4E -> 4E|43 A0 -> -|43 A2 -> -|"},
+        {"24C32: one select only",
+         {.device_type = 7},
+         ""sv,
+         {{23, "0FF0 - FF FF FF FF FF FF FF FF  FF FF FF FF FF FF FF FF   ................"}},
+         4096,
+         "4E -> 4E|43 A0 -> -|"},
+        {"no answers",
+         {.device_type = 1, .box_options = DeviceRig::drop_after_run_commands(1), .chip = letters},
+         ""sv,
+         {{2, "0000 - -- -- -- -- -- -- -- --  -- -- -- -- -- -- -- --   ................"}},
+         16,
+         "4E -> 4E|43 A0 -> -|"},
+    };
+    for (const DisplayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceRig dev(c.setup);
+        dev.run("D", c.keys);
+
+        for (const auto& [r, text] : c.rows) EXPECT_EQ(dev.row(r), text) << "row " << r;
+        const std::vector<std::string> log = dev.run_log();
+        EXPECT_EQ(static_cast<std::size_t>(std::count_if(log.begin(), log.end(),
+                                                         [](const std::string& l) { return l.starts_with("52 "); })),
+                  c.reads);
+        EXPECT_EQ(selects_and_markers(log), c.other_lines);
+        EXPECT_EQ(dev.rig.terminal.keys_left(), 0u);
+        EXPECT_TRUE(dev.rig.tones.tones.empty());
+    }
+}
+
+TEST(DeviceDisplay, TheBlockSelectGoesOutAheadOfTheReadOfItsFirstAddress) {
+    DeviceRig dev({.device_type = 4});
+    dev.run("D");
+    const std::vector<std::string> log = dev.run_log();
+    const auto select = std::find(log.begin(), log.end(), "43 A2 -> -");
+    ASSERT_NE(select, log.end());
+    EXPECT_EQ(*(select - 1), "52 FF -> FF");
+    EXPECT_EQ(*(select + 1), "52 00 -> FF");
+}
+
+}  // namespace
+}  // namespace cobaltine::testing

@@ -1,0 +1,96 @@
+// The "T" command: the dialog over the menu, the keys it takes, and the new type in the
+// working state, on the wire and in the buffer file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "device/type_select.hpp"
+#include "support/rig.hpp"
+
+namespace cobaltine::testing {
+namespace {
+
+using namespace std::literals;
+
+std::vector<std::string> after_start(const Rig& rig) {
+    std::vector<std::string> lines = rig.log_lines();
+    lines.erase(lines.begin());  // the firmware query
+    return lines;
+}
+
+struct TypeCase {
+    const char* name;
+    std::string_view keys;  // typed while the dialog waits
+    int device_type;
+    int end_address;
+    const char* type_line;  // what the box log shows for "T" and the mode byte
+    const char* menu_name;
+};
+
+TEST(TypeSelect, ADigitSetsTheTypeTellsTheBoxAndRebuildsTheBuffer) {
+    const TypeCase cases[] = {
+        {"24C256", "0"sv, 0, 32767, "54 01 -> -", "24C256"},
+        {"24C00", "1"sv, 1, 15, "54 00 -> -", "24C00"},
+        {"24C32", "7"sv, 7, 4095, "54 01 -> -", "24C32"},
+        {"24C16", "6"sv, 6, 2047, "54 00 -> -", "24C16"},
+        {"the type already in use", "3"sv, 3, 255, "54 00 -> -", "24C02"},
+        // Letters, Enter, Space, F1 and an extended key whose scan code is a digit's code.
+        {"ignored keys first", "a\r \0;\0" "1Q9"sv, 9, 16383, "54 01 -> -", "24C128"},
+    };
+    for (const TypeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig({.com1 = "timing=fast"});
+        rig.set_buffer(std::string(100, 'x'));
+        rig.start_up();
+        rig.type_line("T");
+        rig.type(c.keys);
+        rig.menu_pass();
+
+        EXPECT_EQ(after_start(rig), (std::vector<std::string>{"4E -> 4E", c.type_line}));
+        EXPECT_EQ(rig.session.state.device_type, c.device_type);
+        EXPECT_EQ(rig.session.state.end_address, c.end_address);
+        EXPECT_EQ(rig.buffer(), std::string(static_cast<std::size_t>(c.end_address + 1), '\0'));
+        EXPECT_EQ(rig.terminal.keys_left(), 0u);
+        EXPECT_TRUE(rig.tones.tones.empty());  // no Beep and no key wait at the end
+
+        rig.choose("");  // the next pass shows the new type
+        EXPECT_EQ(rig.row(3), std::string(49, ' ') + "* Type: " + c.menu_name);
+    }
+}
+
+TEST(TypeSelect, TheDialogCoversColumnsOneToFortyFourOfRowsThirteenToTwentyOne) {
+    Rig rig({.com1 = "timing=fast"});
+    rig.start_up();
+    rig.type_line("T");
+    rig.type("\x1b");
+    rig.menu_pass();
+
+    EXPECT_EQ(rig.row(12), "  B. Blank check");
+    EXPECT_EQ(rig.row(13), std::string(type_select_dialog_rows[0]) + "     C. Select port (" +
+                               rig.session.state.port_name + ")");
+    for (int r = 14; r <= 21; ++r)
+        EXPECT_EQ(rig.row(r), type_select_dialog_rows[static_cast<std::size_t>(r - 13)]) << "row " << r;
+    EXPECT_EQ(rig.row(13).substr(0, 4), "  \xDA\xC4");
+    EXPECT_EQ(rig.row(14), "  \xB3 Type select (ESC=Cancel) :             \xB3");
+    EXPECT_EQ(rig.row(18), "  \xB3 4. 24C04 (512x8)     0. 24C256 (32Kx8) \xB3");
+    EXPECT_EQ(rig.row(21), "  \xC0" + std::string(40, '\xC4') + "\xD9");
+}
+
+TEST(TypeSelect, EscapeLeavesTypeBoxAndBufferAsTheyWere) {
+    Rig rig({.com1 = "timing=fast"});
+    rig.set_buffer("old buffer\x1A\x00"sv);
+    rig.start_up();
+    rig.type_line("T");
+    rig.type("x\x1b");
+    rig.menu_pass();
+
+    EXPECT_EQ(after_start(rig), std::vector<std::string>{"4E -> 4E"});
+    EXPECT_EQ(rig.session.state.device_type, 3);
+    EXPECT_EQ(rig.session.state.end_address, 255);
+    EXPECT_EQ(rig.buffer(), "old buffer\x1A\x00"sv);
+    EXPECT_EQ(rig.terminal.keys_left(), 0u);
+}
+
+}  // namespace
+}  // namespace cobaltine::testing

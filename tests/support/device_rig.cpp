@@ -1,0 +1,111 @@
+#include "support/device_rig.hpp"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "app/device_types.hpp"
+#include "services/text.hpp"
+
+namespace cobaltine::testing {
+
+namespace {
+
+std::string type_key(int device_type) { return std::string(1, static_cast<char>('0' + device_type)); }
+
+}  // namespace
+
+std::string chip_name(int device_type) {
+    std::string name(device_type_info(device_type).name);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+std::string hex2(int byte) {
+    std::string digits = hex_text(byte & 0xFF);
+    return digits.size() == 1 ? "0" + digits : digits;
+}
+
+std::filesystem::path DeviceRig::make_image(const DeviceSetup& setup) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cobaltine-chip-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    const std::filesystem::path path = std::filesystem::path(pattern) / "chip.bin";
+    std::string contents = setup.chip;
+    contents.resize(static_cast<std::size_t>(device_type_info(setup.device_type).end_address + 1), '\xFF');
+    std::ofstream(path, std::ios::binary).write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    return path;
+}
+
+DeviceRig::DeviceRig(DeviceSetup setup)
+    : image_(make_image(setup)),
+      rig({.com1 = "timing=fast,chip=" + chip_name(setup.device_type) + ",image=" + image_.string() + "," +
+                   setup.box_options}) {
+    rig.start_up();
+    rig.type_line("T");
+    rig.type(type_key(setup.device_type));
+    rig.menu_pass();
+    log_mark_ = rig.log_lines().size();
+    if (log_mark_ != commands_before_run) throw std::logic_error("the type selection did not reach the box");
+}
+
+DeviceRig::~DeviceRig() {
+    std::error_code ec;
+    std::filesystem::remove_all(image_.parent_path(), ec);
+}
+
+std::string DeviceRig::drop_after_run_commands(int k) {
+    return "drop=" + std::to_string(commands_before_run + k);
+}
+
+void DeviceRig::run(std::string_view choice, std::string_view typed_ahead, std::string on_wait) {
+    log_mark_ = rig.log_lines().size();
+    run_started_ = rig.seconds();
+    rig.type_line(choice);
+    rig.type(typed_ahead);
+    rig.terminal.push_key_on_wait(std::move(on_wait));
+    rig.menu_pass();
+}
+
+std::vector<std::string> DeviceRig::run_log() const {
+    std::vector<std::string> lines = rig.log_lines();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(log_mark_));
+    return lines;
+}
+
+std::vector<double> DeviceRig::run_times() const {
+    std::vector<double> times;
+    const std::vector<std::string> lines = rig.timed_log_lines();
+    for (std::size_t i = log_mark_; i < lines.size(); ++i) times.push_back(std::stod(lines[i]));
+    return times;
+}
+
+int DeviceRig::end_address() const { return rig.session.state.end_address; }
+
+std::string DeviceRig::status(int r) const {
+    std::string text = rig.console.screen().row_codes(r).substr(50, 21);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::string DeviceRig::counter() const { return rig.console.screen().row_codes(9).substr(73, 4); }
+
+std::vector<std::string> read_pass_lines(int device_type, std::string_view chip, int from, int to,
+                                         bool verify_form) {
+    const bool two_byte = addressing_class(device_type) == AddressingClass::two_byte;
+    std::vector<std::string> lines;
+    for (int address = from; address <= to; ++address) {
+        if (!two_byte && address % 256 == 0 && address > 0) {
+            if (verify_form) lines.push_back("FF -> -");
+            lines.push_back("43 " + hex2(0xA0 | (2 * (address / 256))) + " -> -");
+        }
+        const auto index = static_cast<std::size_t>(address);
+        const int answer = index < chip.size() ? static_cast<unsigned char>(chip[index]) : 0xFF;
+        std::string line = "52 " + hex2(address);
+        if (two_byte) line += " " + hex2(address / 256);
+        lines.push_back(line + " -> " + hex2(answer));
+    }
+    return lines;
+}
+
+}  // namespace cobaltine::testing

@@ -1,0 +1,73 @@
+#pragma once
+// A rig for the device commands: the box on COM1 holds a chip of the chosen type with known
+// contents, the program has started up and selected that type with "T", and each command
+// run keeps its own slice of the box log.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/rig.hpp"
+
+namespace cobaltine::testing {
+
+struct DeviceSetup {
+    int device_type = 3;              // the key pressed in the type dialog
+    std::string box_options{};        // added to "timing=fast,chip=..." (a later option wins)
+    std::string chip{};               // the chip's first bytes; the rest reads FFh
+};
+
+class DeviceRig {
+public:
+    explicit DeviceRig(DeviceSetup setup);
+    ~DeviceRig();
+    DeviceRig(const DeviceRig&) = delete;
+    DeviceRig& operator=(const DeviceRig&) = delete;
+
+    // Commands the box carries out before a run: "F" at start-up, "N" and "T" of the type
+    // selection. For drop=N: drop_after_run_commands(k) keeps the first k of the run answered.
+    static constexpr int commands_before_run = 3;
+    static std::string drop_after_run_commands(int k);
+
+    // Types the choice and Enter and the keys typed ahead, and runs one pass of the main
+    // loop; the key on_wait is typed only once the program waits for a key.
+    void run(std::string_view choice, std::string_view typed_ahead = {}, std::string on_wait = " ");
+
+    std::vector<std::string> run_log() const;   // the box log of the last run, its "N" first
+    std::vector<double> run_times() const;      // the virtual times of those lines
+    double run_started() const { return run_started_; }
+    double seconds() const { return rig.seconds(); }
+    std::string chip() { return rig.box(1).chip_contents(); }
+    int end_address() const;
+    std::string row(int r) const { return rig.row(r); }
+    // The 21 columns 51 to 71 of a StatusArea row, trimmed.
+    std::string status(int r) const;
+    std::string counter() const;                // the four digits of the AddressCounter
+
+private:
+    static std::filesystem::path make_image(const DeviceSetup& setup);
+
+    std::filesystem::path image_;
+
+public:
+    Rig rig;
+
+private:
+    std::size_t log_mark_ = 0;
+    double run_started_ = 0;
+};
+
+// The box's chip name of a type code ("24c04" for 4).
+std::string chip_name(int device_type);
+
+// What the log shows for reading addresses from..to in one run that began at block 0: the
+// "R" lines in the type's address form (answered by the chip bytes given, FFh past them)
+// and the block selects, FFh in front of each in Verify's form.
+std::vector<std::string> read_pass_lines(int device_type, std::string_view chip, int from, int to,
+                                         bool verify_form = false);
+
+// Two upper-case hex digits.
+std::string hex2(int byte);
+
+}  // namespace cobaltine::testing

@@ -1,10 +1,12 @@
-# The two commands of the README. Each first makes sure the build's packages are there.
+# The commands of the README. Each first makes sure the build's packages are there.
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
 RUN_DIR := $(BUILD)/run
 
-.PHONY: all setup build run test test-plain test-asan clean
+.PHONY: all setup build run test test-plain test-asan test-fuzz fuzz package clean
 
 all: build
 
@@ -17,6 +19,11 @@ $(BUILD)/build.ninja: | setup
 $(ASAN_BUILD)/build.ninja: | setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOBALTINE_SANITIZE=ON
 
+# The fuzzers need clang's libFuzzer; only they are built there.
+$(FUZZ_BUILD)/build.ninja: | setup
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DCOBALTINE_FUZZ=ON -DCOBALTINE_TESTS=OFF
+
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -24,7 +31,7 @@ build: setup $(BUILD)/build.ninja
 run: build
 	@scripts/demo.sh $(BUILD)
 
-test: test-plain test-asan
+test: test-plain test-asan test-fuzz
 
 test-plain: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -35,5 +42,21 @@ test-asan: setup $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# A smoke of every fuzzer: its seeds and regression inputs, then a few seconds of fuzzing.
+test-fuzz: setup $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target cobaltine_fuzzers
+	ctest --test-dir $(FUZZ_BUILD)/fuzz -L fuzz --output-on-failure -j $(JOBS) --timeout 120
+
+# Every fuzzer for FUZZ_SECONDS, side by side. The grown corpora stay in $(FUZZ_BUILD)/fuzz/work/;
+# a crash input is kept there too, to go to fuzz/regressions/NAME/ once the bug is fixed.
+fuzz: setup $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target cobaltine_fuzzers
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ_BUILD)/fuzz -L fuzz --output-on-failure -j $(JOBS) \
+	  --timeout $$(( $(FUZZ_SECONDS) + 120 ))
+
+# The Debian package of the plain build, in $(BUILD)/.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

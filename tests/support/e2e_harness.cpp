@@ -121,6 +121,10 @@ struct VTermHooks {
         auto* self = static_cast<PtySession*>(user);
         if (property == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
         if (property == VTERM_PROP_ALTSCREEN) self->alternate_screen_ = value->boolean != 0;
+        if (property == VTERM_PROP_TITLE) self->title_ = value->string != nullptr ? value->string : "";
+        if (property == VTERM_PROP_ICONNAME) self->icon_name_ = value->string != nullptr ? value->string : "";
+        if (property == VTERM_PROP_REVERSE) self->reverse_screen_ = value->boolean != 0;
+        if (property == VTERM_PROP_MOUSE) self->mouse_mode_ = value->number;
         return 1;
     }
     static int bell(void* user) {
@@ -216,7 +220,9 @@ bool PtySession::read_output() {
     for (;;) {
         const ssize_t got = ::read(master_, buffer, sizeof buffer);
         if (got > 0) {
-            vterm_input_write(vterm_, buffer, static_cast<std::size_t>(got));
+            output_bytes_ += static_cast<std::uint64_t>(got);
+            if (watcher_) watcher_(std::string_view(buffer, static_cast<std::size_t>(got)));
+            if (rendering_) vterm_input_write(vterm_, buffer, static_cast<std::size_t>(got));
             any = true;
             continue;
         }
@@ -285,6 +291,11 @@ void PtySession::pump_for(std::chrono::milliseconds duration) {
     const auto deadline = Clock::now() + duration;
     while (pump(deadline) == Event::output) {
     }
+}
+
+void PtySession::set_rendering(bool on, OutputWatcher watcher) {
+    rendering_ = on;
+    watcher_ = std::move(watcher);
 }
 
 void PtySession::send(std::string_view bytes) {

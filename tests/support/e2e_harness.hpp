@@ -83,6 +83,14 @@ public:
     // Keeps the screen up to date for a while (for measurements, never for the screen).
     void pump_for(std::chrono::milliseconds duration);
 
+    // For measurements: every byte the program wrote to its terminal so far.
+    std::uint64_t output_bytes() const { return output_bytes_; }
+    // For measurements: with rendering off the output is still taken in and counted (the
+    // program never waits on a full pty) and shown to the watcher, but the screen stands
+    // still. Conditions then have to look at what the watcher saw.
+    using OutputWatcher = std::function<void(std::string_view chunk)>;
+    void set_rendering(bool on, OutputWatcher watcher = {});
+
     void send(std::string_view bytes);  // raw bytes, as typed text arrives (UTF-8)
     void press(Key key);
     void press_function_key(int number);  // F1 to F12
@@ -103,6 +111,13 @@ public:
     std::pair<int, int> cursor() const;  // row, column
     bool cursor_visible() const { return cursor_visible_; }
     bool alternate_screen() const { return alternate_screen_; }
+    // What the program's output set through escape sequences that the screen does not show:
+    // the window title and icon name ("" until set), reverse video of the whole screen, and
+    // mouse reporting (0: off).
+    const std::string& title() const { return title_; }
+    const std::string& icon_name() const { return icon_name_; }
+    bool reverse_screen() const { return reverse_screen_; }
+    int mouse_mode() const { return mouse_mode_; }
     int bells() const { return bells_; }
     int rows() const { return rows_; }
     int columns() const { return columns_; }
@@ -128,7 +143,14 @@ private:
     int columns_;
     bool cursor_visible_ = true;
     bool alternate_screen_ = false;
+    std::string title_;
+    std::string icon_name_;
+    bool reverse_screen_ = false;
+    int mouse_mode_ = 0;
     int bells_ = 0;
+    std::uint64_t output_bytes_ = 0;
+    bool rendering_ = true;
+    OutputWatcher watcher_;
 };
 
 }  // namespace cobaltine::e2e

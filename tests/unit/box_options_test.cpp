@@ -34,6 +34,8 @@ TEST(BoxOptions, EveryOptionIsRead) {
     EXPECT_EQ(o.stray, 2u);
     EXPECT_EQ(o.log, "/tmp/box.log");
     EXPECT_FALSE(parse_box_options("chip=none").chip.has_value());
+    EXPECT_EQ(parse_box_options("version_hex=1B2c00FF").version, std::string("\x1B,\0\xFF", 4));
+    EXPECT_EQ(parse_box_options("version_hex=").version, "");
     // The fault addresses are checked against the chip wherever it is named.
     EXPECT_EQ(parse_box_options("stuck=511:1,chip=24c04").stuck.size(), 1u);
 }
@@ -63,8 +65,10 @@ TEST(BoxOptions, BadOptionsNameTheOption) {
         {"stuck=5", "stuck"},            {"chip=24c00,flaky=16:1", "flaky"},
         {"flaky=1:x", "flaky"},          {"chip=none,stuck=0:0", "stuck"},
         {"drop=-1", "drop"},             {"stray=", "stray"},
+        {"stray=65536", "stray"},
         {"image=", "image"},             {"chip=none,image=/tmp/x", "image"},
         {"log", "log"},                  {"speed=9600", "speed"},
+        {"version_hex=1", "version_hex"}, {"version_hex=0G", "version_hex"},
     };
     for (const Row& row : rows) {
         try {

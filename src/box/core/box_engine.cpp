@@ -80,7 +80,10 @@ std::size_t BoxEngine::command_length(std::uint8_t letter) const {
 void BoxEngine::receive(std::uint8_t byte, Instant sent) {
     last_arrival_ = std::max(sent, last_arrival_) + byte_time_;
     if (pending_.empty() && command_length(byte) == 0) {
-        if (sinks_.log) sinks_.log(format_log_line(last_arrival_ - started_, std::string(1, static_cast<char>(byte)), {}));
+        // The box looks at the byte once it is done with the command before it, so the log
+        // stays in time order.
+        const Instant seen = std::max(last_arrival_, idle_at_);
+        if (sinks_.log) sinks_.log(format_log_line(seen - started_, std::string(1, static_cast<char>(byte)), {}));
         return;
     }
     pending_ += static_cast<char>(byte);

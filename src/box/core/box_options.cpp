@@ -55,8 +55,20 @@ std::map<std::uint32_t, std::uint32_t> parse_address_pairs(std::string_view opti
     return pairs;
 }
 
-std::size_t parse_count(std::string_view option, std::string_view value) {
-    const auto number = parse_box_number(value, 0xFFFFFFFFu);
+// Two hex digits a byte, so that any byte (a comma, a NUL, an escape) can be given.
+std::string parse_hex_bytes(std::string_view option, std::string_view value) {
+    if (value.size() % 2 != 0) bad(option, "expected pairs of hex digits, got '" + std::string(value) + "'");
+    std::string bytes;
+    for (std::size_t i = 0; i < value.size(); i += 2) {
+        const int high = digit_value(value[i], 16), low = digit_value(value[i + 1], 16);
+        if (high < 0 || low < 0) bad(option, "expected pairs of hex digits, got '" + std::string(value) + "'");
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+std::size_t parse_count(std::string_view option, std::string_view value, std::uint32_t max = 0xFFFFFFFFu) {
+    const auto number = parse_box_number(value, max);
     if (!number) bad(option, "bad count '" + std::string(value) + "'");
     return *number;
 }
@@ -115,6 +127,9 @@ BoxOptions parse_box_options(std::string_view text) {
         } else if (name == "version") {
             needs_value();
             options.version = value;
+        } else if (name == "version_hex") {
+            needs_value();
+            options.version = parse_hex_bytes(name, value);
         } else if (name == "timing") {
             needs_value();
             if (value == "wire") options.timing = Timing::wire;
@@ -139,7 +154,7 @@ BoxOptions parse_box_options(std::string_view text) {
             options.drop = parse_count(name, value);
         } else if (name == "stray") {
             needs_value();
-            options.stray = parse_count(name, value);
+            options.stray = parse_count(name, value, max_stray);
         } else if (name == "log") {
             needs_value();
             if (value.empty()) bad(name, "needs a path");

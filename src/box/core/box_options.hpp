@@ -5,6 +5,8 @@
 //   chip=24c00|24c01|...|24c256|none  the chip in the socket (default 24c02; none: empty socket)
 //   image=PATH       the chip's contents live in PATH (created all FFh when missing)
 //   version=TEXT     the answer to "F" (default "1.0"; may be empty)
+//   version_hex=HEX  the same as bytes, two hex digits each (1B5D30 is ESC ] 0), for the
+//                    bytes that TEXT cannot hold: a comma, a NUL
 //   timing=wire|fast wire: 9600 baud each way, I2C at 100 kHz, 5 ms write cycle (default);
 //                    fast: no delays at all
 //   silent           the box carries commands out but answers nothing
@@ -15,6 +17,7 @@
 //                    with every bit inverted); the write itself takes
 //   drop=N           silent from the command after the Nth on
 //   stray=N          N unasked bytes A5h after the answer of the next command that has one
+//                    (N at most 65535: the burst is built in memory)
 //   log=PATH         the log lines also go to PATH (created afresh)
 //
 // Numbers are decimal (255), or hexadecimal with a 0x prefix (0xFF) or a trailing h (FFh).
@@ -34,6 +37,7 @@ namespace cobaltine::box {
 enum class Timing { wire, fast };
 
 inline constexpr std::uint8_t stray_byte = 0xA5;
+inline constexpr std::uint32_t max_stray = 65535;
 
 struct BoxOptions {
     std::optional<ChipType> chip = ChipType::c24c02;  // nullopt: no chip in the socket

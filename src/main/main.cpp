@@ -2,6 +2,7 @@
 // serial devices or the built-in box, speaker) into a session and runs it.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -33,6 +34,9 @@ constexpr const char* usage_text =
 int run() {
     using namespace cobaltine;
     install_termination_handlers();
+    // A file size limit (ulimit -f) is a full disk here: the write fails with EFBIG and ends
+    // the program with "Disk full", instead of the signal killing it with the terminal raw.
+    std::signal(SIGXFSZ, SIG_IGN);
     remove_stale_temporaries(".");
     SteadyClock clock;
     std::unique_ptr<PortMap> ports;

@@ -266,6 +266,8 @@ void Channels::open_output(int channel, std::string_view name) {
     file.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (file.fd < 0) fail_file(errno, place);
     file.temporary = std::move(temporary);
+    // Held until the rename: tells a run starting in the same folder that it is no leftover.
+    ::flock(file.fd, LOCK_EX | LOCK_NB);
     if (::fchmod(file.fd, mode) != 0) {
         const int error = errno;
         discard(file);
@@ -397,8 +399,11 @@ void remove_stale_temporaries(std::string_view directory) {
     while (const dirent* entry = ::readdir(listing)) {
         if (!is_output_temporary(entry->d_name)) continue;
         struct stat st {};
-        if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            ::unlinkat(dir_fd, entry->d_name, 0);
+        if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        // A temporary that a live run still writes is locked; the lock of a killed run is gone.
+        Descriptor temporary(::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (temporary.get() >= 0 && ::flock(temporary.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+        ::unlinkat(dir_fd, entry->d_name, 0);
     }
     ::closedir(listing);
 }

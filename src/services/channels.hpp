@@ -46,7 +46,8 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The leftovers of an output that was killed mid-way, removed at start-up.
+// The leftovers of an output that was killed mid-way, removed at start-up. The temporary
+// of a run still writing (another program in the same folder) is locked and left alone.
 void remove_stale_temporaries(std::string_view directory);
 
 }  // namespace cobaltine

@@ -61,7 +61,7 @@ public:
         ::posix_spawnattr_init(&attributes_);
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (const int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
+        for (const int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, s);
         sigset_t none;
         sigemptyset(&none);
         ::posix_spawnattr_setsigdefault(&attributes_, &defaults);

@@ -93,6 +93,8 @@ void TtySerialPort::take_from_device() {
         const ssize_t n = ::read(device_->fd(), chunk.data(), chunk.size());
         if (n > 0) {
             for (ssize_t i = 0; i < n; ++i) accept(chunk[static_cast<std::size_t>(i)]);
+            // A short read took all the kernel held: asking again would only cost a call.
+            if (static_cast<std::size_t>(n) < chunk.size()) return;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -160,20 +162,26 @@ std::size_t TtySerialPort::bytes_waiting() {
 
 bool TtySerialPort::wait_for_byte(Instant deadline) {
     for (;;) {
-        if (bytes_waiting() > 0) return true;
-        if (clock_.now() >= deadline) return false;
-        if (clock_.is_virtual() || !is_open() || hung_up_) {
+        if (!queue_.empty()) return true;
+        // poll() returns at once when the device already holds a byte, so a blocking wait
+        // need not read the device first.
+        if (clock_.is_virtual() || !is_open() || hung_up_ || clock_.now() >= deadline) {
+            if (bytes_waiting() > 0) return true;
+            if (clock_.now() >= deadline) return false;
             pause_until(deadline);
             return bytes_waiting() > 0;
         }
         wait_for_device(POLLIN, deadline);
+        take_from_device();
     }
 }
 
 std::string TtySerialPort::read_bytes(std::size_t n) {
     if (n == 0) return {};
     if (!is_open()) fail(failure_text::bad_file_name_or_number, "serial link is closed");
-    take_from_device();
+    // The caller has just counted what is waiting; the device is looked at again only when
+    // the queue is short of it.
+    if (queue_.size() < n) take_from_device();
     report_receive_problems();
     std::string bytes;
     bytes.reserve(n);

@@ -8,35 +8,17 @@
 #include <string>
 
 #include "support/e2e_harness.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cobaltine::e2e {
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cobaltine-e2e-buffer-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(std::filesystem::path(path_) / name, std::ios::binary) << bytes;
-    }
-
-private:
-    std::string path_;
-};
 
 Options program(const TempDir& dir) {
     Options options;
     options.program = bin_path("cobaltine");
     // An empty COMSPEC names no interpreter: the program lists folders itself.
     options.environment = {{"COBALTINE_COM1", "sim:timing=fast"}, {"COBALTINE_COM2", "sim:absent"}, {"COMSPEC", ""}};
-    options.working_directory = dir.path();
+    options.working_directory = dir.str();
     return options;
 }
 

@@ -14,35 +14,13 @@
 
 #include "support/box_server.hpp"
 #include "support/e2e_harness.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cobaltine::e2e {
 namespace {
 
 // The time of one byte on the line at 9600 baud, 10 bits with start and stop bit.
 constexpr double wire_byte_seconds = 10.0 / 9600.0;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cobaltine-e2e-device-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::filesystem::path path() const { return path_; }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 std::string random_bytes(std::size_t n, unsigned seed) {
     std::mt19937 generator(seed);

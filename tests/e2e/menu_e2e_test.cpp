@@ -10,25 +10,10 @@
 
 #include "support/box_server.hpp"
 #include "support/e2e_harness.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cobaltine::e2e {
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cobaltine-e2e-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 Options program(const std::string& com1, const std::string& com2, const std::string& dir) {
     Options options;
@@ -39,9 +24,9 @@ Options program(const std::string& com1, const std::string& com2, const std::str
 }
 
 TEST(MenuEndToEnd, FirstMenuWithABoxOnAPseudoTerminal) {
-    TempDir dir;
+    TempDir dir("cobaltine-e2e-menu");
     testing::BoxServerProcess box("version=3.1 pty box,timing=fast");
-    PtySession s(program(box.slave_path(), "sim:absent", dir.path()));
+    PtySession s(program(box.slave_path(), "sim:absent", dir.str()));
     ASSERT_TRUE(s.wait_until("the whole first menu", [](const PtySession& p) {
         return p.row_text(1) == "Cobaltine v1.5    I2C EEPROM Programmer                 by the Cobaltine team" &&
                p.row_text(2) == "Firmware v3.1 pty box" &&
@@ -69,8 +54,8 @@ TEST(MenuEndToEnd, FirstMenuWithABoxOnAPseudoTerminal) {
 }
 
 TEST(MenuEndToEnd, WithoutABoxTheWarningBlinks) {
-    TempDir dir;
-    PtySession s(program("sim:absent", "sim:lines=off", dir.path()));
+    TempDir dir("cobaltine-e2e-menu");
+    PtySession s(program("sim:absent", "sim:lines=off", dir.str()));
     ASSERT_TRUE(s.wait_until("select one and the blinking warning", [](const PtySession& p) {
         if (p.row_text(13) != "  D. Display                                     C. Select port (select one)") return false;
         if (p.row_text(20) != "Warning: Port not open (no cable connected) !") return false;

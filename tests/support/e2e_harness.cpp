@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include "services/cp437.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -24,24 +26,6 @@ namespace cobaltine::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 int poll_timeout(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -366,7 +350,7 @@ std::string PtySession::row_text(int row) const {
             text += ' ';
             continue;
         }
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) append_utf8(text, cell.chars[i]);
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) cp437::append_utf8(text, static_cast<char32_t>(cell.chars[i]));
     }
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
@@ -391,7 +375,7 @@ CellView PtySession::cell(int row, int column) const {
     vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
     CellView view;
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0 && cell.chars[i] != 0xFFFFFFFFu; ++i)
-        append_utf8(view.text, cell.chars[i]);
+        cp437::append_utf8(view.text, static_cast<char32_t>(cell.chars[i]));
     view.foreground = colour_of(screen_, cell.fg, true);
     view.background = colour_of(screen_, cell.bg, false);
     view.blink = cell.attrs.blink != 0;

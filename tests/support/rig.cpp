@@ -1,7 +1,5 @@
 #include "support/rig.hpp"
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -38,12 +36,6 @@ private:
 
 namespace {
 
-std::filesystem::path make_temp_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cobaltine-rig-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -56,13 +48,12 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 Rig::Rig(RigPorts ports)
     : previous_dir_(std::filesystem::current_path()),
-      dir_(make_temp_dir()),
       ports_(std::make_unique<Ports>(ports, clock)),
       channels(std::make_unique<Channels>(*ports_)),
       io_ports(std::make_unique<EmulatedIoPorts>(*ports_)),
       session_ptr(std::make_unique<Session>(Session{console, clock, speaker, *channels, *io_ports})),
       session(*session_ptr) {
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.path());
 }
 
 Rig::~Rig() {
@@ -72,7 +63,6 @@ Rig::~Rig() {
     }
     std::error_code ec;
     std::filesystem::current_path(previous_dir_, ec);
-    std::filesystem::remove_all(dir_, ec);
 }
 
 void Rig::type(std::string_view keys) { terminal.push_keys(keys); }
@@ -115,18 +105,11 @@ std::vector<std::string> Rig::log_lines(int com) const {
     return lines;
 }
 
-std::string Rig::read_file(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    if (!in) throw std::runtime_error("no file " + name);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string Rig::read_file(const std::string& name) const { return dir_.read(name); }
 
-void Rig::write_file(const std::string& name, std::string_view data) const {
-    std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
+void Rig::write_file(const std::string& name, std::string_view data) const { dir_.write(name, data); }
 
-bool Rig::file_exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+bool Rig::file_exists(const std::string& name) const { return dir_.exists(name); }
 
 std::string bytes(std::initializer_list<int> values) {
     std::string s;

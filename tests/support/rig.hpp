@@ -17,6 +17,7 @@
 #include "services/port_registers.hpp"
 #include "services/speaker.hpp"
 #include "support/scripted_terminal.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cobaltine::testing {
 
@@ -51,7 +52,7 @@ public:
     std::vector<std::string> log_lines(int com = 1) const;   // without the time stamps
     std::vector<std::string> timed_log_lines(int com = 1) const;
 
-    std::filesystem::path dir() const { return dir_; }
+    std::filesystem::path dir() const { return dir_.path(); }
     std::string read_file(const std::string& name) const;
     void write_file(const std::string& name, std::string_view bytes) const;
     bool file_exists(const std::string& name) const;
@@ -67,7 +68,7 @@ public:
 private:
     class Ports;
     std::filesystem::path previous_dir_;
-    std::filesystem::path dir_;
+    TempDir dir_{"cobaltine-rig"};
     std::unique_ptr<Ports> ports_;
 
 public:

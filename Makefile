@@ -3,10 +3,11 @@ JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
+BENCH_BUILD := build-bench
 FUZZ_SECONDS ?= 60
 RUN_DIR := $(BUILD)/run
 
-.PHONY: all setup build run test test-plain test-asan test-fuzz fuzz package clean
+.PHONY: all setup build run test test-plain test-asan test-fuzz fuzz bench package clean
 
 all: build
 
@@ -23,6 +24,11 @@ $(ASAN_BUILD)/build.ninja: | setup
 $(FUZZ_BUILD)/build.ninja: | setup
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
 	  -DCOBALTINE_FUZZ=ON -DCOBALTINE_TESTS=OFF
+
+# Release without -O3: g++ 12 gives false -Wrestrict warnings on string concatenation there.
+$(BENCH_BUILD)/build.ninja: | setup
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+	  -DCOBALTINE_BENCH=ON
 
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -54,9 +60,14 @@ fuzz: setup $(FUZZ_BUILD)/build.ninja
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ_BUILD)/fuzz -L fuzz --output-on-failure -j $(JOBS) \
 	  --timeout $$(( $(FUZZ_SECONDS) + 120 ))
 
+# The performance figures, measured side by side, into docs/performance.md. Not a test.
+bench: setup $(BENCH_BUILD)/build.ninja
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target cobaltine-bench
+	$(BENCH_BUILD)/bin/cobaltine-bench --out docs/performance.md
+
 # The Debian package of the plain build, in $(BUILD)/.
 package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -24,6 +24,9 @@ constexpr std::uint8_t box_seen = 0x30;  // CTS and DSR on, RI and DCD off, noth
 
 // Every answer is waited for at most this long, measured on the monotonic clock.
 constexpr std::chrono::milliseconds answer_limit{300};
+// An answer that takes longer than this lets the screen catch up first: coalesced refreshes
+// may still hold back what the command drew just before it sent the command.
+constexpr std::chrono::milliseconds display_catch_up{40};
 
 }  // namespace
 
@@ -55,13 +58,16 @@ void OpenProgrammerLink(Session& session, std::string_view port_name) {
 
 int ReceiveByte(Session& session) {
     SerialPort& link = session.channels.serial();
-    const Instant deadline = session.clock.now() + answer_limit;
-    while (link.no_byte_waiting() && session.clock.now() < deadline) link.wait_for_byte(deadline);
-
-    const std::size_t waiting = link.bytes_waiting();
-    if (waiting == 0) return -1;
-    // Everything waiting goes in one read; only the first byte is the answer.
-    const std::string bytes = link.read_bytes(waiting);
+    const Instant now = session.clock.now();
+    const Instant deadline = now + answer_limit;
+    // The wait looks first: a byte already waiting ends it at once. Everything waiting when
+    // it ends goes in one read; only the first byte is the answer.
+    std::string bytes = link.take_waiting(now + display_catch_up);
+    if (bytes.empty()) {
+        session.console.refresh();
+        bytes = link.take_waiting(deadline);
+    }
+    if (bytes.empty()) return -1;
     return static_cast<unsigned char>(bytes.front());
 }
 

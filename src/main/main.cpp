@@ -51,6 +51,7 @@ int run() {
     SystemToneOutput tone_output(terminal);
     Speaker speaker(clock, tone_output);
     console.screen().on_bell([&speaker] { speaker.click(); });
+    speaker.on_wait([&console] { console.refresh(); });
     Channels channels(*ports);
     EmulatedIoPorts io_ports(*ports);
     Session session{console, clock, speaker, channels, io_ports};

@@ -32,6 +32,13 @@ public:
     // Takes n bytes, waiting without limit until they are there. Reports a receive problem
     // since the previous read ("Communication-buffer overflow", "Device I/O error").
     virtual std::string read_bytes(std::size_t n) = 0;
+    // Waits as wait_for_byte() does, then takes every byte waiting at the moment the wait
+    // ended, in one read (none when the deadline passed first). A port that knows it has
+    // just emptied its device may skip the second look that bytes_waiting() would take.
+    virtual std::string take_waiting(Instant deadline) {
+        if (!wait_for_byte(deadline)) return {};
+        return read_bytes(bytes_waiting());
+    }
     // Drains under a time-out, drops DTR and RTS, restores the device. Idempotent.
     virtual void close() = 0;
 };

@@ -22,6 +22,7 @@ void Speaker::tone(int frequency, int ticks) {
     if (frequency != 0 && (frequency < 37 || frequency > 32767)) fail(failure_text::illegal_function_call, "tone frequency");
 
     // Only the tones before this one are waited for; this one sounds while the program goes on.
+    if (busy_until_ > clock_.now() && on_wait_) on_wait_();
     clock_.sleep_until(busy_until_);
     const Duration length = ticks * clock_tick;
     if (frequency != 0) output_.start_tone(frequency, length);

@@ -1,6 +1,7 @@
 #pragma once
 // The tone queue. A tone request waits only for the tones before it, then starts its own
 // and returns at once. Audible tones go to a ToneOutput; silent ones only take time.
+#include <functional>
 #include <vector>
 
 #include "services/clock.hpp"
@@ -27,10 +28,15 @@ public:
 
     Instant busy_until() const { return busy_until_; }
 
+    // Runs before a request waits for the tones ahead of it: the program refreshes the screen
+    // there, so that what it drew just before (a report, a counter) shows during the wait.
+    void on_wait(std::function<void()> hook) { on_wait_ = std::move(hook); }
+
 private:
     Clock& clock_;
     ToneOutput& output_;
     Instant busy_until_{0};
+    std::function<void()> on_wait_;
 };
 
 // Records every tone with its virtual start time; the rig's output.

@@ -196,6 +196,16 @@ std::string TtySerialPort::read_bytes(std::size_t n) {
     }
 }
 
+std::string TtySerialPort::take_waiting(Instant deadline) {
+    // A wait that starts with an empty queue ends with a look that emptied the device (a
+    // short read), so the queue then holds everything that is waiting. One that starts with
+    // bytes queued ends at once, before any look, and looks now.
+    const bool will_look = queue_.empty();
+    if (!wait_for_byte(deadline)) return {};
+    if (!will_look) take_from_device();
+    return read_bytes(queue_.size());
+}
+
 void TtySerialPort::wait_for_device(short events, std::optional<Instant> deadline) {
     pollfd device{.fd = device_->fd(), .events = events, .revents = 0};
     Duration remaining{};

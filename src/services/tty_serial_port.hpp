@@ -39,6 +39,7 @@ public:
     std::size_t bytes_waiting() override;
     bool wait_for_byte(Instant deadline) override;
     std::string read_bytes(std::size_t n) override;
+    std::string take_waiting(Instant deadline) override;
     void close() override;
 
     // Shared with the probe's view of the same port while the link is open.

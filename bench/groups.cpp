@@ -1,0 +1,87 @@
+#include "groups.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace cobaltine::bench {
+
+std::vector<Group> all_groups() {
+    return {
+        {"exchange", "Per exchange",
+         "A full-chip Read of a 24C256 against `cobaltine-box chip=24c256,timing=fast` on a pseudo-terminal, "
+         "through the real `cobaltine` in a pty read back by libvterm (the end-to-end harness), COBALTINE_COM1 = "
+         "the box's pty, timed from the Enter after \"R\" until \"Done.\" is on row 7. The minimal loop then "
+         "replays the same exchanges from the box log on the same pty, opened with plain termios: one write per "
+         "command, poll and read of the answer. The box, the program (then the loop in its place) and the harness run "
+         "pinned to three processors. The same runs count the bytes the pty master received during the Read and "
+         "read VmHWM.",
+         exchange_figures},
+        {"rendering", "Terminal rendering",
+         "The same fast 24C256 Read, alternately with its output rendered by libvterm and with its output read "
+         "from the pty master and thrown away (the end then found as \"Done.\" in the raw bytes).",
+         rendering_figures},
+        {"wire", "Against the wire, virtual clock",
+         "The rig (the whole session on the in-process box on a VirtualClock, `chip=24c256,timing=wire`): Read, "
+         "then Program of a 32 KB pattern, then Verify. Each command's virtual time over the time its bytes need "
+         "at 9600 baud 8N1 (10 bits a byte, both directions, counted in the box log) plus 5 ms per write command; "
+         "and over the box's own time for the same exchanges, which is the same log replayed on a fresh box by a "
+         "client that sends each command the instant the answer is in. The box's own time also holds its I2C "
+         "bus (100 kHz: 48 bits = 0.48 ms per read of a 24C256) and the write-cycle polling, which the protocol "
+         "cannot avoid.",
+         wire_virtual_figures},
+        {"wire-pty", "Against the wire, pseudo-terminal in real time",
+         "`cobaltine-box chip=24c16,timing=wire` on a pty and the real program: Read, Program, Verify, each timed "
+         "from Enter to its end text. Denominators as for the virtual clock, and a minimal loop that replays the "
+         "command's exchanges on the same pty with plain termios (the floor of the box emulator and the pty in real "
+         "time). Processor time of the program during the Read from /proc/<pid>/schedstat (and utime + stime of "
+         "/proc/<pid>/stat, in clock ticks).",
+         wire_pty_figures},
+        {"startup", "Start-up and waiting at the menu",
+         "Time from starting `cobaltine` in a pty until the menu's prompt is on the screen, with COM1 = none and "
+         "with COM1 = `cobaltine-box timing=fast`. Then, at the menu, processor time over 4 s of waiting for a key "
+         "(schedstat) and the number of times the program woke up.",
+         startup_figures},
+        {"buffer", "Buffer commands",
+         "Clear (5), Load (2) and Save (3) with the 24C256 selected, 32768 bytes each, on the real program in a "
+         "pty. System calls from /proc/<pid>/io (syscw, syscr) around each command; they include the terminal's "
+         "writes.",
+         buffer_figures},
+        {"display", "Display while waiting",
+         "The real program in a pty; texts drawn just before a long wait, timed from Enter until they are on the "
+         "screen. A box answering \"N\" and then nothing (`drop=2`): Program shows \"Writing...\" and address "
+         "0000, waits 0.3 s for each of three tries and reports \"Error\" when the second RetryPause has run out "
+         "(0.3 s + 2 x 10 ticks = 1.399 s), while its closing Beep waits for the third. Then Save right after Load, "
+         "so that its closing Beep waits for the Load's.",
+         display_figures},
+        {"micro", "In-process cost of an exchange",
+         "Google Benchmark: the whole Read command in the rig on the built-in box without delays (screen model, "
+         "AddressCounter, buffer file, protocol, ReceiveByte) against a loop that sends the same commands to the "
+         "same box directly. Processor time only; no terminal and no pty.",
+         micro_figures},
+    };
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+std::string format(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string seconds_text(double seconds) {
+    const double magnitude = std::fabs(seconds);
+    if (magnitude < 0.5e-9) return "0 ns";
+    if (magnitude >= 1) return format(seconds, 3) + " s";
+    if (magnitude >= 1e-3) return format(seconds * 1e3, 2) + " ms";
+    if (magnitude >= 1e-6) return format(seconds * 1e6, 2) + " µs";
+    return format(seconds * 1e9, 0) + " ns";
+}
+
+}  // namespace cobaltine::bench

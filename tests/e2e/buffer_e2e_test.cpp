@@ -8,36 +8,18 @@
 #include <string>
 
 #include "support/e2e_harness.hpp"
+#include "support/program_under_test.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::e2e {
 namespace {
-
-Options program(const TempDir& dir) {
-    Options options;
-    options.program = bin_path("cobaltine");
-    // An empty COMSPEC names no interpreter: the program lists folders itself.
-    options.environment = {{"COBALTINE_COM1", "sim:timing=fast"}, {"COBALTINE_COM2", "sim:absent"}, {"COMSPEC", ""}};
-    options.working_directory = dir.str();
-    return options;
-}
-
-bool at_menu(const PtySession& p) { return p.row_text(22) == "Select which number:" && p.cursor() == std::pair{22, 22}; }
-
-void quit(PtySession& s) {
-    s.send("q\r");
-    const auto status = s.wait_exit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 0);
-}
 
 TEST(BufferEndToEnd, DumpOfAKnownBuffer) {
     TempDir dir;
     std::string buffer;
     for (int i = 0; i < 256; ++i) buffer += static_cast<char>(i);
     dir.write("_BUFFER.$$$", buffer);
-    PtySession s(program(dir));
+    PtySession s(cobaltine_in(dir.str(), "sim:timing=fast"));
     ASSERT_TRUE(s.wait_until("the menu", at_menu));
     s.send("4\r");
     ASSERT_TRUE(s.wait_until("the whole 24C02 dump", [](const PtySession& p) {
@@ -50,7 +32,7 @@ TEST(BufferEndToEnd, DumpOfAKnownBuffer) {
     }));
     s.send(" ");
     ASSERT_TRUE(s.wait_until("the menu again", at_menu));
-    quit(s);
+    quit_cleanly(s);
 }
 
 TEST(BufferEndToEnd, ListingOfAFolder) {
@@ -59,7 +41,7 @@ TEST(BufferEndToEnd, ListingOfAFolder) {
     dir.write("Notes.txt", "abc");
     std::filesystem::create_directory(std::filesystem::path(dir.path()) / "Parts");
     const std::string shown_dir = std::filesystem::canonical(dir.path()).string();
-    PtySession s(program(dir));
+    PtySession s(cobaltine_in(dir.str(), "sim:timing=fast"));
     ASSERT_TRUE(s.wait_until("the menu", at_menu));
     s.send("1\r\r");
     ASSERT_TRUE(s.wait_until("the listing", [&](const PtySession& p) {
@@ -71,7 +53,7 @@ TEST(BufferEndToEnd, ListingOfAFolder) {
     }));
     s.send("x");
     ASSERT_TRUE(s.wait_until("the menu again", at_menu));
-    quit(s);
+    quit_cleanly(s);
 }
 
 }  // namespace

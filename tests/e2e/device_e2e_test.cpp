@@ -14,6 +14,7 @@
 
 #include "support/box_server.hpp"
 #include "support/e2e_harness.hpp"
+#include "support/program_under_test.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::e2e {
@@ -28,16 +29,6 @@ std::string random_bytes(std::size_t n, unsigned seed) {
     for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(generator() & 0xFF);
     return s;
 }
-
-Options program(const TempDir& dir, const std::string& com1) {
-    Options options;
-    options.program = bin_path("cobaltine");
-    options.environment = {{"COBALTINE_COM1", com1}, {"COBALTINE_COM2", "sim:absent"}, {"COMSPEC", ""}};
-    options.working_directory = dir.path().string();
-    return options;
-}
-
-bool at_menu(const PtySession& p) { return p.row_text(22) == "Select which number:" && p.cursor() == std::pair{22, 22}; }
 
 // The StatusArea's columns 51 to 71 of a row (the rows hold box characters of several bytes).
 std::string status(const PtySession& p, int row) {
@@ -98,21 +89,13 @@ bool status_starts(const PtySession& p, int row, std::string_view text) { return
     return s.wait_until("the menu after the command", at_menu);
 }
 
-void quit(PtySession& s) {
-    s.send("q\r");
-    const auto status_after = s.wait_exit();
-    ASSERT_TRUE(status_after);
-    EXPECT_TRUE(status_after->exited);
-    EXPECT_EQ(status_after->code, 0);
-}
-
 TEST(DeviceEndToEnd, TypeLoadProgramVerifyAndReadBackAtWireTiming) {
     TempDir dir;
     const std::string image = (dir.path() / "chip.bin").string();
     const std::string file = random_bytes(2048, 16);
     dir.write("image.bin", file);
     testing::BoxServerProcess box("chip=24c16,timing=wire,image=" + image);
-    PtySession s(program(dir, box.slave_path()));
+    PtySession s(cobaltine_in(dir.str(), box.slave_path()));
     ASSERT_TRUE(s.wait_until("the menu", at_menu));
 
     ASSERT_TRUE(choose_type(s, '6', "24C16"));
@@ -125,7 +108,7 @@ TEST(DeviceEndToEnd, TypeLoadProgramVerifyAndReadBackAtWireTiming) {
     ASSERT_TRUE(run_to_report(s, 'v', "Verifying...", "Ok.", verify_seconds, std::chrono::minutes(1)));
     ASSERT_TRUE(run_to_report(s, 'r', "Reading...", "Done.", read_seconds, std::chrono::minutes(1)));
     ASSERT_TRUE(save(s, "read.bin"));
-    quit(s);
+    quit_cleanly(s);
     box.stop();
 
     EXPECT_EQ(dir.read("chip.bin"), file);
@@ -164,13 +147,13 @@ TEST(DeviceEndToEnd, ReadThenSaveGivesTheChipImage) {
         dir.write("chip.bin", contents);
         testing::BoxServerProcess box(std::string("timing=fast,chip=") + c.chip +
                                       ",image=" + (dir.path() / "chip.bin").string());
-        PtySession s(program(dir, box.slave_path()));
+        PtySession s(cobaltine_in(dir.str(), box.slave_path()));
         ASSERT_TRUE(s.wait_until("the menu", at_menu));
         ASSERT_TRUE(choose_type(s, c.key, c.type_name));
         double seconds = 0;
         ASSERT_TRUE(run_to_report(s, 'r', "Reading...", "Done.", seconds, std::chrono::minutes(1)));
         ASSERT_TRUE(save(s, "device.bin"));
-        quit(s);
+        quit_cleanly(s);
         box.stop();
         EXPECT_EQ(dir.read("device.bin"), contents);
         EXPECT_EQ(dir.read("_BUFFER.$$$"), contents);

@@ -10,23 +10,16 @@
 
 #include "support/box_server.hpp"
 #include "support/e2e_harness.hpp"
+#include "support/program_under_test.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::e2e {
 namespace {
 
-Options program(const std::string& com1, const std::string& com2, const std::string& dir) {
-    Options options;
-    options.program = bin_path("cobaltine");
-    options.environment = {{"COBALTINE_COM1", com1}, {"COBALTINE_COM2", com2}};
-    options.working_directory = dir;
-    return options;
-}
-
 TEST(MenuEndToEnd, FirstMenuWithABoxOnAPseudoTerminal) {
     TempDir dir("cobaltine-e2e-menu");
     testing::BoxServerProcess box("version=3.1 pty box,timing=fast");
-    PtySession s(program(box.slave_path(), "sim:absent", dir.str()));
+    PtySession s(cobaltine_in(dir.str(), box.slave_path()));
     ASSERT_TRUE(s.wait_until("the whole first menu", [](const PtySession& p) {
         return p.row_text(1) == "Cobaltine v1.5    I2C EEPROM Programmer                 by the Cobaltine team" &&
                p.row_text(2) == "Firmware v3.1 pty box" &&
@@ -55,7 +48,7 @@ TEST(MenuEndToEnd, FirstMenuWithABoxOnAPseudoTerminal) {
 
 TEST(MenuEndToEnd, WithoutABoxTheWarningBlinks) {
     TempDir dir("cobaltine-e2e-menu");
-    PtySession s(program("sim:absent", "sim:lines=off", dir.str()));
+    PtySession s(cobaltine_in(dir.str(), "sim:absent", "sim:lines=off"));
     ASSERT_TRUE(s.wait_until("select one and the blinking warning", [](const PtySession& p) {
         if (p.row_text(13) != "  D. Display                                     C. Select port (select one)") return false;
         if (p.row_text(20) != "Warning: Port not open (no cable connected) !") return false;

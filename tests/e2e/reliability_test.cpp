@@ -29,6 +29,7 @@
 #include "services/file_names.hpp"
 #include "support/box_server.hpp"
 #include "support/e2e_harness.hpp"
+#include "support/program_under_test.hpp"
 #include "support/reliability_table.hpp"
 
 namespace cobaltine::e2e {
@@ -80,18 +81,6 @@ std::string counting(std::size_t size, int first = 0) {
     std::string bytes;
     for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>((first + static_cast<int>(i) * 7) & 0xFF);
     return bytes;
-}
-
-Options program_in(const Folder& folder, const std::string& com1, const std::string& com2 = "none") {
-    Options options;
-    options.program = bin_path("cobaltine");
-    options.environment = {{"COBALTINE_COM1", com1}, {"COBALTINE_COM2", com2}};
-    options.working_directory = folder.path();
-    return options;
-}
-
-bool at_menu(const PtySession& p) {
-    return p.row_text(22) == "Select which number:" && p.cursor() == std::pair{22, 22};
 }
 
 // The four digits of the AddressCounter, -1 while it shows none.
@@ -258,7 +247,7 @@ TEST(Reliability, BoxGoesAwayTheFailureReportEndsTheRunAndTheBufferIsWhole) {
         const std::string old_buffer = counting(256, 0x11);
         folder.write(buffer_name, old_buffer);
         BoxServerProcess box("timing=wire");
-        PtySession s(program_in(folder, box.slave_path()));
+        PtySession s(cobaltine_in(folder.path(), box.slave_path(), "none"));
         ASSERT_TRUE(s.wait_until("the menu", at_menu));
         s.send(c.before);
         ASSERT_TRUE(s.wait_until("the moment to pull the box", c.kill_when));
@@ -303,7 +292,7 @@ TEST(Reliability, BoxFallsSilentTheCommandReportsItAndTheProgramGoesOn) {
         folder.write(buffer_name, old_buffer);
         folder.write("chip.img", chip);
         BoxServerProcess box("timing=fast,image=" + folder.file("chip.img") + ",drop=" + std::to_string(c.answered));
-        PtySession s(program_in(folder, box.slave_path()));
+        PtySession s(cobaltine_in(folder.path(), box.slave_path(), "none"));
         ASSERT_TRUE(s.wait_until("the menu", at_menu));
         s.send(c.keys);
         ASSERT_TRUE(s.wait_until(
@@ -351,7 +340,7 @@ TEST(Reliability, KillNineTheBufferIsAlwaysOldOrNewAndNoTemporaryOutlivesTheNext
     std::vector<std::string> violations;
     int kills_with_temporary = 0;
     for (int run = 0; run <= runs; ++run) {
-        PtySession s(program_in(folder, box.slave_path()));
+        PtySession s(cobaltine_in(folder.path(), box.slave_path(), "none"));
         ASSERT_TRUE(s.wait_until("the menu", at_menu)) << "run " << run;
         if (!folder.temporaries().empty())
             violations.push_back("run " + std::to_string(run) + ": temporary at the menu");
@@ -425,14 +414,14 @@ TEST(Reliability, SecondRunLeavesTheTemporaryOfALiveRunAlone) {
     const std::string chip = counting(1024, 0x40);
     folder.write("chip.img", chip);
     BoxServerProcess box("timing=wire,chip=24c08,image=" + folder.file("chip.img"));
-    PtySession first(program_in(folder, box.slave_path()));
+    PtySession first(cobaltine_in(folder.path(), box.slave_path(), "none"));
     ASSERT_TRUE(first.wait_until("the menu", at_menu));
     select_type(first, '5', "24C08");  // a Read of a few seconds
     const std::string old_buffer = folder.read(buffer_name);
     first.send("R\r");
     ASSERT_TRUE(first.wait_until("the read under way", counter_past(0x20)));
     {
-        PtySession second(program_in(folder, "none"));
+        PtySession second(cobaltine_in(folder.path(), "none", "none"));
         ASSERT_TRUE(second.wait_until("the second run's menu", at_menu));
         second.send("q\r");
         ASSERT_TRUE(second.wait_exit());
@@ -484,7 +473,7 @@ TEST(Reliability, DiskFullIsReportedAndTheOldFilesAreWhole) {
         folder.write(buffer_name, old_buffer);
         folder.write("image.bin", old_image);
         BoxServerProcess box("timing=fast");
-        PtySession s(program_in(folder, box.slave_path()));
+        PtySession s(cobaltine_in(folder.path(), box.slave_path(), "none"));
         ASSERT_TRUE(s.wait_until("the menu", at_menu));
         // Set on the program itself, not inherited from the test: the limit's signal is the
         // program's to handle.
@@ -542,7 +531,7 @@ TEST(Reliability, TerminatingSignalsEndTheRunWithEverythingGivenBack) {
             folder.write(buffer_name, counting(256, 0x11));
             BoxServerProcess box(place.big_device ? "timing=wire,chip=24c256" : "timing=wire");
             const termios port_before = port_modes(box.slave_path());
-            PtySession s(program_in(folder, box.slave_path()));
+            PtySession s(cobaltine_in(folder.path(), box.slave_path(), "none"));
             ASSERT_TRUE(s.wait_until("the menu", at_menu));
             if (place.big_device) select_type(s, '0', "24C256");
             const std::string old_buffer = folder.read(buffer_name);
@@ -603,8 +592,8 @@ TEST(Reliability, HeldPortIsAClearFailureAndNothingIsSentOnIt) {
         ASSERT_GE(holder, 0);
         ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
 
-        PtySession s(c.from_dialog ? program_in(folder, free_box.slave_path(), held_box.slave_path())
-                                   : program_in(folder, held_box.slave_path()));
+        PtySession s(c.from_dialog ? cobaltine_in(folder.path(), free_box.slave_path(), held_box.slave_path())
+                                   : cobaltine_in(folder.path(), held_box.slave_path(), "none"));
         if (c.from_dialog) {
             ASSERT_TRUE(s.wait_until("the menu", at_menu));
             s.send("C\r");

@@ -28,6 +28,7 @@
 #include "services/signals.hpp"
 #include "services/tty_serial_port.hpp"
 #include "support/box_server.hpp"
+#include "support/mapped_session.hpp"
 #include "support/scripted_terminal.hpp"
 
 namespace cobaltine {
@@ -316,21 +317,10 @@ protected:
         return lines;
     }
 
-    struct Wired {
+    // The session on the steady clock, COM1 on the box's terminal and nothing on COM2.
+    struct Wired : MappedSession<SteadyClock> {
         explicit Wired(const std::string& com1)
-            : ports([com1](const std::string& name) -> std::optional<std::string> {
-                  return name == "COBALTINE_COM1" ? com1 : std::string("none");
-              },
-                    clock) {}
-        SteadyClock clock;
-        ScriptedTerminal terminal;
-        Console console{terminal};
-        ToneRecorder tones;
-        Speaker speaker{clock, tones};
-        PortMap ports;
-        Channels channels{ports};
-        EmulatedIoPorts io{ports};
-        Session session{console, clock, speaker, channels, io};
+            : MappedSession(environment_of({{"COBALTINE_COM1", com1}, {"COBALTINE_COM2", "none"}})) {}
     };
 
     std::filesystem::path dir_;

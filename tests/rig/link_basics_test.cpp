@@ -14,6 +14,7 @@
 #include "box/sim_box.hpp"
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
+#include "support/mapped_session.hpp"
 #include "support/rig.hpp"
 #include "support/scripted_terminal.hpp"
 
@@ -22,28 +23,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-EnvironmentLookup environment(std::map<std::string, std::string> variables) {
-    return [variables = std::move(variables)](const std::string& name) -> std::optional<std::string> {
-        const auto it = variables.find(name);
-        if (it == variables.end()) return std::nullopt;
-        return it->second;
-    };
-}
-
-// A session wired as main() wires it, with the port map over the given environment.
-struct MappedSession {
-    explicit MappedSession(std::map<std::string, std::string> variables, double start_of_day = 12 * 3600.0)
-        : clock(start_of_day), ports(environment(std::move(variables)), clock) {}
-
-    VirtualClock clock;
-    ScriptedTerminal terminal;
-    Console console{terminal};
-    ToneRecorder tones;
-    Speaker speaker{clock, tones};
-    PortMap ports;
-    Channels channels{ports};
-    EmulatedIoPorts io{ports};
-    Session session{console, clock, speaker, channels, io};
+// A session on the virtual clock (noon unless a test says otherwise).
+struct VirtualSession : MappedSession<VirtualClock> {
+    explicit VirtualSession(std::map<std::string, std::string> variables, double start_of_day = 12 * 3600.0)
+        : MappedSession(environment_of(std::move(variables)), start_of_day) {}
 };
 
 // The two ports that no test may reach: mapped to nothing unless a test says otherwise.
@@ -64,13 +47,13 @@ TEST(ProbePort, ResultsThroughThePortMap) {
         {"COM5", "sim:", -1},          {"COM", "sim:", -1},          {"", "sim:", -1},
     };
     for (const Case& c : cases) {
-        MappedSession m(ports_map(c.com1));
+        VirtualSession m(ports_map(c.com1));
         EXPECT_EQ(ProbePort(m.session, c.name), c.expected) << c.name << " with COM1=" << c.com1;
     }
 }
 
 TEST(ProbePort, WorksWhileThePortIsOpenAsTheLinkAndSendsNothing) {
-    MappedSession m(ports_map("sim:timing=fast"));
+    VirtualSession m(ports_map("sim:timing=fast"));
     OpenProgrammerLink(m.session, "COM1");
     EXPECT_EQ(ProbePort(m.session, "COM1"), 2);
     EXPECT_EQ(ProbePort(m.session, "COM1"), 2);
@@ -129,7 +112,7 @@ TEST(ProbePort, AccessesRegistersInTheFixedOrder) {
 }
 
 TEST(OpenProgrammerLink, OpensChannelOneAndLeavesTheWorkingStateAlone) {
-    MappedSession m(ports_map("sim:timing=fast", "sim:timing=fast"));
+    VirtualSession m(ports_map("sim:timing=fast", "sim:timing=fast"));
     OpenProgrammerLink(m.session, "COM2");
     EXPECT_TRUE(m.channels.serial_open());
     EXPECT_EQ(m.session.state.port_name, "select one");
@@ -138,7 +121,7 @@ TEST(OpenProgrammerLink, OpensChannelOneAndLeavesTheWorkingStateAlone) {
 }
 
 TEST(OpenProgrammerLink, NoDsrFailsAfterTheOpenTimeOut) {
-    MappedSession m(ports_map("sim:lines=off"));
+    VirtualSession m(ports_map("sim:lines=off"));
     try {
         OpenProgrammerLink(m.session, "COM1");
         FAIL() << "opened without DSR";
@@ -159,7 +142,7 @@ TEST(ReceiveByte, SilentBoxGivesMinusOneAfterExactlyAThirdOfASecond) {
 }
 
 TEST(ReceiveByte, WaitAcrossMidnightStillEndsAThirdOfASecondLater) {
-    MappedSession m(ports_map("sim:silent"), 86'399.9);
+    VirtualSession m(ports_map("sim:silent"), 86'399.9);
     OpenProgrammerLink(m.session, "COM1");
     const Instant t0 = m.clock.now();
     EXPECT_EQ(ReceiveByte(m.session), -1);
@@ -194,12 +177,12 @@ TEST(ReceiveByte, StrayBytesAreTakenAsTheNextAnswerAndSwallowedWithIt) {
 TEST(PortMap, MapsEachPortAsTheEnvironmentSays) {
     VirtualClock clock;
     // Nothing set: the serial devices, which this test only names and never opens.
-    PortMap defaults(environment({}), clock);
+    PortMap defaults(environment_of({}), clock);
     EXPECT_EQ(defaults.mapping(1), "/dev/ttyS0");
     EXPECT_EQ(defaults.mapping(2), "/dev/ttyS1");
     EXPECT_EQ(defaults.sim_box(1), nullptr);
 
-    PortMap mapped(environment({{"COBALTINE_COM1", "sim:chip=24c16"}, {"COBALTINE_COM2", ""}}), clock);
+    PortMap mapped(environment_of({{"COBALTINE_COM1", "sim:chip=24c16"}, {"COBALTINE_COM2", ""}}), clock);
     EXPECT_NE(mapped.sim_box(1), nullptr);
     EXPECT_EQ(mapped.hardware(1), &mapped.sim_box(1)->hardware());
     for (const int com : {2, 3, 4}) EXPECT_EQ(mapped.hardware(com), nullptr) << com;
@@ -214,7 +197,7 @@ TEST(PortMap, MapsEachPortAsTheEnvironmentSays) {
 TEST(PortMap, BadBoxOptionIsAClearError) {
     VirtualClock clock;
     try {
-        PortMap ports(environment({{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "sim:chip=24c99"}}), clock);
+        PortMap ports(environment_of({{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "sim:chip=24c99"}}), clock);
         FAIL() << "taken";
     } catch (const std::invalid_argument& e) {
         const std::string message = e.what();

@@ -5,6 +5,7 @@
 
 #include "app/startup.hpp"
 #include "main/commands.hpp"
+#include "services/cp437.hpp"
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
 
@@ -70,8 +71,7 @@ void Rig::type(std::string_view keys) { terminal.push_keys(keys); }
 void Rig::start_up() { StartUp(session); }
 
 bool Rig::menu_pass() {
-    static const std::vector<MenuCommand> commands = menu_commands();
-    return MainMenuPass(session, commands);
+    return MainMenuPass(session, menu_commands());
 }
 
 bool Rig::choose(std::string_view choice) {
@@ -84,6 +84,12 @@ std::string Rig::row(int r) const { return console.screen().row_text(r); }
 std::string Rig::screen_text() const {
     std::string text;
     for (int r = 1; r <= Screen::rows; ++r) text += console.screen().row_text(r) + "\n";
+    return text;
+}
+
+std::string Rig::picture(int first, int last) const {
+    std::string text;
+    for (int r = first; r <= last; ++r) text += cp437::to_utf8(row(r)) + "\n";
     return text;
 }
 

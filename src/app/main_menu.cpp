@@ -83,8 +83,7 @@ void DrawMainMenu(Session& session, std::span<const MenuCommand> commands) {
     for (const MenuCommand* command : in_screen_order(commands))
         put(rows[static_cast<std::size_t>(command->place.row)], command->place.column, entry_text(*command, st));
     const std::array<std::string, 6> box = box_rows();
-    for (std::size_t i = 0; i < box.size(); ++i)
-        put(rows[first_menu_command_row + i], menu_box_column, box[i]);
+    for (std::size_t i = 0; i < box.size(); ++i) put(rows[first_menu_command_row + i], menu_box_column, box[i]);
 
     for (std::size_t r = 1; r < rows.size(); ++r) con.print_line(rows[r]);
     if (st.port_state == 0) {
@@ -103,8 +102,8 @@ bool MainMenuPass(Session& session, std::span<const MenuCommand> commands) {
     std::string choice = line_entry(con, session.speaker, "Select which number: ");
     if (choice.size() != 1) return true;
     choice = upper_case(choice);
-    const auto it = std::find_if(commands.begin(), commands.end(),
-                                 [&](const MenuCommand& c) { return c.key == choice[0]; });
+    const auto it =
+        std::find_if(commands.begin(), commands.end(), [&](const MenuCommand& c) { return c.key == choice[0]; });
     if (it == commands.end()) return true;
     it->run(session);
     return !it->ends_loop;

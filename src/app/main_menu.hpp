@@ -16,13 +16,13 @@ struct MenuPlace {
 };
 
 struct MenuCommand {
-    char key;                                   // upper-case key as typed at the prompt
-    std::string_view text;                      // as on the menu, after "K. "
+    char key;               // upper-case key as typed at the prompt
+    std::string_view text;  // as on the menu, after "K. "
     MenuPlace place;
     void (*run)(Session&);
     // Shown in parentheses after the text ("Select port (COM1)"); nullptr for none.
     std::string_view (*detail)(const WorkingState&) = nullptr;
-    bool ends_loop = false;                     // Q: the loop ends after it has run
+    bool ends_loop = false;  // Q: the loop ends after it has run
 };
 
 // The rows that command entries may take: the box at the right of rows 5 to 10 starts at

@@ -236,10 +236,8 @@ void CursesTerminal::capture(const Screen& screen) {
 }
 
 void CursesTerminal::render() {
-    if (too_small_)
-        draw_notice();
-    else
-        draw_cells();
+    if (too_small_) draw_notice();
+    else draw_cells();
     ::wnoutrefresh(stdscr);
     ::doupdate();
 }

@@ -63,8 +63,8 @@ private:
     bool too_small_ = false;
     bool full_redraw_ = true;
 
-    Rows model_{};   // the Screen as last captured
-    Rows drawn_{};   // what the terminal shows
+    Rows model_{};  // the Screen as last captured
+    Rows drawn_{};  // what the terminal shows
     int cursor_row_ = 1;
     int cursor_column_ = 1;
     bool captured_ = false;

@@ -18,7 +18,7 @@ std::chrono::milliseconds LinkSettings::open_timeout() const {
 namespace {
 
 // The rates a termios port can be set to.
-constexpr std::array<int, 17> supported_bauds{50,   75,   110,  134,  150,   200,   300,   600,  1200,
+constexpr std::array<int, 17> supported_bauds{50,   75,   110,  134,  150,   200,   300,   600,   1200,
                                               1800, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 constexpr unsigned max_line_timeout_ms = 65535;
@@ -62,8 +62,7 @@ void parse_positional(LinkSettings& s, int index, std::string_view field) {
     case 0: {
         const auto baud = number(field, 1'000'000);
         if (!baud) refuse(field, "baud rate is not a number");
-        if (std::find(supported_bauds.begin(), supported_bauds.end(), static_cast<int>(*baud)) ==
-            supported_bauds.end())
+        if (std::find(supported_bauds.begin(), supported_bauds.end(), static_cast<int>(*baud)) == supported_bauds.end())
             refuse(field, "unsupported baud rate");
         s.baud = static_cast<int>(*baud);
         return;
@@ -87,8 +86,7 @@ void parse_positional(LinkSettings& s, int index, std::string_view field) {
         s.stop_bits = static_cast<int>(*bits);
         return;
     }
-    default:
-        refuse(field, "unexpected field");
+    default: refuse(field, "unexpected field");
     }
 }
 

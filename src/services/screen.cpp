@@ -5,6 +5,13 @@
 #include "services/failure.hpp"
 
 namespace cobaltine {
+namespace {
+
+// The codes that act rather than show their glyph: bell, backspace, tab, line feed, home,
+// form feed, carriage return, and the four cursor moves 28 to 31.
+constexpr bool is_control(std::uint8_t code) { return (code >= 7 && code <= 13) || (code >= 28 && code <= 31); }
+
+}  // namespace
 
 Screen::Screen() = default;
 
@@ -31,7 +38,8 @@ void Screen::set_colours(std::optional<int> foreground, std::optional<int> backg
 }
 
 void Screen::place_cursor(int row, int column) {
-    if (row < 1 || row > rows || column < 1 || column > columns) fail(failure_text::illegal_function_call, "place cursor");
+    if (row < 1 || row > rows || column < 1 || column > columns)
+        fail(failure_text::illegal_function_call, "place cursor");
     row_ = row;
     column_ = column;
     pending_wrap_ = false;
@@ -44,14 +52,8 @@ void Screen::print(std::string_view text, bool with_line_end) {
     if (!text.empty() && column_ != 1 && text.size() > cells_left) line_end();
     for (char c : text) {
         const auto code = static_cast<std::uint8_t>(c);
-        switch (code) {
-            case 7: case 8: case 9: case 10: case 11: case 12: case 13:
-            case 28: case 29: case 30: case 31:
-                control(code);
-                break;
-            default:
-                put(code);
-        }
+        if (is_control(code)) control(code);
+        else put(code);
     }
     if (with_line_end) line_end();
 }
@@ -72,66 +74,62 @@ void Screen::line_end() {
 void Screen::put(std::uint8_t code) {
     if (pending_wrap_) line_end();
     cells_[row_ - 1][column_ - 1] = Cell{code, current_attribute()};
-    if (column_ == columns)
-        pending_wrap_ = true;  // shown in column 80 until the next character or line end
-    else
-        ++column_;
+    // At column 80 the cursor stays shown there until the next character or line end.
+    if (column_ == columns) pending_wrap_ = true;
+    else ++column_;
     touch();
 }
 
 void Screen::control(std::uint8_t code) {
     switch (code) {
-        case 7:
-            if (bell_) bell_();
-            return;
-        case 8:
-            if (pending_wrap_) {
-                pending_wrap_ = false;  // the cursor stood just past column 80
-            } else {
-                if (column_ == 1) return;
-                --column_;
-            }
-            cells_[row_ - 1][column_ - 1] = Cell{' ', current_attribute()};
-            break;
-        case 9:
-            do put(' ');
-            while (!pending_wrap_ && (column_ - 1) % 8 != 0);
-            break;
-        case 10:
-        case 13:
-            line_end();
-            return;
-        case 11:
-            row_ = 1;
-            column_ = 1;
-            pending_wrap_ = false;
-            break;
-        case 12: {
-            const Cell blank{' ', current_attribute()};
-            for (int r = 0; r < print_rows; ++r) cells_[r].fill(blank);
-            row_ = 1;
-            column_ = 1;
-            pending_wrap_ = false;
-            break;
+    case 7:
+        if (bell_) bell_();
+        return;
+    case 8:
+        if (pending_wrap_) {
+            pending_wrap_ = false;  // the cursor stood just past column 80
+        } else {
+            if (column_ == 1) return;
+            --column_;
         }
-        case 28:
-            if (!pending_wrap_ && column_ < columns) ++column_;
-            pending_wrap_ = false;
-            break;
-        case 29:
-            if (!pending_wrap_ && column_ > 1) --column_;
-            pending_wrap_ = false;
-            break;
-        case 30:
-            if (row_ > 1) --row_;
-            pending_wrap_ = false;
-            break;
-        case 31:
-            if (row_ < print_rows) ++row_;
-            pending_wrap_ = false;
-            break;
-        default:
-            return;
+        cells_[row_ - 1][column_ - 1] = Cell{' ', current_attribute()};
+        break;
+    case 9:
+        do put(' ');
+        while (!pending_wrap_ && (column_ - 1) % 8 != 0);
+        break;
+    case 10:
+    case 13: line_end(); return;
+    case 11:
+        row_ = 1;
+        column_ = 1;
+        pending_wrap_ = false;
+        break;
+    case 12: {
+        const Cell blank{' ', current_attribute()};
+        for (int r = 0; r < print_rows; ++r) cells_[r].fill(blank);
+        row_ = 1;
+        column_ = 1;
+        pending_wrap_ = false;
+        break;
+    }
+    case 28:
+        if (!pending_wrap_ && column_ < columns) ++column_;
+        pending_wrap_ = false;
+        break;
+    case 29:
+        if (!pending_wrap_ && column_ > 1) --column_;
+        pending_wrap_ = false;
+        break;
+    case 30:
+        if (row_ > 1) --row_;
+        pending_wrap_ = false;
+        break;
+    case 31:
+        if (row_ < print_rows) ++row_;
+        pending_wrap_ = false;
+        break;
+    default: return;
     }
     touch();
 }

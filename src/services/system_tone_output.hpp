@@ -10,8 +10,7 @@ namespace cobaltine {
 
 class SystemToneOutput final : public ToneOutput {
 public:
-    explicit SystemToneOutput(Terminal& terminal)
-        : speaker_(PcSpeakerOutput::open_default()), bell_(terminal) {}
+    explicit SystemToneOutput(Terminal& terminal) : speaker_(PcSpeakerOutput::open_default()), bell_(terminal) {}
 
     void start_tone(int frequency, Duration length) override { active().start_tone(frequency, length); }
     void silence() override { active().silence(); }

@@ -14,7 +14,7 @@ int code_of(std::string_view s);             // first character; empty -> "Illeg
 
 // From 1, 0 when absent; an empty needle is found at 1 in a non-empty text, nothing in "".
 std::size_t position_of(std::string_view needle, std::string_view text);
-std::string left_part(std::string_view s, std::size_t n);   // the whole text when n is larger
+std::string left_part(std::string_view s, std::size_t n);  // the whole text when n is larger
 std::string right_part(std::string_view s, std::size_t n);
 
 }  // namespace cobaltine

@@ -54,9 +54,7 @@ DeviceRig::~DeviceRig() {
     std::filesystem::remove_all(image_.parent_path(), ec);
 }
 
-std::string DeviceRig::drop_after_run_commands(int k) {
-    return "drop=" + std::to_string(commands_before_run + k);
-}
+std::string DeviceRig::drop_after_run_commands(int k) { return "drop=" + std::to_string(commands_before_run + k); }
 
 void DeviceRig::run(std::string_view choice, std::string_view typed_ahead, std::string on_wait) {
     log_mark_ = rig.log_lines().size();
@@ -90,8 +88,7 @@ std::string DeviceRig::status(int r) const {
 
 std::string DeviceRig::counter() const { return rig.console.screen().row_codes(9).substr(73, 4); }
 
-std::vector<std::string> read_pass_lines(int device_type, std::string_view chip, int from, int to,
-                                         bool verify_form) {
+std::vector<std::string> read_pass_lines(int device_type, std::string_view chip, int from, int to, bool verify_form) {
     const bool two_byte = addressing_class(device_type) == AddressingClass::two_byte;
     std::vector<std::string> lines;
     for (int address = from; address <= to; ++address) {

@@ -70,9 +70,7 @@ void Rig::type(std::string_view keys) { terminal.push_keys(keys); }
 
 void Rig::start_up() { StartUp(session); }
 
-bool Rig::menu_pass() {
-    return MainMenuPass(session, menu_commands());
-}
+bool Rig::menu_pass() { return MainMenuPass(session, menu_commands()); }
 
 bool Rig::choose(std::string_view choice) {
     type_line(choice);
@@ -101,9 +99,7 @@ SimBox& Rig::box(int com) {
     return *b;
 }
 
-std::vector<std::string> Rig::timed_log_lines(int com) const {
-    return split_lines(ports_->box(com)->log_text());
-}
+std::vector<std::string> Rig::timed_log_lines(int com) const { return split_lines(ports_->box(com)->log_text()); }
 
 std::vector<std::string> Rig::log_lines(int com) const {
     std::vector<std::string> lines = timed_log_lines(com);

@@ -57,7 +57,7 @@ struct SerialChannel {
 
 using Slot = std::variant<std::monostate, OutputFile, BinaryFile, SerialChannel>;
 
-constexpr std::size_t read_chunk = 64 * 1024;
+constexpr std::size_t read_chunk = std::size_t{64} * 1024;
 
 std::string channel_place(const char* what, int channel) {
     return std::string(what) + " on channel " + std::to_string(channel);

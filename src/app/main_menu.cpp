@@ -29,13 +29,13 @@ constexpr std::size_t counter_left = box_inner - counter_inner - 1;  // its righ
 
 std::array<std::string, 6> box_rows() {
     using namespace frame;
-    const std::string left_part = vertical + std::string(counter_left, ' ');
+    const std::string beside_counter = vertical + std::string(counter_left, ' ');
     return {
         top(box_inner),
         side("", box_inner),
-        left_part + top(counter_inner),
-        left_part + side("COUNTER", counter_inner),
-        left_part + side(" 0000h ", counter_inner),
+        beside_counter + top(counter_inner),
+        beside_counter + side("COUNTER", counter_inner),
+        beside_counter + side(" 0000h ", counter_inner),
         bottom_left + std::string(counter_left, horizontal) + bottom(counter_inner),
     };
 }

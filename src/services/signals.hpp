@@ -6,7 +6,6 @@ namespace cobaltine {
 
 void install_termination_handlers();
 int termination_fd();        // readable once a terminating signal arrived; -1 before install
-int pending_termination();   // the signal number, 0 when none
 void throw_if_terminated();  // throws Terminated when a signal is pending
 
 }  // namespace cobaltine

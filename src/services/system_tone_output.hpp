@@ -14,7 +14,6 @@ public:
 
     void start_tone(int frequency, Duration length) override { active().start_tone(frequency, length); }
     void silence() override { active().silence(); }
-    bool uses_pc_speaker() const { return speaker_ != nullptr; }
 
 private:
     ToneOutput& active() { return speaker_ ? static_cast<ToneOutput&>(*speaker_) : bell_; }

@@ -81,7 +81,7 @@ TEST(SimBox, AnswersComeAtTheirVirtualTime) {
     SimBox sim("", clock);
     auto port = sim.open(link_settings());
     port->send("N");
-    EXPECT_TRUE(port->no_byte_waiting());
+    EXPECT_EQ(port->bytes_waiting(), 0u);
     EXPECT_FALSE(port->wait_for_byte(clock.now() + milliseconds(1)));
     EXPECT_EQ(clock.now(), Instant{milliseconds(1)});
     EXPECT_TRUE(port->wait_for_byte(clock.now() + milliseconds(300)));

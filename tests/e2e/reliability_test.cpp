@@ -31,6 +31,7 @@
 #include "support/e2e_harness.hpp"
 #include "support/program_under_test.hpp"
 #include "support/reliability_table.hpp"
+#include "support/patterns.hpp"
 
 namespace cobaltine::e2e {
 namespace {
@@ -77,11 +78,7 @@ private:
     std::string path_;
 };
 
-std::string counting(std::size_t size, int first = 0) {
-    std::string bytes;
-    for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>((first + static_cast<int>(i) * 7) & 0xFF);
-    return bytes;
-}
+std::string counting(std::size_t size, int first = 0) { return testing::byte_pattern(size, 7, first); }
 
 // The four digits of the AddressCounter, -1 while it shows none.
 int counter(const PtySession& p) {

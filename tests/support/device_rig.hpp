@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/rig.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cobaltine::testing {
 
@@ -21,7 +22,6 @@ struct DeviceSetup {
 class DeviceRig {
 public:
     explicit DeviceRig(DeviceSetup setup);
-    ~DeviceRig();
     DeviceRig(const DeviceRig&) = delete;
     DeviceRig& operator=(const DeviceRig&) = delete;
 
@@ -46,8 +46,9 @@ public:
     std::string counter() const;  // the four digits of the AddressCounter
 
 private:
-    static std::filesystem::path make_image(const DeviceSetup& setup);
+    static std::filesystem::path make_image(const TempDir& folder, const DeviceSetup& setup);
 
+    TempDir image_folder_{"cobaltine-chip"};
     std::filesystem::path image_;
 
 public:

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "support/e2e_harness.hpp"
+#include "support/patterns.hpp"
 #include "support/program_under_test.hpp"
 #include "support/temp_dir.hpp"
-#include "support/patterns.hpp"
 
 namespace cobaltine::e2e {
 namespace {

@@ -8,8 +8,8 @@
 #include "app/device_types.hpp"
 #include "services/failure.hpp"
 #include "support/file_size_limit.hpp"
-#include "support/rig.hpp"
 #include "support/patterns.hpp"
+#include "support/rig.hpp"
 
 namespace cobaltine::testing {
 namespace {

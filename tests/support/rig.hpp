@@ -46,9 +46,9 @@ public:
 
     std::string row(int r) const;     // trimmed, raw CP437 codes
     std::string screen_text() const;  // all 25 rows, one per line
-    // Rows first to last as UTF-8 text (code page 437 glyphs), each trimmed and ended by "\n":
-    // a dialog compared as the picture it shows.
-    std::string picture(int first, int last) const;
+    // Rows first to last, columns left to right, as UTF-8 text (code page 437 glyphs), each
+    // row trimmed at the right and ended by "\n": a dialog compared as the picture it shows.
+    std::string picture(int first, int last, int left = 1, int right = Screen::columns) const;
     double seconds() const;  // virtual time since the rig was built
 
     SimBox& box(int com);

@@ -2,8 +2,10 @@
 // The main menu screen and the main loop that draws it, reads a choice and runs it. The menu
 // is drawn from the command table alone: each entry carries its key, its text and its place
 // on the screen, so a key is on the menu exactly when it has a command.
+#include <cstddef>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 namespace cobaltine {
 
@@ -15,11 +17,24 @@ struct MenuPlace {
     int column;  // of the key; the entry reads "K. Text"
 };
 
+// The routine of an entry. It has no default and takes no null, so no entry is without one.
+class MenuAction {
+public:
+    template <typename Routine>
+    constexpr MenuAction(Routine routine) : routine_(routine) {  // NOLINT(google-explicit-constructor)
+        static_assert(!std::is_same_v<Routine, std::nullptr_t>, "a menu entry needs a routine");
+    }
+    void operator()(Session& session) const { routine_(session); }
+
+private:
+    void (*routine_)(Session&);
+};
+
 struct MenuCommand {
     char key;               // upper-case key as typed at the prompt
     std::string_view text;  // as on the menu, after "K. "
     MenuPlace place;
-    void (*run)(Session&);
+    MenuAction run;
     // Shown in parentheses after the text ("Select port (COM1)"); nullptr for none.
     std::string_view (*detail)(const WorkingState&) = nullptr;
     bool ends_loop = false;  // Q: the loop ends after it has run

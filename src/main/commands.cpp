@@ -45,13 +45,6 @@ constexpr bool keys_are_upper_case_and_unique() {
 }
 static_assert(keys_are_upper_case_and_unique());
 
-constexpr bool every_entry_has_a_command() {
-    for (const MenuCommand& command : commands)
-        if (command.run == nullptr) return false;
-    return true;
-}
-static_assert(every_entry_has_a_command());
-
 }  // namespace
 
 std::span<const MenuCommand> menu_commands() { return commands; }

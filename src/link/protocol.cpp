@@ -25,7 +25,7 @@ void SendByte(Session& session, int value) {
 
 Hardware HardwareCheck(Session& session) {
     int answer = no_answer;
-    if (session.state.port_state == 1) {
+    if (session.state.port_state == PortState::open) {
         SendBytes(session, "N");
         answer = ReceiveByte(session);
     }

@@ -1,5 +1,6 @@
 #include "app/device_types.hpp"
 
+#include <array>
 #include <stdexcept>
 
 namespace cobaltine {
@@ -27,8 +28,6 @@ static_assert(table_is_in_key_order());
 
 }  // namespace
 
-const std::array<DeviceTypeInfo, 10>& device_types() { return table; }
-
 const DeviceTypeInfo& device_type_info(DeviceType type) {
     const auto index = static_cast<std::size_t>(type);
     if (index >= table.size()) throw std::out_of_range("device type");
@@ -39,7 +38,5 @@ std::optional<DeviceType> device_type_of_key(char key) {
     if (key < '0' || key > '9') return std::nullopt;
     return static_cast<DeviceType>(key - '0');
 }
-
-char device_type_key(DeviceType type) { return static_cast<char>('0' + static_cast<int>(type)); }
 
 }  // namespace cobaltine

@@ -1,7 +1,6 @@
 #pragma once
 // The ten EEPROM types. A type's value is the digit of the key that selects it, so the
 // largest (0) follows 9.
-#include <array>
 #include <optional>
 #include <string_view>
 
@@ -20,11 +19,8 @@ struct DeviceTypeInfo {
     AddressingClass addressing;
 };
 
-// Every type, in the order of their keys' digits (24C256 first).
-const std::array<DeviceTypeInfo, 10>& device_types();
 const DeviceTypeInfo& device_type_info(DeviceType type);
 // The type a key selects: a digit; nullopt for every other key.
 std::optional<DeviceType> device_type_of_key(char key);
-char device_type_key(DeviceType type);
 
 }  // namespace cobaltine

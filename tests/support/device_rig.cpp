@@ -12,7 +12,7 @@ namespace cobaltine::testing {
 
 namespace {
 
-std::string type_key(int device_type) { return std::string(1, device_type_key(type_of_key(device_type))); }
+std::string type_key(int device_type) { return std::string(1, static_cast<char>('0' + device_type)); }
 
 }  // namespace
 

@@ -88,7 +88,7 @@ void DrawMainMenu(Session& session, std::span<const MenuCommand> commands) {
     for (std::size_t i = 0; i < box.size(); ++i) put(rows[first_menu_command_row + i], menu_box_column, box[i]);
 
     for (std::size_t r = 1; r < rows.size(); ++r) con.print_line(rows[r]);
-    if (st.port_state == 0) {
+    if (st.port_state == PortState::closed) {
         con.set_colours(28);
         con.print("Warning: ");
         con.set_colours(7);

@@ -5,13 +5,6 @@
 #include "services/failure.hpp"
 
 namespace cobaltine {
-namespace {
-
-// The codes that act rather than show their glyph: bell, backspace, tab, line feed, home,
-// form feed, carriage return, and the four cursor moves 28 to 31.
-constexpr bool is_control(std::uint8_t code) { return (code >= 7 && code <= 13) || (code >= 28 && code <= 31); }
-
-}  // namespace
 
 Screen::Screen() = default;
 
@@ -52,7 +45,7 @@ void Screen::print(std::string_view text, bool with_line_end) {
     if (!text.empty() && column_ != 1 && text.size() > cells_left) line_end();
     for (char c : text) {
         const auto code = static_cast<std::uint8_t>(c);
-        if (is_control(code)) control(code);
+        if (const std::optional<PrintControl> control_code = print_control(code)) control(*control_code);
         else put(code);
     }
     if (with_line_end) line_end();
@@ -74,18 +67,35 @@ void Screen::line_end() {
 void Screen::put(std::uint8_t code) {
     if (pending_wrap_) line_end();
     cells_[row_ - 1][column_ - 1] = Cell{code, current_attribute()};
-    // At column 80 the cursor stays shown there until the next character or line end.
-    if (column_ == columns) pending_wrap_ = true;
+    if (column_ == columns) pending_wrap_ = true;  // shown in column 80 until the next character or line end
     else ++column_;
     touch();
 }
 
-void Screen::control(std::uint8_t code) {
+std::optional<PrintControl> print_control(std::uint8_t code) {
+    const auto control = static_cast<PrintControl>(code);
+    switch (control) {
+    case PrintControl::bell:
+    case PrintControl::backspace:
+    case PrintControl::tab:
+    case PrintControl::line_feed:
+    case PrintControl::home:
+    case PrintControl::clear:
+    case PrintControl::carriage_return:
+    case PrintControl::cursor_right:
+    case PrintControl::cursor_left:
+    case PrintControl::cursor_up:
+    case PrintControl::cursor_down: return control;
+    }
+    return std::nullopt;
+}
+
+void Screen::control(PrintControl code) {
     switch (code) {
-    case 7:
+    case PrintControl::bell:
         if (bell_) bell_();
         return;
-    case 8:
+    case PrintControl::backspace:
         if (pending_wrap_) {
             pending_wrap_ = false;  // the cursor stood just past column 80
         } else {
@@ -94,18 +104,18 @@ void Screen::control(std::uint8_t code) {
         }
         cells_[row_ - 1][column_ - 1] = Cell{' ', current_attribute()};
         break;
-    case 9:
+    case PrintControl::tab:
         do put(' ');
         while (!pending_wrap_ && (column_ - 1) % 8 != 0);
         break;
-    case 10:
-    case 13: line_end(); return;
-    case 11:
+    case PrintControl::line_feed:
+    case PrintControl::carriage_return: line_end(); return;
+    case PrintControl::home:
         row_ = 1;
         column_ = 1;
         pending_wrap_ = false;
         break;
-    case 12: {
+    case PrintControl::clear: {
         const Cell blank{' ', current_attribute()};
         for (int r = 0; r < print_rows; ++r) cells_[r].fill(blank);
         row_ = 1;
@@ -113,23 +123,22 @@ void Screen::control(std::uint8_t code) {
         pending_wrap_ = false;
         break;
     }
-    case 28:
+    case PrintControl::cursor_right:
         if (!pending_wrap_ && column_ < columns) ++column_;
         pending_wrap_ = false;
         break;
-    case 29:
+    case PrintControl::cursor_left:
         if (!pending_wrap_ && column_ > 1) --column_;
         pending_wrap_ = false;
         break;
-    case 30:
+    case PrintControl::cursor_up:
         if (row_ > 1) --row_;
         pending_wrap_ = false;
         break;
-    case 31:
+    case PrintControl::cursor_down:
         if (row_ < print_rows) ++row_;
         pending_wrap_ = false;
         break;
-    default: return;
     }
     touch();
 }

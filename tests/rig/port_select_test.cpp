@@ -23,7 +23,7 @@ TEST(PortSelect, ControllerWithoutBoxAndNoController) {
               "└───────────────────┘\n");
     EXPECT_EQ(rig.terminal.keys_left(), 0u);
     EXPECT_EQ(rig.session.state.port_name, "select one");
-    EXPECT_EQ(rig.session.state.port_state, 0);
+    EXPECT_EQ(rig.session.state.port_state, PortState::closed);
     rig.type("\r");
     rig.menu_pass();
     EXPECT_EQ(rig.row(20), "Warning: Port not open (no cable connected) !");
@@ -39,7 +39,7 @@ TEST(PortSelect, BothSelectableAndChoosingTheOther) {
               "│ 2. COM2           │\n"
               "└───────────────────┘\n");
     EXPECT_EQ(rig.session.state.port_name, "COM2");
-    EXPECT_EQ(rig.session.state.port_state, 1);
+    EXPECT_EQ(rig.session.state.port_state, PortState::open);
     EXPECT_EQ(rig.session.state.firmware_version, "1.0");  // the query is not repeated
     EXPECT_TRUE(rig.log_lines(2).empty());
 }
@@ -50,7 +50,7 @@ TEST(PortSelect, ChoosingThePortInUseReopensIt) {
     rig.type("C\r1");
     rig.menu_pass();
     EXPECT_EQ(rig.session.state.port_name, "COM1");
-    EXPECT_EQ(rig.session.state.port_state, 1);
+    EXPECT_EQ(rig.session.state.port_state, PortState::open);
     EXPECT_TRUE(rig.channels->serial_open());
 }
 
@@ -60,7 +60,7 @@ TEST(PortSelect, EscapeKeepsThePortInUse) {
     rig.type("C\r\x1B");
     rig.menu_pass();
     EXPECT_EQ(rig.session.state.port_name, "COM1");
-    EXPECT_EQ(rig.session.state.port_state, 1);
+    EXPECT_EQ(rig.session.state.port_state, PortState::open);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/addressing_mode.hpp"
 #include "app/device_types.hpp"
 #include "app/session.hpp"
 #include "buffer/buffer_file.hpp"
@@ -14,9 +15,6 @@ namespace {
 
 constexpr char escape = 27;
 constexpr std::string_view type_keys = "1234567890";
-
-constexpr std::uint8_t one_byte_mode = 0x00;
-constexpr std::uint8_t two_byte_mode = 0x01;
 
 // In code page 437: DAh C4h BFh for the top edge, B3h at the sides, C0h C4h D9h below.
 constexpr std::array<std::string_view, 9> dialog_rows{
@@ -70,8 +68,7 @@ void SetDeviceType(Session& session) {
     const DeviceTypeInfo& type = device_type_info(session.state.device_type);
     session.state.end_address = type.end_address;
 
-    SendBytes(session, "T");
-    SendByte(session, type.addressing == AddressingClass::two_byte ? two_byte_mode : one_byte_mode);
+    SendAddressingMode(session);
 
     // The new buffer replaces the old one only when it is complete.
     BufferWriter buffer(session);

@@ -265,15 +265,15 @@ TEST(Reliability, BoxGoesAwayTheFailureReportEndsTheRunAndTheBufferIsWhole) {
 struct BoxSilent {
     const char* injection;
     std::string keys;
-    int answered;  // commands the box answers: "F", "N", "C" A0h, then the command's own
+    int answered;  // commands the box answers: "F" and "T" of start-up, "N", "C" A0h, then the command's own
 };
 
 const char* const box_silent_fault = "The box falls silent";
 
 const std::vector<BoxSilent>& box_silent_cases() {
     static const std::vector<BoxSilent> cases{
-        {"drop=253: silent after 250 of the 256 reads of a Read (24C02)", "R\r", 253},
-        {"drop=103: silent after 100 writes of a Program (24C02)", "P\r", 103},
+        {"drop=254: silent after 250 of the 256 reads of a Read (24C02)", "R\r", 254},
+        {"drop=104: silent after 100 writes of a Program (24C02)", "P\r", 104},
     };
     return cases;
 }
@@ -308,7 +308,7 @@ TEST(Reliability, BoxFallsSilentTheCommandReportsItAndTheProgramGoesOn) {
         outcome += ending(s, s.wait_exit());
 
         // A Read replaces the buffer as asked; a byte that never came is FFh in its own place.
-        const int reads_answered = c.answered - 3;
+        const int reads_answered = c.answered - 4;  // after "F", "T", "N" and "C" A0h
         const std::string read_with_gaps = chip.substr(0, static_cast<std::size_t>(reads_answered)) +
                                            std::string(256 - static_cast<std::size_t>(reads_answered), '\xFF');
         const std::string now = folder.read(buffer_name);

@@ -331,7 +331,8 @@ TEST_F(BoxOverTty, EveryCommandRoundTrips) {
     Wired w(box.slave_path());
     Session& s = w.session;
 
-    // Start-up probes COM1 (a pseudo-terminal shows CTS and DSR on), opens it and asks "F".
+    // Start-up probes COM1 (a pseudo-terminal shows CTS and DSR on), opens it, asks "F" and
+    // sends the mode of the type on screen.
     StartUp(s);
     ASSERT_EQ(s.state.port_name, "COM1");
     ASSERT_EQ(s.state.port_state, 1);
@@ -357,7 +358,7 @@ TEST_F(BoxOverTty, EveryCommandRoundTrips) {
     box.stop();
 
     const std::vector<std::string> expected{
-        "46 -> 56 31 2E 35", "4E -> 4E",       "54 00 -> -",      "43 A0 -> -",      "57 05 1A -> 1A",
+        "46 -> 56 31 2E 35", "54 00 -> -",     "4E -> 4E",        "54 00 -> -",      "43 A0 -> -",      "57 05 1A -> 1A",
         "52 05 -> 1A",       "43 AE -> -",     "57 FF 00 -> 00",  "57 00 FF -> FF",  "52 FF -> 00",
         "43 A0 -> -",        "52 FF -> FF"};
     EXPECT_EQ(log_lines(), expected);

@@ -13,12 +13,6 @@ namespace {
 
 using namespace std::literals;
 
-std::vector<std::string> after_start(const Rig& rig) {
-    std::vector<std::string> lines = rig.log_lines();
-    lines.erase(lines.begin());  // the firmware query
-    return lines;
-}
-
 struct TypeCase {
     const char* name;
     std::string_view keys;  // typed while the dialog waits
@@ -47,7 +41,7 @@ TEST(TypeSelect, ADigitSetsTheTypeTellsTheBoxAndRebuildsTheBuffer) {
         rig.type(c.keys);
         rig.menu_pass();
 
-        EXPECT_EQ(after_start(rig), (std::vector<std::string>{"4E -> 4E", c.type_line}));
+        EXPECT_EQ(rig.log_after_start_up(), (std::vector<std::string>{"4E -> 4E", c.type_line}));
         EXPECT_EQ(rig.session.state.device_type, c.device_type);
         EXPECT_EQ(rig.session.state.end_address, c.end_address);
         EXPECT_EQ(rig.buffer(), std::string(static_cast<std::size_t>(c.end_address + 1), '\0'));
@@ -85,7 +79,7 @@ TEST(TypeSelect, EscapeLeavesTypeBoxAndBufferAsTheyWere) {
     rig.type("x\x1b");
     rig.menu_pass();
 
-    EXPECT_EQ(after_start(rig), std::vector<std::string>{"4E -> 4E"});
+    EXPECT_EQ(rig.log_after_start_up(), std::vector<std::string>{"4E -> 4E"});
     EXPECT_EQ(rig.session.state.device_type, 3);
     EXPECT_EQ(rig.session.state.end_address, 255);
     EXPECT_EQ(rig.buffer(), "old buffer\x1A\x00"sv);

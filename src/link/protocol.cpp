@@ -6,6 +6,7 @@
 #include "app/link_basics.hpp"
 #include "app/menu_regions.hpp"
 #include "app/session.hpp"
+#include "services/screen.hpp"
 
 namespace cobaltine {
 
@@ -24,7 +25,10 @@ int HardwareCheck(Session& session, int port_state) {
     }
     if (result == -1) {
         session.console.place_cursor(20, 1);
-        session.console.print_line("Hardware not found !");
+        // The row may hold the longer "Port not open" warning: the message clears it all.
+        std::string message = "Hardware not found !";
+        message.resize(Screen::columns, ' ');
+        session.console.print_line(message);
         session.speaker.beep();
         WaitForKey(session);
     }

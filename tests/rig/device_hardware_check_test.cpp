@@ -42,7 +42,7 @@ TEST(DeviceHardwareCheck, WithNoPortOpenNothingIsSent) {
     rig.type_line("p");
     rig.type(" ");
     rig.menu_pass();
-    EXPECT_EQ(rig.row(20).substr(0, 20), "Hardware not found !");
+    EXPECT_EQ(rig.row(20), "Hardware not found !");  // over the warning: none of its tail is left
     EXPECT_EQ(rig.tones.tones.size(), 1u);
     EXPECT_EQ(rig.terminal.keys_left(), 0u);
 }

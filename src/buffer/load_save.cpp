@@ -55,7 +55,9 @@ void LoadBinFile(Session& session) {
 
     // Every check of the name comes before the buffer is opened for writing.
     if (names_missing_file(name)) return ShowTypedNameFailure(session, file_not_found_text);
-    if (!OpenTypedName(session, [&] { channels.open_binary_read_only(user_file_channel, name); })) return;
+    // Only the device's size is used: the rest of a file of any size stays unread.
+    const auto device_size = static_cast<std::size_t>(session.state.end_address) + 1;
+    if (!OpenTypedName(session, [&] { channels.open_binary_read_only(user_file_channel, name, device_size); })) return;
     ChannelGuard user_file(channels, user_file_channel);
     if (same_file(host_path(name), buffer_file_name)) {
         user_file.close();

@@ -2,7 +2,11 @@
 // name leaves the buffer file and every other file as they were, and the program running.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "app/device_types.hpp"
@@ -77,6 +81,37 @@ TEST(LoadBinFile, CopiesUpToTheDeviceSize) {
         EXPECT_EQ(rig.console.screen().cursor_row(), 24);
         EXPECT_EQ(rig.session.state.end_address, device_type_info(c.type).end_address);
     }
+}
+
+// What this process has read so far, in bytes, by any read call.
+std::uintmax_t bytes_read_by_process() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uintmax_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+long peak_resident_kib() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A file far larger than the device: only the device's size is read, and memory stays flat.
+TEST(LoadBinFile, ReadsOnlyWhatTheDeviceTakesFromAHugeFile) {
+    Rig rig;
+    const std::string head = counting(256);
+    rig.write_file("huge.bin", head + "more");
+    std::filesystem::resize_file(rig.dir() / "huge.bin", std::uintmax_t{1} << 30);  // sparse: costs no disk
+    const std::uintmax_t read_before = bytes_read_by_process();
+    const long peak_before = peak_resident_kib();
+    run_with_name(rig, "2", "huge.bin");
+    EXPECT_EQ(rig.row(23), "End address: FFh");
+    EXPECT_EQ(rig.buffer(), head);
+    EXPECT_LT(bytes_read_by_process() - read_before, std::uintmax_t{1} << 20);
+    EXPECT_LT(peak_resident_kib() - peak_before, 64 * 1024);
 }
 
 struct SaveCase {

@@ -190,6 +190,11 @@ TEST(TypedNames, RefusedInPlaceWithEveryFileKept) {
         {"2", "missing.bin", "File not found"},
         {"2", "_BUFFER.$$$", "File already open"},
         {"2", "./link-to-buffer", "File already open"},
+        {"2", "fifo", "Path/File access error"},
+        {"3", "fifo", "Path/File access error"},
+        {"3", "link-to-fifo", "Path/File access error"},
+        {"2", "/dev/null", "Path/File access error"},
+        {"3", "/dev/null", "Path/File access error"},
     };
     for (const RefusedName& c : cases) {
         SCOPED_TRACE(std::string(c.choice) + " with " + c.typed);
@@ -198,6 +203,8 @@ TEST(TypedNames, RefusedInPlaceWithEveryFileKept) {
         rig.write_file("in.bin", "input");
         std::filesystem::create_directory(rig.dir() / "folder");
         std::filesystem::create_symlink("_BUFFER.$$$", rig.dir() / "link-to-buffer");
+        ASSERT_EQ(::mkfifo((rig.dir() / "fifo").c_str(), 0644), 0);
+        std::filesystem::create_symlink("fifo", rig.dir() / "link-to-fifo");
         const auto before = folder_contents(rig);
         run_with_name(rig, c.choice, c.typed);
         EXPECT_EQ(rig.row(23), c.shown);

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -47,6 +49,13 @@ bool names_special_file(std::string_view name) {
     if (file_name_problem(name)) return false;
     struct stat st {};
     return ::stat(host_path(name).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// The folder the output's temporary goes to: beside the file itself, through a link.
+std::string output_folder(std::string_view name) {
+    const std::string path = host_path(name);
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    return directory_of(resolved ? std::string(resolved.get()) : path);
 }
 
 bool same_file(const std::string& a, std::string_view b) {
@@ -96,6 +105,9 @@ void SaveBinFile(Session& session) {
     const std::string name = typed_file_name(session);
 
     if (names_special_file(name)) return ShowTypedNameFailure(session, failure_text::path_file_access_error);
+    // Start-up clears only its own folder of the temporaries a killed run left behind.
+    if (!file_name_problem(name)) remove_stale_temporaries(output_folder(name));
+
     // The output is made beside the file and renamed over it on close, so the old file stays
     // whole until every byte is written; the buffer file's own name works the same way.
     if (!OpenTypedName(session, [&] { channels.open_output(user_file_channel, name); })) return;

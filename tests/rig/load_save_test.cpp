@@ -169,6 +169,20 @@ TEST(SaveBinFile, UnderTheBufferFilesOwnNameLosesNothing) {
     EXPECT_EQ(folder_contents(rig).size(), 1u);
 }
 
+// A kill mid-save leaves its temporary beside the saved file; start-up clears only its own
+// folder, so the next save into that folder clears it there.
+TEST(SaveBinFile, ClearsTheTemporariesAKilledSaveLeftInItsFolder) {
+    Rig rig;
+    std::filesystem::create_directory(rig.dir() / "other");
+    rig.write_file("other/.out.bin.cobaltine-tmp-Ab12Cd", "half a save");
+    rig.write_file("other/keep.bin", "kept");
+    run_with_name(rig, "3", "other/out.bin");
+    EXPECT_EQ(rig.row(23), "Done.");
+    EXPECT_FALSE(rig.file_exists("other/.out.bin.cobaltine-tmp-Ab12Cd"));
+    EXPECT_EQ(rig.read_file("other/keep.bin"), "kept");
+    EXPECT_EQ(rig.read_file("other/out.bin"), std::string(256, '\0'));
+}
+
 struct RefusedName {
     const char* choice;
     const char* typed;  // as typed at the prompt

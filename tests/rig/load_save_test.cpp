@@ -169,6 +169,20 @@ TEST(SaveBinFile, UnderTheBufferFilesOwnNameLosesNothing) {
     EXPECT_EQ(folder_contents(rig).size(), 1u);
 }
 
+// The saved file is the link's target; the link stays a link.
+TEST(SaveBinFile, ThroughASymbolicLinkWritesItsTarget) {
+    Rig rig;
+    const std::string buffer = counting(256);
+    rig.set_buffer(buffer);
+    std::filesystem::create_directory(rig.dir() / "other");
+    rig.write_file("other/target.bin", "old");
+    std::filesystem::create_symlink("other/target.bin", rig.dir() / "link.bin");
+    run_with_name(rig, "3", "link.bin");
+    EXPECT_EQ(rig.row(23), "Done.");
+    EXPECT_TRUE(std::filesystem::is_symlink(rig.dir() / "link.bin"));
+    EXPECT_EQ(rig.read_file("other/target.bin"), buffer);
+}
+
 // A kill mid-save leaves its temporary beside the saved file; start-up clears only its own
 // folder, so the next save into that folder clears it there.
 TEST(SaveBinFile, ClearsTheTemporariesAKilledSaveLeftInItsFolder) {

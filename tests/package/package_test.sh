@@ -45,6 +45,11 @@ out=$("$root/bin/cobaltine-box" --help) || fail "cobaltine-box --help failed"
 for page in "${man_pages[@]}"; do
   gzip -dc "$root/$page" | grep -q '^\.TH ' || fail "$page is no man page"
 done
+copyright=$root/share/doc/cobaltine/copyright
+[[ -f $copyright ]] || fail "the package has no copyright file"
+grep -q '^License: MIT$' "$copyright" || fail "copyright names no MIT licence"
+grep -q '^Copyright: The Cobaltine team$' "$copyright" || fail "copyright names no holder"
+
 # An example that maps COM1 alone leaves COM2 on /dev/ttyS1, which the program then opens.
 for page in "${man_pages[@]}"; do
   if gzip -dc "$root/$page" | grep 'COBALTINE_COM1=' | grep -v '^\.' | grep -qv 'COBALTINE_COM2='; then

@@ -246,6 +246,9 @@ TEST_F(TtyLink, CloseRestoresTheModesAndReleasesThePort) {
     EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_EQ(during.c_iflag & (INPCK | PARMRK | IXON | ICRNL), static_cast<tcflag_t>(INPCK | PARMRK));
     EXPECT_EQ(cfgetospeed(&during), static_cast<speed_t>(B9600));
+    EXPECT_EQ(cfgetispeed(&during), static_cast<speed_t>(B9600));
+    // 8N1 in fact: eight data bits, no parity, one stop bit.
+    EXPECT_EQ(during.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB), static_cast<tcflag_t>(CS8));
 
     port->close();
     EXPECT_TRUE(same_modes(before, modes_of(peer.slave_path())));

@@ -105,34 +105,14 @@ void TtySerialPort::take_from_device() {
 }
 
 void TtySerialPort::accept(unsigned char byte) {
-    auto keep = [this](unsigned char b) {
+    const MarkedReception::Taken taken = reception_.take(byte);
+    if (taken.line_error) line_error_ = true;
+    for (std::size_t i = 0; i < taken.count; ++i) {
         if (queue_.size() >= settings_.receive_queue) {
             overflow_ = true;
         } else {
-            queue_.push_back(static_cast<char>(b));
+            queue_.push_back(static_cast<char>(taken.data[i]));
         }
-    };
-    switch (mark_) {
-    case Mark::none:
-        if (byte == 0xFF) {
-            mark_ = Mark::escape;
-        } else {
-            keep(byte);
-        }
-        return;
-    case Mark::escape:
-        if (byte == 0x00) {
-            mark_ = Mark::marked;
-            return;
-        }
-        keep(0xFF);  // FF FF is a data byte FFh
-        if (byte != 0xFF) keep(byte);
-        mark_ = Mark::none;
-        return;
-    case Mark::marked:
-        line_error_ = true;  // FF 00 x: a parity or framing error on x, or a break (x = 00)
-        mark_ = Mark::none;
-        return;
     }
 }
 

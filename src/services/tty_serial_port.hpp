@@ -20,6 +20,7 @@
 
 #include "services/clock.hpp"
 #include "services/link_settings.hpp"
+#include "services/marked_reception.hpp"
 #include "services/serial_port.hpp"
 #include "services/tty_device.hpp"
 
@@ -49,7 +50,6 @@ private:
     TtySerialPort(std::shared_ptr<TtyDevice> device, const LinkSettings& settings, Clock& clock);
 
     enum class Line { cts, dsr, dcd };
-    enum class Mark { none, escape, marked };  // FF; FF 00
 
     void take_from_device();
     void accept(unsigned char byte);
@@ -65,7 +65,7 @@ private:
     LinkSettings settings_;
     Clock& clock_;
     std::deque<char> queue_;
-    Mark mark_ = Mark::none;
+    MarkedReception reception_;
     bool overflow_ = false;
     bool line_error_ = false;
     bool hung_up_ = false;

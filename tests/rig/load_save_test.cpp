@@ -197,6 +197,23 @@ TEST(SaveBinFile, ClearsTheTemporariesAKilledSaveLeftInItsFolder) {
     EXPECT_EQ(rig.read_file("other/out.bin"), std::string(256, '\0'));
 }
 
+// A typed name is the code page's codes; the file system gets the UTF-8 of the characters
+// they show, so names typed here and names made elsewhere meet.
+TEST(LoadAndSave, NonAsciiNamesAreTheUtfEightOfTheCharactersShown) {
+    Rig rig;
+    rig.set_buffer(counting(256));
+    run_with_name(rig, "3", "\x81" "ber.bin");  // 81h: u umlaut
+    EXPECT_EQ(rig.row(23), "Done.");
+    EXPECT_EQ(rig.read_file("\xC3\xBC" "ber.bin"), counting(256));
+    EXPECT_FALSE(rig.file_exists("\x81" "ber.bin"));
+
+    rig.write_file("caf\xC3\xA9.bin", "made elsewhere");
+    rig.tones.tones.clear();
+    run_with_name(rig, "2", "caf\x82.bin");  // 82h: e acute
+    EXPECT_EQ(rig.row(23), "End address: Dh");
+    EXPECT_EQ(rig.buffer(), "made elsewhere");
+}
+
 struct RefusedName {
     const char* choice;
     const char* typed;  // as typed at the prompt

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,12 +26,14 @@
 #include "app/startup.hpp"
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
+#include "services/port_lock_file.hpp"
 #include "services/port_registers.hpp"
 #include "services/signals.hpp"
 #include "services/tty_serial_port.hpp"
 #include "support/box_server.hpp"
 #include "support/mapped_session.hpp"
 #include "support/scripted_terminal.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cobaltine {
 namespace {
@@ -236,6 +240,74 @@ TEST_F(TtyLink, PortHeldByAnotherProgramIsRefusedAndLeftAlone) {
     for (const int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 
     EXPECT_NO_THROW(open_link());  // free again once the holder has gone
+}
+
+// The lock folder of one test: set for the test's span, the one before restored after.
+class LockFolder {
+public:
+    explicit LockFolder(const std::string& folder) {
+        if (const char* old = std::getenv(lock_folder_variable)) saved_ = old;
+        ::setenv(lock_folder_variable, folder.c_str(), 1);
+    }
+    ~LockFolder() {
+        if (saved_) ::setenv(lock_folder_variable, saved_->c_str(), 1);
+        else ::unsetenv(lock_folder_variable);
+    }
+    LockFolder(const LockFolder&) = delete;
+    LockFolder& operator=(const LockFolder&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+pid_t a_pid_that_has_ended() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(TtyLink, LockFileIsMadeTakenOverWhenStaleAndHonouredWhenLive) {
+    const TempDir folder("cobaltine-locks");
+    const LockFolder lock_folder_set(folder.str());
+    const std::string lock = lock_file_path(peer.slave_path());
+    EXPECT_EQ(lock.substr(0, folder.str().size() + 10), folder.str() + "/LCK..pts_");
+    char own[16];
+    std::snprintf(own, sizeof own, "%10d\n", static_cast<int>(::getpid()));
+
+    auto port = open_link();
+    EXPECT_EQ(read_text(lock), own);
+    port->close();
+    EXPECT_FALSE(std::filesystem::exists(lock));
+
+    std::ofstream(lock) << std::to_string(a_pid_that_has_ended()) << "\n";
+    port = open_link();
+    EXPECT_EQ(read_text(lock), own);  // the stale lock was taken over
+    port->close();
+
+    std::ofstream(lock) << "         1\n";  // a process that runs
+    std::string place;
+    EXPECT_EQ(failure_of([&] { open_link(); }, &place), "Permission denied");
+    EXPECT_NE(place.find("in use"), std::string::npos) << place;
+    EXPECT_EQ(read_text(lock), "         1\n");
+    TtyPortHardware hardware(peer.slave_path(), clock);
+    EXPECT_TRUE(hardware.controller_present());  // there, but its lines are not looked at
+    const ModemLines lines = hardware.modem_lines();
+    EXPECT_FALSE(lines.cts || lines.dsr || lines.ri || lines.dcd);
+    EXPECT_EQ(peer.read_now(), "");
+}
+
+TEST_F(TtyLink, WithoutALockFolderThePortStillOpens) {
+    const TempDir folder("cobaltine-locks");
+    const LockFolder lock_folder_set(folder.file("missing"));
+    auto port = open_link();
+    EXPECT_FALSE(std::filesystem::exists(folder.file("missing")));
+    port->close();
 }
 
 TEST_F(TtyLink, CloseRestoresTheModesAndReleasesThePort) {

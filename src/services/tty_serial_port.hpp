@@ -12,7 +12,6 @@
 // used with the steady clock; on a virtual clock a wait looks at the device once and then
 // lets the virtual time jump to its deadline instead of blocking.
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +19,7 @@
 
 #include "services/clock.hpp"
 #include "services/link_settings.hpp"
-#include "services/marked_reception.hpp"
+#include "services/receive_queue.hpp"
 #include "services/serial_port.hpp"
 #include "services/tty_device.hpp"
 
@@ -52,7 +51,6 @@ private:
     enum class Line { cts, dsr, dcd };
 
     void take_from_device();
-    void accept(unsigned char byte);
     void report_receive_problems();
     // Blocks until the device is readable (or writable), the deadline passes or a hang-up.
     void wait_for_device(short events, std::optional<Instant> deadline);
@@ -64,10 +62,7 @@ private:
     std::shared_ptr<TtyDevice> device_;
     LinkSettings settings_;
     Clock& clock_;
-    std::deque<char> queue_;
-    MarkedReception reception_;
-    bool overflow_ = false;
-    bool line_error_ = false;
+    ReceiveQueue queue_;
     bool hung_up_ = false;
     std::optional<LineErrorCounts> counts_;
 };

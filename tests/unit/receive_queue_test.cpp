@@ -1,11 +1,14 @@
-// The unescaping of what a tty delivers with PARMRK: a pseudo-terminal never marks a byte,
-// so the marks are fed here directly.
+// The serial link's reception of what a tty delivers with PARMRK: a pseudo-terminal never
+// marks a byte, so the marks are fed here directly.
 #include "services/marked_reception.hpp"
+#include "services/receive_queue.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "services/failure.hpp"
 
 namespace cobaltine {
 namespace {
@@ -51,6 +54,42 @@ TEST(MarkedReception, UnescapesDataAndTellsEveryMarkedError) {
         const Received received = receive(c.reads);
         EXPECT_EQ(received.data, c.data) << c.name;
         EXPECT_EQ(received.line_errors, c.line_errors) << c.name;
+    }
+}
+
+// What the next read reports ("" for nothing), and the bytes then in the queue.
+std::pair<std::string, std::string> reported(ReceiveQueue& queue) {
+    std::string failure;
+    try {
+        queue.report("/dev/ttyS0");
+    } catch (const Failure& f) {
+        failure = f.text();
+    }
+    std::string bytes;
+    queue.take(queue.size(), bytes);
+    return {failure, bytes};
+}
+
+TEST(ReceiveQueue, AMarkedErrorIsADeviceIoErrorAtTheNextRead) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::size_t capacity;
+        std::string delivered;
+        const char* failure;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"clean bytes", 512, "N\xFF\xFF"s, "", "N\xFF"s},
+        {"a parity or framing error", 512, "\x10\xFF\x00\x41\x11"s, "Device I/O error", "\x10\x11"s},
+        {"a break", 512, "\xFF\x00\x00"s, "Device I/O error", ""},
+        {"more than the queue holds", 2, "abc"s, "Communication-buffer overflow", "ab"},
+    };
+    for (const Case& c : cases) {
+        ReceiveQueue queue(c.capacity);
+        for (const char b : c.delivered) queue.accept(static_cast<std::uint8_t>(b));
+        EXPECT_EQ(reported(queue), (std::pair<std::string, std::string>{c.failure, c.kept})) << c.name;
+        EXPECT_EQ(reported(queue).first, "") << c.name << ": told once";
     }
 }
 

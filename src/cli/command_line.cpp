@@ -132,8 +132,9 @@ int run_device_work(const CliRequest& request, CliContext& context) {
         context.err << "cobaltine: " << request.file << " not written\n";
     }
 
+    // What stopped a port goes to standard error as well as into the outcome.
     for (const JobResult& r : results)
-        if (r.stopped) context.err << "cobaltine: " << r.port << ": " << summary(request, r) << "\n";
+        if (r.stopped || !r.problem.empty()) context.err << "cobaltine: " << r.port << ": " << summary(request, r) << "\n";
     if (request.json) {
         context.out << results_json(request, type, results, status).dump(2) << "\n";
     } else {

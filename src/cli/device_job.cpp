@@ -150,7 +150,7 @@ void run_pass(PortTarget& target, const DeviceJob& job, JobObserver& observer, J
         case Subcommand::ports: break;
     }
     if (result.stopped) {
-        result.stopped_at = observer.next();
+        result.stopped_at = result.addresses_done;  // the address that was next
         result.status = exit_interrupted;
     }
 }

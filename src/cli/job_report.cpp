@@ -79,7 +79,7 @@ void print_results(std::ostream& out, const CliRequest& request, const DeviceTyp
             out << "Firmware: " << r.firmware << "\nType: " << type.name << " (" << type.end_address + 1 << " bytes)\n";
             return;
         }
-        if (request.command == Subcommand::dump && r.status == exit_done) return;
+        if (!r.problem.empty() || (request.command == Subcommand::dump && r.status == exit_done)) return;
         out << r.port << ": " << summary(request, r) << "\n";
         if (request.command == Subcommand::verify && !r.differences.empty()) {
             const std::size_t shown = request.all ? r.differences.size() : std::min(r.differences.size(), differences_shown);

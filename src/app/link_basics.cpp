@@ -57,17 +57,20 @@ void OpenProgrammerLink(Session& session, std::string_view port_name) {
 }
 
 int ReceiveByte(Session& session) {
-    SerialPort& link = session.channels.serial();
-    const Instant now = session.clock.now();
+    return ReceiveByte(session.channels.serial(), session.clock, [&session] { session.console.refresh(); });
+}
+
+int ReceiveByte(SerialPort& port, Clock& clock, const std::function<void()>& catch_up) {
+    const Instant now = clock.now();
     const Instant deadline = now + answer_limit;
     // The wait looks first: a byte already waiting ends it at once. Everything waiting when
     // it ends goes in one read; only the first byte is the answer.
-    std::string bytes = link.take_waiting(now + display_catch_up);
+    std::string bytes = port.take_waiting(now + display_catch_up);
     if (bytes.empty()) {
-        session.console.refresh();
-        bytes = link.take_waiting(deadline);
+        if (catch_up) catch_up();
+        bytes = port.take_waiting(deadline);
     }
-    if (bytes.empty()) return -1;
+    if (bytes.empty()) return no_answer;
     return static_cast<unsigned char>(bytes.front());
 }
 

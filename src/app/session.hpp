@@ -18,7 +18,6 @@ struct Session {
     Channels& channels;
     IoPorts& io_ports;       // the controller registers the probe reads and writes
     WorkingState state{};
-    int current_block = 0;   // the block of the last device-select byte sent
 };
 
 // Menu channels.

@@ -52,7 +52,7 @@ void TypeSelectDialog(Session& session) {
 }
 
 void TypeSelect(Session& session) {
-    if (HardwareCheck(session, session.state.port_state) == -1) return;
+    if (HardwareCheck(session) == Hardware::not_found) return;
     TypeSelectDialog(session);
 
     // Only a digit or ESC ends the dialog; every other key, extended ones included, is dropped.

@@ -8,6 +8,7 @@
 namespace cobaltine {
 
 struct Session;
+struct PassLink;
 
 enum class BlockSelectForm { plain, verify };  // Verify sends FFh ahead of each new "C"
 
@@ -15,11 +16,18 @@ enum class BlockSelectForm { plain, verify };  // Verify sends FFh ahead of each
 void SendBytes(Session& session, std::string_view bytes);
 void SendByte(Session& session, int value);
 
-// -1 (after the message, the Beep and a key) when the box is not there; else the answer to "N".
-int HardwareCheck(Session& session, int port_state);
-void ResetBlockSelection(Session& session);
-void SelectBlock(Session& session, int address, BlockSelectForm form = BlockSelectForm::plain);
-void SendAddressedCommand(Session& session, char command, int address);
+enum class Hardware { not_found, found };
+
+// Asks the box with "N" when the link is open; when no answer comes (or no link is open),
+// shows the message, beeps and waits for a key. Any answer byte counts as found.
+Hardware HardwareCheck(Session& session);
+
+// A pass's exchanges. The block selection is per pass: each starts from block 0.
+void ResetBlockSelection(PassLink& link);
+void SelectBlock(PassLink& link, int address, BlockSelectForm form = BlockSelectForm::plain);
+void SendAddressedCommand(PassLink& link, char command, int address);
+void SendByte(PassLink& link, int value);
+int ReceiveByte(PassLink& link);  // 0..255, or no_answer after 0.3 s
 
 inline constexpr std::uint8_t device_select_base = 0xA0;
 inline constexpr int device_select_byte(int block) { return device_select_base | (2 * block); }

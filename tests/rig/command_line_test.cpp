@@ -214,7 +214,7 @@ TEST(CommandLine, VerifyListsEveryDifference) {
     EXPECT_EQ(object["ports"][0]["difference_list"][0], (nlohmann::json{{"address", 10}, {"read", 74}, {"expected", 73}}));
 }
 
-// Ctrl+C is looked at before each new address: the pass ends there, says where, sends
+// Ctrl+C is looked at once each address is done: the pass ends there, says where, sends
 // nothing more, and a read writes no file.
 TEST(CommandLine, InterruptStopsBetweenTwoAddresses) {
     CliBench bench(4);
@@ -222,10 +222,10 @@ TEST(CommandLine, InterruptStopsBetweenTwoAddresses) {
     const CliRun run = bench.run({"read", bench.file("out.bin"), "--port", bench.box(), "-t", "24c04", "-q"}, {},
                                  [&looks] { return ++looks > 300; });
     EXPECT_EQ(run.status, 130);
-    EXPECT_NE(run.err.find("stopped at 012Ch"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("stopped at 012Dh (Ctrl+C), 301 of 512 addresses done"), std::string::npos) << run.err;
     EXPECT_FALSE(bench.exists("out.bin"));
     const std::vector<std::string> log = bench.log();
-    EXPECT_EQ(log.back().substr(0, 5), "52 2B");  // address 012Bh was the last one read
+    EXPECT_EQ(log.back().substr(0, 5), "52 2C");  // address 012Ch was the last one read
 }
 
 TEST(CommandLine, ExitStatuses) {

@@ -10,6 +10,8 @@
 #include "app/session.hpp"
 #include "buffer/buffer_file.hpp"
 #include "buffer/typed_name_failure.hpp"
+#include "formats/format_error.hpp"
+#include "formats/image_format.hpp"
 #include "services/file_names.hpp"
 #include "services/line_entry.hpp"
 #include "services/text.hpp"
@@ -47,6 +49,34 @@ bool same_file(const std::string& a, std::string_view b) {
            sa.st_ino == sb.st_ino;
 }
 
+// Intel HEX and S-record names (an addition to the BIN load): the file is read whole and
+// decoded; the buffer gets the whole device image, FFh where the file gives no byte. A file
+// that cannot be decoded is told in place and leaves the buffer as it was. The count of
+// the highest address given plus one, or nullopt after the message.
+std::optional<int> LoadImageFile(Session& session, formats::ImageFormat format, BufferWriter& buffer) {
+    Channels& channels = session.channels;
+    std::string content;
+    for (char byte = channels.read_next_byte(user_file_channel); !channels.at_end(user_file_channel);
+         byte = channels.read_next_byte(user_file_channel))
+        content += byte;
+    formats::DecodedImage image;
+    try {
+        image = formats::decode_image(format, content, static_cast<std::size_t>(session.state.end_address + 1));
+    } catch (const formats::FormatError& e) {
+        ShowTypedNameFailure(session, e.what());
+        return std::nullopt;
+    }
+    for (char byte : image.bytes) buffer.write(static_cast<unsigned char>(byte));
+    return image.highest_address ? static_cast<int>(*image.highest_address) + 1 : 0;
+}
+
+// Intel HEX and S-record names get the whole device image in that format.
+void SaveImageFile(Session& session, formats::ImageFormat format, BufferReader& buffer) {
+    std::string image;
+    for (int address = 0; address <= session.state.end_address; ++address) image += character_of(buffer.read());
+    session.channels.write(user_file_channel, formats::encode_image(format, image));
+}
+
 }  // namespace
 
 void LoadBinFile(Session& session) {
@@ -66,11 +96,17 @@ void LoadBinFile(Session& session) {
     const int end_address = session.state.end_address;
     // One byte ahead: the copy stops at the first short read or once the device is full.
     int count = 0;
-    char byte = channels.read_next_byte(user_file_channel);
-    while (!channels.at_end(user_file_channel) && count <= end_address) {
-        buffer.write(static_cast<unsigned char>(byte));
-        byte = channels.read_next_byte(user_file_channel);
-        ++count;
+    if (const formats::ImageFormat format = formats::format_for_name(name); format != formats::ImageFormat::bin) {
+        const std::optional<int> loaded = LoadImageFile(session, format, buffer);
+        if (!loaded) return;
+        count = *loaded;
+    } else {
+        char byte = channels.read_next_byte(user_file_channel);
+        while (!channels.at_end(user_file_channel) && count <= end_address) {
+            buffer.write(static_cast<unsigned char>(byte));
+            byte = channels.read_next_byte(user_file_channel);
+            ++count;
+        }
     }
     user_file.close();
     buffer.close();
@@ -89,8 +125,12 @@ void SaveBinFile(Session& session) {
     if (!OpenTypedName(session, [&] { channels.open_output(user_file_channel, name); })) return;
     ChannelGuard user_file(channels, user_file_channel);
     BufferReader buffer(session);
-    for (int address = 0; address <= session.state.end_address; ++address)
-        channels.write(user_file_channel, character_of(buffer.read()));
+    if (const formats::ImageFormat format = formats::format_for_name(name); format != formats::ImageFormat::bin) {
+        SaveImageFile(session, format, buffer);
+    } else {
+        for (int address = 0; address <= session.state.end_address; ++address)
+            channels.write(user_file_channel, character_of(buffer.read()));
+    }
     user_file.close();
     buffer.close();
 

@@ -190,6 +190,13 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
     result.port = target.port();
     result.total = job.type.end_address + 1;
     try {
+        if (target.mapping().empty()) {
+            result.status = exit_file_or_port;
+            result.problem = "leads nowhere (mapped to none)";
+            target.close();
+            board.finish(slot, 0, result.problem);
+            return result;
+        }
         try {
             target.open_link();
         } catch (const Failure& f) {

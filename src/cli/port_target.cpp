@@ -40,12 +40,7 @@ public:
 
 std::string mapping_of(const std::string& port, const EnvironmentLookup& environment) {
     const std::optional<int> com = com_number(port);
-    if (!com) return port;
-    // The port map of the process's own environment knows the defaults and "none".
-    const std::string variable = "COBALTINE_COM" + std::to_string(*com);
-    const std::optional<std::string> value = environment(variable);
-    if (value) return *value == "none" ? std::string() : *value;
-    return *com == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
+    return com ? PortMap::mapping_in(environment, *com) : port;
 }
 
 PortTarget::PortTarget(std::string port, const CliContext& context)

@@ -58,6 +58,9 @@ public:
 
     CliRun run(const std::vector<std::string>& arguments, std::map<std::string, std::string> environment = {},
                std::function<bool()> interrupted = {}) const {
+        // COM1 and COM2 lead nowhere unless the case maps them.
+        environment.try_emplace("COBALTINE_COM1", "none");
+        environment.try_emplace("COBALTINE_COM2", "none");
         std::ostringstream out;
         std::ostringstream err;
         cli::CliContext context{environment_of(std::move(environment)),
@@ -252,7 +255,8 @@ TEST(CommandLine, ExitStatuses) {
         {{"info", "-p", "sim:lines=off", "-t", "24c02"}, 3, "Device timeout"},
         {{"info", "-t", "24c02"}, 3, "no box found on COM1 or COM2"},
         {{"verify", bench.file("missing.bin"), "-p", box, "-t", "24c02"}, 4, "missing.bin: No such file"},
-        {{"info", "-p", "COM2", "-t", "24c02"}, 4, "Device unavailable"},
+        {{"info", "-p", "COM2", "-t", "24c02"}, 4, "COM2: leads nowhere"},
+        {{"info", "-p", bench.file("no-such-device"), "-t", "24c02"}, 4, "Device unavailable"},
         {{"read", bench.file("no/such/dir/x.bin"), "-p", box, "-t", "24c02"}, 4, "x.bin"},
     };
     for (const Case& c : cases) {
@@ -263,6 +267,41 @@ TEST(CommandLine, ExitStatuses) {
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
+}
+
+TEST(CommandLine, DumpPrintsTheMenusLayout) {
+    CliBench bench(1, std::string("Hello, 24C00!\x00\x1A", 15));
+    const CliRun run = bench.device("dump", {});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "0000 - 48 65 6C 6C 6F 2C 20 32  34 43 30 30 21 00 1A FF  Hello, 24C00!...\n");
+
+    const CliRun silent = bench.run({"dump", "-p", bench.box("drop=4"), "-t", "24c00", "-q"});
+    EXPECT_EQ(silent.out.substr(0, 22), "0000 - 48 -- -- -- -- ");
+}
+
+TEST(CommandLine, JsonTellsWhatWasFound) {
+    CliBench bench(3, "\xFF\xFF\x5A");
+    const nlohmann::json blank = nlohmann::json::parse(bench.device("blank", {"--json"}).out);
+    EXPECT_EQ(blank["status"], 1);
+    EXPECT_EQ(blank["type"], "24C02");
+    EXPECT_EQ(blank["ports"][0]["blank"], false);
+    EXPECT_EQ(blank["ports"][0]["first_not_blank"], 2);
+    EXPECT_EQ(blank["ports"][0]["answer"], 0x5A);
+
+    bench.write("image.bin", pattern(3));
+    const std::vector<std::string> program{"program", bench.file("image.bin"), "-p", bench.box("stuck=7:0"), "-t", "24c02",
+                                           "-q", "--json"};
+    const nlohmann::json failed = nlohmann::json::parse(bench.run(program).out);
+    EXPECT_EQ(failed["status"], 1);
+    EXPECT_EQ(failed["format"], "bin");
+    EXPECT_EQ(failed["ports"][0]["addresses_done"], 7);
+    EXPECT_EQ(failed["ports"][0]["write_error"], (nlohmann::json{{"address", 7}, {"read", 0}, {"expected", 52}}));
+
+    bench.write("image.hex", formats::encode_image(formats::ImageFormat::ihex, pattern(3)));
+    const nlohmann::json read = nlohmann::json::parse(bench.device("read", {bench.file("copy.srec"), "--json"}).out);
+    EXPECT_EQ(read["status"], 0);
+    EXPECT_EQ(read["format"], "srec");
+    EXPECT_EQ(read["ports"][0]["missing"], 0);
 }
 
 TEST(CommandLine, PortsTellsWhatEachPortLeadsTo) {

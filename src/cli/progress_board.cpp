@@ -8,6 +8,7 @@ namespace {
 
 constexpr auto redraw_interval = std::chrono::milliseconds(100);
 constexpr int bar_width = 24;
+constexpr std::size_t line_limit = 79;  // within an 80-column terminal, without its wrap
 
 std::string hex4(int value) {
     char text[16];
@@ -103,8 +104,11 @@ void ProgressBoard::draw_board(bool force) {
         if (!s.clock) {
             text += s.label;
         } else {
-            text += bar_line(s.label, s.address, s.total, seconds_since(*s.clock, s.started));
-            if (!s.outcome.empty()) text += "  " + s.outcome;
+            std::string line = bar_line(s.label, s.address, s.total, seconds_since(*s.clock, s.started));
+            // Once the pass is over, its outcome stands where the time left stood.
+            if (!s.outcome.empty()) line = line.substr(0, line.rfind("  ") + 2) + s.outcome;
+            // A line that wrapped would throw the way back to the board's first line off.
+            text += line.substr(0, line_limit);
         }
         text += "\x1b[K\n";
     }

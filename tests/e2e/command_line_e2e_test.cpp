@@ -13,6 +13,7 @@
 #include "support/box_server.hpp"
 #include "support/command_process.hpp"
 #include "support/e2e_harness.hpp"
+#include "support/program_under_test.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::testing {
@@ -95,6 +96,26 @@ TEST(CommandLineE2e, InterruptedReadAndAPortInUse) {
     const CommandOutcome after = run_command(bin, {"info", "-p", box.slave_path(), "-t", "24c16"}, no_ports);
     EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_EQ(after.out, "Firmware: 1.0\nType: 24C16 (2048 bytes)\n");
+}
+
+// On a terminal each port has a bar of its own, redrawn in place, and the table follows.
+TEST(CommandLineE2e, BarsOnATerminal) {
+    TempDir dir;
+    BoxServerProcess first("chip=24c01");
+    BoxServerProcess second("chip=24c01");
+    e2e::Options options = e2e::cobaltine_in(dir.str(), "sim:absent", "none");
+    options.arguments = {"erase", "-t", "24c01", "-p", first.slave_path(), "-p", second.slave_path()};
+    e2e::PtySession session(options);
+    const auto finished = [&](const e2e::PtySession& s) {
+        return s.row_text(1).starts_with(first.slave_path()) && s.row_text(1).find("100%  0080h") != std::string::npos &&
+               s.row_text(1).ends_with("B/s  done") && s.row_text(2).starts_with(second.slave_path()) &&
+               s.row_text(2).ends_with("B/s  done") && s.row_text(3).starts_with("PORT") &&
+               s.row_text(4).find("0       done") != std::string::npos;
+    };
+    EXPECT_TRUE(session.wait_until("both bars at 100% and the table", finished));
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
 }
 
 TEST(CommandLineE2e, OnlyASubcommandLeavesTheMenu) {

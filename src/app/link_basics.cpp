@@ -30,10 +30,10 @@ constexpr std::chrono::milliseconds display_catch_up{40};
 
 }  // namespace
 
-int ProbePort(Session& session, std::string_view port_name) {
-    if (port_name.empty()) return -1;
+PortProbe ProbePort(Session& session, std::string_view port_name) {
+    if (port_name.empty()) return PortProbe::not_a_port;
     const std::size_t digit = port_digits.find(port_name.back());
-    if (digit == std::string_view::npos) return -1;
+    if (digit == std::string_view::npos) return PortProbe::not_a_port;
     const std::uint16_t base = base_addresses[digit];
     auto reg = [base](std::uint16_t offset) { return static_cast<std::uint16_t>(base + offset); };
     IoPorts& io = session.io_ports;
@@ -44,12 +44,12 @@ int ProbePort(Session& session, std::string_view port_name) {
     if (io.read(reg(scratch)) != 0x55) scratch_kept = false;
     io.write(reg(scratch), 0xAA);
     if (io.read(reg(scratch)) != 0xAA) scratch_kept = false;
-    if (!scratch_kept) return 0;
+    if (!scratch_kept) return PortProbe::no_controller;
 
     io.write(reg(modem_control), dtr_rts_out2);
     io.read(reg(modem_status));  // clears the change bits
     const std::uint8_t status = io.read(reg(modem_status));
-    return status == box_seen ? 2 : 1;
+    return status == box_seen ? PortProbe::box_found : PortProbe::no_box;
 }
 
 void OpenProgrammerLink(Session& session, std::string_view port_name) {

@@ -20,8 +20,7 @@ struct Session {
     WorkingState state{};
 };
 
-// Menu channels.
-inline constexpr int link_channel = 1;
+// Menu channels; channel 1 is always the serial link.
 inline constexpr int user_file_channel = 2;
 inline constexpr int buffer_channel = 3;
 

@@ -61,7 +61,7 @@ std::optional<int> LoadImageFile(Session& session, formats::ImageFormat format, 
         content += byte;
     formats::DecodedImage image;
     try {
-        image = formats::decode_image(format, content, static_cast<std::size_t>(session.state.end_address + 1));
+        image = formats::decode_image(format, content, static_cast<std::size_t>(session.state.end_address() + 1));
     } catch (const formats::FormatError& e) {
         ShowTypedNameFailure(session, e.what());
         return std::nullopt;
@@ -73,7 +73,7 @@ std::optional<int> LoadImageFile(Session& session, formats::ImageFormat format, 
 // Intel HEX and S-record names get the whole device image in that format.
 void SaveImageFile(Session& session, formats::ImageFormat format, BufferReader& buffer) {
     std::string image;
-    for (int address = 0; address <= session.state.end_address; ++address) image += character_of(buffer.read());
+    for (int address = 0; address <= session.state.end_address(); ++address) image += character_of(buffer.read());
     session.channels.write(user_file_channel, formats::encode_image(format, image));
 }
 
@@ -93,7 +93,7 @@ void LoadBinFile(Session& session) {
     }
 
     BufferWriter buffer(session);
-    const int end_address = session.state.end_address;
+    const int end_address = session.state.end_address();
     // One byte ahead: the copy stops at the first short read or once the device is full.
     int count = 0;
     if (const formats::ImageFormat format = formats::format_for_name(name); format != formats::ImageFormat::bin) {
@@ -128,7 +128,7 @@ void SaveBinFile(Session& session) {
     if (const formats::ImageFormat format = formats::format_for_name(name); format != formats::ImageFormat::bin) {
         SaveImageFile(session, format, buffer);
     } else {
-        for (int address = 0; address <= session.state.end_address; ++address)
+        for (int address = 0; address <= session.state.end_address(); ++address)
             channels.write(user_file_channel, character_of(buffer.read()));
     }
     user_file.close();

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/device_types.hpp"
 #include "formats/image_format.hpp"
 
 namespace cobaltine::cli {
@@ -30,7 +31,7 @@ struct CliRequest {
     Subcommand command = Subcommand::info;
     std::string file;
     std::vector<std::string> ports;        // as given; empty: the first of COM1, COM2 with a box
-    std::optional<int> type_code;          // the type table's code
+    std::optional<DeviceType> type;
     formats::ImageFormat format = formats::ImageFormat::bin;
     bool json = false;
     bool quiet = false;

@@ -24,7 +24,6 @@ namespace cobaltine::cli {
 namespace {
 
 const std::vector<std::string> auto_ports{"COM1", "COM2"};
-constexpr int probe_box_lines = 2;
 
 volatile std::sig_atomic_t interrupt_seen = 0;
 
@@ -50,7 +49,7 @@ std::vector<std::unique_ptr<PortTarget>> make_targets(const std::vector<std::str
 std::unique_ptr<PortTarget> find_box_port(const CliContext& context) {
     for (const std::string& port : auto_ports) {
         auto target = std::make_unique<PortTarget>(port, context);
-        if (target->probe() == probe_box_lines) return target;
+        if (target->probe() == PortProbe::box_found) return target;
     }
     return nullptr;
 }
@@ -74,7 +73,7 @@ int run_survey(const CliRequest& request, CliContext& context) {
 }
 
 int run_device_work(const CliRequest& request, CliContext& context) {
-    const DeviceTypeInfo& type = device_type_info(*request.type_code);
+    const DeviceTypeInfo& type = device_type_info(*request.type);
     const auto size = static_cast<std::size_t>(type.end_address + 1);
 
     // Every file problem shows before a port is touched.

@@ -22,14 +22,17 @@ std::string lower(std::string text) {
 // The type names in the table's order of size: 24c00 first, 24c256 last.
 std::vector<std::string> type_names() {
     std::vector<std::string> names;
-    for (int i = 1; i <= type_count; ++i) names.push_back(lower(std::string(device_type_info(i % type_count).name)));
+    for (int i = 1; i <= type_count; ++i)
+        names.push_back(lower(std::string(device_type_info(static_cast<DeviceType>(i % type_count)).name)));
     return names;
 }
 
-int type_code_of(const std::string& name) {
-    for (int code = 0; code < type_count; ++code)
-        if (lower(std::string(device_type_info(code).name)) == lower(name)) return code;
-    return -1;
+std::optional<DeviceType> type_named(const std::string& name) {
+    for (int code = 0; code < type_count; ++code) {
+        const DeviceTypeInfo& info = device_type_info(static_cast<DeviceType>(code));
+        if (lower(std::string(info.name)) == lower(name)) return info.type;
+    }
+    return std::nullopt;
 }
 
 struct Fields {
@@ -96,7 +99,7 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     const SubcommandInfo& info = info_of(request.command);
     request.file = fields.file;
     request.ports = fields.ports;
-    if (!fields.type.empty()) request.type_code = type_code_of(fields.type);
+    if (!fields.type.empty()) request.type = type_named(fields.type);
     request.format = fields.format.empty() ? formats::format_for_name(fields.file)
                                            : *formats::format_named(fields.format);
     request.json = fields.json;

@@ -12,9 +12,6 @@ namespace cobaltine::cli {
 
 namespace {
 
-constexpr int probe_controller_only = 1;
-constexpr int probe_box_lines = 2;
-
 bool is_sim(const std::string& mapping) { return mapping.starts_with("sim:"); }
 
 bool exists(const std::string& path) {
@@ -29,12 +26,12 @@ PortFinding survey_port(PortTarget& target) {
     f.port = target.port();
     f.mapping = target.mapping();
     if (f.mapping.empty()) return f;
-    const int probe = target.probe();
-    if (probe < probe_controller_only) {
+    const PortProbe probe = target.probe();
+    if (probe == PortProbe::not_a_port || probe == PortProbe::no_controller) {
         f.found = !is_sim(f.mapping) && !exists(f.mapping) ? Found::missing_device : Found::no_controller;
         return f;
     }
-    if (probe == probe_controller_only) {
+    if (probe == PortProbe::no_box) {
         f.found = Found::no_box;
         return f;
     }

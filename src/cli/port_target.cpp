@@ -11,6 +11,7 @@ namespace cobaltine::cli {
 namespace {
 
 constexpr const char* target_name = "COM1";  // every target is COM1 of its own map
+constexpr int serial_channel = 1;            // the channels keep the link there
 
 std::optional<int> com_number(const std::string& port) {
     std::string upper(port);
@@ -69,7 +70,7 @@ PortTarget::PortTarget(std::string port, const CliContext& context)
 
 PortTarget::~PortTarget() { close(); }
 
-int PortTarget::probe() { return ProbePort(*session_, target_name); }
+PortProbe PortTarget::probe() { return ProbePort(*session_, target_name); }
 
 void PortTarget::open_link() { OpenProgrammerLink(*session_, target_name); }
 
@@ -77,7 +78,7 @@ bool PortTarget::link_open() const { return channels_->serial_open(); }
 
 void PortTarget::close() {
     try {
-        channels_->close(link_channel);
+        channels_->close(serial_channel);
     } catch (...) {
         // Closing drains the output under a time-out; what it cannot send is lost anyway.
     }

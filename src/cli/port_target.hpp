@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/link_basics.hpp"
 #include "app/port_map.hpp"
 #include "app/session.hpp"
 #include "cli/cli_context.hpp"
@@ -34,7 +35,7 @@ public:
     Session& session() { return *session_; }
     Clock& clock() { return *clock_; }
 
-    int probe();           // the menu's probe: 0 no controller, 1 no box on the lines, 2 the box's lines
+    PortProbe probe();     // the menu's probe
     void open_link();      // throws Failure as the menu's opening does
     bool link_open() const;
     void close();          // idempotent; a failure on the way out is dropped

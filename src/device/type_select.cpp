@@ -62,20 +62,19 @@ void TypeSelect(Session& session) {
     } while (key.size() != 1 || (key[0] != escape && type_keys.find(key[0]) == std::string_view::npos));
 
     if (key[0] == escape) return;
-    session.state.device_type = key[0] - '0';
+    session.state.device_type = *device_type_of_key(key[0]);
     SetDeviceType(session);
 }
 
 void SetDeviceType(Session& session) {
     const DeviceTypeInfo& type = device_type_info(session.state.device_type);
-    session.state.end_address = type.end_address;
 
     SendBytes(session, "T");
     SendByte(session, type.addressing == AddressingClass::two_byte ? two_byte_mode : one_byte_mode);
 
     // The new buffer replaces the old one only when it is complete.
     BufferWriter buffer(session);
-    for (int address = 0; address <= session.state.end_address; ++address) buffer.write(0x00);
+    for (int address = 0; address <= type.end_address; ++address) buffer.write(0x00);
     buffer.close();
 }
 

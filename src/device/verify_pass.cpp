@@ -1,5 +1,5 @@
 #include "device/passes.hpp"
-#include "link/protocol.hpp"
+#include "link/pass_link.hpp"
 #include "services/speaker.hpp"
 
 namespace cobaltine {

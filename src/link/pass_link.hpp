@@ -1,7 +1,9 @@
 #pragma once
-// What a device pass talks through: the serial port, the clock its answer waits run on, the
-// speaker whose queue holds the RetryPause, and the chip type. The menu builds one from its
-// session; the command line from the port it opened.
+// What a device pass talks through, and the exchanges every pass is made of. Nothing here
+// knows a screen: the serial port, the clock its answer waits run on, the speaker whose
+// queue holds the RetryPause, and the chip type. The menu builds a link from its session
+// (SessionPassLink); the command line from the port it opened.
+#include <cstdint>
 #include <functional>
 
 #include "app/device_types.hpp"
@@ -11,7 +13,6 @@ namespace cobaltine {
 class SerialPort;
 class Clock;
 class Speaker;
-struct Session;
 
 struct PassLink {
     SerialPort& port;
@@ -24,8 +25,18 @@ struct PassLink {
     int current_block = 0;        // the block of the last device-select byte sent
 };
 
-// The menu's link: the session's open serial channel, clock and speaker, the working
-// state's type, and a screen refresh as the catch-up.
-PassLink SessionPassLink(Session& session);
+enum class BlockSelectForm { plain, verify };  // Verify sends FFh ahead of each new "C"
+
+// The block selection is per pass: each starts from block 0 with "C" A0h.
+void ResetBlockSelection(PassLink& link);
+// A new block of a one-byte type gets its "C" with the device-select byte; nothing otherwise.
+void SelectBlock(PassLink& link, int address, BlockSelectForm form = BlockSelectForm::plain);
+// The command letter and the address byte, and the high byte for a two-byte type.
+void SendAddressedCommand(PassLink& link, char command, int address);
+void SendByte(PassLink& link, int value);
+int ReceiveByte(PassLink& link);  // 0..255, or no_answer after 0.3 s
+
+inline constexpr std::uint8_t device_select_base = 0xA0;
+inline constexpr int device_select_byte(int block) { return device_select_base | (2 * block); }
 
 }  // namespace cobaltine

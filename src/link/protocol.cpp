@@ -1,31 +1,23 @@
 #include "link/protocol.hpp"
 
-#include <string>
+#include <cstdint>
 
-#include "app/device_types.hpp"
 #include "app/link_basics.hpp"
 #include "app/menu_regions.hpp"
 #include "app/session.hpp"
-#include "link/pass_link.hpp"
 
 namespace cobaltine {
-
-namespace {
-
-char as_byte(int value) { return static_cast<char>(static_cast<std::uint8_t>(value)); }
-
-}  // namespace
 
 void SendBytes(Session& session, std::string_view bytes) { session.channels.serial().send(bytes); }
 
 void SendByte(Session& session, int value) {
-    const char byte = as_byte(value);
+    const char byte = static_cast<char>(static_cast<std::uint8_t>(value));
     SendBytes(session, std::string_view(&byte, 1));
 }
 
 Hardware HardwareCheck(Session& session) {
     int answer = no_answer;
-    if (session.state.port_state == 1) {
+    if (session.state.port_state == PortState::open) {
         SendBytes(session, "N");
         answer = ReceiveByte(session);
     }
@@ -37,34 +29,9 @@ Hardware HardwareCheck(Session& session) {
     return Hardware::not_found;
 }
 
-void ResetBlockSelection(PassLink& link) {
-    link.port.send("C");
-    SendByte(link, device_select_base);
-    link.current_block = 0;
+PassLink SessionPassLink(Session& session) {
+    return PassLink{session.channels.serial(), session.clock, session.speaker,
+                    device_type_info(session.state.device_type), [&session] { session.console.refresh(); }};
 }
-
-void SelectBlock(PassLink& link, int address, BlockSelectForm form) {
-    const int block = address / 256;
-    if (block == link.current_block || link.type.addressing != AddressingClass::one_byte) return;
-    link.current_block = block;
-    std::string bytes;
-    if (form == BlockSelectForm::verify) bytes += '\xFF';
-    bytes += 'C';
-    bytes += as_byte(device_select_byte(block));
-    link.port.send(bytes);
-}
-
-void SendAddressedCommand(PassLink& link, char command, int address) {
-    std::string bytes{command, as_byte(address)};
-    if (link.type.addressing == AddressingClass::two_byte) bytes += as_byte(address / 256);
-    link.port.send(bytes);
-}
-
-void SendByte(PassLink& link, int value) {
-    const char byte = as_byte(value);
-    link.port.send(std::string_view(&byte, 1));
-}
-
-int ReceiveByte(PassLink& link) { return ReceiveByte(link.port, link.clock, link.catch_up); }
 
 }  // namespace cobaltine

@@ -29,7 +29,7 @@ struct CliRun {
 };
 
 std::string pattern(int device_type) {
-    std::string bytes(static_cast<std::size_t>(device_type_info(device_type).end_address + 1), '\0');
+    std::string bytes(static_cast<std::size_t>(device_type_info(static_cast<DeviceType>(device_type)).end_address + 1), '\0');
     for (std::size_t a = 0; a < bytes.size(); ++a) bytes[a] = static_cast<char>((a * 7 + 3) & 0xFF);
     return bytes;
 }
@@ -42,7 +42,7 @@ public:
         dir_.write("chip.bin", chip);
     }
 
-    std::size_t size() const { return static_cast<std::size_t>(device_type_info(type_).end_address + 1); }
+    std::size_t size() const { return static_cast<std::size_t>(device_type_info(static_cast<DeviceType>(type_)).end_address + 1); }
     std::string file(const std::string& name) const { return dir_.file(name); }
     void write(const std::string& name, std::string_view bytes) const { dir_.write(name, bytes); }
     std::string read(const std::string& name) const { return dir_.read(name); }

@@ -9,11 +9,6 @@
 namespace cobaltine::testing {
 namespace {
 
-void select_type(Rig& rig, int code) {
-    rig.session.state.device_type = code;
-    rig.session.state.end_address = device_type_info(code).end_address;
-}
-
 void run_with_name(Rig& rig, std::string_view choice, std::string_view name) {
     rig.type_line(choice);
     rig.type_line(name);

@@ -27,7 +27,7 @@ TEST(Protocol, HardwareCheckWithoutAnOpenPortSendsNothing) {
     Rig rig({.com1 = "timing=fast"});
     rig.start_up();
     rig.type("k");
-    rig.session.state.port_state = 0;  // the link stays open: only the state is looked at
+    rig.session.state.port_state = PortState::closed;  // the link stays open: only the state is looked at
     EXPECT_EQ(HardwareCheck(rig.session), Hardware::not_found);
     EXPECT_EQ(after_start(rig), std::vector<std::string>{});
     EXPECT_EQ(rig.row(20), "Hardware not found !");
@@ -70,7 +70,7 @@ TEST(Protocol, BlockSelectionAndAddressBytes) {
                                : c.device_type == 4 ? "24c04" : "24c02";
         Rig rig({.com1 = "timing=fast,chip=" + chip});
         rig.start_up();
-        rig.session.state.device_type = c.device_type;
+        select_type(rig, c.device_type);
         if (c.device_type == 0 || c.device_type >= 7) {
             SendBytes(rig.session, std::string("T\x01", 2));
         }

@@ -1,5 +1,5 @@
+#include "device/pass_steps.hpp"
 #include "device/passes.hpp"
-#include "link/pass_link.hpp"
 
 namespace cobaltine {
 
@@ -14,22 +14,16 @@ BlankResult BlankCheckPass(PassLink& link, PassObserver& observer) {
     BlankResult result;
     ResetBlockSelection(link);
     observer.started();
-    const int end_address = link.type.end_address;
-    for (int address = 0; address <= end_address; ++address) {
-        SelectBlock(link, address);
-        observer.at_address(address);
-        SendAddressedCommand(link, 'R', address);
-        const int answer = ReceiveByte(link);
+    for (int address = 0; address <= link.type.end_address; ++address) {
+        const int answer = ReadAddress(link, observer, address);
         if (answer != erased_byte) {
             result.first_not_blank = address;
             result.answer = answer;
-            return result;
+            break;
         }
         result.addresses_done = address + 1;
-        if (observer.stop_requested() && address < end_address) {
-            result.stopped = true;
-            return result;
-        }
+        result.stopped = StopsBefore(address + 1, observer, link);
+        if (result.stopped) break;
     }
     return result;
 }

@@ -23,8 +23,8 @@ public:
     // The address worked on next, before its command goes out (again on each repeat): where
     // the menu command draws its counter.
     virtual void at_address(int address) { (void)address; }
-    // Looked at once each address is done, the last one too: true ends the pass there, with
-    // nothing more sent.
+    // Looked at once each address is done (found blank, read, confirmed, compared, dumped),
+    // the last one too: true ends the pass there, with nothing more sent.
     virtual bool stop_requested() { return false; }
 };
 

@@ -1,5 +1,5 @@
+#include "device/pass_steps.hpp"
 #include "device/passes.hpp"
-#include "link/pass_link.hpp"
 #include "services/speaker.hpp"
 
 namespace cobaltine {
@@ -11,15 +11,11 @@ VerifyResult VerifyPass(PassLink& link, const ByteSource& expected_byte, VerifyO
     VerifyResult result;
     ResetBlockSelection(link);
     observer.started();
-    const int end_address = link.type.end_address;
     int address = 0;
     int failures = 1;
-    while (address <= end_address) {
+    while (!result.stopped && address <= link.type.end_address) {
         const int expected = expected_byte(address);
-        SelectBlock(link, address, BlockSelectForm::verify);
-        observer.at_address(address);
-        SendAddressedCommand(link, 'R', address);
-        const int answer = ReceiveByte(link);
+        const int answer = ReadAddress(link, observer, address, BlockSelectForm::verify);
         if (answer != expected) {
             ++failures;
             link.speaker.retry_pause();
@@ -27,15 +23,11 @@ VerifyResult VerifyPass(PassLink& link, const ByteSource& expected_byte, VerifyO
             const CheckFailure difference{address, answer, expected};
             if (!result.first_difference) result.first_difference = difference;
             ++result.differences;
-            if (!observer.on_difference(difference)) return result;
+            if (!observer.on_difference(difference)) break;
         }
-        ++address;
         failures = 0;
-        result.addresses_done = address;
-        if (observer.stop_requested() && address <= end_address) {
-            result.stopped = true;
-            return result;
-        }
+        result.addresses_done = ++address;
+        result.stopped = StopsBefore(address, observer, link);
     }
     return result;
 }

@@ -1,5 +1,5 @@
+#include "device/pass_steps.hpp"
 #include "device/passes.hpp"
-#include "link/pass_link.hpp"
 #include "services/speaker.hpp"
 
 namespace cobaltine {
@@ -11,7 +11,6 @@ WriteResult WriteAndCheckPass(PassLink& link, const ByteSource& data, PassObserv
     WriteResult result;
     ResetBlockSelection(link);
     observer.started();
-    const int end_address = link.type.end_address;
     int address = 0;
     int failures = 0;
     int answer = no_answer;
@@ -23,19 +22,15 @@ WriteResult WriteAndCheckPass(PassLink& link, const ByteSource& data, PassObserv
         SendAddressedCommand(link, 'W', address);
         SendByte(link, data_byte);
         answer = ReceiveByte(link);
-        if (answer == data_byte) {
-            ++address;
-            failures = 0;
-            result.addresses_done = address;
-            if (observer.stop_requested() && address <= end_address) {
-                result.stopped = true;
-                return result;
-            }
-        } else {
+        if (answer != data_byte) {
             link.speaker.retry_pause();
             ++failures;
+            continue;
         }
-    } while (address <= end_address && failures < attempts_per_address);
+        failures = 0;
+        result.addresses_done = ++address;
+        result.stopped = StopsBefore(address, observer, link);
+    } while (!result.stopped && address <= link.type.end_address && failures < attempts_per_address);
 
     if (failures != 0) result.failure = CheckFailure{address, answer, data_byte};
     return result;

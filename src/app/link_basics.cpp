@@ -1,7 +1,6 @@
 #include "app/link_basics.hpp"
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -21,12 +20,6 @@ constexpr std::uint16_t scratch = 7;
 
 constexpr std::uint8_t dtr_rts_out2 = 0x0B;
 constexpr std::uint8_t box_seen = 0x30;  // CTS and DSR on, RI and DCD off, nothing changed
-
-// Every answer is waited for at most this long, measured on the monotonic clock.
-constexpr std::chrono::milliseconds answer_limit{300};
-// An answer that takes longer than this lets the screen catch up first: coalesced refreshes
-// may still hold back what the command drew just before it sent the command.
-constexpr std::chrono::milliseconds display_catch_up{40};
 
 }  // namespace
 
@@ -58,20 +51,6 @@ void OpenProgrammerLink(Session& session, std::string_view port_name) {
 
 int ReceiveByte(Session& session) {
     return ReceiveByte(session.channels.serial(), session.clock, [&session] { session.console.refresh(); });
-}
-
-int ReceiveByte(SerialPort& port, Clock& clock, const std::function<void()>& catch_up) {
-    const Instant now = clock.now();
-    const Instant deadline = now + answer_limit;
-    // The wait looks first: a byte already waiting ends it at once. Everything waiting when
-    // it ends goes in one read; only the first byte is the answer.
-    std::string bytes = port.take_waiting(now + display_catch_up);
-    if (bytes.empty()) {
-        if (catch_up) catch_up();
-        bytes = port.take_waiting(deadline);
-    }
-    if (bytes.empty()) return no_answer;
-    return static_cast<unsigned char>(bytes.front());
 }
 
 }  // namespace cobaltine

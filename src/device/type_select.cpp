@@ -13,7 +13,6 @@ namespace cobaltine {
 namespace {
 
 constexpr char escape = 27;
-constexpr std::string_view type_keys = "1234567890";
 
 constexpr std::uint8_t one_byte_mode = 0x00;
 constexpr std::uint8_t two_byte_mode = 0x01;
@@ -59,7 +58,7 @@ void TypeSelect(Session& session) {
     std::string key;
     do {
         key = session.console.wait_key();
-    } while (key.size() != 1 || (key[0] != escape && type_keys.find(key[0]) == std::string_view::npos));
+    } while (key.size() != 1 || (key[0] != escape && !device_type_of_key(key[0])));
 
     if (key[0] == escape) return;
     session.state.device_type = *device_type_of_key(key[0]);

@@ -33,23 +33,17 @@ public:
     JobObserver(ProgressBoard& board, std::size_t slot, const std::function<bool()>& interrupted)
         : board_(board), slot_(slot), interrupted_(interrupted) {}
 
-    void at_address(int address) override {
-        next_ = address;
-        board_.at(slot_, address);
-    }
+    void at_address(int address) override { board_.at(slot_, address); }
     bool stop_requested() override { return interrupted_ && interrupted_(); }
     void answer(int address, int value) override {
         if (on_answer) on_answer(address, value);
     }
-    int next() const { return next_; }
-
     std::function<void(int, int)> on_answer;
 
 private:
     ProgressBoard& board_;
     std::size_t slot_;
     const std::function<bool()>& interrupted_;
-    int next_ = 0;
 };
 
 class DifferenceList final : public VerifyObserver {

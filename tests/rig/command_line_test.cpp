@@ -269,6 +269,14 @@ TEST(CommandLine, ExitStatuses) {
     }
 }
 
+// As at start-up: the first of COM1 and COM2 whose lines show the box.
+TEST(CommandLine, WithoutAPortTheFirstBoxOnCom1OrCom2) {
+    const CliRun run = CliBench(3).run({"info", "-t", "24c02"},
+                                       {{"COBALTINE_COM1", "sim:lines=off"}, {"COBALTINE_COM2", "sim:version=two"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Firmware: two\nType: 24C02 (256 bytes)\n");
+}
+
 TEST(CommandLine, DumpPrintsTheMenusLayout) {
     CliBench bench(1, std::string("Hello, 24C00!\x00\x1A", 15));
     const CliRun run = bench.device("dump", {});

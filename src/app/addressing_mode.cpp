@@ -7,8 +7,8 @@
 
 namespace cobaltine {
 
-std::uint8_t addressing_mode_byte(int device_type) {
-    return addressing_class(device_type) == AddressingClass::two_byte ? two_byte_mode : one_byte_mode;
+std::uint8_t addressing_mode_byte(DeviceType device_type) {
+    return device_type_info(device_type).addressing == AddressingClass::two_byte ? two_byte_mode : one_byte_mode;
 }
 
 void SendAddressingMode(Session& session) {

@@ -15,7 +15,7 @@ Channels& opened_for_output(Session& session) {
 // Read-only: the readers only read, so a read-only buffer file serves them. No reader goes
 // beyond the device's last address.
 Channels& opened_for_reading(Session& session) {
-    const auto device_size = static_cast<std::size_t>(session.state.end_address) + 1;
+    const auto device_size = static_cast<std::size_t>(session.state.end_address()) + 1;
     session.channels.open_binary_read_only(buffer_channel, buffer_file_name, device_size);
     return session.channels;
 }

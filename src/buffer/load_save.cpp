@@ -74,7 +74,7 @@ void LoadBinFile(Session& session) {
     if (names_missing_file(name)) return ShowTypedNameFailure(session, file_not_found_text);
     if (names_special_file(name)) return ShowTypedNameFailure(session, failure_text::path_file_access_error);
     // Only the device's size is used: the rest of a file of any size stays unread.
-    const auto device_size = static_cast<std::size_t>(session.state.end_address) + 1;
+    const auto device_size = static_cast<std::size_t>(session.state.end_address()) + 1;
     if (!OpenTypedName(session, [&] { channels.open_binary_read_only(user_file_channel, name, device_size); })) return;
     ChannelGuard user_file(channels, user_file_channel);
     if (same_file(host_path(name), buffer_file_name)) {
@@ -83,7 +83,7 @@ void LoadBinFile(Session& session) {
     }
 
     BufferWriter buffer(session);
-    const int end_address = session.state.end_address;
+    const int end_address = session.state.end_address();
     // One byte ahead: the copy stops at the first short read or once the device is full.
     int count = 0;
     char byte = channels.read_next_byte(user_file_channel);
@@ -113,7 +113,7 @@ void SaveBinFile(Session& session) {
     if (!OpenTypedName(session, [&] { channels.open_output(user_file_channel, name); })) return;
     ChannelGuard user_file(channels, user_file_channel);
     BufferReader buffer(session);
-    for (int address = 0; address <= session.state.end_address; ++address)
+    for (int address = 0; address <= session.state.end_address(); ++address)
         channels.write(user_file_channel, character_of(buffer.read()));
     user_file.close();
     buffer.close();

@@ -410,7 +410,7 @@ TEST_F(BoxOverTty, EveryCommandRoundTrips) {
     // sends the mode of the type on screen.
     StartUp(s);
     ASSERT_EQ(s.state.port_name, "COM1");
-    ASSERT_EQ(s.state.port_state, 1);
+    ASSERT_EQ(s.state.port_state, PortState::open);
     EXPECT_EQ(s.state.firmware_version, "V1.5");
 
     SerialPort& link = w.channels.serial();

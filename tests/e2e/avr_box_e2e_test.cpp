@@ -38,6 +38,15 @@ std::string hex4(std::size_t value) {
     return text;
 }
 
+// The screen but the prompt's row: its echo of the typed choice depends on when the keys
+// arrive, not on the box.
+std::string screen_but_prompt(const PtySession& p) {
+    std::string text;
+    for (int row = 1; row <= p.rows(); ++row)
+        if (row != 22) text += std::to_string(row) + "|" + p.row_text(row) + "\n";
+    return text;
+}
+
 struct Step {
     std::string keys;
     std::string what;
@@ -93,10 +102,10 @@ void run_side_by_side(const std::string& chip_options, const std::string& image,
     for (const Step& step : steps) {
         emulator.send(step.keys);
         ASSERT_TRUE(emulator.wait_until(step.what, step.done, std::chrono::seconds(30)));
-        const std::string expected = emulator.screen_text();
+        const std::string expected = screen_but_prompt(emulator);
         avr.send(step.keys);
         ASSERT_TRUE(avr.wait_until("the emulator's screen with " + step.what + ":\n" + expected,
-                                   [&](const PtySession& p) { return p.screen_text() == expected; },
+                                   [&](const PtySession& p) { return screen_but_prompt(p) == expected; },
                                    std::chrono::seconds(60)));
     }
     quit_cleanly(emulator);

@@ -16,7 +16,7 @@ namespace {
 
 // How far the processor may run ahead of the wall clock: less than a byte time, so that a
 // byte from the PC is never due before the simulated present.
-constexpr Cycle lookahead = 8'000;
+constexpr Cycle lookahead = 1'600;
 // Unpaced, the slice between two looks at the descriptor.
 constexpr Cycle unpaced_slice = 160'000;
 

@@ -1,5 +1,6 @@
 #include "avrbox/simulated_avr.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <stdexcept>
@@ -18,6 +19,16 @@ void skip_sleep(avr_t*, avr_cycle_count_t) {}
 // warnings and errors.
 void log_to_stderr(avr_t*, const int level, const char* format, va_list arguments) {
     if (level == LOG_ERROR || level == LOG_WARNING) std::vfprintf(stderr, format, arguments);
+}
+
+// A sleeping processor jumps to its next event in one step. This timer makes that event come
+// at least every sleep_step cycles and at the end of the run, so that a run neither passes
+// its end nor sleeps on far beyond the moment the firmware went idle.
+constexpr Cycle sleep_step = 1'000;
+
+avr_cycle_count_t end_of_run(avr_t*, avr_cycle_count_t when, void* param) {
+    const Cycle target = *static_cast<const Cycle*>(param);
+    return when >= target ? 0 : std::min<Cycle>(when + sleep_step, target);
 }
 
 }  // namespace
@@ -40,14 +51,24 @@ SimulatedAvr::~SimulatedAvr() {
 
 Cycle SimulatedAvr::cycle() const { return avr_->cycle; }
 
-bool SimulatedAvr::idle() const { return avr_->state == cpu_Sleeping && avr_->cycle_timers.timer == nullptr; }
+bool SimulatedAvr::idle() const {
+    const avr_cycle_timer_slot_t* next = avr_->cycle_timers.timer;
+    const bool nothing_due = next == nullptr || (next->timer == end_of_run && next->next == nullptr);
+    return avr_->state == cpu_Sleeping && nothing_due;
+}
 
 void SimulatedAvr::run_until(Cycle target) {
+    if (avr_->cycle >= target || idle()) return;
+    run_target_ = target;
+    avr_cycle_timer_register(avr_, std::min<Cycle>(target - avr_->cycle, sleep_step), end_of_run, &run_target_);
     while (avr_->cycle < target && !idle()) {
         const int state = avr_run(avr_);
-        if (state == cpu_Done) throw std::runtime_error("the firmware stopped");
-        if (state == cpu_Crashed) throw std::runtime_error("the firmware crashed");
+        if (state == cpu_Done || state == cpu_Crashed) {
+            avr_cycle_timer_cancel(avr_, end_of_run, &run_target_);
+            throw std::runtime_error(state == cpu_Done ? "the firmware stopped" : "the firmware crashed");
+        }
     }
+    avr_cycle_timer_cancel(avr_, end_of_run, &run_target_);
 }
 
 }  // namespace cobaltine::avrbox

@@ -39,6 +39,7 @@ public:
 
 private:
     avr_t* avr_ = nullptr;
+    Cycle run_target_ = 0;
 };
 
 }  // namespace cobaltine::avrbox

@@ -91,6 +91,12 @@ void print_figures(const cobaltine::avrbox::AvrBoxServer& server) {
 
 }  // namespace
 
+// libsimavr keeps the interrupt lines of its parts to the end of the process and frees none of
+// them when a processor is ended: the leak checker is told that these are its, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:avr_init_irq\nleak:avr_alloc_irq\nleak:avr_irq_register_notify\n";
+}
+
 int main(int argc, char** argv) {
     std::string link;
     std::string firmware = COBALTINE_FIRMWARE_ELF;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "avrbox/simavr.hpp"
@@ -41,12 +42,21 @@ SimulatedAvr::SimulatedAvr(const std::string& elf_path) {
     if (avr_ == nullptr) throw std::runtime_error("libsimavr has no atmega328p");
     avr_init(avr_);
     avr_load_firmware(avr_, &firmware);
+    // The processor has its copy; the reader's buffers are ours to free.
+    std::free(firmware.flash);
+    std::free(firmware.eeprom);
+    std::free(firmware.fuse);
+    std::free(firmware.lockbits);
+    for (std::uint32_t i = 0; i < firmware.symbolcount; ++i) std::free(firmware.symbol[i]);
+    std::free(firmware.symbol);
     avr_->frequency = cpu_frequency;
     avr_->sleep = skip_sleep;
 }
 
 SimulatedAvr::~SimulatedAvr() {
-    if (avr_ != nullptr) avr_terminate(avr_);
+    if (avr_ == nullptr) return;
+    avr_terminate(avr_);  // frees the memories, not the processor itself
+    std::free(avr_);
 }
 
 Cycle SimulatedAvr::cycle() const { return avr_->cycle; }

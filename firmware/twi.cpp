@@ -9,9 +9,11 @@ namespace {
 constexpr uint32_t bus_clock = 100000;
 constexpr uint8_t bit_rate = static_cast<uint8_t>((F_CPU / bus_clock - 16) / 2);  // prescaler 1
 
-// A byte takes 9 bus clocks, 1440 processor cycles; one pass of a wait loop takes a few
-// cycles, so this bound is several byte times.
-constexpr uint16_t wait_bound = 20000;
+// A byte takes 9 bus clocks, 1440 processor cycles; one pass of the wait loop takes
+// seven, so this bound is about 0.9 ms, ten byte times. It is kept that short so that even a
+// write whose 200 polls all hang answers within the PC's 0.3 s: a later answer would be
+// taken for the answer to the next command.
+constexpr uint16_t wait_bound = 2000;
 
 // Status codes of the master (TWSR with the prescaler bits masked).
 constexpr uint8_t status_start = 0x08;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,16 +78,21 @@ std::string counting_image(std::size_t size) {
 
 struct Case {
     const char* name;
-    const char* options;  // the chip and its faults, for both boxes
+    const char* options;  // the chip and its faults (and the timing), for both boxes
     std::size_t image_size;  // 0: no image (a fresh chip, or none)
     std::vector<std::string> exchanges;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
+const std::vector<std::string> every_command = {
+    "F", "N", b({'R', 0x00}), b({'R', 0xFF}), b({'W', 0x10, 0x55}), b({'R', 0x10}), b({'W', 0x10, 0x00}),
+    "x", b({0x00}), b({0xFF}), b({'C', 0xA2}), b({'R', 0x10}), b({'W', 0x11, 0x22}), b({'C', 0xA1}),
+    b({'R', 0x10}), b({'T', 0x02}), b({'R', 0x20}), b({0xFF, 'C', 0xA0}), b({'R', 0x20}), "N"};
+
 const Case cases[] = {
-    {"24C02: every command, ignored bytes, a select with pin bits", "chip=24c02", 256,
-     {"F", "N", b({'R', 0x00}), b({'R', 0xFF}), b({'W', 0x10, 0x55}), b({'R', 0x10}), b({'W', 0x10, 0x00}),
-      "x", b({0x00}), b({0xFF}), b({'C', 0xA2}), b({'R', 0x10}), b({'W', 0x11, 0x22}), b({'C', 0xA1}),
-      b({'R', 0x10}), b({'T', 0x02}), b({'R', 0x20}), b({0xFF, 'C', 0xA0}), b({'R', 0x20}), "N"}},
+    {"24C02: every command, ignored bytes, a select with pin bits", "chip=24c02", 256, every_command},
+    // The same paced to the wire: the simulated box in real time, the emulator without delays.
+    {"24C02 in real time", "chip=24c02,timing=wire", 256, every_command},
     {"24C16: block selects", "chip=24c16", 2048,
      {b({'C', 0xA6}), b({'W', 0x33, 0x77}), b({'R', 0x33}), b({'C', 0xA0}), b({'R', 0x33}), b({'C', 0xAE}),
       b({'W', 0xFF, 0x11}), b({'R', 0xFF}), b({0xFF, 'C', 0xA8}), b({'R', 0x00}), b({'C', 0xB0}), b({'R', 0x00}),
@@ -112,7 +118,7 @@ TEST_P(AvrBoxDifferential, FirmwareAnswersAsTheEmulator) {
     const Case& c = GetParam();
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::string emulator_options = std::string("timing=fast,version=") + COBALTINE_FIRMWARE_TEXT + "," + c.options;
+    std::string emulator_options = std::string("version=") + COBALTINE_FIRMWARE_TEXT + "," + c.options + ",timing=fast";
     std::string avr_options = std::string("timing=fast,log=") + dir.file("avr.log") + "," + c.options;
     if (c.image_size > 0) {
         dir.write("emulator.bin", counting_image(c.image_size));

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,7 @@ struct ChipCase {
     char key;          // in the type menu
     const char* type_name;
     std::size_t size;
+    friend void PrintTo(const ChipCase& c, std::ostream* os) { *os << c.type_name; }
 };
 
 class AvrBoxEndToEnd : public ::testing::TestWithParam<ChipCase> {};
@@ -170,6 +172,7 @@ struct FaultCase {
     const char* blank_text;
     std::size_t blank_counter;
     std::size_t fault_address;  // where Program and Verify fail
+    friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AvrBoxFaults : public ::testing::TestWithParam<FaultCase> {};

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Wall times of a wire-timed 24C16 Read and Program: the firmware in simulation
 (cobaltine-avr-box) beside the emulator (cobaltine-box), both paced to the wire, and how fast
-the simulation runs unpaced. The exchanges are the ones the program's Read and Program send
+the simulation runs unpaced (its cycles include the processor's sleep, which libsimavr
+passes over in jumps, so the rate is simulated time per second of running, not instructions).
+The exchanges are the ones the program's Read and Program send
 (C A0h, then per address a C on each new block and R low / W low data). Run from the build
 folder: python3 ../bench/avr_box_timings.py [BIN_DIR]"""
 import os, select, subprocess, sys, time, tty
@@ -11,8 +13,9 @@ SIZE = 2048
 
 
 def start(program, options):
-    box = subprocess.Popen([os.path.join(bin_dir, program), "--figures" if "avr" in program else "", options]
-                           if "avr" in program else [os.path.join(bin_dir, program), options],
+    # The simulated box reports its cycles and running time on stderr when it ends.
+    figures = ["--figures"] if program == "cobaltine-avr-box" else []
+    box = subprocess.Popen([os.path.join(bin_dir, program)] + figures + [options],
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     path = box.stdout.readline().decode().strip()
     fd = os.open(path, os.O_RDWR | os.O_NOCTTY)

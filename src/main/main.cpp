@@ -15,10 +15,11 @@
 #include "app/port_map.hpp"
 #include "app/session.hpp"
 #include "app/startup.hpp"
+#include "cli/command_line.hpp"
 #include "main/commands.hpp"
+#include "main/ending.hpp"
 #include "services/channels.hpp"
 #include "services/curses_terminal.hpp"
-#include "services/failure_report.hpp"
 #include "services/signals.hpp"
 #include "services/system_tone_output.hpp"
 
@@ -56,34 +57,17 @@ int run() {
     EmulatedIoPorts io_ports(*ports);
     Session session{console, clock, speaker, channels, io_ports};
 
-    int status = 0;
-    try {
-        try {
-            StartUp(session);
-            RunMainLoop(session, menu_commands());
-        } catch (const Failure& failure) {
-            status = 1;  // a failure is never reported as success
-            show_failure_report(console, failure);
-        } catch (const BreakRequest&) {
-            status = 130;
-            show_break_report(console);
-        }
-    } catch (const Terminated& t) {
-        status = 128 + t.signal_number();
-    } catch (const Failure&) {
-        status = 1;  // failing again while reporting: still end cleanly
-    }
-    try {
-        channels.close_all();
-    } catch (...) {
-        if (status == 0) status = 1;
-    }
-    return status;
+    return RunToTheEnd(console, channels, [&session] {
+        StartUp(session);
+        RunMainLoop(session, menu_commands());
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A subcommand (read, program, ...) runs without the menu.
+    if (argc > 1 && cobaltine::cli::starts_command_line(argv[1])) return cobaltine::cli::run_command_line(argc, argv);
     if (argc > 1) {
         const std::string arg = argv[1];
         if (argc == 2 && arg == "--help") {
@@ -94,7 +78,9 @@ int main(int argc, char** argv) {
             std::cout << "cobaltine " << COBALTINE_VERSION << "\n";
             return 0;
         }
-        std::cerr << usage_text;
+        // The first argument not understood: any after a lone --help or --version is one too.
+        const bool known = arg == "--help" || arg == "--version";
+        std::cerr << "cobaltine: unknown argument: " << (known ? argv[2] : argv[1]) << "\n" << usage_text;
         return 2;
     }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

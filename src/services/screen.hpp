@@ -17,6 +17,22 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
+// The codes that printing carries out instead of showing; every other code is a glyph.
+enum class PrintControl : std::uint8_t {
+    bell = 7,
+    backspace = 8,
+    tab = 9,
+    line_feed = 10,
+    home = 11,
+    clear = 12,
+    carriage_return = 13,
+    cursor_right = 28,
+    cursor_left = 29,
+    cursor_up = 30,
+    cursor_down = 31,
+};
+std::optional<PrintControl> print_control(std::uint8_t code);
+
 class Screen {
 public:
     static constexpr int rows = 25;
@@ -25,13 +41,13 @@ public:
 
     Screen();
 
-    void clear();                                                   // current colours; cursor to 1,1
+    void clear();  // current colours; cursor to 1,1
     void set_colours(std::optional<int> foreground, std::optional<int> background = std::nullopt);
-    void place_cursor(int row, int column);                         // 1-based; else "Illegal function call"
-    void print(std::string_view text, bool line_end = false);       // bytes are CP437 codes
+    void place_cursor(int row, int column);                    // 1-based; else "Illegal function call"
+    void print(std::string_view text, bool line_end = false);  // bytes are CP437 codes
     void line_end();
 
-    const Cell& cell(int row, int column) const;                    // 1-based
+    const Cell& cell(int row, int column) const;  // 1-based
     int cursor_row() const { return row_; }
     int cursor_column() const { return column_; }
     bool pending_wrap() const { return pending_wrap_; }
@@ -48,7 +64,7 @@ public:
 
 private:
     void put(std::uint8_t code);
-    void control(std::uint8_t code);
+    void control(PrintControl code);
     void scroll_print_area();
     void touch() { ++generation_; }
 

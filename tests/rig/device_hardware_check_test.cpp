@@ -17,14 +17,12 @@ TEST(DeviceHardwareCheck, ASilentBoxStopsEveryDeviceCommand) {
         Rig rig({.com1 = "timing=fast,silent"});
         rig.set_buffer("kept");
         rig.start_up();
-        ASSERT_EQ(rig.session.state.port_state, 1);
+        ASSERT_EQ(rig.session.state.port_state, PortState::open);
         rig.type_line(std::string(1, *c));
         rig.type("5");  // the one key of the check's wait (a digit: the type dialog must not take it)
         rig.menu_pass();
 
-        std::vector<std::string> lines = rig.log_lines();
-        lines.erase(lines.begin());  // the firmware query
-        EXPECT_EQ(lines, std::vector<std::string>{"4E -> -"});
+        EXPECT_EQ(rig.log_after_start_up(), std::vector<std::string>{"4E -> -"});
         EXPECT_EQ(rig.row(1).substr(0, 9), "Cobaltine");  // the menu is still there
         EXPECT_EQ(rig.row(20), "Hardware not found !");
         EXPECT_EQ(rig.console.screen().row_codes(6).substr(50, 29), std::string(29, ' '));
@@ -33,18 +31,18 @@ TEST(DeviceHardwareCheck, ASilentBoxStopsEveryDeviceCommand) {
         EXPECT_EQ(rig.tones.tones[0].frequency, 900);
         EXPECT_EQ(rig.terminal.keys_left(), 0u);
         EXPECT_EQ(rig.buffer(), "kept");
-        EXPECT_EQ(rig.session.state.device_type, 3);
+        EXPECT_EQ(rig.session.state.device_type, DeviceType::c24c02);
     }
 }
 
 TEST(DeviceHardwareCheck, WithNoPortOpenNothingIsSent) {
     Rig rig({.com1 = std::nullopt});
     rig.start_up();
-    ASSERT_EQ(rig.session.state.port_state, 0);
+    ASSERT_EQ(rig.session.state.port_state, PortState::closed);
     rig.type_line("p");
     rig.type(" ");
     rig.menu_pass();
-    EXPECT_EQ(rig.row(20).substr(0, 20), "Hardware not found !");
+    EXPECT_EQ(rig.row(20), "Hardware not found !");  // over the warning: none of its tail is left
     EXPECT_EQ(rig.tones.tones.size(), 1u);
     EXPECT_EQ(rig.terminal.keys_left(), 0u);
 }

@@ -2,23 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "app/link_basics.hpp"
+#include "link/pass_link.hpp"
 #include "link/protocol.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::testing {
 namespace {
 
-std::vector<std::string> after_start(const Rig& rig) {
-    std::vector<std::string> lines = rig.log_lines();
-    lines.erase(lines.begin());  // the firmware query
-    return lines;
-}
-
 TEST(Protocol, HardwareCheckAcceptsAnyAnswerByte) {
     Rig rig({.com1 = "timing=fast"});
     rig.start_up();
-    EXPECT_GE(HardwareCheck(rig.session, 1), 0);
-    EXPECT_EQ(after_start(rig).at(0).substr(0, 6), "4E -> ");
+    EXPECT_EQ(HardwareCheck(rig.session), Hardware::found);
+    EXPECT_EQ(rig.log_after_start_up().at(0).substr(0, 6), "4E -> ");
     EXPECT_EQ(rig.row(20), "");
 }
 
@@ -26,8 +21,9 @@ TEST(Protocol, HardwareCheckWithoutAnOpenPortSendsNothing) {
     Rig rig({.com1 = "timing=fast"});
     rig.start_up();
     rig.type("k");
-    EXPECT_EQ(HardwareCheck(rig.session, 0), -1);
-    EXPECT_EQ(after_start(rig), std::vector<std::string>{});
+    rig.session.state.port_state = PortState::closed;  // the link stays open: only the state is looked at
+    EXPECT_EQ(HardwareCheck(rig.session), Hardware::not_found);
+    EXPECT_EQ(rig.log_after_start_up(), std::vector<std::string>{});
     EXPECT_EQ(rig.row(20), "Hardware not found !");
     ASSERT_EQ(rig.tones.tones.size(), 1u);
     EXPECT_EQ(rig.tones.tones[0].frequency, 900);
@@ -40,7 +36,7 @@ TEST(Protocol, HardwareCheckOfASilentBoxWaitsThenReports) {
     rig.start_up();
     const double before = rig.seconds();
     rig.type(" ");
-    EXPECT_EQ(HardwareCheck(rig.session, 1), -1);
+    EXPECT_EQ(HardwareCheck(rig.session), Hardware::not_found);
     EXPECT_NEAR(rig.seconds() - before, 0.3, 0.01);
     EXPECT_EQ(rig.row(20), "Hardware not found !");
 }
@@ -68,18 +64,19 @@ TEST(Protocol, BlockSelectionAndAddressBytes) {
                                : c.device_type == 4 ? "24c04" : "24c02";
         Rig rig({.com1 = "timing=fast,chip=" + chip});
         rig.start_up();
-        rig.session.state.device_type = c.device_type;
+        select_type(rig, c.device_type);
         if (c.device_type == 0 || c.device_type >= 7) {
             SendBytes(rig.session, std::string("T\x01", 2));
         }
-        ResetBlockSelection(rig.session);
-        SelectBlock(rig.session, c.address, c.form);
-        SendAddressedCommand(rig.session, 'R', c.address);
-        ReceiveByte(rig.session);
-        std::vector<std::string> lines = after_start(rig);
+        PassLink link = SessionPassLink(rig.session);
+        ResetBlockSelection(link);
+        SelectBlock(link, c.address, c.form);
+        SendAddressedCommand(link, 'R', c.address);
+        ReceiveByte(link);
+        std::vector<std::string> lines = rig.log_after_start_up();
         if (c.device_type == 0 || c.device_type >= 7) lines.erase(lines.begin());
         EXPECT_EQ(lines, c.log) << c.name;
-        EXPECT_EQ(rig.session.current_block, c.device_type >= 1 && c.device_type <= 6 ? c.address / 256 : 0)
+        EXPECT_EQ(link.current_block, c.device_type >= 1 && c.device_type <= 6 ? c.address / 256 : 0)
             << c.name;
     }
 }

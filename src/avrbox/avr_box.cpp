@@ -1,5 +1,7 @@
 #include "avrbox/avr_box.hpp"
 
+#include <vector>
+
 namespace cobaltine::avrbox {
 
 AvrBox::AvrBox(const box::BoxOptions& options, const std::string& firmware, AnswerSink answers, LogTime log_time)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <system_error>
 
 #include "avrbox/termination.hpp"
@@ -69,19 +70,37 @@ void AvrBoxServer::write_due(int fd, Instant now) {
     else if (written < 0 && errno != EAGAIN && errno != EINTR) throw_errno("write");
 }
 
-int AvrBoxServer::serve(int fd) {
-    char chunk[4096];
-    while (termination_signal() == 0) {
-        const Instant ran_from = steady_now();
-        box_.run_until(paced_ ? std::max(cycle_at(ran_from) + lookahead, box_.cycle()) : box_.cycle() + unpaced_slice);
-        Instant now = steady_now();
-        running_time_ += now - ran_from;
-        write_due(fd, now);
+// Runs the processor up to the wall clock and a little beyond (paced), or one slice on.
+void AvrBoxServer::run_slice() {
+    const Instant ran_from = steady_now();
+    box_.run_until(paced_ ? std::max(cycle_at(ran_from) + lookahead, box_.cycle()) : box_.cycle() + unpaced_slice);
+    running_time_ += steady_now() - ran_from;
+}
 
+// When the loop has to look again without a byte from the PC: for the next slice, or the
+// next answer due. Nothing when the firmware is idle and no answer waits.
+std::optional<Instant> AvrBoxServer::next_wake(bool idle, Instant now) const {
+    std::optional<Instant> wake;
+    if (!idle) wake = paced_ ? wall_of(box_.cycle() - lookahead) : now;
+    if (!due_.empty()) wake = wake ? std::min(*wake, due_.front().at) : due_.front().at;
+    return wake;
+}
+
+void AvrBoxServer::take_input(int fd, Instant now) {
+    char chunk[4096];
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno != EAGAIN && errno != EINTR) throw_errno("read");
+    const Cycle sent = paced_ ? cycle_at(now) : box_.cycle();
+    for (ssize_t i = 0; i < got; ++i) box_.receive(static_cast<std::uint8_t>(chunk[i]), sent);
+}
+
+int AvrBoxServer::serve(int fd) {
+    while (termination_signal() == 0) {
+        run_slice();
+        Instant now = steady_now();
+        write_due(fd, now);
         const bool idle = box_.idle();
-        std::optional<Instant> wake;
-        if (!idle) wake = paced_ ? wall_of(box_.cycle() - lookahead) : now;
-        if (!due_.empty()) wake = wake ? std::min(*wake, due_.front().at) : due_.front().at;
+        const std::optional<Instant> wake = next_wake(idle, now);
         pollfd watch{fd, static_cast<short>(POLLIN | (ready_.empty() ? 0 : POLLOUT)), 0};
         timespec timeout = to_timespec(wake ? *wake - now : Duration::zero());
         if (::ppoll(&watch, 1, wake ? &timeout : nullptr, unblocked_mask()) < 0) {
@@ -91,10 +110,7 @@ int AvrBoxServer::serve(int fd) {
         now = steady_now();
         if (idle) rebase(now);
         if ((watch.revents & POLLIN) != 0) {
-            const ssize_t got = ::read(fd, chunk, sizeof chunk);
-            if (got < 0 && errno != EAGAIN && errno != EINTR) throw_errno("read");
-            const Cycle sent = paced_ ? cycle_at(now) : box_.cycle();
-            for (ssize_t i = 0; i < got; ++i) box_.receive(static_cast<std::uint8_t>(chunk[i]), sent);
+            take_input(fd, now);
         } else if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             throw std::system_error(EIO, std::generic_category(), "the line hung up");
         }

@@ -6,6 +6,7 @@
 // of simulated time. Whenever the firmware sleeps with nothing under way the server blocks
 // until the PC sends, and simulated time resumes from there.
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "avrbox/avr_box.hpp"
@@ -33,6 +34,9 @@ private:
     Cycle cycle_at(Instant wall) const;
     void rebase(Instant now);
     void write_due(int fd, Instant now);
+    void run_slice();
+    std::optional<Instant> next_wake(bool idle, Instant now) const;
+    void take_input(int fd, Instant now);
 
     bool paced_;
     Instant started_;

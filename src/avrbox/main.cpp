@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "avrbox/avr_box_server.hpp"
 #include "avrbox/termination.hpp"
@@ -93,15 +94,23 @@ void print_figures(const cobaltine::avrbox::AvrBoxServer& server) {
 
 // libsimavr keeps the interrupt lines of its parts to the end of the process and frees none of
 // them when a processor is ended: the leak checker is told that these are its, not ours.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the leak checker looks for this name.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:avr_init_irq\nleak:avr_alloc_irq\nleak:avr_irq_register_notify\n";
 }
 
-int main(int argc, char** argv) {
+namespace {
+
+struct CommandLine {
     std::string link;
     std::string firmware = COBALTINE_FIRMWARE_ELF;
     bool figures = false;
     std::string options_text;
+};
+
+// The command line, or the exit status when it asks for none (--help, a usage error).
+std::variant<CommandLine, int> parse_command_line(int argc, char** argv) {
+    CommandLine line;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -110,54 +119,69 @@ int main(int argc, char** argv) {
         }
         if (arg == "--link" || arg == "--firmware") {
             if (++i == argc) return usage_error(std::string(arg) + " needs a path");
-            (arg == "--link" ? link : firmware) = argv[i];
+            (arg == "--link" ? line.link : line.firmware) = argv[i];
         } else if (arg.rfind("--link=", 0) == 0) {
-            link = arg.substr(7);
+            line.link = arg.substr(7);
         } else if (arg.rfind("--firmware=", 0) == 0) {
-            firmware = arg.substr(11);
+            line.firmware = arg.substr(11);
         } else if (arg == "--figures") {
-            figures = true;
+            line.figures = true;
         } else if (arg.rfind("--", 0) == 0) {
             return usage_error("unknown argument " + std::string(arg));
         } else {
-            if (!options_text.empty()) options_text += ',';
-            options_text += arg;
+            if (!line.options_text.empty()) line.options_text += ',';
+            line.options_text += arg;
         }
     }
+    return line;
+}
 
-    if (const auto name = unsupported_option(options_text)) {
+// The box options, or the exit status of a usage error.
+std::variant<cobaltine::box::BoxOptions, int> box_options(const std::string& text) {
+    if (const auto name = unsupported_option(text)) {
         if (*name == "lines") return usage_error("lines: a pseudo-terminal has no modem lines (use sim:)");
         if (*name == "absent") return usage_error("absent: a pseudo-terminal is always there (use sim:)");
         return usage_error(*name + ": not an option of the simulated box");
     }
-    cobaltine::box::BoxOptions options;
     try {
-        options = cobaltine::box::parse_box_options(options_text);
+        return cobaltine::box::parse_box_options(text);
     } catch (const std::invalid_argument& e) {
         return usage_error(e.what());
     }
+}
 
+int serve(const CommandLine& line, const cobaltine::box::BoxOptions& options) {
+    cobaltine::avrbox::prepare_termination_signals();
+    std::optional<cobaltine::avrbox::AvrBoxServer> server;
     try {
-        cobaltine::avrbox::prepare_termination_signals();
-        std::optional<cobaltine::avrbox::AvrBoxServer> server;
-        try {
-            server.emplace(options, firmware, options.timing == cobaltine::box::Timing::wire);
-        } catch (const std::invalid_argument& e) {
-            return usage_error(e.what());
-        }
-        cobaltine::box::PseudoTerminal pty;
-        if (!link.empty() && !make_link(pty.slave_path(), link)) return 1;
-        std::cout << pty.slave_path() << std::endl;
-        int status = 0;
-        try {
-            server->serve(pty.master());
-        } catch (const std::exception& e) {
-            std::cerr << "cobaltine-avr-box: " << e.what() << "\n";
-            status = 1;
-        }
-        if (figures) print_figures(*server);
-        if (!link.empty()) ::unlink(link.c_str());
-        return status;
+        server.emplace(options, line.firmware, options.timing == cobaltine::box::Timing::wire);
+    } catch (const std::invalid_argument& e) {
+        return usage_error(e.what());
+    }
+    cobaltine::box::PseudoTerminal pty;
+    if (!line.link.empty() && !make_link(pty.slave_path(), line.link)) return 1;
+    std::cout << pty.slave_path() << std::endl;
+    int status = 0;
+    try {
+        server->serve(pty.master());
+    } catch (const std::exception& e) {
+        std::cerr << "cobaltine-avr-box: " << e.what() << "\n";
+        status = 1;
+    }
+    if (line.figures) print_figures(*server);
+    if (!line.link.empty()) ::unlink(line.link.c_str());
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto line = parse_command_line(argc, argv);
+    if (const int* status = std::get_if<int>(&line)) return *status;
+    const auto options = box_options(std::get<CommandLine>(line).options_text);
+    if (const int* status = std::get_if<int>(&options)) return *status;
+    try {
+        return serve(std::get<CommandLine>(line), std::get<cobaltine::box::BoxOptions>(options));
     } catch (const std::exception& e) {
         std::cerr << "cobaltine-avr-box: " << e.what() << "\n";
         return 1;

@@ -73,17 +73,23 @@ std::size_t parse_count(std::string_view option, std::string_view value, std::ui
     return *number;
 }
 
+// The base a number's prefix (0x) or suffix (h) gives, taken off the text.
+int take_base(std::string_view& text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        return 16;
+    }
+    if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) {
+        text.remove_suffix(1);
+        return 16;
+    }
+    return 10;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> parse_box_number(std::string_view text, std::uint32_t max) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) {
-        base = 16;
-        text.remove_suffix(1);
-    }
+    const int base = take_base(text);
     if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;
     for (const char c : text) {
@@ -176,19 +182,21 @@ constexpr Rule rules[] = {
      [](Reading& r, std::string_view name, std::string_view value) { r.options.log = non_empty_path(name, value); }},
 };
 
+const Rule& rule_named(std::string_view name, std::string_view item) {
+    for (const Rule& rule : rules) {
+        if (rule.name == name) return rule;
+    }
+    bad(name.empty() ? item : name, "unknown box option");
+}
+
 void read_item(Reading& reading, std::string_view item) {
     const std::size_t equals = item.find('=');
     const std::string_view name = item.substr(0, equals);
     const bool has_value = equals != std::string_view::npos;
-    const std::string_view value = has_value ? item.substr(equals + 1) : std::string_view{};
-    for (const Rule& rule : rules) {
-        if (rule.name != name) continue;
-        if (rule.value == Value::needed && !has_value) bad(name, "needs a value (" + std::string(name) + "=...)");
-        if (rule.value == Value::none && has_value) bad(name, "takes no value");
-        rule.apply(reading, name, value);
-        return;
-    }
-    bad(name.empty() ? item : name, "unknown box option");
+    const Rule& rule = rule_named(name, item);
+    if (rule.value == Value::needed && !has_value) bad(name, "needs a value (" + std::string(name) + "=...)");
+    if (rule.value == Value::none && has_value) bad(name, "takes no value");
+    rule.apply(reading, name, has_value ? item.substr(equals + 1) : std::string_view{});
 }
 
 void check_faults(Reading& reading) {

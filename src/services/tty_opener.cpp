@@ -15,8 +15,10 @@ public:
     void set_modem_control(bool dtr, bool rts) override { device_->set_modem_control(dtr, rts); }
     bool usable() override {
         if (!device_->is_open()) return false;
+        // A hang-up or an error shows without being asked for; a failed look proves nothing,
+        // and a needless reopen would be a needless pulse of DTR.
         pollfd look{.fd = device_->fd(), .events = 0, .revents = 0};
-        return ::poll(&look, 1, 0) == 0;  // a hang-up or an error shows without asking
+        return ::poll(&look, 1, 0) <= 0 || (look.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
     }
 
 private:

@@ -120,9 +120,16 @@ const PortMap::Route* PortMap::route(int com) const {
 
 std::unique_ptr<SerialPort> PortMap::open(int com, const LinkSettings& settings) {
     Route* r = route(com);
-    if (r && r->box) return r->box->open(settings);
-    if (r && r->tty) return open_device(*r, settings);
-    fail(failure_text::device_unavailable, "COM" + std::to_string(com) + " leads nowhere");
+    if (!r || (!r->box && !r->tty)) {
+        fail(failure_text::device_unavailable, "COM" + std::to_string(com) + " leads nowhere");
+    }
+    std::unique_ptr<SerialPort> port = r->box ? r->box->open(settings) : open_device(*r, settings);
+    // With a link open, the other ports' probe descriptors no longer keep a DTR steady
+    // that matters: they close, as the probe's looks did before.
+    for (Route& other : routes_) {
+        if (&other != r && other.tty) other.tty->release_probe();
+    }
+    return port;
 }
 
 std::unique_ptr<SerialPort> PortMap::open_device(Route& r, const LinkSettings& settings) {

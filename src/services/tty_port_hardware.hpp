@@ -2,7 +2,7 @@
 // The probe's view of one tty device: the controller counts as present when the device
 // opens as a tty (or is held by another program). While the link is open on it, its
 // descriptor is used. Otherwise the probe's first look opens the device and the descriptor
-// is kept for every look after it, until the link has opened: a driver with hang-up on
+// is kept for every look after it, until a link has opened: a driver with hang-up on
 // close drops DTR on the last close, and a DTR that falls and rises again between the
 // probe and the link resets boards that reset on DTR (as Arduino boards do).
 #include <memory>
@@ -23,6 +23,8 @@ public:
 
     // Opens the link on this device and remembers it for the probe.
     std::unique_ptr<SerialPort> open(const LinkSettings& settings);
+    // Closes the probe's kept descriptor: the link is open on another port.
+    void release_probe() { probe_lines_.reset(); }
 
     bool controller_present() override;
     void set_modem_control(bool dtr, bool rts) override;

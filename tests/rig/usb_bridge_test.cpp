@@ -33,11 +33,11 @@ std::string counting_bytes(std::size_t n) {
 
 // A session wired as main() wires it, with the board behind COM1's path.
 struct BridgeSession {
-    explicit BridgeSession(const std::string& port_options)
+    explicit BridgeSession(const std::string& port_options, const std::string& com2 = "none")
         : previous_dir(std::filesystem::current_path()),
           image(write_image(dir.path() / "chip.bin")),
           board("timing=wire,version=Uno 1.0,image=" + image.string(), clock),
-          ports(environment_of({{"COBALTINE_COM1", board_path + port_options}, {"COBALTINE_COM2", "none"}}), clock,
+          ports(environment_of({{"COBALTINE_COM1", board_path + port_options}, {"COBALTINE_COM2", com2}}), clock,
                 [this](const std::string& path, Clock&) {
                     EXPECT_EQ(path, board_path);
                     return board.opener();
@@ -129,12 +129,21 @@ TEST(UsbBridge, ChoosingThePortAgainWaitsForTheBoardItResets) {
     EXPECT_EQ(s.buffer(), counting_bytes(256));
 }
 
+TEST(UsbBridge, AProbedPortIsLetGoOnceTheLinkOpensOnAnother) {
+    BridgeSession s("", "sim:timing=fast");  // COM1 shows no box without assume_lines
+    StartUp(s.session);
+    EXPECT_EQ(s.session.state.port_name, "COM2");
+    EXPECT_EQ(s.board.open_descriptors(), 0);
+    EXPECT_FALSE(s.board.dtr());  // the last close hung COM1 up
+}
+
 TEST(UsbBridge, PortOptionsAreCheckedAtStart) {
     VirtualClock clock;
     for (const char* bad : {",boot_wait", ",boot_wait=10001", ",boot_wait=x", ",assume_lines=1", ",speed=9600"}) {
         try {
-            PortMap ports(environment_of({{"COBALTINE_COM1", std::string(board_path) + bad}, {"COBALTINE_COM2", "none"}}),
-                          clock, [](const std::string&, Clock&) { return std::unique_ptr<TtyOpener>(); });
+            const auto environment =
+                environment_of({{"COBALTINE_COM1", std::string(board_path) + bad}, {"COBALTINE_COM2", "none"}});
+            PortMap ports(environment, clock, [](const std::string&, Clock&) { return std::unique_ptr<TtyOpener>(); });
             ADD_FAILURE() << bad << " was taken";
         } catch (const std::invalid_argument& e) {
             EXPECT_NE(std::string(e.what()).find("COBALTINE_COM1="), std::string::npos) << e.what();

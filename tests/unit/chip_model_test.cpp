@@ -89,7 +89,8 @@ TEST(ChipModel, AcknowledgesExactlyItsOwnSelects) {
             if (ack) acknowledged.insert(select & 0xFE);
             EXPECT_EQ(ack, chip.decodes(static_cast<std::uint8_t>(select)));
         }
-        EXPECT_EQ(acknowledged, row.selects) << geometry(row.type).name << (row.select_bits == ignored ? " ignored" : "");
+        EXPECT_EQ(acknowledged, row.selects)
+            << geometry(row.type).name << (row.select_bits == ignored ? " ignored" : "");
     }
 }
 

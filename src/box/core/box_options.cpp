@@ -158,28 +158,24 @@ void read_timing(Reading& r, std::string_view name, std::string_view value) {
 
 void read_fault(Reading& r, std::string_view name, std::string_view value) { r.faults.emplace_back(name, value); }
 
+// Each rule gets the reading, the option's name (for its messages) and its value.
+using Text = std::string_view;
 constexpr Rule rules[] = {
     {"chip", Value::needed, read_chip},
     {"select", Value::needed, read_select},
     {"page", Value::needed, read_page},
-    {"image", Value::needed,
-     [](Reading& r, std::string_view name, std::string_view value) { r.options.image = non_empty_path(name, value); }},
-    {"version", Value::needed, [](Reading& r, std::string_view, std::string_view value) { r.options.version = value; }},
-    {"version_hex", Value::needed,
-     [](Reading& r, std::string_view name, std::string_view value) { r.options.version = parse_hex_bytes(name, value); }},
+    {"image", Value::needed, [](Reading& r, Text name, Text v) { r.options.image = non_empty_path(name, v); }},
+    {"version", Value::needed, [](Reading& r, Text, Text v) { r.options.version = v; }},
+    {"version_hex", Value::needed, [](Reading& r, Text name, Text v) { r.options.version = parse_hex_bytes(name, v); }},
     {"timing", Value::needed, read_timing},
-    {"silent", Value::none, [](Reading& r, std::string_view, std::string_view) { r.options.silent = true; }},
-    {"lines", Value::needed,
-     [](Reading& r, std::string_view name, std::string_view value) { r.options.lines_off = choice(name, value, "off", "on"); }},
-    {"absent", Value::none, [](Reading& r, std::string_view, std::string_view) { r.options.absent = true; }},
+    {"silent", Value::none, [](Reading& r, Text, Text) { r.options.silent = true; }},
+    {"lines", Value::needed, [](Reading& r, Text name, Text v) { r.options.lines_off = choice(name, v, "off", "on"); }},
+    {"absent", Value::none, [](Reading& r, Text, Text) { r.options.absent = true; }},
     {"stuck", Value::needed, read_fault},
     {"flaky", Value::needed, read_fault},
-    {"drop", Value::needed,
-     [](Reading& r, std::string_view name, std::string_view value) { r.options.drop = parse_count(name, value); }},
-    {"stray", Value::needed,
-     [](Reading& r, std::string_view name, std::string_view value) { r.options.stray = parse_count(name, value, max_stray); }},
-    {"log", Value::needed,
-     [](Reading& r, std::string_view name, std::string_view value) { r.options.log = non_empty_path(name, value); }},
+    {"drop", Value::needed, [](Reading& r, Text name, Text v) { r.options.drop = parse_count(name, v); }},
+    {"stray", Value::needed, [](Reading& r, Text name, Text v) { r.options.stray = parse_count(name, v, max_stray); }},
+    {"log", Value::needed, [](Reading& r, Text name, Text v) { r.options.log = non_empty_path(name, v); }},
 };
 
 const Rule& rule_named(std::string_view name, std::string_view item) {

@@ -11,7 +11,6 @@
 namespace cobaltine {
 
 struct LinkSettings;
-class TtyDevice;
 
 // One open descriptor's view of the modem lines. Closing the last descriptor of a device
 // is where a driver with hang-up on close drops DTR.

@@ -1,7 +1,6 @@
 #include "app/link_basics.hpp"
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -22,18 +21,12 @@ constexpr std::uint16_t scratch = 7;
 constexpr std::uint8_t dtr_rts_out2 = 0x0B;
 constexpr std::uint8_t box_seen = 0x30;  // CTS and DSR on, RI and DCD off, nothing changed
 
-// Every answer is waited for at most this long, measured on the monotonic clock.
-constexpr std::chrono::milliseconds answer_limit{300};
-// An answer that takes longer than this lets the screen catch up first: coalesced refreshes
-// may still hold back what the command drew just before it sent the command.
-constexpr std::chrono::milliseconds display_catch_up{40};
-
 }  // namespace
 
-int ProbePort(Session& session, std::string_view port_name) {
-    if (port_name.empty()) return -1;
+PortProbe ProbePort(Session& session, std::string_view port_name) {
+    if (port_name.empty()) return PortProbe::not_a_port;
     const std::size_t digit = port_digits.find(port_name.back());
-    if (digit == std::string_view::npos) return -1;
+    if (digit == std::string_view::npos) return PortProbe::not_a_port;
     const std::uint16_t base = base_addresses[digit];
     auto reg = [base](std::uint16_t offset) { return static_cast<std::uint16_t>(base + offset); };
     IoPorts& io = session.io_ports;
@@ -44,12 +37,12 @@ int ProbePort(Session& session, std::string_view port_name) {
     if (io.read(reg(scratch)) != 0x55) scratch_kept = false;
     io.write(reg(scratch), 0xAA);
     if (io.read(reg(scratch)) != 0xAA) scratch_kept = false;
-    if (!scratch_kept) return 0;
+    if (!scratch_kept) return PortProbe::no_controller;
 
     io.write(reg(modem_control), dtr_rts_out2);
     io.read(reg(modem_status));  // clears the change bits
     const std::uint8_t status = io.read(reg(modem_status));
-    return status == box_seen ? 2 : 1;
+    return status == box_seen ? PortProbe::box_found : PortProbe::no_box;
 }
 
 void OpenProgrammerLink(Session& session, std::string_view port_name) {
@@ -57,18 +50,7 @@ void OpenProgrammerLink(Session& session, std::string_view port_name) {
 }
 
 int ReceiveByte(Session& session) {
-    SerialPort& link = session.channels.serial();
-    const Instant now = session.clock.now();
-    const Instant deadline = now + answer_limit;
-    // The wait looks first: a byte already waiting ends it at once. Everything waiting when
-    // it ends goes in one read; only the first byte is the answer.
-    std::string bytes = link.take_waiting(now + display_catch_up);
-    if (bytes.empty()) {
-        session.console.refresh();
-        bytes = link.take_waiting(deadline);
-    }
-    if (bytes.empty()) return -1;
-    return static_cast<unsigned char>(bytes.front());
+    return ReceiveByte(session.channels.serial(), session.clock, [&session] { session.console.refresh(); });
 }
 
 }  // namespace cobaltine

@@ -55,7 +55,7 @@ void DrawMainMenu(Session& session) {
     con.print_line("  V. Verify");
     con.print_line("  Q. Quit");
     con.print_line("");
-    if (st.port_state == 0) {
+    if (st.port_state == PortState::closed) {
         con.set_colours(28);
         con.print("Warning: ");
         con.set_colours(7);

@@ -18,11 +18,9 @@ struct Session {
     Channels& channels;
     IoPorts& io_ports;       // the controller registers the probe reads and writes
     WorkingState state{};
-    int current_block = 0;   // the block of the last device-select byte sent
 };
 
-// Menu channels.
-inline constexpr int link_channel = 1;
+// Menu channels; channel 1 is always the serial link.
 inline constexpr int user_file_channel = 2;
 inline constexpr int buffer_channel = 3;
 

@@ -26,22 +26,21 @@ std::string QueryFirmware(Session& session) {
 
 void StartUp(Session& session) {
     session.console.set_colours(7, 0);
-    session.state.device_type = 3;
-    session.state.end_address = 255;
+    session.state.device_type = start_up_device_type;
 
-    int probe = -1;
+    PortProbe probe = PortProbe::not_a_port;
     for (char n : {'1', '2'}) {
         session.state.port_name = std::string("COM") + n;
         probe = ProbePort(session, session.state.port_name);
-        if (probe == 2) break;
+        if (probe == PortProbe::box_found) break;
     }
-    if (probe == 2) {
+    if (probe == PortProbe::box_found) {
         OpenProgrammerLink(session, session.state.port_name);
         session.state.firmware_version = QueryFirmware(session);
-        session.state.port_state = 1;
+        session.state.port_state = PortState::open;
     } else {
         session.state.port_name = "select one";
-        session.state.port_state = 0;
+        session.state.port_state = PortState::closed;
         session.state.firmware_version.clear();
     }
 }

@@ -11,7 +11,7 @@ void DisplayMemoryBuffer(Session& session) {
     session.console.clear();
     session.console.print_line("Display memory buffer");
 
-    const int end_address = session.state.end_address;
+    const int end_address = session.state.end_address();
     HexDumpLayout dump(session, end_address, buffer_dump_pause_passes);
     dump.start();
     BufferReader buffer(session);

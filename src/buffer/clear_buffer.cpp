@@ -7,7 +7,7 @@ namespace cobaltine {
 
 void ClearBuffer(Session& session) {
     BufferWriter buffer(session);
-    for (int address = 0; address <= session.state.end_address; ++address) buffer.write(0xFF);
+    for (int address = 0; address <= session.state.end_address(); ++address) buffer.write(0xFF);
     buffer.close();
     // No message and no wait for a key: the menu comes back while the tone sounds.
     session.speaker.short_tone();

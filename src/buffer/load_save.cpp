@@ -63,7 +63,7 @@ void LoadBinFile(Session& session) {
     }
 
     BufferWriter buffer(session);
-    const int end_address = session.state.end_address;
+    const int end_address = session.state.end_address();
     // One byte ahead: the copy stops at the first short read or once the device is full.
     int count = 0;
     char byte = channels.read_next_byte(user_file_channel);
@@ -89,7 +89,7 @@ void SaveBinFile(Session& session) {
     if (!OpenTypedName(session, [&] { channels.open_output(user_file_channel, name); })) return;
     ChannelGuard user_file(channels, user_file_channel);
     BufferReader buffer(session);
-    for (int address = 0; address <= session.state.end_address; ++address)
+    for (int address = 0; address <= session.state.end_address(); ++address)
         channels.write(user_file_channel, character_of(buffer.read()));
     user_file.close();
     buffer.close();

@@ -1,30 +1,42 @@
-#include "app/link_basics.hpp"
 #include "app/menu_regions.hpp"
 #include "app/session.hpp"
 #include "buffer/hex_dump.hpp"
 #include "device/device_commands.hpp"
+#include "device/passes.hpp"
 #include "link/protocol.hpp"
 
 namespace cobaltine {
 
+namespace {
+
+// The hex dump layout, drawn while each answer is on its way; ESC ends the dump after the
+// byte in hand.
+class DumpOnScreen final : public DumpObserver {
+public:
+    explicit DumpOnScreen(Session& session)
+        : layout_(session, session.state.end_address(), device_dump_pause_passes) {}
+    void started() override { layout_.start(); }
+    void sent(int address) override { layout_.before_cell(address); }
+    void answer(int address, int value) override {
+        layout_.cell(value);  // no_answer has a cell of its own
+        layout_.after_cell(address);
+    }
+    bool stop_requested() override { return layout_.escape_pressed(); }
+
+private:
+    HexDumpLayout layout_;
+};
+
+}  // namespace
+
 void DeviceDisplay(Session& session) {
-    if (HardwareCheck(session, session.state.port_state) == -1) return;
+    if (HardwareCheck(session) == Hardware::not_found) return;
     session.console.clear();
     session.console.print_line("Display");
-    ResetBlockSelection(session);
 
-    const int end_address = session.state.end_address;
-    HexDumpLayout dump(session, end_address, device_dump_pause_passes);
-    dump.start();
-    for (int address = 0; address <= end_address; ++address) {
-        // The read goes out first, so the box answers while this address's layout is drawn.
-        SelectBlock(session, address);
-        SendAddressedCommand(session, 'R', address);
-        dump.before_cell(address);
-        dump.cell(ReceiveByte(session));  // -1 has a cell of its own
-        dump.after_cell(address);
-        if (dump.escape_pressed()) address = end_address;  // the dump ends after this byte
-    }
+    PassLink link = SessionPassLink(session);
+    DumpOnScreen dump(session);
+    DumpPass(link, dump);
     WaitForKey(session);
 }
 

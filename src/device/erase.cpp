@@ -1,7 +1,8 @@
 #include "app/menu_regions.hpp"
 #include "app/session.hpp"
+#include "device/counter_observer.hpp"
 #include "device/device_commands.hpp"
-#include "device/write_and_check.hpp"
+#include "device/device_report.hpp"
 #include "link/protocol.hpp"
 
 namespace cobaltine {
@@ -13,20 +14,21 @@ constexpr int erased_byte = 0xFF;
 }  // namespace
 
 void Erase(Session& session) {
-    if (HardwareCheck(session, session.state.port_state) == -1) return;
+    if (HardwareCheck(session) == Hardware::not_found) return;
     StatusArea(session, 6, "Erasing...");
 
     // The buffer is not involved: every address gets FFh.
-    const CheckResult result = WriteAndCheck(session, [](int) { return erased_byte; });
+    PassLink link = SessionPassLink(session);
+    CounterObserver counter(session);
+    const WriteResult result = WriteAndCheckPass(link, [](int) { return erased_byte; }, counter);
 
     // A failed erase keeps no byte values for the user: only the arrow at the counter.
-    if (!result) {
+    if (!result.failure) {
         StatusArea(session, 7, "Done.");
     } else {
         StatusArea(session, 9, "Error in   ------>");
     }
-    session.speaker.beep();
-    WaitForKey(session);
+    EndDeviceCommand(session);
 }
 
 }  // namespace cobaltine

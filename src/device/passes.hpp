@@ -6,52 +6,40 @@
 // result; the command line prints them. Neither the hardware check nor any report is part
 // of a pass.
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <optional>
 
-#include "app/device_types.hpp"
+#include "app/link_basics.hpp"
+#include "link/pass_link.hpp"
 
 namespace cobaltine {
 
-class SerialPort;
-class Clock;
-class Speaker;
-
-// What a pass talks through. The menu builds one from its session, the command line from
-// the port it opened.
-struct PassLink {
-    SerialPort& port;
-    Clock& clock;
-    Speaker& speaker;             // the RetryPause after each mismatch goes through its queue
-    const DeviceTypeInfo& type;   // addressing class and end address
-    // Runs before an answer wait that lasts longer than a screen refresh would: the menu
-    // lets its screen catch up there. May be empty.
-    std::function<void()> catch_up;
-    int current_block = 0;        // the block of the last device-select byte sent
-};
-
-// Where a pass is. Every call comes between two exchanges, at the point where the menu
-// command drew its counter.
+// Where a pass is. Every call comes between two exchanges.
 class PassObserver {
 public:
     virtual ~PassObserver() = default;
-    // The address worked on next, before its command goes out (again on each repeat).
+    // The block selection is reset; nothing of address 0 has gone out yet.
+    virtual void started() {}
+    // The address worked on next, before its command goes out (again on each repeat): where
+    // the menu command draws its counter.
     virtual void at_address(int address) { (void)address; }
-    // Looked at before each new address: true ends the pass there, with nothing more sent.
+    // Looked at once each address is done (found blank, read, confirmed, compared, dumped),
+    // the last one too: true ends the pass there, with nothing more sent.
     virtual bool stop_requested() { return false; }
 };
 
 // The data byte for an address; asked again for the same address on every repeat.
 using ByteSource = std::function<int(int address)>;
-// The answer for an address, in address order: 0..255, or -1 when none came.
+// The answer for an address, in address order: 0..255, or no_answer (-1) when none came.
 using ByteSink = std::function<void(int address, int answer)>;
 
+// In every result, addresses_done counts the addresses the pass went past (found blank,
+// read, confirmed, compared) from address 0; an address it gave up at is not among them.
 struct BlankResult {
     std::optional<int> first_not_blank;  // the address whose answer was not FFh
-    int answer = -1;                     // that answer (-1: none came)
+    int answer = no_answer;              // that answer
     int addresses_done = 0;
-    bool stopped = false;                // the observer asked to stop
+    bool stopped = false;                // the observer asked to stop before the end
 };
 
 struct ReadResult {
@@ -69,8 +57,12 @@ struct CheckFailure {
     int expected;
 };
 
+// An address is tried at most this often in a row; each mismatch (a wrong byte or none) is
+// followed by a RetryPause. Verify's address 0 gets one try less.
+inline constexpr int attempts_per_address = 3;
+
 struct WriteResult {
-    std::optional<CheckFailure> failure;  // three failed attempts in a row at one address
+    std::optional<CheckFailure> failure;  // attempts_per_address failed attempts in a row at one address
     int addresses_done = 0;
     bool stopped = false;
 };

@@ -1,8 +1,11 @@
-#include "app/link_basics.hpp"
+#include <optional>
+
 #include "app/menu_regions.hpp"
 #include "app/session.hpp"
 #include "buffer/buffer_file.hpp"
+#include "device/counter_observer.hpp"
 #include "device/device_commands.hpp"
+#include "device/device_report.hpp"
 #include "link/protocol.hpp"
 
 namespace cobaltine {
@@ -13,29 +16,32 @@ namespace {
 // It is what an erased cell, or a chip that does not acknowledge, reads as.
 constexpr int missing_byte = 0xFF;
 
+// The new buffer is opened once the block selection is reset, and replaces the old one
+// only when the pass is through.
+class ReadIntoBuffer final : public CounterObserver<> {
+public:
+    using CounterObserver::CounterObserver;
+    void started() override { buffer_.emplace(session_); }
+    void store(int answer) { buffer_->write(answer == no_answer ? missing_byte : answer); }
+    void close() { buffer_->close(); }
+
+private:
+    std::optional<BufferWriter> buffer_;
+};
+
 }  // namespace
 
 void ReadDevice(Session& session) {
-    if (HardwareCheck(session, session.state.port_state) == -1) return;
+    if (HardwareCheck(session) == Hardware::not_found) return;
     StatusArea(session, 6, "Reading...");
-    ResetBlockSelection(session);
 
-    bool read_failed = false;
-    BufferWriter buffer(session);
-    const int end_address = session.state.end_address;
-    for (int address = 0; address <= end_address; ++address) {
-        SelectBlock(session, address);
-        AddressCounter(session, address);
-        SendAddressedCommand(session, 'R', address);
-        const int answer = ReceiveByte(session);
-        if (answer == -1) read_failed = true;
-        buffer.write(answer == -1 ? missing_byte : answer);
-    }
-    buffer.close();
+    PassLink link = SessionPassLink(session);
+    ReadIntoBuffer reader(session);
+    const ReadResult result = ReadPass(link, [&reader](int, int answer) { reader.store(answer); }, reader);
+    reader.close();
 
-    StatusArea(session, 7, read_failed ? "Read error" : "Done.");
-    session.speaker.beep();
-    WaitForKey(session);
+    StatusArea(session, 7, result.missing != 0 ? "Read error" : "Done.");
+    EndDeviceCommand(session);
 }
 
 }  // namespace cobaltine

@@ -13,7 +13,6 @@ namespace cobaltine {
 namespace {
 
 constexpr char escape = 27;
-constexpr std::string_view type_keys = "1234567890";
 
 constexpr std::uint8_t one_byte_mode = 0x00;
 constexpr std::uint8_t two_byte_mode = 0x01;
@@ -52,30 +51,29 @@ void TypeSelectDialog(Session& session) {
 }
 
 void TypeSelect(Session& session) {
-    if (HardwareCheck(session, session.state.port_state) == -1) return;
+    if (HardwareCheck(session) == Hardware::not_found) return;
     TypeSelectDialog(session);
 
     // Only a digit or ESC ends the dialog; every other key, extended ones included, is dropped.
     std::string key;
     do {
         key = session.console.wait_key();
-    } while (key.size() != 1 || (key[0] != escape && type_keys.find(key[0]) == std::string_view::npos));
+    } while (key.size() != 1 || (key[0] != escape && !device_type_of_key(key[0])));
 
     if (key[0] == escape) return;
-    session.state.device_type = key[0] - '0';
+    session.state.device_type = *device_type_of_key(key[0]);
     SetDeviceType(session);
 }
 
 void SetDeviceType(Session& session) {
     const DeviceTypeInfo& type = device_type_info(session.state.device_type);
-    session.state.end_address = type.end_address;
 
     SendBytes(session, "T");
     SendByte(session, type.addressing == AddressingClass::two_byte ? two_byte_mode : one_byte_mode);
 
     // The new buffer replaces the old one only when it is complete.
     BufferWriter buffer(session);
-    for (int address = 0; address <= session.state.end_address; ++address) buffer.write(0x00);
+    for (int address = 0; address <= type.end_address; ++address) buffer.write(0x00);
     buffer.close();
 }
 

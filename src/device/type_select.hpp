@@ -16,7 +16,7 @@ extern const std::array<std::string_view, 9> type_select_dialog_rows;
 
 void TypeSelect(Session& session);
 void TypeSelectDialog(Session& session);  // draws the box; columns 45 to 80 keep the menu
-// From DeviceType: EndAddress, "T" with the mode byte, a buffer file of EndAddress + 1 bytes 00h.
+// For the working state's type: "T" with the mode byte, a buffer file of end address + 1 bytes 00h.
 void SetDeviceType(Session& session);
 
 }  // namespace cobaltine

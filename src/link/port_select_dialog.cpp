@@ -27,11 +27,11 @@ void PortSelectDialog(Session& session) {
     int row = 16;
     for (char n : {'1', '2'}) {
         session.state.port_name = std::string("COM") + n;
-        const int probe = ProbePort(session, session.state.port_name);
-        if (probe == 2) {
+        const PortProbe probe = ProbePort(session, session.state.port_name);
+        if (probe == PortProbe::box_found) {
             draw(session, row++, std::string("\xB3 ") + n + ". " + session.state.port_name + "           \xB3");
             accepted += n;
-        } else if (probe == 1) {
+        } else if (probe == PortProbe::no_box) {
             draw(session, row++, "\xB3    " + session.state.port_name + "           \xB3");
         }
     }
@@ -50,7 +50,7 @@ void PortSelectDialog(Session& session) {
     session.channels.close_all();
     session.state.port_name = std::string("COM") + key[0];
     OpenProgrammerLink(session, session.state.port_name);
-    session.state.port_state = 1;
+    session.state.port_state = PortState::open;
 }
 
 }  // namespace cobaltine

@@ -1,8 +1,7 @@
 #include "link/protocol.hpp"
 
-#include <string>
+#include <cstdint>
 
-#include "app/device_types.hpp"
 #include "app/link_basics.hpp"
 #include "app/menu_regions.hpp"
 #include "app/session.hpp"
@@ -16,45 +15,23 @@ void SendByte(Session& session, int value) {
     SendBytes(session, std::string_view(&byte, 1));
 }
 
-int HardwareCheck(Session& session, int port_state) {
-    int result = -1;
-    if (port_state == 1) {
+Hardware HardwareCheck(Session& session) {
+    int answer = no_answer;
+    if (session.state.port_state == PortState::open) {
         SendBytes(session, "N");
-        result = ReceiveByte(session);
+        answer = ReceiveByte(session);
     }
-    if (result == -1) {
-        session.console.place_cursor(20, 1);
-        session.console.print_line("Hardware not found !");
-        session.speaker.beep();
-        WaitForKey(session);
-    }
-    return result;
+    if (answer != no_answer) return Hardware::found;
+    session.console.place_cursor(20, 1);
+    session.console.print_line("Hardware not found !");
+    session.speaker.beep();
+    WaitForKey(session);
+    return Hardware::not_found;
 }
 
-void ResetBlockSelection(Session& session) {
-    SendBytes(session, "C");
-    SendByte(session, device_select_base);
-    session.current_block = 0;
-}
-
-void SelectBlock(Session& session, int address, BlockSelectForm form) {
-    const int block = address / 256;
-    if (block == session.current_block ||
-        addressing_class(session.state.device_type) != AddressingClass::one_byte)
-        return;
-    session.current_block = block;
-    std::string bytes;
-    if (form == BlockSelectForm::verify) bytes += '\xFF';
-    bytes += 'C';
-    bytes += static_cast<char>(device_select_byte(block));
-    SendBytes(session, bytes);
-}
-
-void SendAddressedCommand(Session& session, char command, int address) {
-    std::string bytes{command, static_cast<char>(address & 0xFF)};
-    if (addressing_class(session.state.device_type) == AddressingClass::two_byte)
-        bytes += static_cast<char>((address / 256) & 0xFF);
-    SendBytes(session, bytes);
+PassLink SessionPassLink(Session& session) {
+    return PassLink{session.channels.serial(), session.clock, session.speaker,
+                    device_type_info(session.state.device_type), [&session] { session.console.refresh(); }};
 }
 
 }  // namespace cobaltine

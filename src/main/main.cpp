@@ -16,9 +16,9 @@
 #include "app/session.hpp"
 #include "app/startup.hpp"
 #include "main/commands.hpp"
+#include "main/ending.hpp"
 #include "services/channels.hpp"
 #include "services/curses_terminal.hpp"
-#include "services/failure_report.hpp"
 #include "services/signals.hpp"
 #include "services/system_tone_output.hpp"
 
@@ -56,29 +56,10 @@ int run() {
     EmulatedIoPorts io_ports(*ports);
     Session session{console, clock, speaker, channels, io_ports};
 
-    int status = 0;
-    try {
-        try {
-            StartUp(session);
-            RunMainLoop(session, menu_commands());
-        } catch (const Failure& failure) {
-            status = 1;  // a failure is never reported as success
-            show_failure_report(console, failure);
-        } catch (const BreakRequest&) {
-            status = 130;
-            show_break_report(console);
-        }
-    } catch (const Terminated& t) {
-        status = 128 + t.signal_number();
-    } catch (const Failure&) {
-        status = 1;  // failing again while reporting: still end cleanly
-    }
-    try {
-        channels.close_all();
-    } catch (...) {
-        if (status == 0) status = 1;
-    }
-    return status;
+    return RunToTheEnd(console, channels, [&session] {
+        StartUp(session);
+        RunMainLoop(session, menu_commands());
+    });
 }
 
 }  // namespace

@@ -44,14 +44,10 @@ void Screen::print(std::string_view text, bool with_line_end) {
     if (!text.empty() && column_ != 1 && text.size() > cells_left) line_end();
     for (char c : text) {
         const auto code = static_cast<std::uint8_t>(c);
-        switch (code) {
-            case 7: case 8: case 9: case 10: case 11: case 12: case 13:
-            case 28: case 29: case 30: case 31:
-                control(code);
-                break;
-            default:
-                put(code);
-        }
+        if (const std::optional<PrintControl> control_code = print_control(code))
+            control(*control_code);
+        else
+            put(code);
     }
     if (with_line_end) line_end();
 }
@@ -79,12 +75,24 @@ void Screen::put(std::uint8_t code) {
     touch();
 }
 
-void Screen::control(std::uint8_t code) {
+std::optional<PrintControl> print_control(std::uint8_t code) {
+    const auto control = static_cast<PrintControl>(code);
+    switch (control) {
+        case PrintControl::bell: case PrintControl::backspace: case PrintControl::tab:
+        case PrintControl::line_feed: case PrintControl::home: case PrintControl::clear:
+        case PrintControl::carriage_return: case PrintControl::cursor_right: case PrintControl::cursor_left:
+        case PrintControl::cursor_up: case PrintControl::cursor_down:
+            return control;
+    }
+    return std::nullopt;
+}
+
+void Screen::control(PrintControl code) {
     switch (code) {
-        case 7:
+        case PrintControl::bell:
             if (bell_) bell_();
             return;
-        case 8:
+        case PrintControl::backspace:
             if (pending_wrap_) {
                 pending_wrap_ = false;  // the cursor stood just past column 80
             } else {
@@ -93,20 +101,20 @@ void Screen::control(std::uint8_t code) {
             }
             cells_[row_ - 1][column_ - 1] = Cell{' ', current_attribute()};
             break;
-        case 9:
+        case PrintControl::tab:
             do put(' ');
             while (!pending_wrap_ && (column_ - 1) % 8 != 0);
             break;
-        case 10:
-        case 13:
+        case PrintControl::line_feed:
+        case PrintControl::carriage_return:
             line_end();
             return;
-        case 11:
+        case PrintControl::home:
             row_ = 1;
             column_ = 1;
             pending_wrap_ = false;
             break;
-        case 12: {
+        case PrintControl::clear: {
             const Cell blank{' ', current_attribute()};
             for (int r = 0; r < print_rows; ++r) cells_[r].fill(blank);
             row_ = 1;
@@ -114,24 +122,22 @@ void Screen::control(std::uint8_t code) {
             pending_wrap_ = false;
             break;
         }
-        case 28:
+        case PrintControl::cursor_right:
             if (!pending_wrap_ && column_ < columns) ++column_;
             pending_wrap_ = false;
             break;
-        case 29:
+        case PrintControl::cursor_left:
             if (!pending_wrap_ && column_ > 1) --column_;
             pending_wrap_ = false;
             break;
-        case 30:
+        case PrintControl::cursor_up:
             if (row_ > 1) --row_;
             pending_wrap_ = false;
             break;
-        case 31:
+        case PrintControl::cursor_down:
             if (row_ < print_rows) ++row_;
             pending_wrap_ = false;
             break;
-        default:
-            return;
     }
     touch();
 }

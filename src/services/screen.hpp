@@ -17,6 +17,22 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
+// The codes that printing carries out instead of showing; every other code is a glyph.
+enum class PrintControl : std::uint8_t {
+    bell = 7,
+    backspace = 8,
+    tab = 9,
+    line_feed = 10,
+    home = 11,
+    clear = 12,
+    carriage_return = 13,
+    cursor_right = 28,
+    cursor_left = 29,
+    cursor_up = 30,
+    cursor_down = 31,
+};
+std::optional<PrintControl> print_control(std::uint8_t code);
+
 class Screen {
 public:
     static constexpr int rows = 25;
@@ -48,7 +64,7 @@ public:
 
 private:
     void put(std::uint8_t code);
-    void control(std::uint8_t code);
+    void control(PrintControl code);
     void scroll_print_area();
     void touch() { ++generation_; }
 

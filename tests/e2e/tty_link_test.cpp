@@ -359,7 +359,7 @@ TEST_F(BoxOverTty, EveryCommandRoundTrips) {
     // Start-up probes COM1 (a pseudo-terminal shows CTS and DSR on), opens it and asks "F".
     StartUp(s);
     ASSERT_EQ(s.state.port_name, "COM1");
-    ASSERT_EQ(s.state.port_state, 1);
+    ASSERT_EQ(s.state.port_state, PortState::open);
     EXPECT_EQ(s.state.firmware_version, "V1.5");
 
     SerialPort& link = w.channels.serial();

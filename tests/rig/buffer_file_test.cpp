@@ -13,11 +13,6 @@
 namespace cobaltine::testing {
 namespace {
 
-void select_type(Rig& rig, int code) {
-    rig.session.state.device_type = code;
-    rig.session.state.end_address = device_type_info(code).end_address;
-}
-
 std::size_t files_in(const std::filesystem::path& dir) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
 }

@@ -17,7 +17,7 @@ TEST(DeviceHardwareCheck, ASilentBoxStopsEveryDeviceCommand) {
         Rig rig({.com1 = "timing=fast,silent"});
         rig.set_buffer("kept");
         rig.start_up();
-        ASSERT_EQ(rig.session.state.port_state, 1);
+        ASSERT_EQ(rig.session.state.port_state, PortState::open);
         rig.type_line(std::string(1, *c));
         rig.type("5");  // the one key of the check's wait (a digit: the type dialog must not take it)
         rig.menu_pass();
@@ -33,14 +33,14 @@ TEST(DeviceHardwareCheck, ASilentBoxStopsEveryDeviceCommand) {
         EXPECT_EQ(rig.tones.tones[0].frequency, 900);
         EXPECT_EQ(rig.terminal.keys_left(), 0u);
         EXPECT_EQ(rig.buffer(), "kept");
-        EXPECT_EQ(rig.session.state.device_type, 3);
+        EXPECT_EQ(rig.session.state.device_type, DeviceType::c24c02);
     }
 }
 
 TEST(DeviceHardwareCheck, WithNoPortOpenNothingIsSent) {
     Rig rig({.com1 = std::nullopt});
     rig.start_up();
-    ASSERT_EQ(rig.session.state.port_state, 0);
+    ASSERT_EQ(rig.session.state.port_state, PortState::closed);
     rig.type_line("p");
     rig.type(" ");
     rig.menu_pass();

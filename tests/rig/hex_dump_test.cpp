@@ -10,11 +10,6 @@
 namespace cobaltine::testing {
 namespace {
 
-void select_type(Rig& rig, int code) {
-    rig.session.state.device_type = code;
-    rig.session.state.end_address = device_type_info(code).end_address;
-}
-
 std::string byte_run(int first, int count) {
     std::string s;
     for (int i = 0; i < count; ++i) s += static_cast<char>(first + i);

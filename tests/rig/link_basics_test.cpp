@@ -29,6 +29,11 @@ struct VirtualSession : MappedSession<VirtualClock> {
         : MappedSession(environment_of(std::move(variables)), start_of_day) {}
 };
 
+constexpr PortProbe no_port = PortProbe::not_a_port;
+constexpr PortProbe none = PortProbe::no_controller;
+constexpr PortProbe no_box = PortProbe::no_box;
+constexpr PortProbe box = PortProbe::box_found;
+
 // The two ports that no test may reach: mapped to nothing unless a test says otherwise.
 std::map<std::string, std::string> ports_map(std::string com1, std::string com2 = "none") {
     return {{"COBALTINE_COM1", std::move(com1)}, {"COBALTINE_COM2", std::move(com2)}};
@@ -38,13 +43,13 @@ TEST(ProbePort, ResultsThroughThePortMap) {
     struct Case {
         const char* name;
         const char* com1;
-        int expected;
+        PortProbe expected;
     };
     const Case cases[] = {
-        {"COM1", "sim:", 2},           {"COM1", "sim:lines=off", 1}, {"COM1", "sim:absent", 0},
-        {"COM1", "none", 0},           {"COM2", "sim:", 0},          {"COM3", "sim:", 0},
-        {"COM4", "sim:", 0},           {"X1", "sim:", 2},  // only the last character counts
-        {"COM5", "sim:", -1},          {"COM", "sim:", -1},          {"", "sim:", -1},
+        {"COM1", "sim:", box},     {"COM1", "sim:lines=off", no_box}, {"COM1", "sim:absent", none},
+        {"COM1", "none", none},    {"COM2", "sim:", none},            {"COM3", "sim:", none},
+        {"COM4", "sim:", none},    {"X1", "sim:", box},  // only the last character counts
+        {"COM5", "sim:", no_port}, {"COM", "sim:", no_port},          {"", "sim:", no_port},
     };
     for (const Case& c : cases) {
         VirtualSession m(ports_map(c.com1));
@@ -55,8 +60,8 @@ TEST(ProbePort, ResultsThroughThePortMap) {
 TEST(ProbePort, WorksWhileThePortIsOpenAsTheLinkAndSendsNothing) {
     VirtualSession m(ports_map("sim:timing=fast"));
     OpenProgrammerLink(m.session, "COM1");
-    EXPECT_EQ(ProbePort(m.session, "COM1"), 2);
-    EXPECT_EQ(ProbePort(m.session, "COM1"), 2);
+    EXPECT_EQ(ProbePort(m.session, "COM1"), PortProbe::box_found);
+    EXPECT_EQ(ProbePort(m.session, "COM1"), PortProbe::box_found);
     EXPECT_EQ(m.ports.sim_box(1)->log_text(), "");
 }
 
@@ -85,21 +90,21 @@ TEST(ProbePort, AccessesRegistersInTheFixedOrder) {
     struct Case {
         const char* name;
         std::vector<std::uint8_t> answers;
-        int expected;
+        PortProbe expected;
         Accesses accesses;
     };
     const Accesses scratch_only{"W 2FF 55", "R 2FF", "W 2FF AA", "R 2FF"};
     const Accesses full{"W 2FF 55", "R 2FF", "W 2FF AA", "R 2FF", "W 2FC B", "R 2FE", "R 2FE"};
     const Case cases[] = {
-        {"COM5", {}, -1, {}},
-        {"COM2", {0x00, 0xAA}, 0, scratch_only},  // AAh is still tried after 55h failed
-        {"COM2", {0x55, 0x00}, 0, scratch_only},
-        {"COM2", {0x55, 0xAA, 0x33, 0x30}, 2, full},  // the second status read counts
-        {"COM2", {0x55, 0xAA, 0x30, 0x31}, 1, full},
-        {"COM2", {0x55, 0xAA, 0x30, 0x70}, 1, full},
-        {"COM1", {0x00, 0x00}, 0, {"W 3FF 55", "R 3FF", "W 3FF AA", "R 3FF"}},
-        {"COM3", {0x00, 0x00}, 0, {"W 3EF 55", "R 3EF", "W 3EF AA", "R 3EF"}},
-        {"COM4", {0x00, 0x00}, 0, {"W 2EF 55", "R 2EF", "W 2EF AA", "R 2EF"}},
+        {"COM5", {}, no_port, {}},
+        {"COM2", {0x00, 0xAA}, none, scratch_only},  // AAh is still tried after 55h failed
+        {"COM2", {0x55, 0x00}, none, scratch_only},
+        {"COM2", {0x55, 0xAA, 0x33, 0x30}, box, full},  // the second status read counts
+        {"COM2", {0x55, 0xAA, 0x30, 0x31}, no_box, full},
+        {"COM2", {0x55, 0xAA, 0x30, 0x70}, no_box, full},
+        {"COM1", {0x00, 0x00}, none, {"W 3FF 55", "R 3FF", "W 3FF AA", "R 3FF"}},
+        {"COM3", {0x00, 0x00}, none, {"W 3EF 55", "R 3EF", "W 3EF AA", "R 3EF"}},
+        {"COM4", {0x00, 0x00}, none, {"W 2EF 55", "R 2EF", "W 2EF AA", "R 2EF"}},
     };
     Rig rig;
     for (const Case& c : cases) {
@@ -116,7 +121,7 @@ TEST(OpenProgrammerLink, OpensChannelOneAndLeavesTheWorkingStateAlone) {
     OpenProgrammerLink(m.session, "COM2");
     EXPECT_TRUE(m.channels.serial_open());
     EXPECT_EQ(m.session.state.port_name, "select one");
-    EXPECT_EQ(m.session.state.port_state, 0);
+    EXPECT_EQ(m.session.state.port_state, PortState::closed);
     EXPECT_EQ(m.ports.sim_box(2)->log_text(), "");  // opening sends nothing
 }
 

@@ -13,11 +13,6 @@
 namespace cobaltine::testing {
 namespace {
 
-void select_type(Rig& rig, int code) {
-    rig.session.state.device_type = code;
-    rig.session.state.end_address = device_type_info(code).end_address;
-}
-
 // Every file of the folder with its contents.
 std::map<std::string, std::string> folder_contents(const Rig& rig) {
     std::map<std::string, std::string> files;
@@ -75,7 +70,7 @@ TEST(LoadBinFile, CopiesUpToTheDeviceSize) {
         EXPECT_EQ(rig.row(24), "");
         EXPECT_EQ(rig.row(20), "Select which number: 2");
         EXPECT_EQ(rig.console.screen().cursor_row(), 24);
-        EXPECT_EQ(rig.session.state.end_address, device_type_info(c.type).end_address);
+        EXPECT_EQ(rig.session.state.device_type, type_of_key(c.type));
     }
 }
 

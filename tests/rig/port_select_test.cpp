@@ -21,7 +21,7 @@ TEST(PortSelect, ControllerWithoutBoxAndNoController) {
     EXPECT_EQ(dialog_row(18, rig), "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
     EXPECT_EQ(rig.terminal.keys_left(), 0u);
     EXPECT_EQ(rig.session.state.port_name, "select one");
-    EXPECT_EQ(rig.session.state.port_state, 0);
+    EXPECT_EQ(rig.session.state.port_state, PortState::closed);
     rig.type("\r");
     rig.menu_pass();
     EXPECT_EQ(rig.row(20), "Warning: Port not open (no cable connected) !");
@@ -36,7 +36,7 @@ TEST(PortSelect, BothSelectableAndChoosingTheOther) {
     EXPECT_EQ(dialog_row(17, rig), "\xB3 2. COM2           \xB3");
     EXPECT_EQ(dialog_row(18, rig), "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
     EXPECT_EQ(rig.session.state.port_name, "COM2");
-    EXPECT_EQ(rig.session.state.port_state, 1);
+    EXPECT_EQ(rig.session.state.port_state, PortState::open);
     EXPECT_EQ(rig.session.state.firmware_version, "1.0");  // the query is not repeated
     EXPECT_TRUE(rig.log_lines(2).empty());
 }
@@ -47,7 +47,7 @@ TEST(PortSelect, ChoosingThePortInUseReopensIt) {
     rig.type("C\r1");
     rig.menu_pass();
     EXPECT_EQ(rig.session.state.port_name, "COM1");
-    EXPECT_EQ(rig.session.state.port_state, 1);
+    EXPECT_EQ(rig.session.state.port_state, PortState::open);
     EXPECT_TRUE(rig.channels->serial_open());
 }
 
@@ -57,7 +57,7 @@ TEST(PortSelect, EscapeKeepsThePortInUse) {
     rig.type("C\r\x1B");
     rig.menu_pass();
     EXPECT_EQ(rig.session.state.port_name, "COM1");
-    EXPECT_EQ(rig.session.state.port_state, 1);
+    EXPECT_EQ(rig.session.state.port_state, PortState::open);
 }
 
 }  // namespace

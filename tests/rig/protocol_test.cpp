@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/link_basics.hpp"
+#include "link/pass_link.hpp"
 #include "link/protocol.hpp"
 #include "support/rig.hpp"
 
@@ -17,7 +18,7 @@ std::vector<std::string> after_start(const Rig& rig) {
 TEST(Protocol, HardwareCheckAcceptsAnyAnswerByte) {
     Rig rig({.com1 = "timing=fast"});
     rig.start_up();
-    EXPECT_GE(HardwareCheck(rig.session, 1), 0);
+    EXPECT_EQ(HardwareCheck(rig.session), Hardware::found);
     EXPECT_EQ(after_start(rig).at(0).substr(0, 6), "4E -> ");
     EXPECT_EQ(rig.row(20), "");
 }
@@ -26,7 +27,8 @@ TEST(Protocol, HardwareCheckWithoutAnOpenPortSendsNothing) {
     Rig rig({.com1 = "timing=fast"});
     rig.start_up();
     rig.type("k");
-    EXPECT_EQ(HardwareCheck(rig.session, 0), -1);
+    rig.session.state.port_state = PortState::closed;  // the link stays open: only the state is looked at
+    EXPECT_EQ(HardwareCheck(rig.session), Hardware::not_found);
     EXPECT_EQ(after_start(rig), std::vector<std::string>{});
     EXPECT_EQ(rig.row(20), "Hardware not found !");
     ASSERT_EQ(rig.tones.tones.size(), 1u);
@@ -40,7 +42,7 @@ TEST(Protocol, HardwareCheckOfASilentBoxWaitsThenReports) {
     rig.start_up();
     const double before = rig.seconds();
     rig.type(" ");
-    EXPECT_EQ(HardwareCheck(rig.session, 1), -1);
+    EXPECT_EQ(HardwareCheck(rig.session), Hardware::not_found);
     EXPECT_NEAR(rig.seconds() - before, 0.3, 0.01);
     EXPECT_EQ(rig.row(20), "Hardware not found !");
 }
@@ -68,18 +70,19 @@ TEST(Protocol, BlockSelectionAndAddressBytes) {
                                : c.device_type == 4 ? "24c04" : "24c02";
         Rig rig({.com1 = "timing=fast,chip=" + chip});
         rig.start_up();
-        rig.session.state.device_type = c.device_type;
+        select_type(rig, c.device_type);
         if (c.device_type == 0 || c.device_type >= 7) {
             SendBytes(rig.session, std::string("T\x01", 2));
         }
-        ResetBlockSelection(rig.session);
-        SelectBlock(rig.session, c.address, c.form);
-        SendAddressedCommand(rig.session, 'R', c.address);
-        ReceiveByte(rig.session);
+        PassLink link = SessionPassLink(rig.session);
+        ResetBlockSelection(link);
+        SelectBlock(link, c.address, c.form);
+        SendAddressedCommand(link, 'R', c.address);
+        ReceiveByte(link);
         std::vector<std::string> lines = after_start(rig);
         if (c.device_type == 0 || c.device_type >= 7) lines.erase(lines.begin());
         EXPECT_EQ(lines, c.log) << c.name;
-        EXPECT_EQ(rig.session.current_block, c.device_type >= 1 && c.device_type <= 6 ? c.address / 256 : 0)
+        EXPECT_EQ(link.current_block, c.device_type >= 1 && c.device_type <= 6 ? c.address / 256 : 0)
             << c.name;
     }
 }

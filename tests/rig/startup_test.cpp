@@ -11,25 +11,25 @@ struct StartCase {
     const char* name;
     RigPorts ports;
     const char* port_name;
-    int port_state;
+    PortState port_state;
 };
 
 TEST(StartUp, PicksTheFirstPortThatShowsTheBox) {
     const StartCase cases[] = {
-        {"nothing anywhere", {std::nullopt, std::nullopt}, "select one", 0},
-        {"no controller", {"absent", "absent"}, "select one", 0},
-        {"controller without box", {"lines=off", "lines=off"}, "select one", 0},
-        {"box on COM2 only", {"lines=off", "timing=fast"}, "COM2", 1},
-        {"boxes on both", {"timing=fast", "timing=fast"}, "COM1", 1},
+        {"nothing anywhere", {std::nullopt, std::nullopt}, "select one", PortState::closed},
+        {"no controller", {"absent", "absent"}, "select one", PortState::closed},
+        {"controller without box", {"lines=off", "lines=off"}, "select one", PortState::closed},
+        {"box on COM2 only", {"lines=off", "timing=fast"}, "COM2", PortState::open},
+        {"boxes on both", {"timing=fast", "timing=fast"}, "COM1", PortState::open},
     };
     for (const StartCase& c : cases) {
         Rig rig(c.ports);
         rig.start_up();
         EXPECT_EQ(rig.session.state.port_name, c.port_name) << c.name;
         EXPECT_EQ(rig.session.state.port_state, c.port_state) << c.name;
-        EXPECT_EQ(rig.session.state.device_type, 3) << c.name;
-        EXPECT_EQ(rig.session.state.end_address, 255) << c.name;
-        EXPECT_EQ(rig.channels->serial_open(), c.port_state == 1) << c.name;
+        EXPECT_EQ(rig.session.state.device_type, DeviceType::c24c02) << c.name;
+        EXPECT_EQ(rig.session.state.end_address(), 255) << c.name;
+        EXPECT_EQ(rig.channels->serial_open(), c.port_state == PortState::open) << c.name;
     }
 }
 
@@ -43,7 +43,7 @@ TEST(StartUp, SendsOneFAndNothingElse) {
 TEST(StartUp, SilentBoxLeavesTheVersionEmptyAfterAboutAThirdOfASecond) {
     Rig rig({.com1 = "silent"});
     rig.start_up();
-    EXPECT_EQ(rig.session.state.port_state, 1);
+    EXPECT_EQ(rig.session.state.port_state, PortState::open);
     EXPECT_EQ(rig.session.state.firmware_version, "");
     EXPECT_NEAR(rig.seconds(), 0.3, 0.01);
 }

@@ -48,8 +48,8 @@ TEST(TypeSelect, ADigitSetsTheTypeTellsTheBoxAndRebuildsTheBuffer) {
         rig.menu_pass();
 
         EXPECT_EQ(after_start(rig), (std::vector<std::string>{"4E -> 4E", c.type_line}));
-        EXPECT_EQ(rig.session.state.device_type, c.device_type);
-        EXPECT_EQ(rig.session.state.end_address, c.end_address);
+        EXPECT_EQ(rig.session.state.device_type, type_of_key(c.device_type));
+        EXPECT_EQ(rig.session.state.end_address(), c.end_address);
         EXPECT_EQ(rig.buffer(), std::string(static_cast<std::size_t>(c.end_address + 1), '\0'));
         EXPECT_EQ(rig.terminal.keys_left(), 0u);
         EXPECT_TRUE(rig.tones.tones.empty());  // no Beep and no key wait at the end
@@ -86,8 +86,8 @@ TEST(TypeSelect, EscapeLeavesTypeBoxAndBufferAsTheyWere) {
     rig.menu_pass();
 
     EXPECT_EQ(after_start(rig), std::vector<std::string>{"4E -> 4E"});
-    EXPECT_EQ(rig.session.state.device_type, 3);
-    EXPECT_EQ(rig.session.state.end_address, 255);
+    EXPECT_EQ(rig.session.state.device_type, DeviceType::c24c02);
+    EXPECT_EQ(rig.session.state.end_address(), 255);
     EXPECT_EQ(rig.buffer(), "old buffer\x1A\x00"sv);
     EXPECT_EQ(rig.terminal.keys_left(), 0u);
 }

@@ -17,7 +17,7 @@ std::string type_key(int device_type) { return std::string(1, static_cast<char>(
 }  // namespace
 
 std::string chip_name(int device_type) {
-    std::string name(device_type_info(device_type).name);
+    std::string name(device_type_info(type_of_key(device_type)).name);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
 }
@@ -32,7 +32,7 @@ std::filesystem::path DeviceRig::make_image(const DeviceSetup& setup) {
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     const std::filesystem::path path = std::filesystem::path(pattern) / "chip.bin";
     std::string contents = setup.chip;
-    contents.resize(static_cast<std::size_t>(device_type_info(setup.device_type).end_address + 1), '\xFF');
+    contents.resize(static_cast<std::size_t>(device_type_info(type_of_key(setup.device_type)).end_address + 1), '\xFF');
     std::ofstream(path, std::ios::binary).write(contents.data(), static_cast<std::streamsize>(contents.size()));
     return path;
 }
@@ -80,7 +80,7 @@ std::vector<double> DeviceRig::run_times() const {
     return times;
 }
 
-int DeviceRig::end_address() const { return rig.session.state.end_address; }
+int DeviceRig::end_address() const { return rig.session.state.end_address(); }
 
 std::string DeviceRig::status(int r) const {
     std::string text = rig.console.screen().row_codes(r).substr(50, 21);
@@ -92,7 +92,7 @@ std::string DeviceRig::counter() const { return rig.console.screen().row_codes(9
 
 std::vector<std::string> read_pass_lines(int device_type, std::string_view chip, int from, int to,
                                          bool verify_form) {
-    const bool two_byte = addressing_class(device_type) == AddressingClass::two_byte;
+    const bool two_byte = device_type_info(type_of_key(device_type)).addressing == AddressingClass::two_byte;
     std::vector<std::string> lines;
     for (int address = from; address <= to; ++address) {
         if (!two_byte && address % 256 == 0 && address > 0) {

@@ -111,6 +111,12 @@ void Rig::write_file(const std::string& name, std::string_view data) const { dir
 
 bool Rig::file_exists(const std::string& name) const { return dir_.exists(name); }
 
+DeviceType type_of_key(int digit) {
+    const std::optional<DeviceType> type = device_type_of_key(static_cast<char>('0' + digit));
+    if (!type) throw std::invalid_argument("no type has the key " + std::to_string(digit));
+    return *type;
+}
+
 std::string bytes(std::initializer_list<int> values) {
     std::string s;
     for (int v : values) s += static_cast<char>(static_cast<unsigned char>(v));

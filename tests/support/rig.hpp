@@ -78,6 +78,11 @@ public:
     Session& session;
 };
 
+// The type that the digit's key selects (3 for the 24C02, 0 for the 24C256).
+DeviceType type_of_key(int digit);
+// Sets the working state's type as the type dialog does, without the dialog and the box.
+inline void select_type(Rig& rig, int digit) { rig.session.state.device_type = type_of_key(digit); }
+
 // Bytes as text, for building buffers and comparing logs: bytes({0x1A, 0x00}).
 std::string bytes(std::initializer_list<int> values);
 

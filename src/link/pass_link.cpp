@@ -1,0 +1,46 @@
+#include "link/pass_link.hpp"
+
+#include <string>
+
+#include "app/link_basics.hpp"
+#include "services/serial_port.hpp"
+
+namespace cobaltine {
+
+namespace {
+
+char as_byte(int value) { return static_cast<char>(static_cast<std::uint8_t>(value)); }
+
+}  // namespace
+
+void ResetBlockSelection(PassLink& link) {
+    link.port.send("C");
+    SendByte(link, device_select_base);
+    link.current_block = 0;
+}
+
+void SelectBlock(PassLink& link, int address, BlockSelectForm form) {
+    const int block = address / 256;
+    if (block == link.current_block || link.type.addressing != AddressingClass::one_byte) return;
+    link.current_block = block;
+    std::string bytes;
+    if (form == BlockSelectForm::verify) bytes += '\xFF';
+    bytes += 'C';
+    bytes += as_byte(device_select_byte(block));
+    link.port.send(bytes);
+}
+
+void SendAddressedCommand(PassLink& link, char command, int address) {
+    std::string bytes{command, as_byte(address)};
+    if (link.type.addressing == AddressingClass::two_byte) bytes += as_byte(address / 256);
+    link.port.send(bytes);
+}
+
+void SendByte(PassLink& link, int value) {
+    const char byte = as_byte(value);
+    link.port.send(std::string_view(&byte, 1));
+}
+
+int ReceiveByte(PassLink& link) { return ReceiveByte(link.port, link.clock, link.catch_up); }
+
+}  // namespace cobaltine

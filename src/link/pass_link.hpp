@@ -1,0 +1,42 @@
+#pragma once
+// What a device pass talks through, and the exchanges every pass is made of. Nothing here
+// knows a screen: the serial port, the clock its answer waits run on, the speaker whose
+// queue holds the RetryPause, and the chip type. The menu builds a link from its session
+// (SessionPassLink); the command line from the port it opened.
+#include <cstdint>
+#include <functional>
+
+#include "app/device_types.hpp"
+
+namespace cobaltine {
+
+class SerialPort;
+class Clock;
+class Speaker;
+
+struct PassLink {
+    SerialPort& port;
+    Clock& clock;
+    Speaker& speaker;             // the RetryPause after each mismatch goes through its queue
+    const DeviceTypeInfo& type;   // addressing class and end address
+    // Runs before an answer wait that lasts longer than a screen refresh would: the menu
+    // lets its screen catch up there. May be empty.
+    std::function<void()> catch_up;
+    int current_block = 0;        // the block of the last device-select byte sent
+};
+
+enum class BlockSelectForm { plain, verify };  // Verify sends FFh ahead of each new "C"
+
+// The block selection is per pass: each starts from block 0 with "C" A0h.
+void ResetBlockSelection(PassLink& link);
+// A new block of a one-byte type gets its "C" with the device-select byte; nothing otherwise.
+void SelectBlock(PassLink& link, int address, BlockSelectForm form = BlockSelectForm::plain);
+// The command letter and the address byte, and the high byte for a two-byte type.
+void SendAddressedCommand(PassLink& link, char command, int address);
+void SendByte(PassLink& link, int value);
+int ReceiveByte(PassLink& link);  // 0..255, or no_answer after 0.3 s
+
+inline constexpr std::uint8_t device_select_base = 0xA0;
+inline constexpr int device_select_byte(int block) { return device_select_base | (2 * block); }
+
+}  // namespace cobaltine

@@ -3,6 +3,8 @@
 // class and blocks, and every block select the program sends finds its block.
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "app/device_types.hpp"
 #include "box/core/chip_model.hpp"
 #include "link/protocol.hpp"
@@ -11,8 +13,10 @@ namespace cobaltine {
 namespace {
 
 TEST(ChipTableAgreement, EveryDeviceTypeIsTheSameChipInTheEmulator) {
-    for (int code = 0; code <= 9; ++code) {
-        const DeviceTypeInfo& type = device_type_info(code);
+    for (const char key : std::string_view("0123456789")) {
+        const auto device_type = device_type_of_key(key);
+        ASSERT_TRUE(device_type.has_value()) << key;
+        const DeviceTypeInfo& type = device_type_info(*device_type);
         const auto chip = box::chip_type_named(type.name);
         ASSERT_TRUE(chip.has_value()) << type.name;
         const box::ChipGeometry& g = box::geometry(*chip);

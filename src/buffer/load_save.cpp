@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,6 +43,21 @@ bool names_missing_file(std::string_view name) {
     return is_directory(directory_of(path));
 }
 
+// A FIFO, a device or a folder is no BIN file: refused before anything is opened, since
+// opening one can block, fail in ways that end the program, or act on a device.
+bool names_special_file(std::string_view name) {
+    if (file_name_problem(name)) return false;
+    struct stat st {};
+    return ::stat(host_path(name).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// The folder the output's temporary goes to: beside the file itself, through a link.
+std::string output_folder(std::string_view name) {
+    const std::string path = host_path(name);
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    return directory_of(resolved ? std::string(resolved.get()) : path);
+}
+
 bool same_file(const std::string& a, std::string_view b) {
     struct stat sa {}, sb {};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(std::string(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -55,7 +72,10 @@ void LoadBinFile(Session& session) {
 
     // Every check of the name comes before the buffer is opened for writing.
     if (names_missing_file(name)) return ShowTypedNameFailure(session, file_not_found_text);
-    if (!OpenTypedName(session, [&] { channels.open_binary_read_only(user_file_channel, name); })) return;
+    if (names_special_file(name)) return ShowTypedNameFailure(session, failure_text::path_file_access_error);
+    // Only the device's size is used: the rest of a file of any size stays unread.
+    const auto device_size = static_cast<std::size_t>(session.state.end_address()) + 1;
+    if (!OpenTypedName(session, [&] { channels.open_binary_read_only(user_file_channel, name, device_size); })) return;
     ChannelGuard user_file(channels, user_file_channel);
     if (same_file(host_path(name), buffer_file_name)) {
         user_file.close();
@@ -83,6 +103,10 @@ void LoadBinFile(Session& session) {
 void SaveBinFile(Session& session) {
     Channels& channels = session.channels;
     const std::string name = typed_file_name(session);
+
+    if (names_special_file(name)) return ShowTypedNameFailure(session, failure_text::path_file_access_error);
+    // Start-up clears only its own folder of the temporaries a killed run left behind.
+    if (!file_name_problem(name)) remove_stale_temporaries(output_folder(name));
 
     // The output is made beside the file and renamed over it on close, so the old file stays
     // whole until every byte is written; the buffer file's own name works the same way.

@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
             std::cout << "cobaltine " << COBALTINE_VERSION << "\n";
             return 0;
         }
-        std::cerr << usage_text;
+        // The first argument not understood: any after a lone --help or --version is one too.
+        const bool known = arg == "--help" || arg == "--version";
+        std::cerr << "cobaltine: unknown argument: " << (known ? argv[2] : argv[1]) << "\n" << usage_text;
         return 2;
     }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

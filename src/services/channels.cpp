@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -57,9 +58,11 @@ struct SerialChannel {
 
 using Slot = std::variant<std::monostate, OutputFile, BinaryFile, SerialChannel>;
 
-constexpr std::size_t read_chunk = 64 * 1024;
+constexpr std::size_t read_chunk = std::size_t{64} * 1024;
 
-std::string channel_place(const char* what, int channel) { return std::string(what) + " on channel " + std::to_string(channel); }
+std::string channel_place(const char* what, int channel) {
+    return std::string(what) + " on channel " + std::to_string(channel);
+}
 
 [[noreturn]] void fail_number(const std::string& place) { fail(failure_text::bad_file_name_or_number, place); }
 
@@ -122,20 +125,22 @@ private:
     int fd_;
 };
 
-std::string read_whole(int fd, const std::string& place) {
+// The file's bytes up to the limit.
+std::string read_front(int fd, std::size_t limit, const std::string& place) {
     std::string bytes;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    std::string chunk(read_chunk, '\0');
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
+    std::string chunk(std::min(read_chunk, limit), '\0');
+    while (bytes.size() < limit) {
+        const ssize_t got = ::read(fd, chunk.data(), std::min(chunk.size(), limit - bytes.size()));
         if (got < 0) {
             if (errno == EINTR) continue;
             fail_file(errno, place);
         }
-        if (got == 0) return bytes;
+        if (got == 0) break;
         bytes.append(chunk, 0, static_cast<std::size_t>(got));
     }
+    return bytes;
 }
 
 // 0 when every byte went out, else the errno value.
@@ -188,7 +193,6 @@ void commit(OutputFile& file, const std::string& place) {
     }
 }
 
-
 }  // namespace
 
 struct Channels::State {
@@ -211,7 +215,7 @@ struct Channels::State {
         return *mode;
     }
 
-    void open_binary(int channel, std::string_view name, bool writable);
+    void open_binary(int channel, std::string_view name, bool writable, std::size_t limit);
     void close(Slot& s, int channel);
 
     PortProvider& ports;
@@ -276,7 +280,7 @@ void Channels::open_output(int channel, std::string_view name) {
     s = std::move(file);
 }
 
-void Channels::State::open_binary(int channel, std::string_view name, bool writable) {
+void Channels::State::open_binary(int channel, std::string_view name, bool writable, std::size_t limit) {
     const std::string place = channel_place(writable ? "open binary" : "open binary read-only", channel);
     Slot& s = free_slot(channel, place);
     const std::string path = checked_path(name, place);
@@ -299,14 +303,16 @@ void Channels::State::open_binary(int channel, std::string_view name, bool writa
     fail_if_locked(fd, writable, place);
 
     BinaryFile file;
-    file.bytes = read_whole(fd, place);
+    file.bytes = read_front(fd, limit, place);
     file.identity = identify(path);
     s = std::move(file);
 }
 
-void Channels::open_binary(int channel, std::string_view name) { state_->open_binary(channel, name, true); }
+void Channels::open_binary(int channel, std::string_view name) { state_->open_binary(channel, name, true, SIZE_MAX); }
 
-void Channels::open_binary_read_only(int channel, std::string_view name) { state_->open_binary(channel, name, false); }
+void Channels::open_binary_read_only(int channel, std::string_view name, std::size_t limit) {
+    state_->open_binary(channel, name, false, limit);
+}
 
 void Channels::write(int channel, std::string_view bytes) {
     state_->open_as<OutputFile>(channel, "write").bytes.append(bytes);
@@ -337,9 +343,7 @@ void Channels::State::close(Slot& s, int channel) {
     if (auto* serial = std::get_if<SerialChannel>(&closing)) serial->port->close();
 }
 
-void Channels::close(int channel) {
-    state_->close(state_->slot(channel, channel_place("close", channel)), channel);
-}
+void Channels::close(int channel) { state_->close(state_->slot(channel, channel_place("close", channel)), channel); }
 
 void Channels::abandon(int channel) {
     Slot& s = state_->slot(channel, channel_place("abandon", channel));
@@ -373,7 +377,8 @@ void Channels::open_serial(std::string_view name_and_settings) {
     const std::string place = "open serial port";
     const std::size_t colon = name_and_settings.find(':');
     const std::string_view name = name_and_settings.substr(0, colon);
-    const std::string_view settings = colon == std::string_view::npos ? std::string_view() : name_and_settings.substr(colon);
+    const std::string_view settings =
+        colon == std::string_view::npos ? std::string_view() : name_and_settings.substr(colon);
     int com = 0;
     if (name == "COM1") com = 1;
     if (name == "COM2") com = 2;

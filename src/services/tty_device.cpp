@@ -14,6 +14,7 @@
 
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
+#include "services/port_lock_file.hpp"
 
 namespace cobaltine {
 
@@ -81,6 +82,12 @@ TtyDevice::TtyDevice(std::string path, int fd) : path_(std::move(path)), fd_(fd)
 TtyDevice::~TtyDevice() { close(); }
 
 std::unique_ptr<TtyDevice> TtyDevice::try_open(const std::string& path, int& error) {
+    // A port another program holds is in use, as if it held it exclusively; by its lock file
+    // it is not even opened, since opening can change its lines.
+    if (locked_by_another(path)) {
+        error = EBUSY;
+        return nullptr;
+    }
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -94,6 +101,12 @@ std::unique_ptr<TtyDevice> TtyDevice::try_open(const std::string& path, int& err
         error = ENOTTY;
         return nullptr;
     }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        error = EBUSY;
+        return nullptr;
+    }
+    ::flock(fd, LOCK_UN);
     error = 0;
     return std::unique_ptr<TtyDevice>(new TtyDevice(path, fd));
 }
@@ -103,15 +116,11 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path) {
     auto device = try_open(path, error);
     if (device) return device;
     switch (error) {
-    case EBUSY:
-        fail(failure_text::permission_denied, describe(path, "port in use by another program"));
+    case EBUSY: fail(failure_text::permission_denied, describe(path, "port in use by another program"));
     case EACCES:
-    case EPERM:
-        fail(failure_text::permission_denied, describe(path, "no access to the port"));
-    case ENOTTY:
-        fail(failure_text::device_unavailable, describe(path, "not a serial port"));
-    default:
-        fail(failure_text::device_unavailable, describe(path, std::strerror(error)));
+    case EPERM: fail(failure_text::permission_denied, describe(path, "no access to the port"));
+    case ENOTTY: fail(failure_text::device_unavailable, describe(path, "not a serial port"));
+    default: fail(failure_text::device_unavailable, describe(path, std::strerror(error)));
     }
 }
 
@@ -123,6 +132,13 @@ void TtyDevice::lock_exclusive() {
     if (rc < 0 && errno == EWOULDBLOCK)
         fail(failure_text::permission_denied, describe(path_, "port in use by another program"));
     locked_ = rc == 0;  // a file system without flock still gets TIOCEXCL
+    auto lock_file = PortLockFile::take(path_);
+    if (!lock_file) {
+        if (locked_) ::flock(fd_, LOCK_UN);
+        locked_ = false;
+        fail(failure_text::permission_denied, describe(path_, "port in use by another program (its lock file)"));
+    }
+    lock_file_ = std::move(*lock_file);
     exclusive_ = ioctl_retrying(fd_, TIOCEXCL, nullptr) == 0;
 }
 
@@ -131,8 +147,7 @@ void TtyDevice::configure(const LinkSettings& settings) {
     if (!speed) fail(failure_text::device_unavailable, describe(path_, "baud rate not supported"));
 
     termios current{};
-    if (::tcgetattr(fd_, &current) != 0)
-        fail(failure_text::device_unavailable, describe(path_, std::strerror(errno)));
+    if (::tcgetattr(fd_, &current) != 0) fail(failure_text::device_unavailable, describe(path_, std::strerror(errno)));
     saved_ = current;
 
     termios wanted = current;
@@ -157,8 +172,7 @@ void TtyDevice::configure(const LinkSettings& settings) {
 
     // tcsetattr succeeds when any part was taken: check that all of it was.
     termios taken{};
-    if (::tcgetattr(fd_, &taken) != 0)
-        fail(failure_text::device_unavailable, describe(path_, std::strerror(errno)));
+    if (::tcgetattr(fd_, &taken) != 0) fail(failure_text::device_unavailable, describe(path_, std::strerror(errno)));
     constexpr tcflag_t line_bits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CLOCAL | CREAD;
     constexpr tcflag_t input_bits = INPCK | PARMRK | IGNPAR | ISTRIP | IXON | ICRNL;
     if (::cfgetospeed(&taken) != *speed || ::cfgetispeed(&taken) != *speed ||
@@ -247,6 +261,8 @@ void TtyDevice::close() {
     }
     if (exclusive_) ioctl_retrying(fd_, TIOCNXCL, nullptr);
     if (locked_) ::flock(fd_, LOCK_UN);
+    if (lock_file_) lock_file_->release();
+    lock_file_.reset();
     ::close(fd_);  // not retried: the descriptor is gone even when close reports EINTR
     fd_ = -1;
     locked_ = exclusive_ = false;

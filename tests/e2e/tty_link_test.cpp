@@ -220,6 +220,18 @@ TEST_F(TtyLink, TheProbeKeepsOneDescriptorOpenUntilTheLinkOpens) {
     EXPECT_FALSE(peer.slave_open());  // the probe's descriptor went when the link opened
 }
 
+TEST_F(TtyLink, APortTakenAfterTheProbesFirstLookShowsAsInUse) {
+    TtyPortHardware hardware(peer.slave_path(), clock);
+    ASSERT_TRUE(hardware.modem_lines().dsr);  // the probe's descriptor is kept from here on
+    Fd other(::open(peer.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0);  // another program takes the port
+    EXPECT_TRUE(hardware.controller_present());
+    const ModemLines lines = hardware.modem_lines();
+    EXPECT_FALSE(lines.cts || lines.dsr);  // in use: no box to be seen
+    other.reset();
+    EXPECT_TRUE(hardware.modem_lines().dsr);
+}
+
 TEST_F(TtyLink, ProbeSeesNoControllerWhereNoTtyIs) {
     const TempDir dir("cobaltine-not-a-tty");
     dir.write("plain", "x");

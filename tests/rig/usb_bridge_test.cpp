@@ -55,10 +55,9 @@ struct BridgeSession {
     }
     // The keys, and a space once the command waits for one at its end.
     bool menu_pass(std::string_view keys, std::string on_wait = {}) {
-        static const std::vector<MenuCommand> commands = menu_commands();
         terminal.push_keys(keys);
         if (!on_wait.empty()) terminal.push_key_on_wait(std::move(on_wait));
-        return MainMenuPass(session, commands);
+        return MainMenuPass(session, menu_commands());
     }
     std::string buffer() const {
         std::ifstream in(dir.path() / "_BUFFER.$$$", std::ios::binary);

@@ -79,8 +79,7 @@ EnvironmentLookup process_environment() {
     };
 }
 
-PortMap::PortMap(const EnvironmentLookup& environment, Clock& clock, const TtyOpenerFactory& devices)
-    : clock_(clock) {
+PortMap::PortMap(const EnvironmentLookup& environment, Clock& clock, const TtyOpenerFactory& devices) : clock_(clock) {
     for (std::size_t i = 0; i < routes_.size(); ++i) {
         Route& r = routes_[i];
         const std::optional<std::string> value = environment(variable_names[i]);

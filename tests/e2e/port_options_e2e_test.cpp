@@ -16,9 +16,8 @@ TEST(PortOptionsEndToEnd, ABoxBehindADevicePathWithOptionsIsFound) {
     TempDir dir("cobaltine-e2e-port-options");
     testing::BoxServerProcess box("version=bridge 1,timing=fast");
     PtySession s(cobaltine_in(dir.str(), box.slave_path() + ",assume_lines,boot_wait=300"));
-    ASSERT_TRUE(s.wait_until("the firmware text and the menu", [](const PtySession& p) {
-        return p.row_text(2) == "Firmware vbridge 1" && at_menu(p);
-    }));
+    ASSERT_TRUE(s.wait_until("the firmware text and the menu",
+                             [](const PtySession& p) { return p.row_text(2) == "Firmware vbridge 1" && at_menu(p); }));
     quit_cleanly(s);
 }
 

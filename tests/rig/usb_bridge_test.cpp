@@ -86,9 +86,9 @@ TEST(UsbBridge, StartUpFindsTheBoardWithThePortOptions) {
         const char* firmware;
     };
     const Case cases[] = {
-        {"", "select one", ""},                     // no DSR: a controller without a box
+        {"", "select one", ""},  // no DSR: a controller without a box
         {",boot_wait=1500", "select one", ""},
-        {",assume_lines", "COM1", ""},             // found, but F goes to the bootloader
+        {",assume_lines", "COM1", ""},  // found, but F goes to the bootloader
         {",assume_lines,boot_wait=1500", "COM1", "Uno 1.0"},
         {",boot_wait=1100,assume_lines", "COM1", "Uno 1.0"},
     };

@@ -12,8 +12,8 @@ namespace {
 
 using std::chrono::microseconds;
 
-constexpr ChipType all_types[] = {ChipType::c24c00, ChipType::c24c01,  ChipType::c24c02, ChipType::c24c04,
-                                  ChipType::c24c08, ChipType::c24c16,  ChipType::c24c32, ChipType::c24c64,
+constexpr ChipType all_types[] = {ChipType::c24c00,  ChipType::c24c01, ChipType::c24c02, ChipType::c24c04,
+                                  ChipType::c24c08,  ChipType::c24c16, ChipType::c24c32, ChipType::c24c64,
                                   ChipType::c24c128, ChipType::c24c256};
 
 // The select byte (write) and the word address bytes, on I2C order, for a chip address.
@@ -102,8 +102,7 @@ TEST(ChipModel, EveryTypeAddressesItsLastCellAndWrapsToTheFirst) {
         write_byte(chip, last, 0x22, later);
         EXPECT_EQ(chip.contents()[last], 0x22) << geometry(type).name;
         // A sequential read runs over the end back to address 0.
-        EXPECT_EQ(read_bytes(chip, last, 2, 2 * later), (std::vector<std::uint8_t>{0x22, 0x11}))
-            << geometry(type).name;
+        EXPECT_EQ(read_bytes(chip, last, 2, 2 * later), (std::vector<std::uint8_t>{0x22, 0x11})) << geometry(type).name;
     }
 }
 

@@ -71,8 +71,8 @@ void ChipModel::stick(std::uint32_t address, std::uint8_t value) { stuck_[wrap(a
 bool ChipModel::decodes(std::uint8_t select) const {
     if ((select & 0xF0) != 0xA0) return false;
     // The 24C00 has no chip-address inputs at all.
-    const bool pins_ignored = type_ == ChipType::c24c00 ||
-                              (select_bits_ == SelectBits::ignored && geometry_.address_bytes == 1);
+    const bool pins_ignored =
+        type_ == ChipType::c24c00 || (select_bits_ == SelectBits::ignored && geometry_.address_bytes == 1);
     if (pins_ignored) return true;
     const auto block_mask = static_cast<std::uint8_t>(((1u << geometry_.block_bits) - 1u) << 1);
     const auto pin_mask = static_cast<std::uint8_t>(0x0E & ~block_mask);
@@ -125,8 +125,7 @@ bool ChipModel::write(std::uint8_t byte) {
         return true;
     case Phase::idle:
     case Phase::reading:
-    case Phase::read_ended:
-        break;
+    case Phase::read_ended: break;
     }
     return false;
 }

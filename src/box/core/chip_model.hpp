@@ -35,11 +35,11 @@ namespace cobaltine::box {
 enum class ChipType { c24c00, c24c01, c24c02, c24c04, c24c08, c24c16, c24c32, c24c64, c24c128, c24c256 };
 
 struct ChipGeometry {
-    std::string_view name;  // "24C02"
-    std::size_t size;       // bytes
-    int address_bytes;      // word address bytes on I2C: 1 or 2
-    int block_bits;         // select bits 3..1 used as upper address bits: 0 to 3
-    std::size_t page = 1;   // bytes one write can latch (1: byte writes only)
+    std::string_view name;                                // "24C02"
+    std::size_t size;                                     // bytes
+    int address_bytes;                                    // word address bytes on I2C: 1 or 2
+    int block_bits;                                       // select bits 3..1 used as upper address bits: 0 to 3
+    std::size_t page = 1;                                 // bytes one write can latch (1: byte writes only)
     Duration write_cycle = std::chrono::milliseconds(5);  // the datasheet's longest
 };
 

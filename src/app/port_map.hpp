@@ -51,6 +51,9 @@ public:
 
     // A bad sim: or port option throws std::invalid_argument naming the port and the option.
     PortMap(const EnvironmentLookup& environment, Clock& clock, const TtyOpenerFactory& devices = {});
+    // Where COM1 or COM2 leads by that environment, without building anything: "sim:...",
+    // a path (with its port options), or empty for none.
+    static std::string mapping_in(const EnvironmentLookup& environment, int com);
     ~PortMap() override;
     PortMap(const PortMap&) = delete;
     PortMap& operator=(const PortMap&) = delete;

@@ -7,7 +7,7 @@ BENCH_BUILD := build-bench
 FUZZ_SECONDS ?= 60
 RUN_DIR := $(BUILD)/run
 
-.PHONY: all setup build run test test-plain test-asan test-fuzz fuzz bench package clean
+.PHONY: all setup build run test test-plain test-asan test-fuzz fuzz bench package lint clean
 
 all: build
 
@@ -68,6 +68,12 @@ bench: setup $(BENCH_BUILD)/build.ninja
 # The Debian package of the plain build, in $(BUILD)/.
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# clang-tidy (.clang-tidy) over src/ with the plain build's compile commands; fails on a finding.
+# The build's g++-only warning flags are not clang's, hence the extra argument.
+lint: build
+	run-clang-tidy-14 -clang-tidy-binary clang-tidy-14 -p $(BUILD) -j $(JOBS) -quiet \
+	  -extra-arg=-Wno-unknown-warning-option '^$(CURDIR)/src/'
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -3,7 +3,7 @@
 # As root with apt-get, it installs what is missing; otherwise it names the command and stops.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev
-          libvterm-dev libbenchmark-dev dpkg-dev clang-14 libclang-rt-14-dev
+          libvterm-dev libbenchmark-dev dpkg-dev clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14
           libcli11-dev nlohmann-json3-dev
           gcc-avr avr-libc binutils-avr simavr libsimavr-dev libelf-dev "$@")
 missing=()

@@ -14,7 +14,8 @@ enum class AddressingClass { one_byte, two_byte };
 
 struct DeviceTypeInfo {
     DeviceType type;
-    std::string_view name;  // as on the menu
+    std::string_view name;          // as on the menu
+    std::string_view dialog_entry;  // as in the type dialog
     int end_address;
     AddressingClass addressing;
 };

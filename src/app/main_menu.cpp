@@ -1,10 +1,15 @@
 #include "app/main_menu.hpp"
 
 #include <algorithm>
+#include <array>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/device_types.hpp"
 #include "app/session.hpp"
+#include "services/frame.hpp"
 #include "services/line_entry.hpp"
 #include "services/text.hpp"
 
@@ -14,47 +19,73 @@ namespace {
 constexpr std::string_view title = "Cobaltine v1.5    I2C EEPROM Programmer";
 constexpr std::string_view author = "by the Cobaltine team";
 constexpr int author_column = 57;
+constexpr int type_column = 50;
+constexpr int blank_row = 19;
 
-// The box rows, in code page 437: DAh C4h BFh B3h C0h D9h.
-std::string box_row(std::string_view entry, std::string_view box_part) {
-    std::string row(entry);
-    row.resize(48, ' ');
-    row += box_part;
-    return row;
+// The box at the right of rows 5 to 10, with the COUNTER box in its lower right corner.
+constexpr std::size_t box_inner = 30;
+constexpr std::size_t counter_inner = 7;
+constexpr std::size_t counter_left = box_inner - counter_inner - 1;  // its right side is the box's
+
+std::array<std::string, 6> box_rows() {
+    using namespace frame;
+    const std::string beside_counter = vertical + std::string(counter_left, ' ');
+    return {
+        top(box_inner),
+        side("", box_inner),
+        beside_counter + top(counter_inner),
+        beside_counter + side("COUNTER", counter_inner),
+        beside_counter + side(" 0000h ", counter_inner),
+        bottom_left + std::string(counter_left, horizontal) + bottom(counter_inner),
+    };
 }
 
-std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+// Puts text at the column of a row that is still blank there.
+void put(std::string& row, int column, std::string_view text) {
+    const auto at = static_cast<std::size_t>(column - 1);
+    if (row.size() > at) throw std::logic_error("menu entries overlap");
+    row.resize(at, ' ');
+    row += text;
+}
 
-constexpr char tl = '\xDA', hz = '\xC4', tr = '\xBF', vt = '\xB3', bl = '\xC0', br = '\xD9';
+// Left to right along each row, so that an entry over another one is found.
+std::vector<const MenuCommand*> in_screen_order(std::span<const MenuCommand> commands) {
+    std::vector<const MenuCommand*> order;
+    for (const MenuCommand& command : commands) {
+        if (command.place.row < first_menu_command_row || command.place.row > last_menu_command_row)
+            throw std::logic_error("menu entry outside the command rows");
+        order.push_back(&command);
+    }
+    std::sort(order.begin(), order.end(), [](const MenuCommand* a, const MenuCommand* b) {
+        return std::pair(a->place.row, a->place.column) < std::pair(b->place.row, b->place.column);
+    });
+    return order;
+}
+
+std::string entry_text(const MenuCommand& command, const WorkingState& state) {
+    std::string text = std::string(1, command.key) + ". " + std::string(command.text);
+    if (command.detail) text += " (" + std::string(command.detail(state)) + ")";
+    return text;
+}
 
 }  // namespace
 
-void DrawMainMenu(Session& session) {
+void DrawMainMenu(Session& session, std::span<const MenuCommand> commands) {
     Console& con = session.console;
     const WorkingState& st = session.state;
 
-    std::string row1(title);
-    row1.resize(author_column - 1, ' ');
-    row1 += author;
-    con.print_line(row1);
-    con.print_line("Firmware v" + st.firmware_version);
-    con.print_line(std::string(49, ' ') + "* Type: " + std::string(device_type_info(st.device_type).name));
-    con.print_line("Main menu");
-    con.print_line(box_row("  1. DIR", tl + repeat(hz, 30) + tr));
-    con.print_line(box_row("  2. Load BIN file to memory buffer", vt + repeat(' ', 30) + vt));
-    con.print_line(box_row("  3. Save memory buffer to disk", vt + repeat(' ', 22) + tl + repeat(hz, 7) + tr));
-    con.print_line(box_row("  4. Display memory buffer", vt + repeat(' ', 22) + vt + "COUNTER" + vt));
-    con.print_line(box_row("  5. Clear buffer (fill with FFh)", vt + repeat(' ', 22) + vt + " 0000h " + vt));
-    con.print_line(box_row("", bl + repeat(hz, 22) + bl + repeat(hz, 7) + br));
-    con.print_line("  T. Type select");
-    con.print_line("  B. Blank check");
-    con.print_line("  D. Display                                     C. Select port (" + st.port_name + ")");
-    con.print_line("  R. Read");
-    con.print_line("  E. Erase (fill with FFh)");
-    con.print_line("  P. Program");
-    con.print_line("  V. Verify");
-    con.print_line("  Q. Quit");
-    con.print_line("");
+    std::array<std::string, blank_row + 1> rows;  // by screen row, from 1
+    put(rows[1], 1, title);
+    put(rows[1], author_column, author);
+    rows[2] = "Firmware v" + st.firmware_version;
+    put(rows[3], type_column, "* Type: " + std::string(device_type_info(st.device_type).name));
+    rows[4] = "Main menu";
+    for (const MenuCommand* command : in_screen_order(commands))
+        put(rows[static_cast<std::size_t>(command->place.row)], command->place.column, entry_text(*command, st));
+    const std::array<std::string, 6> box = box_rows();
+    for (std::size_t i = 0; i < box.size(); ++i) put(rows[first_menu_command_row + i], menu_box_column, box[i]);
+
+    for (std::size_t r = 1; r < rows.size(); ++r) con.print_line(rows[r]);
     if (st.port_state == PortState::closed) {
         con.set_colours(28);
         con.print("Warning: ");
@@ -63,26 +94,22 @@ void DrawMainMenu(Session& session) {
     }
 }
 
-bool MainMenuPass(Session& session, const std::vector<MenuCommand>& commands) {
+bool MainMenuPass(Session& session, std::span<const MenuCommand> commands) {
     Console& con = session.console;
     con.clear();
-    DrawMainMenu(session);
+    DrawMainMenu(session, commands);
     con.place_cursor(22, 1);
     std::string choice = line_entry(con, session.speaker, "Select which number: ");
     if (choice.size() != 1) return true;
     choice = upper_case(choice);
-    if (menu_key_order.find(choice[0]) == std::string_view::npos) return true;
-    if (choice[0] == 'Q') {
-        Quit(session);
-        return false;
-    }
-    auto it = std::find_if(commands.begin(), commands.end(),
-                           [&](const MenuCommand& c) { return c.key == choice[0]; });
-    if (it != commands.end()) it->run(session);
-    return true;
+    const auto it =
+        std::find_if(commands.begin(), commands.end(), [&](const MenuCommand& c) { return c.key == choice[0]; });
+    if (it == commands.end()) return true;
+    it->run(session);
+    return !it->ends_loop;
 }
 
-void RunMainLoop(Session& session, const std::vector<MenuCommand>& commands) {
+void RunMainLoop(Session& session, std::span<const MenuCommand> commands) {
     while (MainMenuPass(session, commands)) {
     }
 }

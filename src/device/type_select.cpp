@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/device_types.hpp"
 #include "app/session.hpp"
 #include "buffer/buffer_file.hpp"
 #include "link/protocol.hpp"
+#include "services/frame.hpp"
 
 namespace cobaltine {
 
@@ -17,37 +19,43 @@ constexpr char escape = 27;
 constexpr std::uint8_t one_byte_mode = 0x00;
 constexpr std::uint8_t two_byte_mode = 0x01;
 
-// In code page 437: DAh C4h BFh for the top edge, B3h at the sides, C0h C4h D9h below.
-constexpr std::array<std::string_view, 9> dialog_rows{
-    "  \xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF",
-    "  \xB3 Type select (ESC=Cancel) :             \xB3",
-    "  \xB3 1. 24C00 (16x8)      7. 24C32  (4Kx8)  \xB3",
-    "  \xB3 2. 24C01 (128x8)     8. 24C64  (8Kx8)  \xB3",
-    "  \xB3 3. 24C02 (256x8)     9. 24C128 (16Kx8) \xB3",
-    "  \xB3 4. 24C04 (512x8)     0. 24C256 (32Kx8) \xB3",
-    "  \xB3 5. 24C08 (1Kx8)                        \xB3",
-    "  \xB3 6. 24C16 (2Kx8)                        \xB3",
-    "  \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9",
-};
+// The dialog lists the types in the order of their keys, in two columns: the first six at
+// the left, the rest beside them.
+constexpr std::size_t dialog_inner = type_select_dialog_width - 4;
+constexpr std::size_t left_column_types = 6;
+constexpr std::size_t left_column_width = 21;
+constexpr std::size_t device_type_count = 10;
+constexpr std::string_view in_key_order = "1234567890";
+constexpr std::string_view dialog_title = "Type select (ESC=Cancel) :";
 
-constexpr bool all_rows_have_dialog_width() {
-    for (std::string_view row : dialog_rows)
-        if (row.size() != type_select_dialog_width) return false;
-    return true;
+std::string_view entry(std::size_t index) {
+    if (index >= device_type_count) return {};
+    return device_type_info(*device_type_of_key(in_key_order[index])).dialog_entry;
 }
-static_assert(all_rows_have_dialog_width());
+
+std::string list_row(std::size_t index) {
+    std::string row(entry(index));
+    row.resize(left_column_width, ' ');
+    return row + std::string(entry(index + left_column_types));
+}
+
+std::vector<std::string> dialog_rows() {
+    const std::string margin = "  ";
+    std::vector<std::string> rows{margin + frame::top(dialog_inner)};
+    rows.push_back(margin + frame::side(" " + std::string(dialog_title), dialog_inner));
+    for (std::size_t i = 0; i < left_column_types; ++i)
+        rows.push_back(margin + frame::side(" " + list_row(i), dialog_inner));
+    rows.push_back(margin + frame::bottom(dialog_inner));
+    return rows;
+}
 
 }  // namespace
-
-const std::array<std::string_view, 9> type_select_dialog_rows = dialog_rows;
 
 void TypeSelectDialog(Session& session) {
     // Each row is printed with a line end and covers only columns 1 to 44, so the menu's
     // right half (the port name on row 13) stays in view.
     session.console.place_cursor(type_select_dialog_row, 1);
-    for (std::string_view row : type_select_dialog_rows) session.console.print_line(row);
+    for (const std::string& row : dialog_rows()) session.console.print_line(row);
 }
 
 void TypeSelect(Session& session) {

@@ -1,11 +1,12 @@
 #pragma once
-// The dispatch table: every menu command the program has.
-#include <vector>
+// The dispatch table: every menu command the program has, with its key and its place on the
+// menu, which is drawn from it.
+#include <span>
 
 #include "app/main_menu.hpp"
 
 namespace cobaltine {
 
-std::vector<MenuCommand> menu_commands();
+std::span<const MenuCommand> menu_commands();
 
 }  // namespace cobaltine

@@ -57,9 +57,11 @@ struct SerialChannel {
 
 using Slot = std::variant<std::monostate, OutputFile, BinaryFile, SerialChannel>;
 
-constexpr std::size_t read_chunk = 64 * 1024;
+constexpr std::size_t read_chunk = std::size_t{64} * 1024;
 
-std::string channel_place(const char* what, int channel) { return std::string(what) + " on channel " + std::to_string(channel); }
+std::string channel_place(const char* what, int channel) {
+    return std::string(what) + " on channel " + std::to_string(channel);
+}
 
 [[noreturn]] void fail_number(const std::string& place) { fail(failure_text::bad_file_name_or_number, place); }
 
@@ -187,7 +189,6 @@ void commit(OutputFile& file, const std::string& place) {
         ::close(directory);
     }
 }
-
 
 }  // namespace
 
@@ -337,9 +338,7 @@ void Channels::State::close(Slot& s, int channel) {
     if (auto* serial = std::get_if<SerialChannel>(&closing)) serial->port->close();
 }
 
-void Channels::close(int channel) {
-    state_->close(state_->slot(channel, channel_place("close", channel)), channel);
-}
+void Channels::close(int channel) { state_->close(state_->slot(channel, channel_place("close", channel)), channel); }
 
 void Channels::abandon(int channel) {
     Slot& s = state_->slot(channel, channel_place("abandon", channel));
@@ -373,7 +372,8 @@ void Channels::open_serial(std::string_view name_and_settings) {
     const std::string place = "open serial port";
     const std::size_t colon = name_and_settings.find(':');
     const std::string_view name = name_and_settings.substr(0, colon);
-    const std::string_view settings = colon == std::string_view::npos ? std::string_view() : name_and_settings.substr(colon);
+    const std::string_view settings =
+        colon == std::string_view::npos ? std::string_view() : name_and_settings.substr(colon);
     int com = 0;
     if (name == "COM1") com = 1;
     if (name == "COM2") com = 2;

@@ -29,8 +29,8 @@ public:
     void write(int channel, std::string_view bytes);
     char read_next_byte(int channel);  // 00h and the end flag at or beyond the end
     bool at_end(int channel) const;
-    void close(int channel);           // a free channel is skipped
-    void close_all();                  // the serial channel too; then the disk flush
+    void close(int channel);  // a free channel is skipped
+    void close_all();         // the serial channel too; then the disk flush
     // Drops an output channel without writing it: its target stays as it was. Any other
     // open channel is closed as by close(); a free one is skipped.
     void abandon(int channel);
@@ -38,7 +38,7 @@ public:
 
     // The serial channel, always channel 1: "COM1" or "COM2" followed by the settings text.
     void open_serial(std::string_view name_and_settings);
-    SerialPort& serial();              // the open serial channel ("Bad file name or number" if none)
+    SerialPort& serial();  // the open serial channel ("Bad file name or number" if none)
     bool serial_open() const;
 
 private:

@@ -63,8 +63,8 @@ double SteadyClock::time_of_day() const {
     clock_gettime(CLOCK_REALTIME, &real);
     tm local{};
     localtime_r(&real.tv_sec, &local);
-    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-                           static_cast<double>(real.tv_nsec) / 1e9;
+    const double seconds =
+        local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(real.tv_nsec) / 1e9;
     // The PC's time of day advances once per timer tick and is kept in hundredths.
     const double tick = std::chrono::duration<double>(clock_tick).count();
     const double stepped = std::floor(seconds / tick) * tick;

@@ -10,8 +10,6 @@
 #include "services/console.hpp"
 #include "services/failure.hpp"
 
-extern char** environ;
-
 namespace cobaltine {
 
 namespace {

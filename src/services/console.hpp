@@ -16,12 +16,24 @@ public:
     Screen& screen() { return screen_; }
     const Screen& screen() const { return screen_; }
 
-    void clear() { screen_.clear(); changed(); }
+    void clear() {
+        screen_.clear();
+        changed();
+    }
     void set_colours(std::optional<int> fg, std::optional<int> bg = std::nullopt) { screen_.set_colours(fg, bg); }
-    void place_cursor(int row, int column) { screen_.place_cursor(row, column); changed(); }
-    void print(std::string_view text, bool line_end = false) { screen_.print(text, line_end); changed(); }
+    void place_cursor(int row, int column) {
+        screen_.place_cursor(row, column);
+        changed();
+    }
+    void print(std::string_view text, bool line_end = false) {
+        screen_.print(text, line_end);
+        changed();
+    }
     void print_line(std::string_view text) { print(text, true); }
-    void line_end() { screen_.line_end(); changed(); }
+    void line_end() {
+        screen_.line_end();
+        changed();
+    }
 
     // Read key without waiting: never blocks.
     std::string read_key() { return terminal_.read_key(); }

@@ -70,7 +70,9 @@ void use_utf8_characters() {
 
 bool has_string_capability(const char* name) {
     const char* value = ::tigetstr(name);
-    return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != '\0';
+    // (char*)-1 is how terminfo says "not a string capability".
+    return value != nullptr && value != reinterpret_cast<const char*>(-1) &&  // NOLINT(performance-no-int-to-ptr)
+           *value != '\0';
 }
 
 // Colour pairs: one per PC foreground (16) and background (8) when the terminal has room,
@@ -83,7 +85,7 @@ struct Palette {
     short pair(int fg, int bg) const {
         if (!colour) return 0;
         const int number = pair_per_bright ? 1 + bg * 16 + fg : 1 + bg * 8 + (fg & 7);
-        return number < COLOR_PAIRS ? static_cast<short>(number) : 0;
+        return number < COLOR_PAIRS ? static_cast<short>(number) : short{0};
     }
 
     void set_up() {
@@ -236,10 +238,8 @@ void CursesTerminal::capture(const Screen& screen) {
 }
 
 void CursesTerminal::render() {
-    if (too_small_)
-        draw_notice();
-    else
-        draw_cells();
+    if (too_small_) draw_notice();
+    else draw_cells();
     ::wnoutrefresh(stdscr);
     ::doupdate();
 }
@@ -305,41 +305,42 @@ std::string CursesTerminal::read_key() {
     return fetch_key();
 }
 
+bool CursesTerminal::hold_key() {
+    if (lookahead_) return true;
+    std::string key = fetch_key();
+    if (key.empty()) return false;
+    lookahead_ = std::move(key);
+    return true;
+}
+
+bool CursesTerminal::await_input(int timeout_ms) {
+    pollfd watched[3] = {
+        {termination_fd(), POLLIN, 0},
+        {resize_pipe[0], POLLIN, 0},
+        {too_small_ ? -1 : input_fd_, POLLIN, 0},  // unread keys must not wake us meanwhile
+    };
+    if (::poll(watched, 3, timeout_ms) < 0) {
+        if (errno == EINTR) return false;
+        throw std::runtime_error(std::string("cannot wait for a key: ") + std::strerror(errno));
+    }
+    if (watched[0].revents != 0) throw_if_terminated();
+    if (watched[1].revents != 0) follow_resize();
+    if ((watched[2].revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) return false;
+    // The terminal went away; whatever it still held comes first.
+    if (hold_key()) return true;
+    throw Terminated(SIGHUP);
+}
+
 bool CursesTerminal::wait_for_key(Instant deadline) {
     for (;;) {
         throw_if_terminated();
         if (curses_ == nullptr) return false;
         if (resize_pending) follow_resize();
         // ncurses may already hold input that poll() cannot see (the rest of a sequence).
-        if (!too_small_) {
-            if (lookahead_) return true;
-            if (std::string key = fetch_key(); !key.empty()) {
-                lookahead_ = std::move(key);
-                return true;
-            }
-        }
+        if (!too_small_ && hold_key()) return true;
         const int timeout = poll_timeout_ms(deadline);
         if (timeout == 0) return false;
-        pollfd watched[3] = {
-            {termination_fd(), POLLIN, 0},
-            {resize_pipe[0], POLLIN, 0},
-            {too_small_ ? -1 : input_fd_, POLLIN, 0},  // unread keys must not wake us meanwhile
-        };
-        const int ready = ::poll(watched, 3, timeout);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error(std::string("cannot wait for a key: ") + std::strerror(errno));
-        }
-        if (watched[0].revents != 0) throw_if_terminated();
-        if (watched[1].revents != 0) follow_resize();
-        if ((watched[2].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            // The terminal went away; whatever it still held comes first.
-            if (std::string key = fetch_key(); !key.empty()) {
-                lookahead_ = std::move(key);
-                return true;
-            }
-            throw Terminated(SIGHUP);
-        }
+        if (await_input(timeout)) return true;
     }
 }
 

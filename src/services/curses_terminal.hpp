@@ -55,6 +55,11 @@ private:
     void draw_notice();
     void follow_resize();
     std::string fetch_key();
+    // True when a key is read ahead, or ncurses holds one that poll() cannot see.
+    bool hold_key();
+    // Up to timeout_ms on the termination and resize pipes and the keyboard; deals with what
+    // woke it. True when a key is now held (a terminal that went away left one behind).
+    bool await_input(int timeout_ms);
     void write_last_screen() const;
 
     ::screen* curses_ = nullptr;
@@ -63,8 +68,8 @@ private:
     bool too_small_ = false;
     bool full_redraw_ = true;
 
-    Rows model_{};   // the Screen as last captured
-    Rows drawn_{};   // what the terminal shows
+    Rows model_{};  // the Screen as last captured
+    Rows drawn_{};  // what the terminal shows
     int cursor_row_ = 1;
     int cursor_column_ = 1;
     bool captured_ = false;

@@ -36,9 +36,7 @@ private:
     int signal_;
 };
 
-[[noreturn]] inline void fail(std::string text, std::string place) {
-    throw Failure(std::move(text), std::move(place));
-}
+[[noreturn]] inline void fail(std::string text, std::string place) { throw Failure(std::move(text), std::move(place)); }
 
 // The failure texts, written once.
 namespace failure_text {

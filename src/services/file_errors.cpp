@@ -8,31 +8,24 @@ namespace cobaltine {
 
 const char* file_failure_text(int error_number) {
     switch (error_number) {
-        case ENOENT:
-        case ENOTDIR:
-        case ELOOP:
-            return failure_text::path_not_found;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case ETXTBSY:
-            return failure_text::path_file_access_error;
-        case EROFS:
-        case EAGAIN:  // a lock held by another program
-            return failure_text::permission_denied;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return failure_text::disk_full;
-        case EMFILE:
-        case ENFILE:
-            return failure_text::too_many_files;
-        case ENAMETOOLONG:
-            return failure_text::bad_file_name;
-        case ENOMEDIUM:
-            return failure_text::disk_not_ready;
-        default:
-            return failure_text::device_io_error;
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP: return failure_text::path_not_found;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY: return failure_text::path_file_access_error;
+    case EROFS:
+    case EAGAIN:  // a lock held by another program
+        return failure_text::permission_denied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return failure_text::disk_full;
+    case EMFILE:
+    case ENFILE: return failure_text::too_many_files;
+    case ENAMETOOLONG: return failure_text::bad_file_name;
+    case ENOMEDIUM: return failure_text::disk_not_ready;
+    default: return failure_text::device_io_error;
     }
 }
 

@@ -7,7 +7,7 @@ namespace cobaltine {
 namespace {
 
 constexpr std::string_view temporary_marker = ".cobaltine-tmp-";
-constexpr std::size_t unique_part = 6;         // mkstemp's XXXXXX
+constexpr std::size_t unique_part = 6;          // mkstemp's XXXXXX
 constexpr std::size_t longest_kept_name = 200;  // the temporary's name must stay under NAME_MAX
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

@@ -26,12 +26,12 @@ constexpr std::array<int, 12> alt_f{104, 105, 106, 107, 108, 109, 110, 111, 112,
 int function_key_scan_code(int n) {
     const int index = (n - 1) % 12;
     switch ((n - 1) / 12) {
-        case 0: return plain_f[index];
-        case 1: return shift_f[index];
-        case 2:
-        case 3: return ctrl_f[index];
-        case 4: return alt_f[index];
-        default: return 0;
+    case 0: return plain_f[index];
+    case 1: return shift_f[index];
+    case 2:
+    case 3: return ctrl_f[index];
+    case 4: return alt_f[index];
+    default: return 0;
     }
 }
 
@@ -41,34 +41,34 @@ DecodedKey decode_key_code(std::uint32_t code) {
         return scan != 0 ? extended(scan) : refused();
     }
     switch (static_cast<int>(code)) {
-        case KEY_HOME:
-        case KEY_A1:
-        case KEY_FIND: return extended(71);
-        case KEY_UP: return extended(72);
-        case KEY_PPAGE:
-        case KEY_A3: return extended(73);
-        case KEY_LEFT: return extended(75);
-        case KEY_B2: return extended(76);
-        case KEY_RIGHT: return extended(77);
-        case KEY_END:
-        case KEY_C1:
-        case KEY_SELECT: return extended(79);
-        case KEY_DOWN: return extended(80);
-        case KEY_NPAGE:
-        case KEY_C3: return extended(81);
-        case KEY_IC: return extended(82);
-        case KEY_DC: return extended(83);
-        case KEY_BTAB: return extended(15);  // Shift+Tab
-        case KEY_ENTER: return key("\r");
-        case KEY_BACKSPACE: return key("\b");
-        case KEY_RESIZE: return {DecodedKey::Kind::ignored, {}};
-        default: return refused();
+    case KEY_HOME:
+    case KEY_A1:
+    case KEY_FIND: return extended(71);
+    case KEY_UP: return extended(72);
+    case KEY_PPAGE:
+    case KEY_A3: return extended(73);
+    case KEY_LEFT: return extended(75);
+    case KEY_B2: return extended(76);
+    case KEY_RIGHT: return extended(77);
+    case KEY_END:
+    case KEY_C1:
+    case KEY_SELECT: return extended(79);
+    case KEY_DOWN: return extended(80);
+    case KEY_NPAGE:
+    case KEY_C3: return extended(81);
+    case KEY_IC: return extended(82);
+    case KEY_DC: return extended(83);
+    case KEY_BTAB: return extended(15);  // Shift+Tab
+    case KEY_ENTER: return key("\r");
+    case KEY_BACKSPACE: return key("\b");
+    case KEY_RESIZE: return {DecodedKey::Kind::ignored, {}};
+    default: return refused();
     }
 }
 
 DecodedKey decode_character(std::uint32_t c) {
-    if (c == 0) return extended(3);               // Ctrl+@ (Ctrl+Space): NUL, scan code 3
-    if (c == 0x7F || c == '\b') return key("\b");  // either Backspace convention
+    if (c == 0) return extended(3);                                  // Ctrl+@ (Ctrl+Space): NUL, scan code 3
+    if (c == 0x7F || c == '\b') return key("\b");                    // either Backspace convention
     if (c < 0x80) return key(std::string(1, static_cast<char>(c)));  // ASCII, controls as their code
     const auto code = cp437::from_unicode(static_cast<char32_t>(c));
     // A typed glyph of a control code (a smiley, say) would read as that control key.

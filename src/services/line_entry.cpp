@@ -46,13 +46,19 @@ bool printable(unsigned char code) { return code >= 32 && code != 127; }
 LineEditor::Outcome LineEditor::feed(std::string_view key) {
     if (key.size() == 2 && key[0] == '\0') {
         switch (key[1]) {
-            case scan::left: if (cursor_ > 0) --cursor_; return Outcome::edited;
-            case scan::right: if (cursor_ < text_.size()) ++cursor_; return Outcome::edited;
-            case scan::home: cursor_ = 0; return Outcome::edited;
-            case scan::end: cursor_ = text_.size(); return Outcome::edited;
-            case scan::insert: insert_ = !insert_; return Outcome::edited;
-            case scan::del: if (cursor_ < text_.size()) text_.erase(cursor_, 1); return Outcome::edited;
-            default: return Outcome::refused;
+        case scan::left:
+            if (cursor_ > 0) --cursor_;
+            return Outcome::edited;
+        case scan::right:
+            if (cursor_ < text_.size()) ++cursor_;
+            return Outcome::edited;
+        case scan::home: cursor_ = 0; return Outcome::edited;
+        case scan::end: cursor_ = text_.size(); return Outcome::edited;
+        case scan::insert: insert_ = !insert_; return Outcome::edited;
+        case scan::del:
+            if (cursor_ < text_.size()) text_.erase(cursor_, 1);
+            return Outcome::edited;
+        default: return Outcome::refused;
         }
     }
     if (key.size() != 1) return Outcome::refused;
@@ -85,7 +91,8 @@ public:
         prompt_row_ = screen.cursor_row();
         start_ = index(prompt_row_, screen.cursor_column()) + (screen.pending_wrap() ? 1 : 0);
         // A prompt on row 25 keeps its entry there: that row never scrolls.
-        limit_ = prompt_row_ > Screen::print_rows ? Screen::rows * Screen::columns : Screen::print_rows * Screen::columns;
+        limit_ =
+            prompt_row_ > Screen::print_rows ? Screen::rows * Screen::columns : Screen::print_rows * Screen::columns;
     }
 
     // Redraws the text from the prompt's end, blanks what an earlier, longer text left and
@@ -145,20 +152,16 @@ std::string line_entry(Console& console, Speaker& speaker, std::string_view prom
         bool drawn = false;
         for (bool typing = true; typing;) {
             switch (editor.feed(console.wait_key())) {
-                case LineEditor::Outcome::edited:
-                    view.draw(editor.text(), editor.cursor());
-                    drawn = true;
-                    break;
-                case LineEditor::Outcome::refused:
-                    speaker.click();
-                    break;
-                case LineEditor::Outcome::done:
-                    typing = false;
-                    break;
-                case LineEditor::Outcome::interrupted:
-                    // "*Break*" goes right after the typed text.
-                    view.draw(editor.text(), editor.text().size());
-                    throw BreakRequest();
+            case LineEditor::Outcome::edited:
+                view.draw(editor.text(), editor.cursor());
+                drawn = true;
+                break;
+            case LineEditor::Outcome::refused: speaker.click(); break;
+            case LineEditor::Outcome::done: typing = false; break;
+            case LineEditor::Outcome::interrupted:
+                // "*Break*" goes right after the typed text.
+                view.draw(editor.text(), editor.text().size());
+                throw BreakRequest();
             }
         }
         if (drawn) view.go_to_end(editor.text());

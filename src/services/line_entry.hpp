@@ -21,7 +21,6 @@ public:
     Outcome feed(std::string_view key);  // a key as read_key returns it
     const std::string& text() const { return text_; }
     std::size_t cursor() const { return cursor_; }
-    bool insert_mode() const { return insert_; }
 
 private:
     std::string text_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <iterator>
 #include <string>
 
 #include "services/failure.hpp"
@@ -18,7 +19,7 @@ std::chrono::milliseconds LinkSettings::open_timeout() const {
 namespace {
 
 // The rates a termios port can be set to.
-constexpr std::array<int, 17> supported_bauds{50,   75,   110,  134,  150,   200,   300,   600,  1200,
+constexpr std::array<int, 17> supported_bauds{50,   75,   110,  134,  150,   200,   300,   600,   1200,
                                               1800, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 constexpr unsigned max_line_timeout_ms = 65535;
@@ -62,8 +63,7 @@ void parse_positional(LinkSettings& s, int index, std::string_view field) {
     case 0: {
         const auto baud = number(field, 1'000'000);
         if (!baud) refuse(field, "baud rate is not a number");
-        if (std::find(supported_bauds.begin(), supported_bauds.end(), static_cast<int>(*baud)) ==
-            supported_bauds.end())
+        if (std::find(supported_bauds.begin(), supported_bauds.end(), static_cast<int>(*baud)) == supported_bauds.end())
             refuse(field, "unsupported baud rate");
         s.baud = static_cast<int>(*baud);
         return;
@@ -87,10 +87,60 @@ void parse_positional(LinkSettings& s, int index, std::string_view field) {
         s.stop_bits = static_cast<int>(*bits);
         return;
     }
-    default:
-        refuse(field, "unexpected field");
+    default: refuse(field, "unexpected field");
     }
 }
+
+// An option as typed: the whole field (for the refusal) and the digits after its name.
+struct OptionField {
+    std::string_view text;
+    std::string_view digits;
+};
+
+std::chrono::milliseconds timeout_of(const OptionField& f) {
+    if (f.digits.empty()) return std::chrono::milliseconds{0};
+    const auto ms = number(f.digits, max_line_timeout_ms);
+    if (!ms) refuse(f.text, "time-out must be 0 to 65535 ms");
+    return std::chrono::milliseconds{*ms};
+}
+
+std::size_t queue_of(const OptionField& f) {
+    const auto size = number(f.digits, max_queue_size);
+    if (!size || *size == 0) refuse(f.text, "queue size must be 1 to 32767");
+    return static_cast<std::size_t>(*size);
+}
+
+void no_number(const OptionField& f) {
+    if (!f.digits.empty()) refuse(f.text, "option takes no number");
+}
+
+struct OptionRule {
+    std::string_view name;
+    void (*apply)(LinkSettings& s, const OptionField& f);
+};
+
+constexpr OptionRule option_rules[] = {
+    {"CS", [](LinkSettings& s, const OptionField& f) { s.cts_timeout = timeout_of(f); }},
+    {"DS", [](LinkSettings& s, const OptionField& f) { s.dsr_timeout = timeout_of(f); }},
+    {"CD", [](LinkSettings& s, const OptionField& f) { s.dcd_timeout = timeout_of(f); }},
+    {"OP",
+     [](LinkSettings& s, const OptionField& f) {
+         if (f.digits.empty()) refuse(f.text, "open time-out needs a number");
+         s.open_timeout_option = timeout_of(f);
+     }},
+    {"RB", [](LinkSettings& s, const OptionField& f) { s.receive_queue = queue_of(f); }},
+    {"TB", [](LinkSettings& s, const OptionField& f) { s.transmit_queue = queue_of(f); }},
+    {"RS",
+     [](LinkSettings& s, const OptionField& f) {
+         no_number(f);
+         s.rts_driven = false;
+     }},
+    // Raw data and error checking are how this port always works.
+    {"BIN", [](LinkSettings&, const OptionField& f) { no_number(f); }},
+    {"PE", [](LinkSettings&, const OptionField& f) { no_number(f); }},
+    {"ASC", [](LinkSettings&, const OptionField& f) { refuse(f.text, "the port carries raw data only"); }},
+    {"LF", [](LinkSettings&, const OptionField& f) { refuse(f.text, "the port carries raw data only"); }},
+};
 
 void parse_option(LinkSettings& s, std::string_view field, std::string& seen) {
     const std::string name = upper(option_name(field));
@@ -99,44 +149,10 @@ void parse_option(LinkSettings& s, std::string_view field, std::string& seen) {
     if (seen.find("," + name + ",") != std::string::npos) refuse(field, "option given twice");
     seen += name + ",";
 
-    auto timeout = [&] {
-        if (digits.empty()) return std::chrono::milliseconds{0};
-        const auto ms = number(digits, max_line_timeout_ms);
-        if (!ms) refuse(field, "time-out must be 0 to 65535 ms");
-        return std::chrono::milliseconds{*ms};
-    };
-    auto queue = [&] {
-        const auto size = number(digits, max_queue_size);
-        if (!size || *size == 0) refuse(field, "queue size must be 1 to 32767");
-        return static_cast<std::size_t>(*size);
-    };
-    auto flag = [&] {
-        if (!digits.empty()) refuse(field, "option takes no number");
-    };
-
-    if (name == "CS") {
-        s.cts_timeout = timeout();
-    } else if (name == "DS") {
-        s.dsr_timeout = timeout();
-    } else if (name == "CD") {
-        s.dcd_timeout = timeout();
-    } else if (name == "OP") {
-        if (digits.empty()) refuse(field, "open time-out needs a number");
-        s.open_timeout_option = timeout();
-    } else if (name == "RB") {
-        s.receive_queue = queue();
-    } else if (name == "TB") {
-        s.transmit_queue = queue();
-    } else if (name == "RS") {
-        flag();
-        s.rts_driven = false;
-    } else if (name == "BIN" || name == "PE") {
-        flag();  // raw data and error checking are how this port always works
-    } else if (name == "ASC" || name == "LF") {
-        refuse(field, "the port carries raw data only");
-    } else {
-        refuse(field, "unknown option");
-    }
+    const auto rule = std::find_if(std::begin(option_rules), std::end(option_rules),
+                                   [&](const OptionRule& r) { return r.name == name; });
+    if (rule == std::end(option_rules)) refuse(field, "unknown option");
+    rule->apply(s, OptionField{field, digits});
 }
 
 }  // namespace

@@ -24,11 +24,11 @@ struct LinkSettings {
     int stop_bits = 1;
     std::chrono::milliseconds cts_timeout{1000};
     std::chrono::milliseconds dsr_timeout{1000};
-    std::chrono::milliseconds dcd_timeout{0};  // 0: DCD not watched
+    std::chrono::milliseconds dcd_timeout{0};        // 0: DCD not watched
     std::chrono::milliseconds open_timeout() const;  // 10 x max(DCD, DSR) unless OP was given
     std::size_t receive_queue = 512;
     std::size_t transmit_queue = 512;
-    bool rts_driven = true;                                  // false with RS
+    bool rts_driven = true;                                        // false with RS
     std::optional<std::chrono::milliseconds> open_timeout_option;  // OP
 };
 

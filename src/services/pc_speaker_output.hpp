@@ -20,7 +20,9 @@ public:
     static std::unique_ptr<PcSpeakerOutput> open_default();
     static std::unique_ptr<PcSpeakerOutput> open_device(const std::string& path);
     // Takes over a descriptor that accepts input events as they are (tests give a pipe).
-    static std::unique_ptr<PcSpeakerOutput> adopt(int fd) { return std::unique_ptr<PcSpeakerOutput>(new PcSpeakerOutput(fd)); }
+    static std::unique_ptr<PcSpeakerOutput> adopt(int fd) {
+        return std::unique_ptr<PcSpeakerOutput>(new PcSpeakerOutput(fd));
+    }
 
     ~PcSpeakerOutput() override;
     PcSpeakerOutput(const PcSpeakerOutput&) = delete;

@@ -56,15 +56,12 @@ void EmulatedIoPorts::write(std::uint16_t address, std::uint8_t value) {
 
     Controller& c = controllers_[reg->controller];
     switch (reg->offset) {
-    case scratch_offset:
-        c.scratch = value;
-        return;
+    case scratch_offset: c.scratch = value; return;
     case modem_control_offset:
         c.modem_control = static_cast<std::uint8_t>(value & 0x1F);
         hardware->set_modem_control((value & 0x01) != 0, (value & 0x02) != 0);
         return;
-    default:
-        return;  // the data path is the serial link's, not the probe's
+    default: return;  // the data path is the serial link's, not the probe's
     }
 }
 
@@ -79,20 +76,16 @@ std::uint8_t EmulatedIoPorts::read(std::uint16_t address) {
 
     Controller& c = controllers_[reg->controller];
     switch (reg->offset) {
-    case scratch_offset:
-        return c.scratch;
-    case modem_control_offset:
-        return c.modem_control;
-    case line_status_offset:
-        return idle_line_status;
+    case scratch_offset: return c.scratch;
+    case modem_control_offset: return c.modem_control;
+    case line_status_offset: return idle_line_status;
     case modem_status_offset: {
         const std::uint8_t now = line_bits(hardware->modem_lines());
         const std::uint8_t status = static_cast<std::uint8_t>(now | change_bits(c.last_status, now));
         c.last_status = now;
         return status;
     }
-    default:
-        return 0x00;
+    default: return 0x00;
     }
 }
 

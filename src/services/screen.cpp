@@ -31,7 +31,8 @@ void Screen::set_colours(std::optional<int> foreground, std::optional<int> backg
 }
 
 void Screen::place_cursor(int row, int column) {
-    if (row < 1 || row > rows || column < 1 || column > columns) fail(failure_text::illegal_function_call, "place cursor");
+    if (row < 1 || row > rows || column < 1 || column > columns)
+        fail(failure_text::illegal_function_call, "place cursor");
     row_ = row;
     column_ = column;
     pending_wrap_ = false;
@@ -44,10 +45,8 @@ void Screen::print(std::string_view text, bool with_line_end) {
     if (!text.empty() && column_ != 1 && text.size() > cells_left) line_end();
     for (char c : text) {
         const auto code = static_cast<std::uint8_t>(c);
-        if (const std::optional<PrintControl> control_code = print_control(code))
-            control(*control_code);
-        else
-            put(code);
+        if (const std::optional<PrintControl> control_code = print_control(code)) control(*control_code);
+        else put(code);
     }
     if (with_line_end) line_end();
 }
@@ -68,76 +67,78 @@ void Screen::line_end() {
 void Screen::put(std::uint8_t code) {
     if (pending_wrap_) line_end();
     cells_[row_ - 1][column_ - 1] = Cell{code, current_attribute()};
-    if (column_ == columns)
-        pending_wrap_ = true;  // shown in column 80 until the next character or line end
-    else
-        ++column_;
+    if (column_ == columns) pending_wrap_ = true;  // shown in column 80 until the next character or line end
+    else ++column_;
     touch();
 }
 
 std::optional<PrintControl> print_control(std::uint8_t code) {
     const auto control = static_cast<PrintControl>(code);
     switch (control) {
-        case PrintControl::bell: case PrintControl::backspace: case PrintControl::tab:
-        case PrintControl::line_feed: case PrintControl::home: case PrintControl::clear:
-        case PrintControl::carriage_return: case PrintControl::cursor_right: case PrintControl::cursor_left:
-        case PrintControl::cursor_up: case PrintControl::cursor_down:
-            return control;
+    case PrintControl::bell:
+    case PrintControl::backspace:
+    case PrintControl::tab:
+    case PrintControl::line_feed:
+    case PrintControl::home:
+    case PrintControl::clear:
+    case PrintControl::carriage_return:
+    case PrintControl::cursor_right:
+    case PrintControl::cursor_left:
+    case PrintControl::cursor_up:
+    case PrintControl::cursor_down: return control;
     }
     return std::nullopt;
 }
 
 void Screen::control(PrintControl code) {
     switch (code) {
-        case PrintControl::bell:
-            if (bell_) bell_();
-            return;
-        case PrintControl::backspace:
-            if (pending_wrap_) {
-                pending_wrap_ = false;  // the cursor stood just past column 80
-            } else {
-                if (column_ == 1) return;
-                --column_;
-            }
-            cells_[row_ - 1][column_ - 1] = Cell{' ', current_attribute()};
-            break;
-        case PrintControl::tab:
-            do put(' ');
-            while (!pending_wrap_ && (column_ - 1) % 8 != 0);
-            break;
-        case PrintControl::line_feed:
-        case PrintControl::carriage_return:
-            line_end();
-            return;
-        case PrintControl::home:
-            row_ = 1;
-            column_ = 1;
-            pending_wrap_ = false;
-            break;
-        case PrintControl::clear: {
-            const Cell blank{' ', current_attribute()};
-            for (int r = 0; r < print_rows; ++r) cells_[r].fill(blank);
-            row_ = 1;
-            column_ = 1;
-            pending_wrap_ = false;
-            break;
+    case PrintControl::bell:
+        if (bell_) bell_();
+        return;
+    case PrintControl::backspace:
+        if (pending_wrap_) {
+            pending_wrap_ = false;  // the cursor stood just past column 80
+        } else {
+            if (column_ == 1) return;
+            --column_;
         }
-        case PrintControl::cursor_right:
-            if (!pending_wrap_ && column_ < columns) ++column_;
-            pending_wrap_ = false;
-            break;
-        case PrintControl::cursor_left:
-            if (!pending_wrap_ && column_ > 1) --column_;
-            pending_wrap_ = false;
-            break;
-        case PrintControl::cursor_up:
-            if (row_ > 1) --row_;
-            pending_wrap_ = false;
-            break;
-        case PrintControl::cursor_down:
-            if (row_ < print_rows) ++row_;
-            pending_wrap_ = false;
-            break;
+        cells_[row_ - 1][column_ - 1] = Cell{' ', current_attribute()};
+        break;
+    case PrintControl::tab:
+        do put(' ');
+        while (!pending_wrap_ && (column_ - 1) % 8 != 0);
+        break;
+    case PrintControl::line_feed:
+    case PrintControl::carriage_return: line_end(); return;
+    case PrintControl::home:
+        row_ = 1;
+        column_ = 1;
+        pending_wrap_ = false;
+        break;
+    case PrintControl::clear: {
+        const Cell blank{' ', current_attribute()};
+        for (int r = 0; r < print_rows; ++r) cells_[r].fill(blank);
+        row_ = 1;
+        column_ = 1;
+        pending_wrap_ = false;
+        break;
+    }
+    case PrintControl::cursor_right:
+        if (!pending_wrap_ && column_ < columns) ++column_;
+        pending_wrap_ = false;
+        break;
+    case PrintControl::cursor_left:
+        if (!pending_wrap_ && column_ > 1) --column_;
+        pending_wrap_ = false;
+        break;
+    case PrintControl::cursor_up:
+        if (row_ > 1) --row_;
+        pending_wrap_ = false;
+        break;
+    case PrintControl::cursor_down:
+        if (row_ < print_rows) ++row_;
+        pending_wrap_ = false;
+        break;
     }
     touch();
 }

@@ -41,13 +41,13 @@ public:
 
     Screen();
 
-    void clear();                                                   // current colours; cursor to 1,1
+    void clear();  // current colours; cursor to 1,1
     void set_colours(std::optional<int> foreground, std::optional<int> background = std::nullopt);
-    void place_cursor(int row, int column);                         // 1-based; else "Illegal function call"
-    void print(std::string_view text, bool line_end = false);       // bytes are CP437 codes
+    void place_cursor(int row, int column);                    // 1-based; else "Illegal function call"
+    void print(std::string_view text, bool line_end = false);  // bytes are CP437 codes
     void line_end();
 
-    const Cell& cell(int row, int column) const;                    // 1-based
+    const Cell& cell(int row, int column) const;  // 1-based
     int cursor_row() const { return row_; }
     int cursor_column() const { return column_; }
     bool pending_wrap() const { return pending_wrap_; }

@@ -26,7 +26,6 @@ public:
     virtual void send(std::string_view bytes) = 0;
     // Never block, never fail.
     virtual std::size_t bytes_waiting() = 0;
-    bool no_byte_waiting() { return bytes_waiting() == 0; }
     // Blocks (on the descriptor or the clock) until a byte is waiting or the deadline passes.
     virtual bool wait_for_byte(Instant deadline) = 0;
     // Takes n bytes, waiting without limit until they are there. Reports a receive problem

@@ -49,8 +49,6 @@ void install_termination_handlers() {
 
 int termination_fd() { return pipe_read_end; }
 
-int pending_termination() { return pending_signal; }
-
 void throw_if_terminated() {
     if (const int signal_number = pending_signal; signal_number != 0) throw Terminated(signal_number);
 }

@@ -5,8 +5,7 @@
 namespace cobaltine {
 
 void install_termination_handlers();
-int termination_fd();          // readable once a terminating signal arrived; -1 before install
-int pending_termination();     // the signal number, 0 when none
-void throw_if_terminated();    // throws Terminated when a signal is pending
+int termination_fd();        // readable once a terminating signal arrived; -1 before install
+void throw_if_terminated();  // throws Terminated when a signal is pending
 
 }  // namespace cobaltine

@@ -19,7 +19,8 @@ void Speaker::tone(int frequency, int ticks) {
         if (busy_until_ > clock_.now()) busy_until_ = clock_.now();
         return;
     }
-    if (frequency != 0 && (frequency < 37 || frequency > 32767)) fail(failure_text::illegal_function_call, "tone frequency");
+    if (frequency != 0 && (frequency < 37 || frequency > 32767))
+        fail(failure_text::illegal_function_call, "tone frequency");
 
     // Only the tones before this one are waited for; this one sounds while the program goes on.
     if (busy_until_ > clock_.now() && on_wait_) on_wait_();

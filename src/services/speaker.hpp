@@ -21,10 +21,10 @@ public:
 
     // f: 0 (silent) or 37..32767; d: 0..65535 ticks. Else "Illegal function call".
     void tone(int frequency, int ticks);
-    void beep() { tone(900, 5); }          // Beep
-    void short_tone() { tone(900, 2); }    // end of Clear buffer
-    void retry_pause() { tone(0, 10); }    // RetryPause
-    void click();                          // printed code 7, line entry's refusal
+    void beep() { tone(900, 5); }        // Beep
+    void short_tone() { tone(900, 2); }  // end of Clear buffer
+    void retry_pause() { tone(0, 10); }  // RetryPause
+    void click();                        // printed code 7, line entry's refusal
 
     Instant busy_until() const { return busy_until_; }
 

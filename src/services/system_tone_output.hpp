@@ -10,12 +10,10 @@ namespace cobaltine {
 
 class SystemToneOutput final : public ToneOutput {
 public:
-    explicit SystemToneOutput(Terminal& terminal)
-        : speaker_(PcSpeakerOutput::open_default()), bell_(terminal) {}
+    explicit SystemToneOutput(Terminal& terminal) : speaker_(PcSpeakerOutput::open_default()), bell_(terminal) {}
 
     void start_tone(int frequency, Duration length) override { active().start_tone(frequency, length); }
     void silence() override { active().silence(); }
-    bool uses_pc_speaker() const { return speaker_ != nullptr; }
 
 private:
     ToneOutput& active() { return speaker_ ? static_cast<ToneOutput&>(*speaker_) : bell_; }

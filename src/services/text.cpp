@@ -33,19 +33,6 @@ std::string character_of(long code) {
     return std::string(1, static_cast<char>(code));
 }
 
-int code_of(std::string_view s) {
-    if (s.empty()) fail(failure_text::illegal_function_call, "code of a text");
-    return static_cast<unsigned char>(s.front());
-}
-
-std::size_t position_of(std::string_view needle, std::string_view text) {
-    if (text.empty()) return 0;
-    const std::size_t at = text.find(needle);
-    return at == std::string_view::npos ? 0 : at + 1;
-}
-
-std::string left_part(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
-
 std::string right_part(std::string_view s, std::size_t n) {
     return std::string(n >= s.size() ? s : s.substr(s.size() - n));
 }

@@ -103,15 +103,11 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path) {
     auto device = try_open(path, error);
     if (device) return device;
     switch (error) {
-    case EBUSY:
-        fail(failure_text::permission_denied, describe(path, "port in use by another program"));
+    case EBUSY: fail(failure_text::permission_denied, describe(path, "port in use by another program"));
     case EACCES:
-    case EPERM:
-        fail(failure_text::permission_denied, describe(path, "no access to the port"));
-    case ENOTTY:
-        fail(failure_text::device_unavailable, describe(path, "not a serial port"));
-    default:
-        fail(failure_text::device_unavailable, describe(path, std::strerror(error)));
+    case EPERM: fail(failure_text::permission_denied, describe(path, "no access to the port"));
+    case ENOTTY: fail(failure_text::device_unavailable, describe(path, "not a serial port"));
+    default: fail(failure_text::device_unavailable, describe(path, std::strerror(error)));
     }
 }
 
@@ -131,8 +127,7 @@ void TtyDevice::configure(const LinkSettings& settings) {
     if (!speed) fail(failure_text::device_unavailable, describe(path_, "baud rate not supported"));
 
     termios current{};
-    if (::tcgetattr(fd_, &current) != 0)
-        fail(failure_text::device_unavailable, describe(path_, std::strerror(errno)));
+    if (::tcgetattr(fd_, &current) != 0) fail(failure_text::device_unavailable, describe(path_, std::strerror(errno)));
     saved_ = current;
 
     termios wanted = current;
@@ -157,8 +152,7 @@ void TtyDevice::configure(const LinkSettings& settings) {
 
     // tcsetattr succeeds when any part was taken: check that all of it was.
     termios taken{};
-    if (::tcgetattr(fd_, &taken) != 0)
-        fail(failure_text::device_unavailable, describe(path_, std::strerror(errno)));
+    if (::tcgetattr(fd_, &taken) != 0) fail(failure_text::device_unavailable, describe(path_, std::strerror(errno)));
     constexpr tcflag_t line_bits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CLOCAL | CREAD;
     constexpr tcflag_t input_bits = INPCK | PARMRK | IGNPAR | ISTRIP | IXON | ICRNL;
     if (::cfgetospeed(&taken) != *speed || ::cfgetispeed(&taken) != *speed ||

@@ -43,7 +43,7 @@ void poll_with_termination(pollfd* device, Duration* timeout) {
     if (timeout) ts = to_timespec(*timeout);
     const int rc = ::ppoll(fds.data(), count, timeout ? &ts : nullptr, nullptr);
     throw_if_terminated();
-    if (device) device->revents = rc > 0 ? fds[0].revents : 0;
+    if (device) device->revents = rc > 0 ? fds[0].revents : short{0};
 }
 
 }  // namespace

@@ -29,8 +29,7 @@ class TtySerialPort final : public SerialPort {
 public:
     // Opens, locks and sets up the device, switches DTR (and RTS unless RS) on, and waits up
     // to the open time-out for DSR (and DCD when CD is given): "Device timeout".
-    static std::unique_ptr<TtySerialPort> open(const std::string& path, const LinkSettings& settings,
-                                               Clock& clock);
+    static std::unique_ptr<TtySerialPort> open(const std::string& path, const LinkSettings& settings, Clock& clock);
     ~TtySerialPort() override;
     TtySerialPort(const TtySerialPort&) = delete;
     TtySerialPort& operator=(const TtySerialPort&) = delete;

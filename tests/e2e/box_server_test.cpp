@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/box_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cobaltine::testing {
 namespace {
@@ -33,10 +34,9 @@ std::string read_answer(int fd, std::size_t n) {
 }
 
 TEST(BoxServer, AnswersOnItsTerminalAndCleansUpOnSigterm) {
-    const auto dir = std::filesystem::temp_directory_path() / ("cobaltine-box-e2e-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto link = dir / "com1";
-    const auto log = dir / "box.log";
+    const TempDir dir("cobaltine-box-e2e");
+    const auto link = dir.path() / "com1";
+    const auto log = dir.path() / "box.log";
     BoxServerProcess box("chip=24c16,version=2.5,log=" + log.string(), link.string());
     ASSERT_EQ(std::filesystem::read_symlink(link), box.slave_path());
 
@@ -60,7 +60,6 @@ TEST(BoxServer, AnswersOnItsTerminalAndCleansUpOnSigterm) {
     const std::string text(std::istreambuf_iterator<char>(in), {});
     EXPECT_NE(text.find(" 46 -> 32 2E 35\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" 57 FF 1A -> 1A\n"), std::string::npos) << text;
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/e2e_harness.hpp"
+#include "support/patterns.hpp"
 #include "support/program_under_test.hpp"
 #include "support/temp_dir.hpp"
 
@@ -16,8 +17,7 @@ namespace {
 
 TEST(BufferEndToEnd, DumpOfAKnownBuffer) {
     TempDir dir;
-    std::string buffer;
-    for (int i = 0; i < 256; ++i) buffer += static_cast<char>(i);
+    const std::string buffer = testing::byte_pattern(256);
     dir.write("_BUFFER.$$$", buffer);
     PtySession s(cobaltine_in(dir.str(), "sim:timing=fast"));
     ASSERT_TRUE(s.wait_until("the menu", at_menu));

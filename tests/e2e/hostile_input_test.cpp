@@ -14,7 +14,9 @@
 #include "services/cp437.hpp"
 #include "support/e2e_harness.hpp"
 #include "support/hostile_box.hpp"
+#include "support/program_under_test.hpp"
 #include "support/rig.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cobaltine::e2e {
 namespace {
@@ -69,23 +71,10 @@ bool terminal_untouched(const PtySession& p) {
     return true;
 }
 
+// The program in a folder of its own, the hostile box on COM1 and nothing on COM2.
 struct Program {
-    std::filesystem::path dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cobaltine-hostile-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        return std::filesystem::path(pattern);
-    }();
-    ~Program() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    Options options(const std::string& box) const {
-        Options o;
-        o.program = bin_path("cobaltine");
-        o.environment = {{"COBALTINE_COM1", "sim:" + box}, {"COBALTINE_COM2", "none"}};
-        o.working_directory = dir.string();
-        return o;
-    }
+    TempDir dir{"cobaltine-hostile"};
+    Options options(const std::string& box) const { return cobaltine_in(dir.str(), "sim:" + box, "none", {}); }
 };
 
 TEST(HostileInput, FirmwareTextReachesTheTerminalOnlyAsTheScreenModelHoldsIt) {

@@ -29,8 +29,10 @@
 #include "services/file_names.hpp"
 #include "support/box_server.hpp"
 #include "support/e2e_harness.hpp"
+#include "support/patterns.hpp"
 #include "support/program_under_test.hpp"
 #include "support/reliability_table.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cobaltine::e2e {
 namespace {
@@ -45,26 +47,11 @@ const std::string buffer_name = "_BUFFER.$$$";
 // A folder of its own for each run of the program.
 class Folder {
 public:
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cobaltine-reliability-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
     const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(file(name), std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+    void write(const std::string& name, const std::string& bytes) const { dir_.write(name, bytes); }
+    // Empty for a file that is not there.
+    std::string read(const std::string& name) const { return dir_.exists(name) ? dir_.read(name) : std::string(); }
     // The half-made outputs that a killed or failed run may have left.
     std::vector<std::string> temporaries() const {
         std::vector<std::string> found;
@@ -74,14 +61,11 @@ public:
     }
 
 private:
-    std::string path_;
+    TempDir dir_{"cobaltine-reliability"};
+    std::string path_ = dir_.str();
 };
 
-std::string counting(std::size_t size, int first = 0) {
-    std::string bytes;
-    for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>((first + static_cast<int>(i) * 7) & 0xFF);
-    return bytes;
-}
+std::string counting(std::size_t size, int first = 0) { return testing::byte_pattern(size, 7, first); }
 
 // The four digits of the AddressCounter, -1 while it shows none.
 int counter(const PtySession& p) {

@@ -30,6 +30,7 @@
 #include "support/box_server.hpp"
 #include "support/mapped_session.hpp"
 #include "support/scripted_terminal.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cobaltine {
 namespace {
@@ -192,9 +193,9 @@ TEST_F(TtyLink, PseudoTerminalIsAThreeWireLink) {
 }
 
 TEST_F(TtyLink, ProbeSeesNoControllerWhereNoTtyIs) {
-    const auto dir = std::filesystem::temp_directory_path();
-    const std::string plain_file = (dir / ("cobaltine-not-a-tty-" + std::to_string(::getpid()))).string();
-    std::ofstream(plain_file) << "x";
+    const TempDir dir("cobaltine-not-a-tty");
+    dir.write("plain", "x");
+    const std::string plain_file = dir.file("plain");
     for (const std::string& path : {plain_file, std::string("/dev/cobaltine-no-such-port")}) {
         TtyPortHardware hardware(path, clock);
         EXPECT_FALSE(hardware.controller_present()) << path;
@@ -202,7 +203,6 @@ TEST_F(TtyLink, ProbeSeesNoControllerWhereNoTtyIs) {
         EXPECT_FALSE(lines.cts || lines.dsr || lines.ri || lines.dcd) << path;
         EXPECT_EQ(failure_of([&] { hardware.open(LinkSettings{}); }), "Device unavailable") << path;
     }
-    std::filesystem::remove(plain_file);
 }
 
 TEST_F(TtyLink, PortHeldByAnotherProgramIsRefusedAndLeftAlone) {
@@ -301,15 +301,7 @@ TEST_F(TtyLink, TerminatingSignalEndsAWait) {
 // the probe, the opening and every command through the real termios path.
 class BoxOverTty : public ::testing::Test {
 protected:
-    explicit BoxOverTty() : dir_(make_dir()) {}
-    ~BoxOverTty() override { std::filesystem::remove_all(dir_); }
-
-    static std::filesystem::path make_dir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cobaltine-tty-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        return pattern;
-    }
-    std::string log_path() const { return (dir_ / "box.log").string(); }
+    std::string log_path() const { return dir_.file("box.log"); }
     std::vector<std::string> log_lines() const {
         std::vector<std::string> lines;
         std::ifstream in(log_path());
@@ -323,7 +315,7 @@ protected:
             : MappedSession(environment_of({{"COBALTINE_COM1", com1}, {"COBALTINE_COM2", "none"}})) {}
     };
 
-    std::filesystem::path dir_;
+    TempDir dir_{"cobaltine-tty"};
 };
 
 TEST_F(BoxOverTty, EveryCommandRoundTrips) {

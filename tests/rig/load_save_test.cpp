@@ -8,6 +8,7 @@
 #include "app/device_types.hpp"
 #include "services/failure.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/patterns.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::testing {
@@ -23,11 +24,7 @@ std::map<std::string, std::string> folder_contents(const Rig& rig) {
     return files;
 }
 
-std::string counting(std::size_t length) {
-    std::string s;
-    for (std::size_t i = 0; i < length; ++i) s += static_cast<char>(i * 7 + 3);
-    return s;
-}
+std::string counting(std::size_t length) { return byte_pattern(length, 7, 3); }
 
 // Runs a command that asks for a file name and ends with WaitForKey.
 void run_with_name(Rig& rig, std::string_view choice, std::string_view name) {

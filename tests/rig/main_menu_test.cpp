@@ -1,48 +1,41 @@
 // The main menu screen, the choice at the prompt and quitting.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "app/main_menu.hpp"
 #include "app/menu_regions.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::testing {
 namespace {
 
-const char* const menu_rows[] = {
-    "Cobaltine v1.5    I2C EEPROM Programmer                 by the Cobaltine team",
-    nullptr,  // firmware row, checked per case
-    "                                                 * Type: 24C02",
-    "Main menu",
-    "  1. DIR                                        \xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF",
-    "  2. Load BIN file to memory buffer             \xB3                              \xB3",
-    "  3. Save memory buffer to disk                 \xB3                      \xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF",
-    "  4. Display memory buffer                      \xB3                      \xB3" "COUNTER\xB3",
-    "  5. Clear buffer (fill with FFh)               \xB3                      \xB3 0000h \xB3",
-    "                                                \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9",
-    "  T. Type select",
-    "  B. Blank check",
-    nullptr,  // port row
-    "  R. Read",
-    "  E. Erase (fill with FFh)",
-    "  P. Program",
-    "  V. Verify",
-    "  Q. Quit",
-    "",
-    nullptr,  // warning row
-    "",
-    nullptr,  // prompt row, with what was typed
-};
+// Rows 1 to 19 of the menu, with the firmware text and the port name as it shows them.
+std::string menu_picture(const std::string& firmware, const std::string& port) {
+    return "Cobaltine v1.5    I2C EEPROM Programmer                 by the Cobaltine team\n"
+           "Firmware v" + firmware + "\n"
+           "                                                 * Type: 24C02\n"
+           "Main menu\n"
+           "  1. DIR                                        ┌──────────────────────────────┐\n"
+           "  2. Load BIN file to memory buffer             │                              │\n"
+           "  3. Save memory buffer to disk                 │                      ┌───────┐\n"
+           "  4. Display memory buffer                      │                      │COUNTER│\n"
+           "  5. Clear buffer (fill with FFh)               │                      │ 0000h │\n"
+           "                                                └──────────────────────└───────┘\n"
+           "  T. Type select\n"
+           "  B. Blank check\n"
+           "  D. Display                                     C. Select port (" + port + ")\n"
+           "  R. Read\n"
+           "  E. Erase (fill with FFh)\n"
+           "  P. Program\n"
+           "  V. Verify\n"
+           "  Q. Quit\n"
+           "\n";
+}
 
 void expect_menu(const Rig& rig, const std::string& firmware, const std::string& port, bool warning) {
-    for (int r = 1; r <= 22; ++r) {
-        const char* expected = menu_rows[r - 1];
-        if (expected) {
-            EXPECT_EQ(rig.row(r), expected) << "row " << r;
-        }
-    }
-    EXPECT_EQ(rig.row(2), "Firmware v" + firmware);
-    EXPECT_EQ(rig.row(13), "  D. Display                                     C. Select port (" + port + ")");
+    EXPECT_EQ(rig.picture(1, 19), menu_picture(firmware, port));
+    EXPECT_EQ(rig.row(21), "");
     if (warning) {
         EXPECT_EQ(rig.row(20), "Warning: Port not open (no cable connected) !");
         for (int c = 1; c <= 9; ++c) EXPECT_EQ(rig.console.screen().cell(20, c).attribute, 0x8C) << c;
@@ -102,6 +95,30 @@ TEST(MainMenu, CounterShowsFourUpperCaseDigits) {
         AddressCounter(rig.session, address);
         EXPECT_EQ(rig.row(9).substr(73, 5), std::string(text) + "h");
     }
+}
+
+// The menu knows no command of its own: a table draws its entries, and only its keys run.
+TEST(MainMenu, DrawnAndDispatchedFromTheTableAlone) {
+    static int runs = 0;
+    const MenuCommand table[] = {
+        {'X', "Extra", {11, 3}, [](Session&) { ++runs; }},
+        {'Y', "Done", {12, 40}, [](Session&) {}, nullptr, true},
+    };
+    Rig rig({.com1 = "timing=fast"});
+    rig.start_up();
+    for (const char* choice : {"T", "q", "x"}) {
+        rig.type_line(choice);
+        EXPECT_TRUE(MainMenuPass(rig.session, table)) << choice;
+    }
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(rig.picture(11, 13), "  X. Extra\n                                       Y. Done\n\n");
+    rig.type_line("y");
+    EXPECT_FALSE(MainMenuPass(rig.session, table));
+
+    const MenuCommand overlapping[] = {{'A', "Long text", {11, 3}, [](Session&) {}},
+                                       {'B', "Over it", {11, 8}, [](Session&) {}}};
+    rig.type_line("");
+    EXPECT_THROW(MainMenuPass(rig.session, overlapping), std::logic_error);
 }
 
 }  // namespace

@@ -7,18 +7,20 @@ namespace cobaltine::testing {
 namespace {
 using namespace std::string_literals;
 
-std::string dialog_row(int r, const Rig& rig) { return rig.console.screen().row_codes(r).substr(48, 21); }
+// The dialog's columns 49 to 69 of rows first to last.
+std::string dialog(const Rig& rig, int first, int last) { return rig.picture(first, last, 49, 69); }
 
 TEST(PortSelect, ControllerWithoutBoxAndNoController) {
     Rig rig({.com1 = "lines=off", .com2 = "absent"});
     rig.start_up();
     rig.type("C\r12\x00;x\x1B"s);  // 1, 2, F1 and a letter are dropped; only ESC leaves
     rig.menu_pass();
-    EXPECT_EQ(dialog_row(14, rig), "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
-    EXPECT_EQ(dialog_row(15, rig), "\xB3 Available ports : \xB3");
-    EXPECT_EQ(dialog_row(16, rig), "\xB3    COM1           \xB3");
-    EXPECT_EQ(dialog_row(17, rig), "\xB3 (none, press ESC) \xB3");
-    EXPECT_EQ(dialog_row(18, rig), "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
+    EXPECT_EQ(dialog(rig, 14, 18),
+              "┌───────────────────┐\n"
+              "│ Available ports : │\n"
+              "│    COM1           │\n"
+              "│ (none, press ESC) │\n"
+              "└───────────────────┘\n");
     EXPECT_EQ(rig.terminal.keys_left(), 0u);
     EXPECT_EQ(rig.session.state.port_name, "select one");
     EXPECT_EQ(rig.session.state.port_state, PortState::closed);
@@ -32,9 +34,10 @@ TEST(PortSelect, BothSelectableAndChoosingTheOther) {
     rig.start_up();
     rig.type("c\r3\x00\x3b" "2"s);
     rig.menu_pass();
-    EXPECT_EQ(dialog_row(16, rig), "\xB3 1. COM1           \xB3");
-    EXPECT_EQ(dialog_row(17, rig), "\xB3 2. COM2           \xB3");
-    EXPECT_EQ(dialog_row(18, rig), "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
+    EXPECT_EQ(dialog(rig, 16, 18),
+              "│ 1. COM1           │\n"
+              "│ 2. COM2           │\n"
+              "└───────────────────┘\n");
     EXPECT_EQ(rig.session.state.port_name, "COM2");
     EXPECT_EQ(rig.session.state.port_state, PortState::open);
     EXPECT_EQ(rig.session.state.firmware_version, "1.0");  // the query is not repeated

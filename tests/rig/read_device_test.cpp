@@ -5,15 +5,12 @@
 #include <string>
 
 #include "support/device_rig.hpp"
+#include "support/patterns.hpp"
 
 namespace cobaltine::testing {
 namespace {
 
-std::string counting_bytes(std::size_t n, int start = 0) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>((static_cast<int>(i) + start) & 0xFF);
-    return s;
-}
+std::string counting_bytes(std::size_t n, int start = 0) { return byte_pattern(n, 1, start); }
 
 struct ReadCase {
     const char* name;

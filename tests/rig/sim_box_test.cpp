@@ -12,6 +12,7 @@
 #include "box/sim_box.hpp"
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cobaltine {
 namespace {
@@ -81,7 +82,7 @@ TEST(SimBox, AnswersComeAtTheirVirtualTime) {
     SimBox sim("", clock);
     auto port = sim.open(link_settings());
     port->send("N");
-    EXPECT_TRUE(port->no_byte_waiting());
+    EXPECT_EQ(port->bytes_waiting(), 0u);
     EXPECT_FALSE(port->wait_for_byte(clock.now() + milliseconds(1)));
     EXPECT_EQ(clock.now(), Instant{milliseconds(1)});
     EXPECT_TRUE(port->wait_for_byte(clock.now() + milliseconds(300)));
@@ -92,10 +93,9 @@ TEST(SimBox, AnswersComeAtTheirVirtualTime) {
 }
 
 TEST(SimBox, KeepsTheChipInItsImageFileAndTheLogInItsLogFile) {
-    const auto dir = std::filesystem::temp_directory_path() / ("cobaltine-simbox-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto image = dir / "chip.bin";
-    const auto log = dir / "box.log";
+    const TempDir dir("cobaltine-simbox");
+    const auto image = dir.path() / "chip.bin";
+    const auto log = dir.path() / "box.log";
     const std::string options = "timing=fast,chip=24c04,image=" + image.string() + ",log=" + log.string();
     const auto file_text = [](const std::filesystem::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -118,7 +118,6 @@ TEST(SimBox, KeepsTheChipInItsImageFileAndTheLogInItsLogFile) {
         EXPECT_EQ(sim.chip_contents(), file_text(image));
         EXPECT_EQ(sim.chip_contents()[0x105], '\x3C');
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "device/type_select.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::testing {
@@ -66,15 +65,17 @@ TEST(TypeSelect, TheDialogCoversColumnsOneToFortyFourOfRowsThirteenToTwentyOne) 
     rig.type("\x1b");
     rig.menu_pass();
 
-    EXPECT_EQ(rig.row(12), "  B. Blank check");
-    EXPECT_EQ(rig.row(13), std::string(type_select_dialog_rows[0]) + "     C. Select port (" +
-                               rig.session.state.port_name + ")");
-    for (int r = 14; r <= 21; ++r)
-        EXPECT_EQ(rig.row(r), type_select_dialog_rows[static_cast<std::size_t>(r - 13)]) << "row " << r;
-    EXPECT_EQ(rig.row(13).substr(0, 4), "  \xDA\xC4");
-    EXPECT_EQ(rig.row(14), "  \xB3 Type select (ESC=Cancel) :             \xB3");
-    EXPECT_EQ(rig.row(18), "  \xB3 4. 24C04 (512x8)     0. 24C256 (32Kx8) \xB3");
-    EXPECT_EQ(rig.row(21), "  \xC0" + std::string(40, '\xC4') + "\xD9");
+    EXPECT_EQ(rig.picture(12, 21),
+              "  B. Blank check\n"
+              "  ┌────────────────────────────────────────┐     C. Select port (COM1)\n"
+              "  │ Type select (ESC=Cancel) :             │\n"
+              "  │ 1. 24C00 (16x8)      7. 24C32  (4Kx8)  │\n"
+              "  │ 2. 24C01 (128x8)     8. 24C64  (8Kx8)  │\n"
+              "  │ 3. 24C02 (256x8)     9. 24C128 (16Kx8) │\n"
+              "  │ 4. 24C04 (512x8)     0. 24C256 (32Kx8) │\n"
+              "  │ 5. 24C08 (1Kx8)                        │\n"
+              "  │ 6. 24C16 (2Kx8)                        │\n"
+              "  └────────────────────────────────────────┘\n");
 }
 
 TEST(TypeSelect, EscapeLeavesTypeBoxAndBufferAsTheyWere) {

@@ -6,17 +6,14 @@
 
 #include "services/clock.hpp"
 #include "support/device_rig.hpp"
+#include "support/patterns.hpp"
 
 namespace cobaltine::testing {
 namespace {
 
 const double retry_pause = std::chrono::duration<double>(10 * clock_tick).count();
 
-std::string pattern(std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>((i * 53 + 11) & 0xFF);
-    return s;
-}
+std::string pattern(std::size_t n) { return byte_pattern(n, 53, 11); }
 
 std::string changed_at(std::string s, std::size_t address) {
     s[address] = static_cast<char>(~s[address]);

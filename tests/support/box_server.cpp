@@ -50,7 +50,8 @@ BoxServerProcess::BoxServerProcess(const std::string& options, const std::string
     const auto deadline = std::chrono::steady_clock::now() + startup_timeout;
     std::string line;
     while (line.empty() || line.back() != '\n') {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd watch{stdout_fd_, POLLIN, 0};
         const int ready = left.count() > 0 ? ::poll(&watch, 1, static_cast<int>(left.count())) : 0;
         if (ready < 0 && errno == EINTR) continue;

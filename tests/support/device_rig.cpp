@@ -27,18 +27,15 @@ std::string hex2(int byte) {
     return digits.size() == 1 ? "0" + digits : digits;
 }
 
-std::filesystem::path DeviceRig::make_image(const DeviceSetup& setup) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cobaltine-chip-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    const std::filesystem::path path = std::filesystem::path(pattern) / "chip.bin";
+std::filesystem::path DeviceRig::make_image(const TempDir& folder, const DeviceSetup& setup) {
     std::string contents = setup.chip;
     contents.resize(static_cast<std::size_t>(device_type_info(type_of_key(setup.device_type)).end_address + 1), '\xFF');
-    std::ofstream(path, std::ios::binary).write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    return path;
+    folder.write("chip.bin", contents);
+    return folder.path() / "chip.bin";
 }
 
 DeviceRig::DeviceRig(DeviceSetup setup)
-    : image_(make_image(setup)),
+    : image_(make_image(image_folder_, setup)),
       rig({.com1 = "timing=fast,chip=" + chip_name(setup.device_type) + ",image=" + image_.string() + "," +
                    setup.box_options}) {
     rig.start_up();
@@ -49,14 +46,7 @@ DeviceRig::DeviceRig(DeviceSetup setup)
     if (log_mark_ != commands_before_run) throw std::logic_error("the type selection did not reach the box");
 }
 
-DeviceRig::~DeviceRig() {
-    std::error_code ec;
-    std::filesystem::remove_all(image_.parent_path(), ec);
-}
-
-std::string DeviceRig::drop_after_run_commands(int k) {
-    return "drop=" + std::to_string(commands_before_run + k);
-}
+std::string DeviceRig::drop_after_run_commands(int k) { return "drop=" + std::to_string(commands_before_run + k); }
 
 void DeviceRig::run(std::string_view choice, std::string_view typed_ahead, std::string on_wait) {
     log_mark_ = rig.log_lines().size();
@@ -90,8 +80,7 @@ std::string DeviceRig::status(int r) const {
 
 std::string DeviceRig::counter() const { return rig.console.screen().row_codes(9).substr(73, 4); }
 
-std::vector<std::string> read_pass_lines(int device_type, std::string_view chip, int from, int to,
-                                         bool verify_form) {
+std::vector<std::string> read_pass_lines(int device_type, std::string_view chip, int from, int to, bool verify_form) {
     const bool two_byte = device_type_info(type_of_key(device_type)).addressing == AddressingClass::two_byte;
     std::vector<std::string> lines;
     for (int address = from; address <= to; ++address) {

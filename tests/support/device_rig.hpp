@@ -9,19 +9,19 @@
 #include <vector>
 
 #include "support/rig.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cobaltine::testing {
 
 struct DeviceSetup {
-    int device_type = 3;              // the key pressed in the type dialog
-    std::string box_options{};        // added to "timing=fast,chip=..." (a later option wins)
-    std::string chip{};               // the chip's first bytes; the rest reads FFh
+    int device_type = 3;        // the key pressed in the type dialog
+    std::string box_options{};  // added to "timing=fast,chip=..." (a later option wins)
+    std::string chip{};         // the chip's first bytes; the rest reads FFh
 };
 
 class DeviceRig {
 public:
     explicit DeviceRig(DeviceSetup setup);
-    ~DeviceRig();
     DeviceRig(const DeviceRig&) = delete;
     DeviceRig& operator=(const DeviceRig&) = delete;
 
@@ -34,8 +34,8 @@ public:
     // loop; the key on_wait is typed only once the program waits for a key.
     void run(std::string_view choice, std::string_view typed_ahead = {}, std::string on_wait = " ");
 
-    std::vector<std::string> run_log() const;   // the box log of the last run, its "N" first
-    std::vector<double> run_times() const;      // the virtual times of those lines
+    std::vector<std::string> run_log() const;  // the box log of the last run, its "N" first
+    std::vector<double> run_times() const;     // the virtual times of those lines
     double run_started() const { return run_started_; }
     double seconds() const { return rig.seconds(); }
     std::string chip() { return rig.box(1).chip_contents(); }
@@ -43,11 +43,12 @@ public:
     std::string row(int r) const { return rig.row(r); }
     // The 21 columns 51 to 71 of a StatusArea row, trimmed.
     std::string status(int r) const;
-    std::string counter() const;                // the four digits of the AddressCounter
+    std::string counter() const;  // the four digits of the AddressCounter
 
 private:
-    static std::filesystem::path make_image(const DeviceSetup& setup);
+    static std::filesystem::path make_image(const TempDir& folder, const DeviceSetup& setup);
 
+    TempDir image_folder_{"cobaltine-chip"};
     std::filesystem::path image_;
 
 public:

@@ -33,9 +33,7 @@ int poll_timeout(Clock::time_point deadline) {
     return left > INT_MAX ? INT_MAX : static_cast<int>(left);
 }
 
-[[noreturn]] void fail_system(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail_system(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 bool replaced_by_us(std::string_view entry, const Options& options) {
     const std::string_view name = entry.substr(0, entry.find('='));
@@ -53,11 +51,10 @@ std::vector<std::string> child_environment(const Options& options) {
         if (!replaced_by_us(*entry, options)) result.emplace_back(*entry);
     std::vector<std::pair<std::string, std::string>> settings{{"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"}};
     for (const auto& setting : options.environment) {
-        auto same = std::find_if(settings.begin(), settings.end(), [&](const auto& s) { return s.first == setting.first; });
-        if (same != settings.end())
-            same->second = setting.second;
-        else
-            settings.push_back(setting);
+        auto same =
+            std::find_if(settings.begin(), settings.end(), [&](const auto& s) { return s.first == setting.first; });
+        if (same != settings.end()) same->second = setting.second;
+        else settings.push_back(setting);
     }
     for (const auto& [key, value] : settings) result.push_back(key + "=" + value);
     return result;
@@ -257,18 +254,17 @@ PtySession::Event PtySession::pump(Clock::time_point deadline) {
         if (condition(*this)) return ::testing::AssertionSuccess();
         std::ostringstream message;
         message << "expected: " << expected << "\n";
-        if (event == Event::timeout)
-            message << "but it did not happen within " << timeout.count() << " ms";
-        else
-            message << "but the program ended first";
+        if (event == Event::timeout) message << "but it did not happen within " << timeout.count() << " ms";
+        else message << "but the program ended first";
         message << "; the screen:\n" << screen_text();
         return ::testing::AssertionFailure() << message.str();
     }
 }
 
 ::testing::AssertionResult PtySession::wait_for_text(std::string_view text, std::chrono::milliseconds timeout) {
-    return wait_until("the screen shows \"" + std::string(text) + "\"",
-                      [text](const PtySession& s) { return s.contains(text); }, timeout);
+    return wait_until(
+        "the screen shows \"" + std::string(text) + "\"", [text](const PtySession& s) { return s.contains(text); },
+        timeout);
 }
 
 void PtySession::pump_for(std::chrono::milliseconds duration) {
@@ -302,8 +298,8 @@ void PtySession::send(std::string_view bytes) {
 
 void PtySession::press(Key key) {
     static constexpr VTermKey codes[] = {
-        VTERM_KEY_ESCAPE, VTERM_KEY_ENTER, VTERM_KEY_BACKSPACE, VTERM_KEY_TAB, VTERM_KEY_UP,
-        VTERM_KEY_DOWN,   VTERM_KEY_LEFT,  VTERM_KEY_RIGHT,     VTERM_KEY_HOME, VTERM_KEY_END,
+        VTERM_KEY_ESCAPE, VTERM_KEY_ENTER, VTERM_KEY_BACKSPACE, VTERM_KEY_TAB,      VTERM_KEY_UP,
+        VTERM_KEY_DOWN,   VTERM_KEY_LEFT,  VTERM_KEY_RIGHT,     VTERM_KEY_HOME,     VTERM_KEY_END,
         VTERM_KEY_INS,    VTERM_KEY_DEL,   VTERM_KEY_PAGEUP,    VTERM_KEY_PAGEDOWN,
     };
     vterm_keyboard_key(vterm_, codes[static_cast<int>(key)], VTERM_MOD_NONE);  // written by on output
@@ -350,7 +346,8 @@ std::string PtySession::row_text(int row) const {
             text += ' ';
             continue;
         }
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) cp437::append_utf8(text, static_cast<char32_t>(cell.chars[i]));
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+            cp437::append_utf8(text, static_cast<char32_t>(cell.chars[i]));
     }
     text.erase(text.find_last_not_of(' ') + 1);
     return text;

@@ -35,8 +35,8 @@ std::string bin_path(std::string_view program);
 enum class Key { escape, enter, backspace, tab, up, down, left, right, home, end, insert, del, page_up, page_down };
 
 struct Colour {
-    bool is_default = false;  // the terminal's own default colour
-    std::optional<int> index;  // palette index when the program chose one
+    bool is_default = false;                    // the terminal's own default colour
+    std::optional<int> index;                   // palette index when the program chose one
     std::uint8_t red = 0, green = 0, blue = 0;  // as the palette shows it
 };
 
@@ -50,10 +50,10 @@ struct CellView {
 };
 
 struct Options {
-    std::string program;                                     // path of the executable
-    std::vector<std::string> arguments;                      // after argv[0]
+    std::string program;                                           // path of the executable
+    std::vector<std::string> arguments;                            // after argv[0]
     std::vector<std::pair<std::string, std::string>> environment;  // added or replaced
-    std::string working_directory;                           // empty: the test's own
+    std::string working_directory;                                 // empty: the test's own
     int rows = 25;
     int columns = 80;
 };

@@ -16,7 +16,8 @@ struct HostileText {
 // device control string, and the same through the 8-bit C1 codes (CSI 9Bh, OSC 9Dh).
 inline const HostileText hostile_escapes{
     "escape sequences",
-    "\x1B]0;owned\x07\x1B]1;icon\x1B\\\x1B[?1049l\x1B[31;5;7m\x1B[2J\x1B[?5h\x1B[?1000h\x1BPq#\x1B\\\x9B" "31m\x9D"
+    "\x1B]0;owned\x07\x1B]1;icon\x1B\\\x1B[?1049l\x1B[31;5;7m\x1B[2J\x1B[?5h\x1B[?1000h\x1BPq#\x1B\\\x9B"
+    "31m\x9D"
     "2;c1\x9C"};
 // The codes that the print rules give a meaning (beep, backspace, tab, line ends, home,
 // clear, cursor moves) and those they show as glyphs (NUL, 15h, 1Ah, 7Fh).

@@ -5,6 +5,7 @@
 
 #include "app/startup.hpp"
 #include "main/commands.hpp"
+#include "services/cp437.hpp"
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
 
@@ -69,10 +70,7 @@ void Rig::type(std::string_view keys) { terminal.push_keys(keys); }
 
 void Rig::start_up() { StartUp(session); }
 
-bool Rig::menu_pass() {
-    static const std::vector<MenuCommand> commands = menu_commands();
-    return MainMenuPass(session, commands);
-}
+bool Rig::menu_pass() { return MainMenuPass(session, menu_commands()); }
 
 bool Rig::choose(std::string_view choice) {
     type_line(choice);
@@ -87,6 +85,17 @@ std::string Rig::screen_text() const {
     return text;
 }
 
+std::string Rig::picture(int first, int last, int left, int right) const {
+    std::string text;
+    for (int r = first; r <= last; ++r) {
+        std::string codes = console.screen().row_codes(r).substr(static_cast<std::size_t>(left - 1),
+                                                                static_cast<std::size_t>(right - left + 1));
+        codes.erase(codes.find_last_not_of(' ') + 1);
+        text += cp437::to_utf8(codes) + "\n";
+    }
+    return text;
+}
+
 double Rig::seconds() const { return std::chrono::duration<double>(clock.now()).count(); }
 
 SimBox& Rig::box(int com) {
@@ -95,9 +104,7 @@ SimBox& Rig::box(int com) {
     return *b;
 }
 
-std::vector<std::string> Rig::timed_log_lines(int com) const {
-    return split_lines(ports_->box(com)->log_text());
-}
+std::vector<std::string> Rig::timed_log_lines(int com) const { return split_lines(ports_->box(com)->log_text()); }
 
 std::vector<std::string> Rig::log_lines(int com) const {
     std::vector<std::string> lines = timed_log_lines(com);

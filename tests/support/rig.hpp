@@ -38,18 +38,21 @@ public:
     void type(std::string_view keys);
     void type_line(std::string_view line) { type(std::string(line) + "\r"); }
 
-    void start_up();                    // StartUp, as the program runs it
+    void start_up();  // StartUp, as the program runs it
     // One pass of the main loop with the full dispatch table; false after Q.
     bool menu_pass();
     // Types the choice (and Enter) and runs one pass.
     bool choose(std::string_view choice);
 
-    std::string row(int r) const;       // trimmed, raw CP437 codes
-    std::string screen_text() const;    // all 25 rows, one per line
-    double seconds() const;             // virtual time since the rig was built
+    std::string row(int r) const;     // trimmed, raw CP437 codes
+    std::string screen_text() const;  // all 25 rows, one per line
+    // Rows first to last, columns left to right, as UTF-8 text (code page 437 glyphs), each
+    // row trimmed at the right and ended by "\n": a dialog compared as the picture it shows.
+    std::string picture(int first, int last, int left = 1, int right = Screen::columns) const;
+    double seconds() const;  // virtual time since the rig was built
 
     SimBox& box(int com);
-    std::vector<std::string> log_lines(int com = 1) const;   // without the time stamps
+    std::vector<std::string> log_lines(int com = 1) const;  // without the time stamps
     std::vector<std::string> timed_log_lines(int com = 1) const;
 
     std::filesystem::path dir() const { return dir_.path(); }

@@ -16,9 +16,7 @@ void ScriptedTerminal::push_keys(std::string_view keys) {
 
 void ScriptedTerminal::push_key(std::string key) { keys_.push_back(std::move(key)); }
 
-void ScriptedTerminal::push_extended(int scan_code) {
-    push_key(std::string{'\0', static_cast<char>(scan_code)});
-}
+void ScriptedTerminal::push_extended(int scan_code) { push_key(std::string{'\0', static_cast<char>(scan_code)}); }
 
 void ScriptedTerminal::show(const Screen& /*screen*/, bool force) {
     ++refreshes_;

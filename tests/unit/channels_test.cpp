@@ -11,6 +11,7 @@
 #include "services/failure.hpp"
 #include "services/file_errors.hpp"
 #include "services/link_settings.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cobaltine {
 namespace {
@@ -49,15 +50,9 @@ class ChannelsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "channels-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
+        fs::current_path(dir_.path());
     }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::current_path(previous_); }
 
     static std::string contents(const std::string& name) {
         std::ifstream in(name, std::ios::binary);
@@ -70,7 +65,7 @@ protected:
     }
     std::vector<std::string> names() const {
         std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(dir_)) found.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(dir_.path())) found.push_back(entry.path().filename().string());
         std::sort(found.begin(), found.end());
         return found;
     }
@@ -89,7 +84,7 @@ protected:
 
 private:
     fs::path previous_;
-    fs::path dir_;
+    TempDir dir_{"channels-test"};
 };
 
 TEST_F(ChannelsTest, OutputStoresEveryByteAndAddsNothing) {

@@ -35,8 +35,6 @@ TEST(Text, UpperCaseChangesOnlyAsciiLetters) {
 TEST(Text, CharacterOfAndCodeOf) {
     EXPECT_EQ(character_of(0), std::string(1, '\0'));
     EXPECT_EQ(character_of(255), "\xff");
-    EXPECT_EQ(code_of("\xff" "a"), 255);
-    EXPECT_EQ(code_of("A"), 65);
     for (long bad : {-1L, 256L, 100000L}) {
         try {
             character_of(bad);
@@ -45,21 +43,10 @@ TEST(Text, CharacterOfAndCodeOf) {
             EXPECT_STREQ(f.what(), "Illegal function call");
         }
     }
-    EXPECT_THROW(code_of(""), Failure);
 }
 
-TEST(Text, PositionOf) {
-    EXPECT_EQ(position_of("b", "abcb"), 2u);
-    EXPECT_EQ(position_of("x", "abc"), 0u);
-    EXPECT_EQ(position_of("", "abc"), 1u);
-    EXPECT_EQ(position_of("", ""), 0u);
-    EXPECT_EQ(position_of("a", ""), 0u);
-}
-
-TEST(Text, LeftAndRightParts) {
-    EXPECT_EQ(left_part("abcdef", 2), "ab");
+TEST(Text, RightPart) {
     EXPECT_EQ(right_part("abcdef", 2), "ef");
-    EXPECT_EQ(left_part("abc", 9), "abc");
     EXPECT_EQ(right_part("abc", 9), "abc");
     EXPECT_EQ(right_part("abc", 0), "");
 }

@@ -18,6 +18,8 @@ endforeach()
 add_custom_target(man-pages ALL DEPENDS ${cobaltine_man_outputs})
 install(FILES ${cobaltine_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The licence statement, where Debian keeps every package's: /usr/share/doc/cobaltine/copyright.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME cobaltine)

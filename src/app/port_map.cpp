@@ -29,9 +29,7 @@ EnvironmentLookup process_environment() {
 PortMap::PortMap(const EnvironmentLookup& environment, Clock& clock) {
     for (std::size_t i = 0; i < routes_.size(); ++i) {
         Route& r = routes_[i];
-        const std::optional<std::string> value = environment(variable_names[i]);
-        r.mapping = value ? *value : default_devices[i];
-        if (r.mapping == "none") r.mapping.clear();
+        r.mapping = mapping_in(environment, static_cast<int>(i) + 1);
         if (r.mapping.empty()) continue;
         if (std::string_view(r.mapping).starts_with(sim_prefix)) {
             try {
@@ -43,6 +41,15 @@ PortMap::PortMap(const EnvironmentLookup& environment, Clock& clock) {
             r.tty = std::make_unique<TtyPortHardware>(r.mapping, clock);
         }
     }
+}
+
+std::string PortMap::mapping_in(const EnvironmentLookup& environment, int com) {
+    if (com < 1 || com > mapped_ports) return {};
+    const auto i = static_cast<std::size_t>(com - 1);
+    const std::optional<std::string> value = environment(variable_names[i]);
+    std::string mapping = value ? *value : default_devices[i];
+    if (mapping == "none") mapping.clear();
+    return mapping;
 }
 
 PortMap::~PortMap() = default;

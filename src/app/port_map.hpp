@@ -28,6 +28,9 @@ public:
 
     // A bad sim: option throws std::invalid_argument naming the port and the option.
     PortMap(const EnvironmentLookup& environment, Clock& clock);
+    // Where COM1 or COM2 leads by that environment, without building anything: "sim:...",
+    // a path, or empty for none.
+    static std::string mapping_in(const EnvironmentLookup& environment, int com);
     ~PortMap() override;
     PortMap(const PortMap&) = delete;
     PortMap& operator=(const PortMap&) = delete;

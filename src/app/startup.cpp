@@ -1,5 +1,6 @@
 #include "app/startup.hpp"
 
+#include "app/addressing_mode.hpp"
 #include "app/link_basics.hpp"
 #include "app/session.hpp"
 
@@ -37,6 +38,7 @@ void StartUp(Session& session) {
     if (probe == PortProbe::box_found) {
         OpenProgrammerLink(session, session.state.port_name);
         session.state.firmware_version = QueryFirmware(session);
+        SendAddressingMode(session);
         session.state.port_state = PortState::open;
     } else {
         session.state.port_name = "select one";

@@ -1,6 +1,6 @@
 #pragma once
 // Start-up: colours, the working state's first values, the auto-probe of COM1 then COM2,
-// the programmer link and the firmware query.
+// the programmer link, the firmware query and the addressing mode of the type on screen.
 #include <cstddef>
 #include <string>
 

@@ -12,8 +12,11 @@ Channels& opened_for_output(Session& session) {
     return session.channels;
 }
 
-Channels& opened_binary(Session& session) {
-    session.channels.open_binary(buffer_channel, buffer_file_name);
+// Read-only: the readers only read, so a read-only buffer file serves them. No reader goes
+// beyond the device's last address.
+Channels& opened_for_reading(Session& session) {
+    const auto device_size = static_cast<std::size_t>(session.state.end_address()) + 1;
+    session.channels.open_binary_read_only(buffer_channel, buffer_file_name, device_size);
     return session.channels;
 }
 
@@ -25,7 +28,7 @@ void BufferWriter::write(int byte) { session_.channels.write(buffer_channel, cha
 
 void BufferWriter::close() { guard_.close(); }
 
-BufferReader::BufferReader(Session& session) : session_(session), guard_(opened_binary(session), buffer_channel) {}
+BufferReader::BufferReader(Session& session) : session_(session), guard_(opened_for_reading(session), buffer_channel) {}
 
 int BufferReader::read() { return static_cast<unsigned char>(session_.channels.read_next_byte(buffer_channel)); }
 

@@ -31,7 +31,7 @@ private:
 
 class BufferReader {
 public:
-    explicit BufferReader(Session& session);  // open for reading, at offset 0
+    explicit BufferReader(Session& session);  // open read-only, at offset 0; no further than the device's end
     int read();                               // the next byte; 00h at or beyond the end
     void close();
 

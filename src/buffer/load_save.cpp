@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,6 +12,8 @@
 #include "app/session.hpp"
 #include "buffer/buffer_file.hpp"
 #include "buffer/typed_name_failure.hpp"
+#include "formats/format_error.hpp"
+#include "formats/image_format.hpp"
 #include "services/file_names.hpp"
 #include "services/line_entry.hpp"
 #include "services/text.hpp"
@@ -41,10 +45,62 @@ bool names_missing_file(std::string_view name) {
     return is_directory(directory_of(path));
 }
 
+// A FIFO, a device or a folder is no BIN file: refused before anything is opened, since
+// opening one can block, fail in ways that end the program, or act on a device.
+bool names_special_file(std::string_view name) {
+    if (file_name_problem(name)) return false;
+    struct stat st {};
+    return ::stat(host_path(name).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// The folder the output's temporary goes to: beside the file itself, through a link.
+std::string output_folder(std::string_view name) {
+    const std::string path = host_path(name);
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    return directory_of(resolved ? std::string(resolved.get()) : path);
+}
+
 bool same_file(const std::string& a, std::string_view b) {
     struct stat sa {}, sb {};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(std::string(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+// Intel HEX and S-record names (an addition to the BIN load): the file is read whole and
+// decoded; the buffer gets the whole device image, FFh where the file gives no byte. A file
+// that cannot be decoded is told in place and leaves the buffer as it was. The count of
+// the highest address given plus one, or nullopt after the message.
+std::optional<int> LoadImageFile(Session& session, formats::ImageFormat format, BufferWriter& buffer) {
+    Channels& channels = session.channels;
+    std::string content;
+    for (char byte = channels.read_next_byte(user_file_channel); !channels.at_end(user_file_channel);
+         byte = channels.read_next_byte(user_file_channel))
+        content += byte;
+    formats::DecodedImage image;
+    try {
+        image = formats::decode_image(format, content, static_cast<std::size_t>(session.state.end_address() + 1));
+    } catch (const formats::FormatError& e) {
+        ShowTypedNameFailure(session, e.what());
+        return std::nullopt;
+    }
+    for (char byte : image.bytes) buffer.write(static_cast<unsigned char>(byte));
+    return image.highest_address ? static_cast<int>(*image.highest_address) + 1 : 0;
+}
+
+// Intel HEX and S-record names get the whole device image in that format.
+void SaveImageFile(Session& session, formats::ImageFormat format, BufferReader& buffer) {
+    std::string image;
+    for (int address = 0; address <= session.state.end_address(); ++address) image += character_of(buffer.read());
+    session.channels.write(user_file_channel, formats::encode_image(format, image));
+}
+
+// A text image spends at most 15 characters on a byte (one-byte records with line ends);
+// the margin is for the header and end records. A longer file is cut there and so fails
+// to decode instead of filling memory.
+std::size_t read_limit(formats::ImageFormat format, std::size_t device_size) {
+    constexpr std::size_t text_chars_per_byte = 16;
+    constexpr std::size_t text_margin = 64 * 1024;
+    return format == formats::ImageFormat::bin ? device_size : device_size * text_chars_per_byte + text_margin;
 }
 
 }  // namespace
@@ -55,7 +111,11 @@ void LoadBinFile(Session& session) {
 
     // Every check of the name comes before the buffer is opened for writing.
     if (names_missing_file(name)) return ShowTypedNameFailure(session, file_not_found_text);
-    if (!OpenTypedName(session, [&] { channels.open_binary_read_only(user_file_channel, name); })) return;
+    if (names_special_file(name)) return ShowTypedNameFailure(session, failure_text::path_file_access_error);
+    // Only what the device can hold is read: the rest of a file of any size stays unread.
+    const formats::ImageFormat format = formats::format_for_name(name);
+    const std::size_t limit = read_limit(format, static_cast<std::size_t>(session.state.end_address()) + 1);
+    if (!OpenTypedName(session, [&] { channels.open_binary_read_only(user_file_channel, name, limit); })) return;
     ChannelGuard user_file(channels, user_file_channel);
     if (same_file(host_path(name), buffer_file_name)) {
         user_file.close();
@@ -66,11 +126,17 @@ void LoadBinFile(Session& session) {
     const int end_address = session.state.end_address();
     // One byte ahead: the copy stops at the first short read or once the device is full.
     int count = 0;
-    char byte = channels.read_next_byte(user_file_channel);
-    while (!channels.at_end(user_file_channel) && count <= end_address) {
-        buffer.write(static_cast<unsigned char>(byte));
-        byte = channels.read_next_byte(user_file_channel);
-        ++count;
+    if (format != formats::ImageFormat::bin) {
+        const std::optional<int> loaded = LoadImageFile(session, format, buffer);
+        if (!loaded) return;
+        count = *loaded;
+    } else {
+        char byte = channels.read_next_byte(user_file_channel);
+        while (!channels.at_end(user_file_channel) && count <= end_address) {
+            buffer.write(static_cast<unsigned char>(byte));
+            byte = channels.read_next_byte(user_file_channel);
+            ++count;
+        }
     }
     user_file.close();
     buffer.close();
@@ -84,13 +150,21 @@ void SaveBinFile(Session& session) {
     Channels& channels = session.channels;
     const std::string name = typed_file_name(session);
 
+    if (names_special_file(name)) return ShowTypedNameFailure(session, failure_text::path_file_access_error);
+    // Start-up clears only its own folder of the temporaries a killed run left behind.
+    if (!file_name_problem(name)) remove_stale_temporaries(output_folder(name));
+
     // The output is made beside the file and renamed over it on close, so the old file stays
     // whole until every byte is written; the buffer file's own name works the same way.
     if (!OpenTypedName(session, [&] { channels.open_output(user_file_channel, name); })) return;
     ChannelGuard user_file(channels, user_file_channel);
     BufferReader buffer(session);
-    for (int address = 0; address <= session.state.end_address(); ++address)
-        channels.write(user_file_channel, character_of(buffer.read()));
+    if (const formats::ImageFormat format = formats::format_for_name(name); format != formats::ImageFormat::bin) {
+        SaveImageFile(session, format, buffer);
+    } else {
+        for (int address = 0; address <= session.state.end_address(); ++address)
+            channels.write(user_file_channel, character_of(buffer.read()));
+    }
     user_file.close();
     buffer.close();
 

@@ -13,6 +13,7 @@
 
 #include "app/session.hpp"
 #include "buffer/typed_name_failure.hpp"
+#include "services/cp437.hpp"
 #include "services/failure.hpp"
 #include "services/file_names.hpp"
 #include "services/screen.hpp"
@@ -91,13 +92,21 @@ std::variant<FolderListing, std::string> read_folder(const std::string& folder, 
     return listing;
 }
 
-// Control codes in a name would act on the screen: they show as "?".
-std::string shown_name(const ListingEntry& entry) {
-    std::string name = entry.directory ? "[" + entry.name + "]" : entry.name;
-    for (char& c : name) {
+constexpr char stand_in = '?';
+
+// A UTF-8 name as the code page's codes, one cell per character. A character it cannot show,
+// a byte that is no UTF-8, and a control code (it would act on the screen) show as "?".
+std::string shown_text(std::string_view utf8) {
+    std::string codes = cp437::from_utf8(utf8, stand_in);
+    for (char& c : codes) {
         const auto code = static_cast<unsigned char>(c);
-        if (code < 32 || code == 127) c = '?';
+        if (code < 32 || code == 127) c = stand_in;
     }
+    return codes;
+}
+
+std::string shown_name(const ListingEntry& entry) {
+    std::string name = shown_text(entry.directory ? "[" + entry.name + "]" : entry.name);
     if (name.size() > widest_name) name.resize(widest_name);
     return name;
 }
@@ -132,7 +141,7 @@ std::variant<FolderListing, std::string> read_listing(std::string_view typed) {
 }
 
 std::vector<std::string> wide_listing_lines(const FolderListing& listing) {
-    std::vector<std::string> lines{" Directory of " + listing.folder, ""};
+    std::vector<std::string> lines{" Directory of " + shown_text(listing.folder), ""};
 
     std::vector<std::string> names;
     std::size_t column_width = narrowest_column;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/addressing_mode.hpp"
 #include "app/device_types.hpp"
 #include "app/session.hpp"
 #include "buffer/buffer_file.hpp"
@@ -15,9 +16,6 @@ namespace cobaltine {
 namespace {
 
 constexpr char escape = 27;
-
-constexpr std::uint8_t one_byte_mode = 0x00;
-constexpr std::uint8_t two_byte_mode = 0x01;
 
 // The dialog lists the types in the order of their keys, in two columns: the first six at
 // the left, the rest beside them.
@@ -76,8 +74,7 @@ void TypeSelect(Session& session) {
 void SetDeviceType(Session& session) {
     const DeviceTypeInfo& type = device_type_info(session.state.device_type);
 
-    SendBytes(session, "T");
-    SendByte(session, type.addressing == AddressingClass::two_byte ? two_byte_mode : one_byte_mode);
+    SendAddressingMode(session);
 
     // The new buffer replaces the old one only when it is complete.
     BufferWriter buffer(session);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/addressing_mode.hpp"
 #include "app/link_basics.hpp"
 #include "app/session.hpp"
 
@@ -50,6 +51,7 @@ void PortSelectDialog(Session& session) {
     session.channels.close_all();
     session.state.port_name = std::string("COM") + key[0];
     OpenProgrammerLink(session, session.state.port_name);
+    SendAddressingMode(session);
     session.state.port_state = PortState::open;
 }
 

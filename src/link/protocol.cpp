@@ -1,10 +1,12 @@
 #include "link/protocol.hpp"
 
 #include <cstdint>
+#include <string>
 
 #include "app/link_basics.hpp"
 #include "app/menu_regions.hpp"
 #include "app/session.hpp"
+#include "services/screen.hpp"
 
 namespace cobaltine {
 
@@ -23,7 +25,10 @@ Hardware HardwareCheck(Session& session) {
     }
     if (answer != no_answer) return Hardware::found;
     session.console.place_cursor(20, 1);
-    session.console.print_line("Hardware not found !");
+    // The row may hold the longer "Port not open" warning: the message clears it all.
+    std::string message = "Hardware not found !";
+    message.resize(Screen::columns, ' ');
+    session.console.print_line(message);
     session.speaker.beep();
     WaitForKey(session);
     return Hardware::not_found;

@@ -15,6 +15,7 @@
 #include "app/port_map.hpp"
 #include "app/session.hpp"
 #include "app/startup.hpp"
+#include "cli/command_line.hpp"
 #include "main/commands.hpp"
 #include "main/ending.hpp"
 #include "services/channels.hpp"
@@ -65,6 +66,8 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A subcommand (read, program, ...) runs without the menu.
+    if (argc > 1 && cobaltine::cli::starts_command_line(argv[1])) return cobaltine::cli::run_command_line(argc, argv);
     if (argc > 1) {
         const std::string arg = argv[1];
         if (argc == 2 && arg == "--help") {
@@ -75,7 +78,9 @@ int main(int argc, char** argv) {
             std::cout << "cobaltine " << COBALTINE_VERSION << "\n";
             return 0;
         }
-        std::cerr << usage_text;
+        // The first argument not understood: any after a lone --help or --version is one too.
+        const bool known = arg == "--help" || arg == "--version";
+        std::cerr << "cobaltine: unknown argument: " << (known ? argv[2] : argv[1]) << "\n" << usage_text;
         return 2;
     }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

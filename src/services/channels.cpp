@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -124,20 +125,22 @@ private:
     int fd_;
 };
 
-std::string read_whole(int fd, const std::string& place) {
+// The file's bytes up to the limit.
+std::string read_front(int fd, std::size_t limit, const std::string& place) {
     std::string bytes;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    std::string chunk(read_chunk, '\0');
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
+    std::string chunk(std::min(read_chunk, limit), '\0');
+    while (bytes.size() < limit) {
+        const ssize_t got = ::read(fd, chunk.data(), std::min(chunk.size(), limit - bytes.size()));
         if (got < 0) {
             if (errno == EINTR) continue;
             fail_file(errno, place);
         }
-        if (got == 0) return bytes;
+        if (got == 0) break;
         bytes.append(chunk, 0, static_cast<std::size_t>(got));
     }
+    return bytes;
 }
 
 // 0 when every byte went out, else the errno value.
@@ -212,7 +215,7 @@ struct Channels::State {
         return *mode;
     }
 
-    void open_binary(int channel, std::string_view name, bool writable);
+    void open_binary(int channel, std::string_view name, bool writable, std::size_t limit);
     void close(Slot& s, int channel);
 
     PortProvider& ports;
@@ -277,7 +280,7 @@ void Channels::open_output(int channel, std::string_view name) {
     s = std::move(file);
 }
 
-void Channels::State::open_binary(int channel, std::string_view name, bool writable) {
+void Channels::State::open_binary(int channel, std::string_view name, bool writable, std::size_t limit) {
     const std::string place = channel_place(writable ? "open binary" : "open binary read-only", channel);
     Slot& s = free_slot(channel, place);
     const std::string path = checked_path(name, place);
@@ -300,14 +303,16 @@ void Channels::State::open_binary(int channel, std::string_view name, bool writa
     fail_if_locked(fd, writable, place);
 
     BinaryFile file;
-    file.bytes = read_whole(fd, place);
+    file.bytes = read_front(fd, limit, place);
     file.identity = identify(path);
     s = std::move(file);
 }
 
-void Channels::open_binary(int channel, std::string_view name) { state_->open_binary(channel, name, true); }
+void Channels::open_binary(int channel, std::string_view name) { state_->open_binary(channel, name, true, SIZE_MAX); }
 
-void Channels::open_binary_read_only(int channel, std::string_view name) { state_->open_binary(channel, name, false); }
+void Channels::open_binary_read_only(int channel, std::string_view name, std::size_t limit) {
+    state_->open_binary(channel, name, false, limit);
+}
 
 void Channels::write(int channel, std::string_view bytes) {
     state_->open_as<OutputFile>(channel, "write").bytes.append(bytes);

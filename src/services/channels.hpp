@@ -3,6 +3,7 @@
 // file beside the target and renamed over it on close, so a failure or a kill mid-way
 // leaves the old file whole. Binary channels read through a memory copy.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +26,9 @@ public:
     // Files. Failures carry the texts of the failure table.
     void open_output(int channel, std::string_view name);
     void open_binary(int channel, std::string_view name);            // created empty when missing
-    void open_binary_read_only(int channel, std::string_view name);  // created empty when missing
+    // Created empty when missing. Only the first `limit` bytes are taken: the rest of a
+    // file, however large, is never read.
+    void open_binary_read_only(int channel, std::string_view name, std::size_t limit = SIZE_MAX);
     void write(int channel, std::string_view bytes);
     char read_next_byte(int channel);  // 00h and the end flag at or beyond the end
     bool at_end(int channel) const;

@@ -90,6 +90,55 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+char32_t character(std::uint8_t code) { return code < 128 ? static_cast<char32_t>(code) : table_glyph(code); }
+
+namespace {
+
+// The character of a well-formed UTF-8 sequence at the front of text, and its length;
+// nullopt for a stray, overlong, surrogate or cut-off sequence.
+std::optional<std::pair<char32_t, std::size_t>> next_utf8(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) return std::pair{static_cast<char32_t>(lead), std::size_t{1}};
+    std::size_t length = 0;
+    char32_t c = 0;
+    char32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, c = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, c = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, c = lead & 0x07, least = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (text.size() < length) return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return std::nullopt;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+    return std::pair{c, length};
+}
+
+}  // namespace
+
+std::string from_utf8(std::string_view text, char stand_in) {
+    std::string codes;
+    while (!text.empty()) {
+        const auto next = next_utf8(text);
+        if (!next) {
+            codes += stand_in;
+            text.remove_prefix(1);
+            continue;
+        }
+        const auto code = from_unicode(next->first);
+        codes += code ? static_cast<char>(*code) : stand_in;
+        text.remove_prefix(next->second);
+    }
+    return codes;
+}
+
 std::string to_utf8(const std::string& codes) {
     std::string out;
     out.reserve(codes.size());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace cobaltine::cp437 {
 
@@ -17,6 +18,14 @@ char32_t glyph(std::uint8_t code);
 std::optional<std::uint8_t> from_unicode(char32_t character);
 
 void append_utf8(std::string& out, char32_t character);
+
+// The character a code stands for in text, such as a file name: ASCII as itself, the rest
+// by the table (255 is the no-break space, not the blank that glyph() draws).
+char32_t character(std::uint8_t code);
+
+// UTF-8 text as codes: each character by from_unicode(); a character the code page cannot
+// show, and each byte that is not part of a well-formed UTF-8 sequence, as stand_in.
+std::string from_utf8(std::string_view text, char stand_in);
 
 // One row of codes as UTF-8 text, every code by its glyph.
 std::string to_utf8(const std::string& codes);

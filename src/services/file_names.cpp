@@ -1,5 +1,6 @@
 #include "services/file_names.hpp"
 
+#include "services/cp437.hpp"
 #include "services/failure.hpp"
 
 namespace cobaltine {
@@ -33,7 +34,10 @@ std::optional<const char*> file_name_problem(std::string_view name) {
 
 std::string host_path(std::string_view name) {
     if (has_drive(name)) name.remove_prefix(2);
-    return std::string(name);
+    // Typed characters are code-page codes; the file system holds names in UTF-8.
+    std::string path;
+    for (const char code : name) cp437::append_utf8(path, cp437::character(static_cast<std::uint8_t>(code)));
+    return path;
 }
 
 std::string directory_of(std::string_view path) {

@@ -11,7 +11,8 @@ namespace cobaltine {
 // The failure text for a name that cannot name a file, nullopt when the name is usable.
 std::optional<const char*> file_name_problem(std::string_view name);
 
-// The path to open: the name without its drive letter.
+// The path to open: the name without its drive letter, in UTF-8 (the characters the typed
+// codes stand for, as the screen showed them).
 std::string host_path(std::string_view name);
 
 // The directory part of a path ("." when it has none) and its last component.

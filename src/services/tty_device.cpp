@@ -14,6 +14,7 @@
 
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
+#include "services/port_lock_file.hpp"
 
 namespace cobaltine {
 
@@ -81,6 +82,12 @@ TtyDevice::TtyDevice(std::string path, int fd) : path_(std::move(path)), fd_(fd)
 TtyDevice::~TtyDevice() { close(); }
 
 std::unique_ptr<TtyDevice> TtyDevice::try_open(const std::string& path, int& error) {
+    // A port another program holds is in use, as if it held it exclusively; by its lock file
+    // it is not even opened, since opening can change its lines.
+    if (locked_by_another(path)) {
+        error = EBUSY;
+        return nullptr;
+    }
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -94,6 +101,12 @@ std::unique_ptr<TtyDevice> TtyDevice::try_open(const std::string& path, int& err
         error = ENOTTY;
         return nullptr;
     }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        error = EBUSY;
+        return nullptr;
+    }
+    ::flock(fd, LOCK_UN);
     error = 0;
     return std::unique_ptr<TtyDevice>(new TtyDevice(path, fd));
 }
@@ -119,6 +132,13 @@ void TtyDevice::lock_exclusive() {
     if (rc < 0 && errno == EWOULDBLOCK)
         fail(failure_text::permission_denied, describe(path_, "port in use by another program"));
     locked_ = rc == 0;  // a file system without flock still gets TIOCEXCL
+    auto lock_file = PortLockFile::take(path_);
+    if (!lock_file) {
+        if (locked_) ::flock(fd_, LOCK_UN);
+        locked_ = false;
+        fail(failure_text::permission_denied, describe(path_, "port in use by another program (its lock file)"));
+    }
+    lock_file_ = std::move(*lock_file);
     exclusive_ = ioctl_retrying(fd_, TIOCEXCL, nullptr) == 0;
 }
 
@@ -241,6 +261,8 @@ void TtyDevice::close() {
     }
     if (exclusive_) ioctl_retrying(fd_, TIOCNXCL, nullptr);
     if (locked_) ::flock(fd_, LOCK_UN);
+    if (lock_file_) lock_file_->release();
+    lock_file_.reset();
     ::close(fd_);  // not retried: the descriptor is gone even when close reports EINTR
     fd_ = -1;
     locked_ = exclusive_ = false;

@@ -2,7 +2,9 @@
 // One open termios device, as the serial link and the register probe use it.
 //
 // The descriptor is opened non-blocking, without becoming the controlling terminal, and
-// closed on exec. The link takes it exclusively (flock plus TIOCEXCL), saves the settings
+// closed on exec. A port that another program holds (its flock or its lock file) does not
+// open: EBUSY, as for one held exclusively. The link takes it exclusively (flock, the lock
+// file and TIOCEXCL), saves the settings
 // it finds, applies raw mode with the link's line parameters and reads them back; close()
 // restores and releases everything in reverse order.
 //
@@ -16,6 +18,7 @@
 
 #include <termios.h>
 
+#include "services/port_lock_file.hpp"
 #include "services/serial_port.hpp"
 
 namespace cobaltine {
@@ -30,7 +33,8 @@ struct LineErrorCounts {
 
 class TtyDevice {
 public:
-    // nullptr when it cannot be opened; error then holds errno (ENOTTY: not a tty).
+    // nullptr when it cannot be opened; error then holds errno (ENOTTY: not a tty; EBUSY:
+    // another program holds it).
     static std::unique_ptr<TtyDevice> try_open(const std::string& path, int& error);
     // As try_open, but a failure is thrown: missing node or not a tty -> "Device
     // unavailable"; in exclusive use or no access -> "Permission denied".
@@ -44,7 +48,7 @@ public:
     bool is_open() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
 
-    // flock and TIOCEXCL; a port another program holds -> "Permission denied".
+    // flock, the lock file and TIOCEXCL; a port another program holds -> "Permission denied".
     void lock_exclusive();
     // Saves the current settings, applies raw mode with these line parameters, reads them
     // back ("Device unavailable" when the driver did not take them) and flushes both queues.
@@ -74,6 +78,7 @@ private:
     bool locked_ = false;
     bool exclusive_ = false;
     std::optional<termios> saved_;
+    std::optional<PortLockFile> lock_file_;
 };
 
 }  // namespace cobaltine

@@ -65,7 +65,11 @@ std::unique_ptr<TtySerialPort> TtySerialPort::open(const std::string& path, cons
 }
 
 TtySerialPort::TtySerialPort(std::shared_ptr<TtyDevice> device, const LinkSettings& settings, Clock& clock)
-    : device_(std::move(device)), settings_(settings), clock_(clock), counts_(device_->error_counts()) {}
+    : device_(std::move(device)),
+      settings_(settings),
+      clock_(clock),
+      queue_(settings.receive_queue),
+      counts_(device_->error_counts()) {}
 
 TtySerialPort::~TtySerialPort() {
     try {
@@ -92,7 +96,7 @@ void TtySerialPort::take_from_device() {
     for (;;) {
         const ssize_t n = ::read(device_->fd(), chunk.data(), chunk.size());
         if (n > 0) {
-            for (ssize_t i = 0; i < n; ++i) accept(chunk[static_cast<std::size_t>(i)]);
+            for (ssize_t i = 0; i < n; ++i) queue_.accept(chunk[static_cast<std::size_t>(i)]);
             // A short read took all the kernel held: asking again would only cost a call.
             if (static_cast<std::size_t>(n) < chunk.size()) return;
             continue;
@@ -104,55 +108,15 @@ void TtySerialPort::take_from_device() {
     }
 }
 
-void TtySerialPort::accept(unsigned char byte) {
-    auto keep = [this](unsigned char b) {
-        if (queue_.size() >= settings_.receive_queue) {
-            overflow_ = true;
-        } else {
-            queue_.push_back(static_cast<char>(b));
-        }
-    };
-    switch (mark_) {
-    case Mark::none:
-        if (byte == 0xFF) {
-            mark_ = Mark::escape;
-        } else {
-            keep(byte);
-        }
-        return;
-    case Mark::escape:
-        if (byte == 0x00) {
-            mark_ = Mark::marked;
-            return;
-        }
-        keep(0xFF);  // FF FF is a data byte FFh
-        if (byte != 0xFF) keep(byte);
-        mark_ = Mark::none;
-        return;
-    case Mark::marked:
-        line_error_ = true;  // FF 00 x: a parity or framing error on x, or a break (x = 00)
-        mark_ = Mark::none;
-        return;
-    }
-}
-
 void TtySerialPort::report_receive_problems() {
     if (counts_) {
         const auto now = device_->error_counts();
         if (now && *now != *counts_) {
-            line_error_ = true;
+            queue_.note_line_error();
             counts_ = now;
         }
     }
-    if (overflow_) {
-        overflow_ = false;
-        fail(failure_text::buffer_overflow,
-             device_->path() + ": more than " + std::to_string(settings_.receive_queue) + " bytes arrived unread");
-    }
-    if (line_error_) {
-        line_error_ = false;
-        fail(failure_text::device_io_error, device_->path() + ": parity or framing error, overrun or break");
-    }
+    queue_.report(device_->path());
 }
 
 std::size_t TtySerialPort::bytes_waiting() {
@@ -186,9 +150,7 @@ std::string TtySerialPort::read_bytes(std::size_t n) {
     std::string bytes;
     bytes.reserve(n);
     for (;;) {
-        const std::size_t take = std::min(n - bytes.size(), queue_.size());
-        bytes.append(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(take));
-        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(take));
+        queue_.take(n - bytes.size(), bytes);
         if (bytes.size() == n) return bytes;
         if (hung_up_) fail(failure_text::device_io_error, device_->path() + ": the line hung up");
         wait_for_device(POLLIN, std::nullopt);

@@ -12,7 +12,6 @@
 // used with the steady clock; on a virtual clock a wait looks at the device once and then
 // lets the virtual time jump to its deadline instead of blocking.
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +19,7 @@
 
 #include "services/clock.hpp"
 #include "services/link_settings.hpp"
+#include "services/receive_queue.hpp"
 #include "services/serial_port.hpp"
 #include "services/tty_device.hpp"
 
@@ -48,10 +48,8 @@ private:
     TtySerialPort(std::shared_ptr<TtyDevice> device, const LinkSettings& settings, Clock& clock);
 
     enum class Line { cts, dsr, dcd };
-    enum class Mark { none, escape, marked };  // FF; FF 00
 
     void take_from_device();
-    void accept(unsigned char byte);
     void report_receive_problems();
     // Blocks until the device is readable (or writable), the deadline passes or a hang-up.
     void wait_for_device(short events, std::optional<Instant> deadline);
@@ -63,10 +61,7 @@ private:
     std::shared_ptr<TtyDevice> device_;
     LinkSettings settings_;
     Clock& clock_;
-    std::deque<char> queue_;
-    Mark mark_ = Mark::none;
-    bool overflow_ = false;
-    bool line_error_ = false;
+    ReceiveQueue queue_;
     bool hung_up_ = false;
     std::optional<LineErrorCounts> counts_;
 };

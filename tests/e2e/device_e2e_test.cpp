@@ -160,5 +160,33 @@ TEST(DeviceEndToEnd, ReadThenSaveGivesTheChipImage) {
     }
 }
 
+// The box keeps its addressing mode between runs of the program: a run that left it in
+// two-byte mode must not make the next one, which starts at 24C02, write or read wrong cells.
+TEST(DeviceEndToEnd, ABoxLeftInTwoByteModeServesTheNextRunAsA24C02) {
+    TempDir dir;
+    const std::string contents = random_bytes(256, 2);
+    dir.write("image.bin", contents);
+    testing::BoxServerProcess box("timing=fast,chip=24c02,image=" + (dir.path() / "chip.bin").string());
+    {
+        PtySession first(cobaltine_in(dir.str(), box.slave_path()));
+        ASSERT_TRUE(first.wait_until("the menu", at_menu));
+        ASSERT_TRUE(choose_type(first, '7', "24C32"));
+        quit_cleanly(first);
+    }
+    PtySession s(cobaltine_in(dir.str(), box.slave_path()));
+    ASSERT_TRUE(s.wait_until("the menu at 24C02", [](const PtySession& p) {
+        return at_menu(p) && p.row_text(3).ends_with("* Type: 24C02");
+    }));
+    ASSERT_TRUE(load(s, "image.bin", "End address: FFh"));
+    double seconds = 0;
+    ASSERT_TRUE(run_to_report(s, 'p', "Writing...", "Done.", seconds, std::chrono::seconds(20)));
+    ASSERT_TRUE(run_to_report(s, 'r', "Reading...", "Done.", seconds, std::chrono::seconds(20)));
+    ASSERT_TRUE(save(s, "read.bin"));
+    quit_cleanly(s);
+    box.stop();
+    EXPECT_EQ(dir.read("chip.bin"), contents);
+    EXPECT_EQ(dir.read("read.bin"), contents);
+}
+
 }  // namespace
 }  // namespace cobaltine::e2e

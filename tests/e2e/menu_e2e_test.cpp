@@ -84,10 +84,12 @@ TEST(MenuEndToEnd, CommandLine) {
         const char* output;
     };
     for (const Case& c : {Case{{"--help"}, 0, "Usage: cobaltine"}, Case{{"--version"}, 0, "cobaltine 1.5"},
-                          Case{{"--bogus"}, 2, ""}, Case{{"a", "b"}, 2, ""}}) {
+                          Case{{"--bogus"}, 2, "cobaltine: unknown argument: --bogus\nUsage: cobaltine"},
+                          Case{{"a", "b"}, 2, "unknown argument: a\n"},
+                          Case{{"--version", "b"}, 2, "unknown argument: b\n"}}) {
         std::string cmd = bin_path("cobaltine");
         for (const std::string& a : c.args) cmd += " " + a;
-        cmd += " 2>/dev/null";
+        cmd += " 2>&1";
         FILE* f = popen(cmd.c_str(), "r");
         ASSERT_TRUE(f);
         std::string out;

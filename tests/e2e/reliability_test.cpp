@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "services/file_names.hpp"
+#include "services/port_lock_file.hpp"
 #include "support/box_server.hpp"
 #include "support/e2e_harness.hpp"
 #include "support/patterns.hpp"
@@ -249,15 +250,15 @@ TEST(Reliability, BoxGoesAwayTheFailureReportEndsTheRunAndTheBufferIsWhole) {
 struct BoxSilent {
     const char* injection;
     std::string keys;
-    int answered;  // commands the box answers: "F", "N", "C" A0h, then the command's own
+    int answered;  // commands the box answers: "F" and "T" of start-up, "N", "C" A0h, then the command's own
 };
 
 const char* const box_silent_fault = "The box falls silent";
 
 const std::vector<BoxSilent>& box_silent_cases() {
     static const std::vector<BoxSilent> cases{
-        {"drop=253: silent after 250 of the 256 reads of a Read (24C02)", "R\r", 253},
-        {"drop=103: silent after 100 writes of a Program (24C02)", "P\r", 103},
+        {"drop=254: silent after 250 of the 256 reads of a Read (24C02)", "R\r", 254},
+        {"drop=104: silent after 100 writes of a Program (24C02)", "P\r", 104},
     };
     return cases;
 }
@@ -292,7 +293,7 @@ TEST(Reliability, BoxFallsSilentTheCommandReportsItAndTheProgramGoesOn) {
         outcome += ending(s, s.wait_exit());
 
         // A Read replaces the buffer as asked; a byte that never came is FFh in its own place.
-        const int reads_answered = c.answered - 3;
+        const int reads_answered = c.answered - 4;  // after "F", "T", "N" and "C" A0h
         const std::string read_with_gaps = chip.substr(0, static_cast<std::size_t>(reads_answered)) +
                                            std::string(256 - static_cast<std::size_t>(reads_answered), '\xFF');
         const std::string now = folder.read(buffer_name);
@@ -546,15 +547,18 @@ TEST(Reliability, TerminatingSignalsEndTheRunWithEverythingGivenBack) {
 
 struct HeldPort {
     const char* injection;
-    bool from_dialog;  // COM1 free and working, COM2 held and chosen in the port dialog
+    bool from_dialog;  // COM1 free and working, COM2 held and looked at in the port dialog
+    bool lock_file;    // held by a live lock file, else by flock
 };
 
 const char* const held_port_fault = "The serial port is held by another program";
 
 const std::vector<HeldPort>& held_port_cases() {
     static const std::vector<HeldPort> cases{
-        {"flock(LOCK_EX) on the pty slave of COM1 at start-up", false},
-        {"flock(LOCK_EX) on the pty slave of COM2, chosen in the port dialog", true},
+        {"flock(LOCK_EX) on the pty slave of COM1 at start-up", false, false},
+        {"flock(LOCK_EX) on the pty slave of COM2, chosen in the port dialog", true, false},
+        {"a lock file LCK..NAME of a running process for COM1 at start-up", false, true},
+        {"a lock file LCK..NAME of a running process for COM2, chosen in the port dialog", true, true},
     };
     return cases;
 }
@@ -564,7 +568,20 @@ const bool held_port_registered = [] {
     return true;
 }();
 
-TEST(Reliability, HeldPortIsAClearFailureAndNothingIsSentOnIt) {
+// The port dialog's row of a port: "N. COMn" when it can be chosen, the bare name when not.
+std::string dialog_entry(const PtySession& p, int com) {
+    const std::string name = "COM" + std::to_string(com);
+    for (int row = 16; row <= 17; ++row) {
+        const std::string text = p.row_text(row);
+        if (text.find(std::to_string(com) + ". " + name) != std::string::npos) return "selectable";
+        if (text.find("    " + name) != std::string::npos) return "listed, not selectable";
+    }
+    return "not listed";
+}
+
+// A port in use by another program is there but cannot be chosen, like a port without a box:
+// the program goes on, and nothing reaches the port.
+TEST(Reliability, HeldPortIsListedButNotSelectableAndNothingIsSentOnIt) {
     for (const HeldPort& c : held_port_cases()) {
         SCOPED_TRACE(c.injection);
         Folder folder;
@@ -574,20 +591,39 @@ TEST(Reliability, HeldPortIsAClearFailureAndNothingIsSentOnIt) {
         BoxServerProcess free_box("timing=fast");
         const int holder = ::open(held_box.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(holder, 0);
-        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        const std::string lock_file = lock_file_path(held_box.slave_path());
+        if (c.lock_file) {
+            std::ofstream(lock_file) << "         1\n";  // init runs for as long as the machine does
+        } else {
+            ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
+        const int held_com = c.from_dialog ? 2 : 1;
 
         PtySession s(c.from_dialog ? cobaltine_in(folder.path(), free_box.slave_path(), held_box.slave_path())
                                    : cobaltine_in(folder.path(), held_box.slave_path(), "none"));
-        if (c.from_dialog) {
-            ASSERT_TRUE(s.wait_until("the menu", at_menu));
+        std::string outcome;
+        if (s.wait_until("the menu", at_menu)) {
+            const bool warning = s.row_text(20).starts_with("Warning: Port not open");
             s.send("C\r");
-            ASSERT_TRUE(s.wait_for_text("2. COM2"));
-            s.send("2");
+            s.wait_until("the held port in the dialog",
+                         [&](const PtySession& p) { return dialog_entry(p, held_com) != "not listed"; });
+            outcome = "the menu" + std::string(warning ? " with the port warning" : "") + ", in the port dialog " +
+                      dialog_entry(s, held_com);
+            s.send(std::to_string(held_com));  // not taken
+            s.send("\x1B");
+            s.wait_until("the menu again", at_menu);
+            s.send("q\r");
+            outcome += "; Q: " + ending(s, s.wait_exit());
+        } else {
+            outcome = report_and_ending(s);
         }
-        std::string outcome = report_and_ending(s);
         const std::string log = folder.read("held.log");
         outcome += log.empty() ? ", nothing sent on the held port" : ", bytes sent on the held port";
         ::close(holder);
+        if (c.lock_file) {
+            EXPECT_TRUE(std::filesystem::exists(lock_file));  // another's lock is left alone
+            std::filesystem::remove(lock_file);
+        }
         const std::string lost = loss(folder.read(buffer_name), old_buffer);
         EXPECT_TRUE(matches_document({held_port_fault, c.injection, outcome, lost}, document));
     }

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "app/startup.hpp"
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
+#include "services/port_lock_file.hpp"
 #include "services/port_registers.hpp"
 #include "services/signals.hpp"
 #include "services/tty_serial_port.hpp"
@@ -238,6 +241,74 @@ TEST_F(TtyLink, PortHeldByAnotherProgramIsRefusedAndLeftAlone) {
     EXPECT_NO_THROW(open_link());  // free again once the holder has gone
 }
 
+// The lock folder of one test: set for the test's span, the one before restored after.
+class LockFolder {
+public:
+    explicit LockFolder(const std::string& folder) {
+        if (const char* old = std::getenv(lock_folder_variable)) saved_ = old;
+        ::setenv(lock_folder_variable, folder.c_str(), 1);
+    }
+    ~LockFolder() {
+        if (saved_) ::setenv(lock_folder_variable, saved_->c_str(), 1);
+        else ::unsetenv(lock_folder_variable);
+    }
+    LockFolder(const LockFolder&) = delete;
+    LockFolder& operator=(const LockFolder&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+pid_t a_pid_that_has_ended() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(TtyLink, LockFileIsMadeTakenOverWhenStaleAndHonouredWhenLive) {
+    const TempDir folder("cobaltine-locks");
+    const LockFolder lock_folder_set(folder.str());
+    const std::string lock = lock_file_path(peer.slave_path());
+    EXPECT_EQ(lock.substr(0, folder.str().size() + 10), folder.str() + "/LCK..pts_");
+    char own[16];
+    std::snprintf(own, sizeof own, "%10d\n", static_cast<int>(::getpid()));
+
+    auto port = open_link();
+    EXPECT_EQ(read_text(lock), own);
+    port->close();
+    EXPECT_FALSE(std::filesystem::exists(lock));
+
+    std::ofstream(lock) << std::to_string(a_pid_that_has_ended()) << "\n";
+    port = open_link();
+    EXPECT_EQ(read_text(lock), own);  // the stale lock was taken over
+    port->close();
+
+    std::ofstream(lock) << "         1\n";  // a process that runs
+    std::string place;
+    EXPECT_EQ(failure_of([&] { open_link(); }, &place), "Permission denied");
+    EXPECT_NE(place.find("in use"), std::string::npos) << place;
+    EXPECT_EQ(read_text(lock), "         1\n");
+    TtyPortHardware hardware(peer.slave_path(), clock);
+    EXPECT_TRUE(hardware.controller_present());  // there, but its lines are not looked at
+    const ModemLines lines = hardware.modem_lines();
+    EXPECT_FALSE(lines.cts || lines.dsr || lines.ri || lines.dcd);
+    EXPECT_EQ(peer.read_now(), "");
+}
+
+TEST_F(TtyLink, WithoutALockFolderThePortStillOpens) {
+    const TempDir folder("cobaltine-locks");
+    const LockFolder lock_folder_set(folder.file("missing"));
+    auto port = open_link();
+    EXPECT_FALSE(std::filesystem::exists(folder.file("missing")));
+    port->close();
+}
+
 TEST_F(TtyLink, CloseRestoresTheModesAndReleasesThePort) {
     Fd keep_open(::open(peer.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));  // modes live while open
     const termios before = modes_of(peer.slave_path());
@@ -246,6 +317,9 @@ TEST_F(TtyLink, CloseRestoresTheModesAndReleasesThePort) {
     EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_EQ(during.c_iflag & (INPCK | PARMRK | IXON | ICRNL), static_cast<tcflag_t>(INPCK | PARMRK));
     EXPECT_EQ(cfgetospeed(&during), static_cast<speed_t>(B9600));
+    EXPECT_EQ(cfgetispeed(&during), static_cast<speed_t>(B9600));
+    // 8N1 in fact: eight data bits, no parity, one stop bit.
+    EXPECT_EQ(during.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB), static_cast<tcflag_t>(CS8));
 
     port->close();
     EXPECT_TRUE(same_modes(before, modes_of(peer.slave_path())));
@@ -323,7 +397,8 @@ TEST_F(BoxOverTty, EveryCommandRoundTrips) {
     Wired w(box.slave_path());
     Session& s = w.session;
 
-    // Start-up probes COM1 (a pseudo-terminal shows CTS and DSR on), opens it and asks "F".
+    // Start-up probes COM1 (a pseudo-terminal shows CTS and DSR on), opens it, asks "F" and
+    // sends the mode of the type on screen.
     StartUp(s);
     ASSERT_EQ(s.state.port_name, "COM1");
     ASSERT_EQ(s.state.port_state, PortState::open);
@@ -349,7 +424,7 @@ TEST_F(BoxOverTty, EveryCommandRoundTrips) {
     box.stop();
 
     const std::vector<std::string> expected{
-        "46 -> 56 31 2E 35", "4E -> 4E",       "54 00 -> -",      "43 A0 -> -",      "57 05 1A -> 1A",
+        "46 -> 56 31 2E 35", "54 00 -> -",     "4E -> 4E",        "54 00 -> -",      "43 A0 -> -",      "57 05 1A -> 1A",
         "52 05 -> 1A",       "43 AE -> -",     "57 FF 00 -> 00",  "57 00 FF -> FF",  "52 FF -> 00",
         "43 A0 -> -",        "52 FF -> FF"};
     EXPECT_EQ(log_lines(), expected);

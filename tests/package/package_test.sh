@@ -45,6 +45,20 @@ out=$("$root/bin/cobaltine-box" --help) || fail "cobaltine-box --help failed"
 for page in "${man_pages[@]}"; do
   gzip -dc "$root/$page" | grep -q '^\.TH ' || fail "$page is no man page"
 done
+copyright=$root/share/doc/cobaltine/copyright
+[[ -f $copyright ]] || fail "the package has no copyright file"
+grep -q '^License: MIT$' "$copyright" || fail "copyright names no MIT licence"
+grep -q '^Copyright: The Cobaltine team$' "$copyright" || fail "copyright names no holder"
+
+# An example that maps COM1 alone leaves COM2 on /dev/ttyS1, which the program then opens.
+for page in "${man_pages[@]}"; do
+  if gzip -dc "$root/$page" | grep 'COBALTINE_COM1=' | grep -v '^\.' | grep -qv 'COBALTINE_COM2='; then
+    fail "$page has an example that maps COM1 only"
+  fi
+done
+if grep -E '^    .*COBALTINE_COM1=' "$root/share/doc/cobaltine/README.md" | grep -qv 'COBALTINE_COM2='; then
+  fail "README.md has an example that maps COM1 only"
+fi
 
 # The plain install tree.
 quietly cmake --install "$build" --prefix "$scratch/prefix"

@@ -2,12 +2,17 @@
 // file created empty) and the writer that replaces the buffer only when it is closed.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "app/device_types.hpp"
 #include "buffer/buffer_file.hpp"
 #include "services/failure.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/device_rig.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::testing {
@@ -90,6 +95,57 @@ TEST(ClearBuffer, DiskFullKeepsTheOldBuffer) {
     }
     EXPECT_EQ(rig.buffer(), std::string(300, '\x11'));
     EXPECT_EQ(files_in(rig.dir()), 1u);
+}
+
+// Whether a file was opened for writing: the file system reports the close of such a
+// descriptor, also for root, whom a read-only mode does not stop.
+class WriteCloseWatch {
+public:
+    explicit WriteCloseWatch(const std::filesystem::path& file)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ < 0 || ::inotify_add_watch(fd_, file.c_str(), IN_CLOSE_WRITE | IN_MODIFY) < 0)
+            throw std::runtime_error("no watch on " + file.string());
+    }
+    ~WriteCloseWatch() { ::close(fd_); }
+    WriteCloseWatch(const WriteCloseWatch&) = delete;
+    WriteCloseWatch& operator=(const WriteCloseWatch&) = delete;
+    bool saw_a_writer() const {
+        alignas(inotify_event) char events[4096];
+        return ::read(fd_, events, sizeof events) > 0;
+    }
+
+private:
+    int fd_;
+};
+
+// The commands that only read the buffer open it read-only: a read-only buffer file serves them.
+TEST(BufferReader, ReadOnlyBufferServesEveryCommandThatOnlyReadsIt) {
+    struct Case {
+        const char* name;
+        const char* choice;
+        const char* typed_ahead;
+        int report_row;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"Display", "4", "", 1, "Display memory buffer"},
+        {"Save", "3", "out.bin\r", 23, "Done."},
+        {"Program", "P", "", 7, "Done."},
+        {"Verify", "V", "", 7, "Ok."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceRig dev({.chip = std::string(256, '\x5A')});
+        dev.rig.set_buffer(std::string(256, '\x5A'));
+        const std::filesystem::path buffer = dev.rig.dir() / "_BUFFER.$$$";
+        std::filesystem::permissions(buffer, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::others_read);
+        const WriteCloseWatch watch(buffer);
+        EXPECT_NO_THROW(dev.run(c.choice, c.typed_ahead));
+        EXPECT_TRUE(dev.row(c.report_row).find(c.report) != std::string::npos) << dev.row(c.report_row);
+        EXPECT_FALSE(watch.saw_a_writer());
+        EXPECT_EQ(dev.rig.buffer(), std::string(256, '\x5A'));
+    }
 }
 
 }  // namespace

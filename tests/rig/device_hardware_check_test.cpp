@@ -22,9 +22,7 @@ TEST(DeviceHardwareCheck, ASilentBoxStopsEveryDeviceCommand) {
         rig.type("5");  // the one key of the check's wait (a digit: the type dialog must not take it)
         rig.menu_pass();
 
-        std::vector<std::string> lines = rig.log_lines();
-        lines.erase(lines.begin());  // the firmware query
-        EXPECT_EQ(lines, std::vector<std::string>{"4E -> -"});
+        EXPECT_EQ(rig.log_after_start_up(), std::vector<std::string>{"4E -> -"});
         EXPECT_EQ(rig.row(1).substr(0, 9), "Cobaltine");  // the menu is still there
         EXPECT_EQ(rig.row(20), "Hardware not found !");
         EXPECT_EQ(rig.console.screen().row_codes(6).substr(50, 29), std::string(29, ' '));
@@ -44,7 +42,7 @@ TEST(DeviceHardwareCheck, WithNoPortOpenNothingIsSent) {
     rig.type_line("p");
     rig.type(" ");
     rig.menu_pass();
-    EXPECT_EQ(rig.row(20).substr(0, 20), "Hardware not found !");
+    EXPECT_EQ(rig.row(20), "Hardware not found !");  // over the warning: none of its tail is left
     EXPECT_EQ(rig.tones.tones.size(), 1u);
     EXPECT_EQ(rig.terminal.keys_left(), 0u);
 }

@@ -145,6 +145,22 @@ TEST_F(OwnListing, PausesAfterEachScreenful) {
     EXPECT_EQ(rig.row(23), "f1213           f1214           f1215           f1216           f1217");
 }
 
+// Names are UTF-8 on disk and shown as the characters they hold: one code each, or "?" for
+// what the code page cannot show and for bytes that are no UTF-8.
+TEST(OwnListingNames, UtfEightNamesShowAsTheirCharacters) {
+    const Comspec no_comspec{std::nullopt};
+    Rig rig;
+    rig.write_file("\xC3\xA9.bin", "");         // e acute: 82h
+    rig.write_file("\xE2\x82\xAC.bin", "");     // the euro sign: not in the code page
+    rig.write_file("\xE9-latin1.bin", "");      // not UTF-8
+    rig.write_file("\xE2\x95\x94\xC3\x9F", "");  // a box corner and sharp s: C9h E1h
+    list(rig, "");
+    EXPECT_EQ(rig.row(3), "[.]             [..]            \x82.bin           ?.bin           \xC9\xE1");
+    EXPECT_EQ(rig.row(4), "?-latin1.bin");
+    list(rig, "\x82.bin");  // typed as the code on screen, found by its UTF-8 name
+    EXPECT_EQ(rig.row(3), "\x82.bin");
+}
+
 TEST(WideListingLines, LongNamesWidenTheColumns) {
     FolderListing listing{"/x", {{"a-rather-long-file-name.bin", false, 5}, {"b", false, 1}, {"c", true, 0}}, 1234567};
     const auto lines = wide_listing_lines(listing);

@@ -65,7 +65,7 @@ TEST(HostileBox, UnaskedBytesBetweenCommandsAreTakenAsAnswersAndTheProgramGoesOn
     rig.type(" ");
     ASSERT_TRUE(rig.menu_pass());
     EXPECT_EQ(rig.row(7).substr(50, 19), "Device isn't blank.");
-    EXPECT_EQ(rig.log_lines().at(1).substr(0, 14), "4E -> 4E A5 A5");
+    EXPECT_EQ(rig.log_after_start_up().at(0).substr(0, 14), "4E -> 4E A5 A5");
     rig.type_line("B");
     rig.type(" ");
     EXPECT_TRUE(rig.menu_pass());

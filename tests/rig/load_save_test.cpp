@@ -2,7 +2,11 @@
 // name leaves the buffer file and every other file as they were, and the program running.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "app/device_types.hpp"
@@ -71,6 +75,37 @@ TEST(LoadBinFile, CopiesUpToTheDeviceSize) {
     }
 }
 
+// What this process has read so far, in bytes, by any read call.
+std::uintmax_t bytes_read_by_process() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uintmax_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+long peak_resident_kib() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A file far larger than the device: only the device's size is read, and memory stays flat.
+TEST(LoadBinFile, ReadsOnlyWhatTheDeviceTakesFromAHugeFile) {
+    Rig rig;
+    const std::string head = counting(256);
+    rig.write_file("huge.bin", head + "more");
+    std::filesystem::resize_file(rig.dir() / "huge.bin", std::uintmax_t{1} << 30);  // sparse: costs no disk
+    const std::uintmax_t read_before = bytes_read_by_process();
+    const long peak_before = peak_resident_kib();
+    run_with_name(rig, "2", "huge.bin");
+    EXPECT_EQ(rig.row(23), "End address: FFh");
+    EXPECT_EQ(rig.buffer(), head);
+    EXPECT_LT(bytes_read_by_process() - read_before, std::uintmax_t{1} << 20);
+    EXPECT_LT(peak_resident_kib() - peak_before, 64 * 1024);
+}
+
 struct SaveCase {
     int type;
     std::size_t buffer_length;
@@ -126,6 +161,51 @@ TEST(SaveBinFile, UnderTheBufferFilesOwnNameLosesNothing) {
     EXPECT_EQ(folder_contents(rig).size(), 1u);
 }
 
+// The saved file is the link's target; the link stays a link.
+TEST(SaveBinFile, ThroughASymbolicLinkWritesItsTarget) {
+    Rig rig;
+    const std::string buffer = counting(256);
+    rig.set_buffer(buffer);
+    std::filesystem::create_directory(rig.dir() / "other");
+    rig.write_file("other/target.bin", "old");
+    std::filesystem::create_symlink("other/target.bin", rig.dir() / "link.bin");
+    run_with_name(rig, "3", "link.bin");
+    EXPECT_EQ(rig.row(23), "Done.");
+    EXPECT_TRUE(std::filesystem::is_symlink(rig.dir() / "link.bin"));
+    EXPECT_EQ(rig.read_file("other/target.bin"), buffer);
+}
+
+// A kill mid-save leaves its temporary beside the saved file; start-up clears only its own
+// folder, so the next save into that folder clears it there.
+TEST(SaveBinFile, ClearsTheTemporariesAKilledSaveLeftInItsFolder) {
+    Rig rig;
+    std::filesystem::create_directory(rig.dir() / "other");
+    rig.write_file("other/.out.bin.cobaltine-tmp-Ab12Cd", "half a save");
+    rig.write_file("other/keep.bin", "kept");
+    run_with_name(rig, "3", "other/out.bin");
+    EXPECT_EQ(rig.row(23), "Done.");
+    EXPECT_FALSE(rig.file_exists("other/.out.bin.cobaltine-tmp-Ab12Cd"));
+    EXPECT_EQ(rig.read_file("other/keep.bin"), "kept");
+    EXPECT_EQ(rig.read_file("other/out.bin"), std::string(256, '\0'));
+}
+
+// A typed name is the code page's codes; the file system gets the UTF-8 of the characters
+// they show, so names typed here and names made elsewhere meet.
+TEST(LoadAndSave, NonAsciiNamesAreTheUtfEightOfTheCharactersShown) {
+    Rig rig;
+    rig.set_buffer(counting(256));
+    run_with_name(rig, "3", "\x81" "ber.bin");  // 81h: u umlaut
+    EXPECT_EQ(rig.row(23), "Done.");
+    EXPECT_EQ(rig.read_file("\xC3\xBC" "ber.bin"), counting(256));
+    EXPECT_FALSE(rig.file_exists("\x81" "ber.bin"));
+
+    rig.write_file("caf\xC3\xA9.bin", "made elsewhere");
+    rig.tones.tones.clear();
+    run_with_name(rig, "2", "caf\x82.bin");  // 82h: e acute
+    EXPECT_EQ(rig.row(23), "End address: Dh");
+    EXPECT_EQ(rig.buffer(), "made elsewhere");
+}
+
 struct RefusedName {
     const char* choice;
     const char* typed;  // as typed at the prompt
@@ -147,6 +227,11 @@ TEST(TypedNames, RefusedInPlaceWithEveryFileKept) {
         {"2", "missing.bin", "File not found"},
         {"2", "_BUFFER.$$$", "File already open"},
         {"2", "./link-to-buffer", "File already open"},
+        {"2", "fifo", "Path/File access error"},
+        {"3", "fifo", "Path/File access error"},
+        {"3", "link-to-fifo", "Path/File access error"},
+        {"2", "/dev/null", "Path/File access error"},
+        {"3", "/dev/null", "Path/File access error"},
     };
     for (const RefusedName& c : cases) {
         SCOPED_TRACE(std::string(c.choice) + " with " + c.typed);
@@ -155,6 +240,8 @@ TEST(TypedNames, RefusedInPlaceWithEveryFileKept) {
         rig.write_file("in.bin", "input");
         std::filesystem::create_directory(rig.dir() / "folder");
         std::filesystem::create_symlink("_BUFFER.$$$", rig.dir() / "link-to-buffer");
+        ASSERT_EQ(::mkfifo((rig.dir() / "fifo").c_str(), 0644), 0);
+        std::filesystem::create_symlink("fifo", rig.dir() / "link-to-fifo");
         const auto before = folder_contents(rig);
         run_with_name(rig, c.choice, c.typed);
         EXPECT_EQ(rig.row(23), c.shown);

@@ -70,7 +70,7 @@ TEST(MainMenu, EntriesThatOnlyRedrawTheMenu) {
         Rig rig({.com1 = "timing=fast"});
         rig.start_up();
         EXPECT_TRUE(rig.choose(entry)) << entry;
-        EXPECT_EQ(rig.log_lines(), std::vector<std::string>{"46 -> 31 2E 30"}) << entry;
+        EXPECT_EQ(rig.log_lines(), (std::vector<std::string>{"46 -> 31 2E 30", "54 00 -> -"})) << entry;
         EXPECT_EQ(rig.row(22), *entry ? "Select which number: " + std::string(entry) : "Select which number:");
     }
 }

@@ -41,7 +41,7 @@ TEST(PortSelect, BothSelectableAndChoosingTheOther) {
     EXPECT_EQ(rig.session.state.port_name, "COM2");
     EXPECT_EQ(rig.session.state.port_state, PortState::open);
     EXPECT_EQ(rig.session.state.firmware_version, "1.0");  // the query is not repeated
-    EXPECT_TRUE(rig.log_lines(2).empty());
+    EXPECT_EQ(rig.log_lines(2), std::vector<std::string>{"54 00 -> -"});  // only the mode of the type on screen
 }
 
 TEST(PortSelect, ChoosingThePortInUseReopensIt) {

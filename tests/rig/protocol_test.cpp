@@ -11,17 +11,11 @@
 namespace cobaltine::testing {
 namespace {
 
-std::vector<std::string> after_start(const Rig& rig) {
-    std::vector<std::string> lines = rig.log_lines();
-    lines.erase(lines.begin());  // the firmware query
-    return lines;
-}
-
 TEST(Protocol, HardwareCheckAcceptsAnyAnswerByte) {
     Rig rig({.com1 = "timing=fast"});
     rig.start_up();
     EXPECT_EQ(HardwareCheck(rig.session), Hardware::found);
-    EXPECT_EQ(after_start(rig).at(0).substr(0, 6), "4E -> ");
+    EXPECT_EQ(rig.log_after_start_up().at(0).substr(0, 6), "4E -> ");
     EXPECT_EQ(rig.row(20), "");
 }
 
@@ -31,7 +25,7 @@ TEST(Protocol, HardwareCheckWithoutAnOpenPortSendsNothing) {
     rig.type("k");
     rig.session.state.port_state = PortState::closed;  // the link stays open: only the state is looked at
     EXPECT_EQ(HardwareCheck(rig.session), Hardware::not_found);
-    EXPECT_EQ(after_start(rig), std::vector<std::string>{});
+    EXPECT_EQ(rig.log_after_start_up(), std::vector<std::string>{});
     EXPECT_EQ(rig.row(20), "Hardware not found !");
     ASSERT_EQ(rig.tones.tones.size(), 1u);
     EXPECT_EQ(rig.tones.tones[0].frequency, 900);
@@ -78,7 +72,7 @@ TEST(Protocol, BlockSelectionAndAddressBytes) {
         SelectBlock(link, c.address, c.form);
         SendAddressedCommand(link, 'R', c.address);
         ReceiveByte(link);
-        std::vector<std::string> lines = after_start(rig);
+        std::vector<std::string> lines = rig.log_after_start_up();
         if (two_byte) lines.erase(lines.begin());
         EXPECT_EQ(lines, c.log) << c.name;
         EXPECT_EQ(link.current_block, two_byte ? 0 : c.address / 256) << c.name;

@@ -33,10 +33,10 @@ TEST(StartUp, PicksTheFirstPortThatShowsTheBox) {
     }
 }
 
-TEST(StartUp, SendsOneFAndNothingElse) {
+TEST(StartUp, SendsOneFThenTheModeOfTheTypeOnScreen) {
     Rig rig({.com1 = "version=V2,timing=wire"});
     rig.start_up();
-    EXPECT_EQ(rig.log_lines(), std::vector<std::string>{"46 -> 56 32"});
+    EXPECT_EQ(rig.log_lines(), (std::vector<std::string>{"46 -> 56 32", "54 00 -> -"}));
     EXPECT_EQ(rig.session.state.firmware_version, "V2");
 }
 

@@ -12,12 +12,6 @@ namespace {
 
 using namespace std::literals;
 
-std::vector<std::string> after_start(const Rig& rig) {
-    std::vector<std::string> lines = rig.log_lines();
-    lines.erase(lines.begin());  // the firmware query
-    return lines;
-}
-
 struct TypeCase {
     const char* name;
     std::string_view keys;  // typed while the dialog waits
@@ -46,7 +40,7 @@ TEST(TypeSelect, ADigitSetsTheTypeTellsTheBoxAndRebuildsTheBuffer) {
         rig.type(c.keys);
         rig.menu_pass();
 
-        EXPECT_EQ(after_start(rig), (std::vector<std::string>{"4E -> 4E", c.type_line}));
+        EXPECT_EQ(rig.log_after_start_up(), (std::vector<std::string>{"4E -> 4E", c.type_line}));
         EXPECT_EQ(rig.session.state.device_type, type_of_key(c.device_type));
         EXPECT_EQ(rig.session.state.end_address(), c.end_address);
         EXPECT_EQ(rig.buffer(), std::string(static_cast<std::size_t>(c.end_address + 1), '\0'));
@@ -86,7 +80,7 @@ TEST(TypeSelect, EscapeLeavesTypeBoxAndBufferAsTheyWere) {
     rig.type("x\x1b");
     rig.menu_pass();
 
-    EXPECT_EQ(after_start(rig), std::vector<std::string>{"4E -> 4E"});
+    EXPECT_EQ(rig.log_after_start_up(), std::vector<std::string>{"4E -> 4E"});
     EXPECT_EQ(rig.session.state.device_type, DeviceType::c24c02);
     EXPECT_EQ(rig.session.state.end_address(), 255);
     EXPECT_EQ(rig.buffer(), "old buffer\x1A\x00"sv);

@@ -25,9 +25,9 @@ public:
     DeviceRig(const DeviceRig&) = delete;
     DeviceRig& operator=(const DeviceRig&) = delete;
 
-    // Commands the box carries out before a run: "F" at start-up, "N" and "T" of the type
+    // Commands the box carries out before a run: those of start-up, "N" and "T" of the type
     // selection. For drop=N: drop_after_run_commands(k) keeps the first k of the run answered.
-    static constexpr int commands_before_run = 3;
+    static constexpr int commands_before_run = static_cast<int>(start_up_log_lines) + 2;
     static std::string drop_after_run_commands(int k);
 
     // Types the choice and Enter and the keys typed ahead, and runs one pass of the main

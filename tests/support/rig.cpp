@@ -112,6 +112,12 @@ std::vector<std::string> Rig::log_lines(int com) const {
     return lines;
 }
 
+std::vector<std::string> Rig::log_after_start_up(int com) const {
+    std::vector<std::string> lines = log_lines(com);
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(start_up_log_lines, lines.size())));
+    return lines;
+}
+
 std::string Rig::read_file(const std::string& name) const { return dir_.read(name); }
 
 void Rig::write_file(const std::string& name, std::string_view data) const { dir_.write(name, data); }

@@ -27,6 +27,10 @@ struct RigPorts {
     std::optional<std::string> com2 = std::nullopt;
 };
 
+// What start-up sends to a box that shows itself: "F", then "T" with the mode of the type
+// on screen.
+inline constexpr std::size_t start_up_log_lines = 2;
+
 class Rig {
 public:
     explicit Rig(RigPorts ports = {});
@@ -52,7 +56,9 @@ public:
     double seconds() const;  // virtual time since the rig was built
 
     SimBox& box(int com);
-    std::vector<std::string> log_lines(int com = 1) const;  // without the time stamps
+    std::vector<std::string> log_lines(int com = 1) const;   // without the time stamps
+    // The log after the start_up_log_lines of start-up.
+    std::vector<std::string> log_after_start_up(int com = 1) const;
     std::vector<std::string> timed_log_lines(int com = 1) const;
 
     std::filesystem::path dir() const { return dir_.path(); }

@@ -6,7 +6,25 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "services/port_lock_file.hpp"
+
 namespace cobaltine {
+
+namespace {
+
+// Tests never touch the machine's /var/lock. ctest names a folder of the build's; a test
+// program started by hand puts its serial lock files under the temporary folder instead.
+const bool lock_folder_chosen = [] {
+    if (!std::getenv(lock_folder_variable)) {
+        const auto folder = std::filesystem::temp_directory_path() / "cobaltine-test-locks";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        ::setenv(lock_folder_variable, folder.c_str(), 1);
+    }
+    return true;
+}();
+
+}  // namespace
 
 TempDir::TempDir(std::string_view prefix) {
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();

@@ -65,4 +65,21 @@ TEST(Cp437, LookAlikesAreAcceptedAndForeignCharactersRefused) {
 }
 
 }  // namespace
+TEST(Cp437, FromUtf8ShowsWhatItCannotAsTheStandIn) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {"abc", "abc"},
+        {"\xC3\xBC\xE2\x95\x94", "\x81\xC9"},  // u umlaut, a box corner
+        {"\xE2\x82\xAC", "?"},                 // the euro sign
+        {"\xC0\xAF", "??"},                     // overlong
+        {"\xED\xA0\x80", "???"},               // a surrogate
+        {"a\xE2\x82", "a??"},                   // cut off
+        {"\xFF\x80", "??"},                     // stray bytes
+        {"\xC2\xA0", "\xFF"},                  // the no-break space is code 255
+    };
+    for (const auto& [utf8, codes] : cases) EXPECT_EQ(cp437::from_utf8(utf8, '?'), codes) << utf8;
+    EXPECT_EQ(cp437::character(0xFF), U'\u00A0');
+    EXPECT_EQ(cp437::character(0x82), U'\u00E9');
+}
+
 }  // namespace cobaltine

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "services/failure.hpp"
@@ -26,7 +27,9 @@ TEST(LinkSettings, ProgrammerLinkText) {
     EXPECT_TRUE(s.rts_driven);
 }
 
+// Each case is named for what it shows; the name is also what a failure prints.
 struct Good {
+    const char* name;
     const char* text;
     int baud;
     char parity;
@@ -37,6 +40,13 @@ struct Good {
     long dcd_ms;
     long open_ms;
 };
+
+void PrintTo(const Good& g, std::ostream* os) { *os << g.name << " (" << g.text << ")"; }
+
+template <typename Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
 
 class GoodSettings : public ::testing::TestWithParam<Good> {};
 
@@ -55,18 +65,19 @@ TEST_P(GoodSettings, Parse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GoodSettings,
-    ::testing::Values(Good{"9600,N,8,1,DS100", 9600, 'N', 8, 1, 1000, 100, 0, 1000},  // no colon
-                      Good{"", 9600, 'N', 8, 1, 1000, 1000, 0, 10000},
-                      Good{":", 9600, 'N', 8, 1, 1000, 1000, 0, 10000},
-                      Good{":1200,e,7,2", 1200, 'E', 7, 2, 1000, 1000, 0, 10000},
-                      Good{":,O,,2", 9600, 'O', 8, 2, 1000, 1000, 0, 10000},  // empty fields keep defaults
-                      Good{":115200,M,5", 115200, 'M', 5, 1, 1000, 1000, 0, 10000},
-                      Good{":300,S,6,1", 300, 'S', 6, 1, 1000, 1000, 0, 10000},
-                      Good{":9600,DS0,CS", 9600, 'N', 8, 1, 0, 0, 0, 0},  // options right after the baud
-                      Good{":9600,N,8,1,CD500,DS100", 9600, 'N', 8, 1, 1000, 100, 500, 5000},
-                      Good{":9600,N,8,1,DS100,OP250", 9600, 'N', 8, 1, 1000, 100, 0, 250},
-                      Good{":9600,N,8,1,OP0", 9600, 'N', 8, 1, 1000, 1000, 0, 0},
-                      Good{":9600,N,8,1,cs65535,ds", 9600, 'N', 8, 1, 65535, 0, 0, 0}));
+    ::testing::Values(Good{"no_colon", "9600,N,8,1,DS100", 9600, 'N', 8, 1, 1000, 100, 0, 1000},  // no colon
+                      Good{"empty", "", 9600, 'N', 8, 1, 1000, 1000, 0, 10000},
+                      Good{"colon_only", ":", 9600, 'N', 8, 1, 1000, 1000, 0, 10000},
+                      Good{"even_7_bits_2_stops", ":1200,e,7,2", 1200, 'E', 7, 2, 1000, 1000, 0, 10000},
+                      Good{"empty_fields_keep_defaults", ":,O,,2", 9600, 'O', 8, 2, 1000, 1000, 0, 10000},  // empty fields keep defaults
+                      Good{"mark_5_bits", ":115200,M,5", 115200, 'M', 5, 1, 1000, 1000, 0, 10000},
+                      Good{"space_6_bits", ":300,S,6,1", 300, 'S', 6, 1, 1000, 1000, 0, 10000},
+                      Good{"options_right_after_baud", ":9600,DS0,CS", 9600, 'N', 8, 1, 0, 0, 0, 0},  // options right after the baud
+                      Good{"dcd_watched", ":9600,N,8,1,CD500,DS100", 9600, 'N', 8, 1, 1000, 100, 500, 5000},
+                      Good{"open_timeout_given", ":9600,N,8,1,DS100,OP250", 9600, 'N', 8, 1, 1000, 100, 0, 250},
+                      Good{"open_timeout_zero", ":9600,N,8,1,OP0", 9600, 'N', 8, 1, 1000, 1000, 0, 0},
+                      Good{"lower_case_options", ":9600,N,8,1,cs65535,ds", 9600, 'N', 8, 1, 65535, 0, 0, 0}),
+    case_name<Good>);
 
 TEST(LinkSettings, FlagsAndQueues) {
     const LinkSettings s = parse_link_settings(":9600,N,8,1,RS,RB1024,TB2048,BIN,PE");
@@ -76,9 +87,12 @@ TEST(LinkSettings, FlagsAndQueues) {
 }
 
 struct Bad {
+    const char* name;
     const char* text;
     const char* field;  // the field the failure names
 };
+
+void PrintTo(const Bad& b, std::ostream* os) { *os << b.name << " (" << b.text << ")"; }
 
 class BadSettings : public ::testing::TestWithParam<Bad> {};
 
@@ -94,17 +108,18 @@ TEST_P(BadSettings, RefusedNamingTheField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadSettings,
-                         ::testing::Values(Bad{":9601", "9601"}, Bad{":-9600", "-9600"}, Bad{": 9600", " 9600"},
-                                           Bad{":99999999999999999999", "99999999999999999999"},
-                                           Bad{":9600,X", "X"}, Bad{":9600,NE", "NE"}, Bad{":9600,N,9", "9"},
-                                           Bad{":9600,N,4", "4"}, Bad{":9600,N,8,3", "3"},
-                                           Bad{":9600,N,8,1,7", "7"}, Bad{":9600,N,8,1,", ""},
-                                           Bad{":9600,N,8,1,DS70000", "DS70000"}, Bad{":9600,N,8,1,DS1x0", "DS1x0"},
-                                           Bad{":9600,N,8,1,DS-5", "DS-5"}, Bad{":9600,N,8,1,XY5", "XY5"},
-                                           Bad{":9600,N,8,1,ASC", "ASC"}, Bad{":9600,N,8,1,LF", "LF"},
-                                           Bad{":9600,N,8,1,DS100,ds200", "ds200"}, Bad{":9600,N,8,1,RB0", "RB0"},
-                                           Bad{":9600,N,8,1,TB40000", "TB40000"}, Bad{":9600,N,8,1,RS5", "RS5"},
-                                           Bad{":9600,N,8,1,OP", "OP"}));
+                         ::testing::Values(Bad{"baud_not_supported", ":9601", "9601"}, Bad{"negative_baud", ":-9600", "-9600"}, Bad{"space_before_baud", ": 9600", " 9600"},
+                                           Bad{"baud_too_long", ":99999999999999999999", "99999999999999999999"},
+                                           Bad{"unknown_parity", ":9600,X", "X"}, Bad{"parity_of_two_letters", ":9600,NE", "NE"}, Bad{"nine_data_bits", ":9600,N,9", "9"},
+                                           Bad{"four_data_bits", ":9600,N,4", "4"}, Bad{"three_stop_bits", ":9600,N,8,3", "3"},
+                                           Bad{"number_for_an_option", ":9600,N,8,1,7", "7"}, Bad{"empty_option", ":9600,N,8,1,", ""},
+                                           Bad{"ds_too_large", ":9600,N,8,1,DS70000", "DS70000"}, Bad{"ds_not_a_number", ":9600,N,8,1,DS1x0", "DS1x0"},
+                                           Bad{"ds_negative", ":9600,N,8,1,DS-5", "DS-5"}, Bad{"unknown_option", ":9600,N,8,1,XY5", "XY5"},
+                                           Bad{"asc_refused", ":9600,N,8,1,ASC", "ASC"}, Bad{"lf_refused", ":9600,N,8,1,LF", "LF"},
+                                           Bad{"ds_given_twice", ":9600,N,8,1,DS100,ds200", "ds200"}, Bad{"receive_queue_zero", ":9600,N,8,1,RB0", "RB0"},
+                                           Bad{"transmit_queue_too_large", ":9600,N,8,1,TB40000", "TB40000"}, Bad{"rs_with_number", ":9600,N,8,1,RS5", "RS5"},
+                                           Bad{"op_without_number", ":9600,N,8,1,OP", "OP"}),
+                         case_name<Bad>);
 
 }  // namespace
 }  // namespace cobaltine

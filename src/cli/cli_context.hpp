@@ -1,0 +1,22 @@
+#pragma once
+// What the command line runs with: the real process gives its environment, steady clocks
+// and its standard streams; a test gives its own environment, virtual clocks and strings.
+#include <functional>
+#include <memory>
+#include <ostream>
+
+#include "app/port_map.hpp"
+#include "services/clock.hpp"
+
+namespace cobaltine::cli {
+
+struct CliContext {
+    EnvironmentLookup environment;                   // COBALTINE_COM1, COBALTINE_COM2
+    std::function<std::unique_ptr<Clock>()> make_clock;  // one for each port: each runs on its own thread
+    std::ostream& out;
+    std::ostream& err;
+    bool err_is_terminal = false;                    // progress as a bar, redrawn in place
+    std::function<bool()> interrupted = [] { return false; };  // Ctrl+C came
+};
+
+}  // namespace cobaltine::cli

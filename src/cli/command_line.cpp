@@ -1,0 +1,186 @@
+#include "cli/command_line.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "cli/device_job.hpp"
+#include "cli/exit_status.hpp"
+#include "cli/image_file.hpp"
+#include "cli/job_report.hpp"
+#include "cli/parse_request.hpp"
+#include "cli/port_survey.hpp"
+#include "cli/port_target.hpp"
+#include "services/signals.hpp"
+
+namespace cobaltine::cli {
+
+namespace {
+
+const std::vector<std::string> auto_ports{"COM1", "COM2"};
+
+volatile std::sig_atomic_t interrupt_seen = 0;
+
+// Ctrl+C only raises the flag: each pass looks at it between two addresses, so the
+// exchange in hand ends first and the port closes cleanly.
+extern "C" void on_interrupt(int) { interrupt_seen = 1; }
+
+void install_interrupt_flag() {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+std::vector<std::unique_ptr<PortTarget>> make_targets(const std::vector<std::string>& ports, const CliContext& context) {
+    std::vector<std::unique_ptr<PortTarget>> targets;
+    for (const std::string& port : ports) targets.push_back(std::make_unique<PortTarget>(port, context));
+    return targets;
+}
+
+// As at start-up: the first of COM1 and COM2 whose lines show the box.
+std::unique_ptr<PortTarget> find_box_port(const CliContext& context) {
+    for (const std::string& port : auto_ports) {
+        auto target = std::make_unique<PortTarget>(port, context);
+        if (target->probe() == PortProbe::box_found) return target;
+    }
+    return nullptr;
+}
+
+int worst(int a, int b) { return std::max(a, b); }
+
+int run_survey(const CliRequest& request, CliContext& context) {
+    const auto targets = make_targets(request.ports.empty() ? auto_ports : request.ports, context);
+    std::vector<PortFinding> findings(targets.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        threads.emplace_back([&, i] { findings[i] = survey_port(*targets[i]); });
+    for (std::thread& t : threads) t.join();
+    const int status = std::any_of(findings.begin(), findings.end(), found_box) ? exit_done : exit_no_box;
+    if (request.json) {
+        context.out << findings_json(findings, status).dump(2) << "\n";
+    } else {
+        print_findings(context.out, findings);
+    }
+    return status;
+}
+
+int run_device_work(const CliRequest& request, CliContext& context) {
+    const DeviceTypeInfo& type = device_type_info(*request.type);
+    const auto size = static_cast<std::size_t>(type.end_address + 1);
+
+    // Every file problem shows before a port is touched.
+    std::string image;
+    std::optional<ImageOutput> output;
+    try {
+        if (request.command == Subcommand::program || request.command == Subcommand::verify)
+            image = load_image(request.file, request.format, size);
+        if (request.command == Subcommand::read) output.emplace(request.file);
+    } catch (const FileProblem& e) {
+        context.err << "cobaltine: " << e.what() << "\n";
+        return exit_file_or_port;
+    }
+
+    std::vector<std::unique_ptr<PortTarget>> targets;
+    if (request.ports.empty()) {
+        if (auto found = find_box_port(context)) targets.push_back(std::move(found));
+        if (targets.empty()) {
+            context.err << "cobaltine: no box found on COM1 or COM2 (name one with --port)\n";
+            return exit_no_box;
+        }
+    } else {
+        targets = make_targets(request.ports, context);
+    }
+
+    std::vector<std::string> labels;
+    for (const auto& t : targets) labels.push_back(t->port());
+    const ProgressStyle style = request.quiet || request.command == Subcommand::info ? ProgressStyle::none
+                                : context.err_is_terminal                            ? ProgressStyle::bar
+                                                                                     : ProgressStyle::lines;
+    ProgressBoard board(context.err, style, labels);
+    const DeviceJob job{request.command, type, &image, &context.out, context.interrupted};
+
+    std::vector<JobResult> results(targets.size());
+    if (targets.size() == 1) {
+        results[0] = run_device_job(*targets[0], job, board, 0);
+    } else {
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            threads.emplace_back([&, i] { results[i] = run_device_job(*targets[i], job, board, i); });
+        for (std::thread& t : threads) t.join();
+    }
+    board.close();
+
+    int status = exit_done;
+    for (const JobResult& r : results) status = worst(status, r.status);
+    if (output && status == exit_done) {
+        try {
+            output->commit(request.format, results[0].image);
+        } catch (const FileProblem& e) {
+            context.err << "cobaltine: " << e.what() << "\n";
+            status = exit_file_or_port;
+        }
+    } else if (output) {
+        context.err << "cobaltine: " << request.file << " not written\n";
+    }
+
+    // What stopped a port goes to standard error as well as into the outcome.
+    for (const JobResult& r : results)
+        if (r.stopped || !r.problem.empty()) context.err << "cobaltine: " << r.port << ": " << summary(request, r) << "\n";
+    if (request.json) {
+        context.out << results_json(request, type, results, status).dump(2) << "\n";
+    } else {
+        print_results(context.out, request, type, results);
+    }
+    return status;
+}
+
+}  // namespace
+
+bool starts_command_line(std::string_view first_argument) { return names_subcommand(first_argument); }
+
+int run_request(const CliRequest& request, CliContext& context) {
+    try {
+        if (request.command == Subcommand::ports) return run_survey(request, context);
+        return run_device_work(request, context);
+    } catch (const std::invalid_argument& e) {
+        context.err << "cobaltine: " << e.what() << "\n";
+        return exit_usage;
+    }
+}
+
+int run_command_line(const std::vector<std::string>& arguments, CliContext& context) {
+    auto parsed = parse_request(arguments);
+    if (auto* end = std::get_if<ParseEnd>(&parsed)) {
+        context.out << end->out;
+        context.err << end->err;
+        return end->status;
+    }
+    return run_request(std::get<CliRequest>(parsed), context);
+}
+
+int run_command_line(int argc, const char* const* argv) {
+    install_termination_handlers();  // SIGTERM and SIGHUP end every wait at once
+    install_interrupt_flag();        // SIGINT waits for the next address
+    std::signal(SIGPIPE, SIG_IGN);
+    CliContext context{process_environment(), [] { return std::make_unique<SteadyClock>(); }, std::cout, std::cerr,
+                       ::isatty(STDERR_FILENO) == 1, [] { return interrupt_seen != 0; }};
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    try {
+        const int status = run_command_line(arguments, context);
+        std::cout.flush();
+        return interrupt_seen && status == exit_done ? exit_interrupted : status;
+    } catch (const std::exception& e) {
+        std::cerr << "cobaltine: " << e.what() << "\n";
+        return exit_file_or_port;
+    }
+}
+
+}  // namespace cobaltine::cli

@@ -1,0 +1,34 @@
+#pragma once
+// One port's device work: the link opened, the mode sent, the box asked whether it is there,
+// then the pass with an observer that moves the progress and listens for Ctrl+C. Every
+// failure of the port ends in the result, never as an exception.
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "app/device_types.hpp"
+#include "cli/cli_request.hpp"
+#include "cli/job_result.hpp"
+#include "cli/port_target.hpp"
+#include "cli/progress_board.hpp"
+
+namespace cobaltine::cli {
+
+struct DeviceJob {
+    Subcommand command;
+    const DeviceTypeInfo& type;
+    const std::string* image = nullptr;  // program, verify: the file's bytes, one per address
+    std::ostream* dump_out = nullptr;    // dump: where the lines go as they come
+    std::function<bool()> interrupted;
+};
+
+JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot);
+
+// The menu's dump line for 16 (or fewer, at the end) answers from address; -1 has its own cell.
+std::string dump_line(int address, const std::vector<int>& answers);
+
+// "24C16 (2048 bytes)".
+std::string type_text(const DeviceTypeInfo& type);
+
+}  // namespace cobaltine::cli

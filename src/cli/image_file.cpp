@@ -1,0 +1,71 @@
+#include "cli/image_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "formats/format_error.hpp"
+
+namespace cobaltine::cli {
+
+namespace {
+
+[[noreturn]] void problem(const std::string& path, const std::string& reason) { throw FileProblem(path + ": " + reason); }
+
+}  // namespace
+
+std::string load_image(const std::string& path, formats::ImageFormat format, std::size_t size) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) problem(path, std::strerror(errno));
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) problem(path, "cannot be read");
+    try {
+        return formats::decode_image(format, content.str(), size).bytes;
+    } catch (const formats::FormatError& e) {
+        problem(path, e.what());
+    }
+}
+
+ImageOutput::ImageOutput(std::string path) : path_(std::move(path)) {
+    std::vector<char> name(path_.begin(), path_.end());
+    for (char c : std::string_view(".cobaltine-XXXXXX")) name.push_back(c);
+    name.push_back('\0');
+    fd_ = ::mkstemp(name.data());
+    if (fd_ < 0) problem(path_, std::strerror(errno));
+    temporary_ = name.data();
+}
+
+ImageOutput::~ImageOutput() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void ImageOutput::commit(formats::ImageFormat format, const std::string& bytes) {
+    const std::string text = formats::encode_image(format, bytes);
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd_, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) problem(path_, std::strerror(errno));
+        written += static_cast<std::size_t>(n);
+    }
+    // The file keeps the usual rights of a new file, not mkstemp's 0600.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd_, 0666 & ~mask) != 0 || ::fsync(fd_) != 0) problem(path_, std::strerror(errno));
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) problem(path_, std::strerror(errno));
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) problem(path_, std::strerror(errno));
+    temporary_.clear();
+}
+
+}  // namespace cobaltine::cli

@@ -1,0 +1,36 @@
+#pragma once
+// The command line's image file: read whole and decoded before any port is opened, so a
+// bad file touches nothing; written to a temporary file beside the target, made before the
+// device is read and renamed over the target only when every byte came.
+#include <stdexcept>
+#include <string>
+
+#include "formats/image_format.hpp"
+
+namespace cobaltine::cli {
+
+// "FILE: reason", for standard error.
+class FileProblem : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The image of exactly size bytes (FFh where the file gives none).
+std::string load_image(const std::string& path, formats::ImageFormat format, std::size_t size);
+
+class ImageOutput {
+public:
+    explicit ImageOutput(std::string path);  // makes the temporary file now
+    ~ImageOutput();                          // removes it unless committed
+    ImageOutput(const ImageOutput&) = delete;
+    ImageOutput& operator=(const ImageOutput&) = delete;
+
+    void commit(formats::ImageFormat format, const std::string& bytes);
+
+private:
+    std::string path_;
+    std::string temporary_;
+    int fd_ = -1;
+};
+
+}  // namespace cobaltine::cli

@@ -1,0 +1,34 @@
+#pragma once
+// What the command line prints when the work is over: for one port its outcome (and for
+// verify the differences), for several a table with a line for each port; or, with --json,
+// one object for scripts.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/device_types.hpp"
+#include "cli/cli_request.hpp"
+#include "cli/job_result.hpp"
+#include "cli/port_survey.hpp"
+
+namespace cobaltine::cli {
+
+inline constexpr std::size_t differences_shown = 20;
+
+// One line: "done", "write error at 0010h: read 00h, expected 5Ah", ...
+std::string summary(const CliRequest& request, const JobResult& result);
+
+void print_results(std::ostream& out, const CliRequest& request, const DeviceTypeInfo& type,
+                   const std::vector<JobResult>& results);
+nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeInfo& type,
+                            const std::vector<JobResult>& results, int status);
+
+void print_findings(std::ostream& out, const std::vector<PortFinding>& findings);
+nlohmann::ordered_json findings_json(const std::vector<PortFinding>& findings, int status);
+
+std::string byte_text(int value);     // "5Ah"; "none" for -1
+std::string address_text(int value);  // "0010h"
+
+}  // namespace cobaltine::cli

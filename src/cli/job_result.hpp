@@ -1,0 +1,30 @@
+#pragma once
+// What one port's work did and found, for the report, the table and the JSON.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/passes.hpp"
+
+namespace cobaltine::cli {
+
+struct JobResult {
+    std::string port;
+    int status = 0;                          // an ExitStatus
+    std::string problem;                     // why the port could not do the work
+    int addresses_done = 0;
+    int total = 0;                           // the addresses of the pass
+    bool stopped = false;                    // Ctrl+C
+    std::optional<int> stopped_at;           // the address that was next
+    std::optional<CheckFailure> write_failure;         // program, erase
+    std::vector<CheckFailure> differences;             // verify: every one, in address order
+    std::optional<int> first_not_blank;                // blank
+    int not_blank_answer = -1;
+    std::size_t missing = 0;                           // read: addresses with no answer
+    std::optional<int> first_missing;
+    std::string image;                                 // read: the device's bytes
+    std::string firmware;                              // info: the answer to "F", printable
+};
+
+}  // namespace cobaltine::cli

@@ -1,0 +1,113 @@
+#include "cli/parse_request.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#include "app/device_types.hpp"
+
+namespace cobaltine::cli {
+
+namespace {
+
+constexpr int type_count = 10;
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// The type names in the table's order of size: 24c00 first, 24c256 last.
+std::vector<std::string> type_names() {
+    std::vector<std::string> names;
+    for (int i = 1; i <= type_count; ++i)
+        names.push_back(lower(std::string(device_type_info(static_cast<DeviceType>(i % type_count)).name)));
+    return names;
+}
+
+std::optional<DeviceType> type_named(const std::string& name) {
+    for (int code = 0; code < type_count; ++code) {
+        const DeviceTypeInfo& info = device_type_info(static_cast<DeviceType>(code));
+        if (lower(std::string(info.name)) == lower(name)) return info.type;
+    }
+    return std::nullopt;
+}
+
+struct Fields {
+    std::string file;
+    std::vector<std::string> ports;
+    std::string type;
+    std::string format;
+    bool json = false;
+    bool quiet = false;
+    bool all = false;
+};
+
+void add_options(CLI::App& sub, const SubcommandInfo& info, Fields& fields) {
+    if (info.takes_file) {
+        sub.add_option("FILE", fields.file, "the image file (.hex/.ihx Intel HEX, .srec/.s19/.mot S-record, else BIN)")
+            ->required();
+        sub.add_option("--format", fields.format, "the file's format, whatever its name says")
+            ->check(CLI::IsMember({"bin", "ihex", "srec"}, CLI::ignore_case));
+    }
+    sub.add_option("-p,--port", fields.ports,
+                   info.gang ? "COM1, COM2, a device path or sim:OPTIONS; give it again for more boxes at once"
+                             : "COM1, COM2, a device path or sim:OPTIONS");
+    if (info.works_on_device) {
+        std::string names;
+        for (const std::string& n : type_names()) names += (names.empty() ? "" : ", ") + n;
+        sub.add_option("-t,--type", fields.type, "the EEPROM type: " + names)
+            ->required()
+            ->check(CLI::IsMember(type_names(), CLI::ignore_case));
+    }
+    if (info.takes_json) sub.add_flag("--json", fields.json, "one JSON object on standard output");
+    sub.add_flag("-q,--quiet", fields.quiet, "no progress on standard error");
+    if (info.command == Subcommand::verify) sub.add_flag("--all", fields.all, "list every difference, not the first 20");
+}
+
+}  // namespace
+
+std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>& arguments) {
+    CLI::App app{"Programs 24C00 to 24C256 I2C EEPROMs through the programmer box, without the menu.",
+                 "cobaltine"};
+    app.require_subcommand(1, 1);
+    app.footer("Exit status: 0 done, 1 the device failed, 2 usage, 3 no box found, 4 a file or port error, "
+               "130 interrupted.\nSee cobaltine(1).");
+    Fields fields;
+    std::vector<std::pair<CLI::App*, Subcommand>> subs;
+    for (const SubcommandInfo& info : subcommands()) {
+        CLI::App* sub = app.add_subcommand(std::string(info.name), std::string(info.summary));
+        add_options(*sub, info, fields);
+        subs.emplace_back(sub, info.command);
+    }
+
+    std::ostringstream out;
+    std::ostringstream err;
+    try {
+        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e, out, err);
+        return ParseEnd{code == 0 ? 0 : 2, out.str(), err.str()};
+    }
+
+    CliRequest request;
+    for (const auto& [sub, command] : subs)
+        if (sub->parsed()) request.command = command;
+    const SubcommandInfo& info = info_of(request.command);
+    request.file = fields.file;
+    request.ports = fields.ports;
+    if (!fields.type.empty()) request.type = type_named(fields.type);
+    request.format = fields.format.empty() ? formats::format_for_name(fields.file)
+                                           : *formats::format_named(fields.format);
+    request.json = fields.json;
+    request.quiet = fields.quiet;
+    request.all = fields.all;
+    if (request.ports.size() > 1 && !info.gang)
+        return ParseEnd{2, "", "cobaltine: " + std::string(info.name) + " works on one --port at a time\n"};
+    return request;
+}
+
+}  // namespace cobaltine::cli

@@ -1,0 +1,20 @@
+#pragma once
+// The arguments after the program's name, understood. Help, a version request and every
+// mistake end here with the text to print and the status to exit with.
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/cli_request.hpp"
+
+namespace cobaltine::cli {
+
+struct ParseEnd {
+    int status;
+    std::string out;  // for standard output (help)
+    std::string err;  // for standard error (the mistake and a hint)
+};
+
+std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>& arguments);
+
+}  // namespace cobaltine::cli

@@ -1,0 +1,92 @@
+#include "cli/port_survey.hpp"
+
+#include <sys/stat.h>
+
+#include "app/link_basics.hpp"
+#include "app/startup.hpp"
+#include "cli/printable.hpp"
+#include "link/protocol.hpp"
+#include "services/failure.hpp"
+
+namespace cobaltine::cli {
+
+namespace {
+
+bool is_sim(const std::string& mapping) { return mapping.starts_with("sim:"); }
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+PortFinding survey_port(PortTarget& target) {
+    PortFinding f;
+    f.port = target.port();
+    f.mapping = target.mapping();
+    if (f.mapping.empty()) return f;
+    const PortProbe probe = target.probe();
+    if (probe == PortProbe::not_a_port || probe == PortProbe::no_controller) {
+        f.found = !is_sim(f.mapping) && !exists(f.mapping) ? Found::missing_device : Found::no_controller;
+        return f;
+    }
+    try {
+        // A port another program holds probes as a controller without a box; only the open
+        // tells the two apart.
+        target.open_link();
+        if (probe == PortProbe::no_box) {
+            f.found = Found::no_box;
+            target.close();
+            return f;
+        }
+        f.firmware = printable(QueryFirmware(target.session()));
+        if (f.firmware.empty()) {
+            // A box may have nothing to say to "F"; "N" is answered by every box.
+            SendBytes(target.session(), "N");
+            f.found = ReceiveByte(target.session()) == -1 ? Found::no_answer : Found::box;
+        } else {
+            f.found = Found::box;
+        }
+    } catch (const Failure& failure) {
+        f.detail = failure.text() + " (" + failure.place() + ")";
+        if (failure.text() == failure_text::permission_denied) {
+            f.found = Found::in_use;
+        } else if (failure.text() == failure_text::device_timeout) {
+            f.found = Found::no_box;
+        } else {
+            f.found = Found::no_controller;
+        }
+    }
+    target.close();
+    return f;
+}
+
+std::string found_name(Found found) {
+    switch (found) {
+        case Found::unmapped: return "unmapped";
+        case Found::missing_device: return "missing_device";
+        case Found::no_controller: return "no_controller";
+        case Found::no_box: return "no_box";
+        case Found::in_use: return "in_use";
+        case Found::no_answer: return "no_answer";
+        case Found::box: return "box";
+    }
+    return "unmapped";
+}
+
+std::string finding_text(const PortFinding& f) {
+    switch (f.found) {
+        case Found::unmapped: return "leads nowhere";
+        case Found::missing_device: return "missing device " + f.mapping;
+        case Found::no_controller:
+            return f.detail.empty() ? "no serial controller" : "no serial controller: " + f.detail;
+        case Found::no_box: return "a controller without a box (no CTS/DSR)";
+        case Found::in_use: return "in use: " + f.detail;
+        case Found::no_answer: return "a controller, but no box answers";
+        case Found::box: return "box, firmware \"" + f.firmware + "\"";
+    }
+    return {};
+}
+
+}  // namespace cobaltine::cli

@@ -1,0 +1,26 @@
+#pragma once
+// The "ports" subcommand: where each port leads, and what the menu's probe and the firmware
+// query find there.
+#include <string>
+
+#include "cli/port_target.hpp"
+
+namespace cobaltine::cli {
+
+enum class Found { unmapped, missing_device, no_controller, no_box, in_use, no_answer, box };
+
+struct PortFinding {
+    std::string port;
+    std::string mapping;   // "" when the port leads nowhere
+    Found found = Found::unmapped;
+    std::string firmware;  // printable
+    std::string detail;    // what the opening said
+};
+
+PortFinding survey_port(PortTarget& target);
+
+std::string found_name(Found found);         // for JSON: "box", "in_use", ...
+std::string finding_text(const PortFinding& finding);  // for people
+inline bool found_box(const PortFinding& f) { return f.found == Found::box; }
+
+}  // namespace cobaltine::cli

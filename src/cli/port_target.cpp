@@ -1,0 +1,87 @@
+#include "cli/port_target.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "app/link_basics.hpp"
+
+namespace cobaltine::cli {
+
+namespace {
+
+constexpr const char* target_name = "COM1";  // every target is COM1 of its own map
+constexpr int serial_channel = 1;            // the channels keep the link there
+
+std::optional<int> com_number(const std::string& port) {
+    std::string upper(port);
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (upper == "COM1") return 1;
+    if (upper == "COM2") return 2;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Nothing is drawn and no key comes: the session's screen is never shown.
+class PortTarget::NoTerminal final : public Terminal {
+public:
+    void show(const Screen&, bool) override {}
+    std::string read_key() override { return {}; }
+    bool wait_for_key(Instant) override { return false; }
+    void bell() override {}
+};
+
+// The retry pauses only take their time.
+class PortTarget::NoTone final : public ToneOutput {
+public:
+    void start_tone(int, Duration) override {}
+    void silence() override {}
+};
+
+std::string mapping_of(const std::string& port, const EnvironmentLookup& environment) {
+    const std::optional<int> com = com_number(port);
+    return com ? PortMap::mapping_in(environment, *com) : port;
+}
+
+PortTarget::PortTarget(std::string port, const CliContext& context)
+    : port_(std::move(port)), mapping_(mapping_of(port_, context.environment)), clock_(context.make_clock()) {
+    const std::string mapping = mapping_.empty() ? std::string("none") : mapping_;
+    const EnvironmentLookup own = [mapping](const std::string& name) -> std::optional<std::string> {
+        return name == "COBALTINE_COM1" ? mapping : std::string("none");
+    };
+    try {
+        map_ = std::make_unique<PortMap>(own, *clock_);
+    } catch (const std::invalid_argument& bad) {
+        // The map names its variable; the user gave a port.
+        std::string reason = bad.what();
+        const std::string prefix = "COBALTINE_COM1=" + mapping + ": ";
+        if (reason.starts_with(prefix)) reason = reason.substr(prefix.size());
+        throw std::invalid_argument("--port " + port_ + ": " + reason);
+    }
+    terminal_ = std::make_unique<NoTerminal>();
+    console_ = std::make_unique<Console>(*terminal_);
+    tone_ = std::make_unique<NoTone>();
+    speaker_ = std::make_unique<Speaker>(*clock_, *tone_);
+    channels_ = std::make_unique<Channels>(*map_);
+    io_ = std::make_unique<EmulatedIoPorts>(*map_);
+    session_ = std::make_unique<Session>(*console_, *clock_, *speaker_, *channels_, *io_);
+}
+
+PortTarget::~PortTarget() { close(); }
+
+PortProbe PortTarget::probe() { return ProbePort(*session_, target_name); }
+
+void PortTarget::open_link() { OpenProgrammerLink(*session_, target_name); }
+
+bool PortTarget::link_open() const { return channels_->serial_open(); }
+
+void PortTarget::close() {
+    try {
+        channels_->close(serial_channel);
+    } catch (...) {
+        // Closing drains the output under a time-out; what it cannot send is lost anyway.
+    }
+}
+
+}  // namespace cobaltine::cli

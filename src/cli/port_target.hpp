@@ -1,0 +1,60 @@
+#pragma once
+// One port of the command line with everything its work needs: the port's own map (its
+// mapping stands as COM1 there, so the menu's probe, link and receive work unchanged), a
+// clock, a silent speaker for the retry pauses and a session without a screen.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/link_basics.hpp"
+#include "app/port_map.hpp"
+#include "app/session.hpp"
+#include "cli/cli_context.hpp"
+#include "services/channels.hpp"
+#include "services/console.hpp"
+#include "services/port_registers.hpp"
+#include "services/speaker.hpp"
+#include "services/terminal.hpp"
+
+namespace cobaltine::cli {
+
+// Where "COM1" and "COM2" lead by the environment (as the menu maps them); any other name
+// is a mapping of its own: a device path or sim:OPTIONS.
+std::string mapping_of(const std::string& port, const EnvironmentLookup& environment);
+
+class PortTarget {
+public:
+    // A bad sim: option throws std::invalid_argument naming the port.
+    PortTarget(std::string port, const CliContext& context);
+    ~PortTarget();
+    PortTarget(const PortTarget&) = delete;
+    PortTarget& operator=(const PortTarget&) = delete;
+
+    const std::string& port() const { return port_; }
+    const std::string& mapping() const { return mapping_; }
+    Session& session() { return *session_; }
+    Clock& clock() { return *clock_; }
+
+    PortProbe probe();     // the menu's probe
+    void open_link();      // throws Failure as the menu's opening does
+    bool link_open() const;
+    void close();          // idempotent; a failure on the way out is dropped
+
+private:
+    class NoTerminal;
+    class NoTone;
+
+    std::string port_;
+    std::string mapping_;
+    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<PortMap> map_;
+    std::unique_ptr<NoTerminal> terminal_;
+    std::unique_ptr<Console> console_;
+    std::unique_ptr<NoTone> tone_;
+    std::unique_ptr<Speaker> speaker_;
+    std::unique_ptr<Channels> channels_;
+    std::unique_ptr<EmulatedIoPorts> io_;
+    std::unique_ptr<Session> session_;
+};
+
+}  // namespace cobaltine::cli

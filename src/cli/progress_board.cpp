@@ -1,0 +1,119 @@
+#include "cli/progress_board.hpp"
+
+#include <cstdio>
+
+namespace cobaltine::cli {
+
+namespace {
+
+constexpr auto redraw_interval = std::chrono::milliseconds(100);
+constexpr int bar_width = 24;
+constexpr std::size_t line_limit = 79;  // within an 80-column terminal, without its wrap
+
+std::string hex4(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04Xh", static_cast<unsigned>(value));
+    return text;
+}
+
+double seconds_since(const Clock& clock, Instant started) {
+    return std::chrono::duration<double>(clock.now() - started).count();
+}
+
+}  // namespace
+
+ProgressBoard::ProgressBoard(std::ostream& err, ProgressStyle style, std::vector<std::string> labels)
+    : err_(err), style_(style) {
+    for (std::string& label : labels) {
+        Slot slot;
+        slot.label = std::move(label);
+        slots_.push_back(std::move(slot));
+    }
+}
+
+std::string ProgressBoard::bar_line(const std::string& label, int address, int total, double seconds) {
+    const int filled = total > 0 ? address * bar_width / total : 0;
+    std::string line = label.substr(0, 16);
+    line.resize(17, ' ');
+    line += '[' + std::string(static_cast<std::size_t>(filled), '#') +
+            std::string(static_cast<std::size_t>(bar_width - filled), '-') + "] ";
+    char text[96];
+    const double rate = seconds > 0 ? address / seconds : 0;
+    const int left = rate > 0 ? static_cast<int>((total - address) / rate + 0.5) : -1;
+    std::snprintf(text, sizeof text, "%3d%%  %s  %5.0f B/s  ", total > 0 ? address * 100 / total : 0,
+                  hex4(address).c_str(), rate);
+    line += text;
+    if (left < 0) {
+        line += "-:-- left";
+    } else {
+        std::snprintf(text, sizeof text, "%d:%02d left", left / 60, left % 60);
+        line += text;
+    }
+    return line;
+}
+
+void ProgressBoard::start(std::size_t slot, const Clock& clock, int total) {
+    if (style_ == ProgressStyle::none) return;
+    std::lock_guard lock(mutex_);
+    Slot& s = slots_.at(slot);
+    s.clock = &clock;
+    s.started = clock.now();
+    s.total = total;
+    s.address = 0;
+    if (style_ == ProgressStyle::bar) draw_board(true);
+}
+
+void ProgressBoard::at(std::size_t slot, int address) {
+    if (style_ == ProgressStyle::none) return;
+    std::lock_guard lock(mutex_);
+    Slot& s = slots_.at(slot);
+    s.address = address;
+    if (style_ == ProgressStyle::bar) return draw_board(false);
+    const int tenths = s.total > 0 ? address * 10 / s.total : 0;
+    if (tenths > s.tenths_told) {
+        s.tenths_told = tenths;
+        err_ << s.label << ": " << tenths * 10 << "% (" << hex4(address) << ")\n" << std::flush;
+    }
+}
+
+void ProgressBoard::finish(std::size_t slot, int done, const std::string& outcome) {
+    if (style_ == ProgressStyle::none) return;
+    std::lock_guard lock(mutex_);
+    Slot& s = slots_.at(slot);
+    s.address = done;
+    s.outcome = outcome;
+    if (style_ == ProgressStyle::bar) return draw_board(true);
+    err_ << s.label << ": " << outcome << "\n" << std::flush;
+}
+
+void ProgressBoard::close() {
+    std::lock_guard lock(mutex_);
+    if (style_ == ProgressStyle::bar && drawn_) err_ << std::flush;
+    drawn_ = false;
+}
+
+void ProgressBoard::draw_board(bool force) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && drawn_ && now - last_draw_ < redraw_interval) return;
+    last_draw_ = now;
+    std::string text;
+    // Back to the board's first line, each line rewritten and cleared to its end.
+    if (drawn_) text += "\x1b[" + std::to_string(slots_.size()) + "F";
+    for (const Slot& s : slots_) {
+        text += "\r";
+        if (!s.clock) {
+            text += s.label;
+        } else {
+            std::string line = bar_line(s.label, s.address, s.total, seconds_since(*s.clock, s.started));
+            // Once the pass is over, its outcome stands where the time left stood.
+            if (!s.outcome.empty()) line = line.substr(0, line.rfind("  ") + 2) + s.outcome;
+            // A line that wrapped would throw the way back to the board's first line off.
+            text += line.substr(0, line_limit);
+        }
+        text += "\x1b[K\n";
+    }
+    drawn_ = true;
+    err_ << text << std::flush;
+}
+
+}  // namespace cobaltine::cli

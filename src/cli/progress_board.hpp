@@ -1,0 +1,53 @@
+#pragma once
+// Progress on standard error, one line for each port. On a terminal each line is a bar with
+// the address, the bytes per second and the time left, the whole board redrawn in place at
+// most 10 times a second; elsewhere (a pipe, a log file) a plain line at every tenth of the
+// way. Quiet: nothing. Safe to update from the ports' threads.
+#include <chrono>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "services/clock.hpp"
+
+namespace cobaltine::cli {
+
+enum class ProgressStyle { none, bar, lines };
+
+class ProgressBoard {
+public:
+    ProgressBoard(std::ostream& err, ProgressStyle style, std::vector<std::string> labels);
+
+    // Slot: the port's index. Total: the addresses of the pass.
+    void start(std::size_t slot, const Clock& clock, int total);
+    void at(std::size_t slot, int address);
+    // The pass is over after `done` addresses: the bar shows it, the lines say how it ended.
+    void finish(std::size_t slot, int done, const std::string& outcome);
+    // Leaves the cursor below the board.
+    void close();
+
+    // One bar line as the board draws it (for the tests).
+    static std::string bar_line(const std::string& label, int address, int total, double seconds);
+
+private:
+    struct Slot {
+        std::string label;
+        const Clock* clock = nullptr;
+        Instant started{0};
+        int total = 0;
+        int address = 0;
+        int tenths_told = 0;
+        std::string outcome;
+    };
+    void draw_board(bool force);
+
+    std::ostream& err_;
+    ProgressStyle style_;
+    std::mutex mutex_;
+    std::vector<Slot> slots_;
+    std::chrono::steady_clock::time_point last_draw_{};
+    bool drawn_ = false;
+};
+
+}  // namespace cobaltine::cli

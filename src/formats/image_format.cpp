@@ -1,0 +1,85 @@
+#include "formats/image_format.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "formats/format_error.hpp"
+#include "formats/intel_hex.hpp"
+#include "formats/srecord.hpp"
+
+namespace cobaltine::formats {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, ImageFormat>, 5> extensions{{
+    {".hex", ImageFormat::ihex},
+    {".ihx", ImageFormat::ihex},
+    {".srec", ImageFormat::srec},
+    {".s19", ImageFormat::srec},
+    {".mot", ImageFormat::srec},
+}};
+
+constexpr std::array<std::pair<std::string_view, ImageFormat>, 3> names{{
+    {"bin", ImageFormat::bin},
+    {"ihex", ImageFormat::ihex},
+    {"srec", ImageFormat::srec},
+}};
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+DecodedImage decode_bin(std::string_view content, std::size_t capacity) {
+    if (content.size() > capacity)
+        throw FormatError(0, "the file holds " + std::to_string(content.size()) + " bytes, the device only " +
+                                 std::to_string(capacity));
+    DecodedImage image{std::string(capacity, gap_byte), std::nullopt};
+    std::copy(content.begin(), content.end(), image.bytes.begin());
+    if (!content.empty()) image.highest_address = content.size() - 1;
+    return image;
+}
+
+}  // namespace
+
+ImageFormat format_for_name(std::string_view file_name) {
+    const std::string name = lower(file_name);
+    for (const auto& [extension, format] : extensions)
+        if (name.size() > extension.size() && name.ends_with(extension)) return format;
+    return ImageFormat::bin;
+}
+
+std::optional<ImageFormat> format_named(std::string_view name) {
+    for (const auto& [text, format] : names)
+        if (text == lower(name)) return format;
+    return std::nullopt;
+}
+
+std::string_view format_name(ImageFormat format) {
+    for (const auto& [text, f] : names)
+        if (f == format) return text;
+    return "bin";
+}
+
+DecodedImage decode_image(ImageFormat format, std::string_view content, std::size_t capacity) {
+    switch (format) {
+        case ImageFormat::ihex: return decode_intel_hex(content, capacity);
+        case ImageFormat::srec: return decode_srecord(content, capacity);
+        case ImageFormat::bin: break;
+    }
+    return decode_bin(content, capacity);
+}
+
+std::string encode_image(ImageFormat format, std::string_view bytes) {
+    switch (format) {
+        case ImageFormat::ihex: return encode_intel_hex(bytes);
+        case ImageFormat::srec: return encode_srecord(bytes);
+        case ImageFormat::bin: break;
+    }
+    return std::string(bytes);
+}
+
+}  // namespace cobaltine::formats

@@ -1,0 +1,33 @@
+#pragma once
+// The device image files: raw binary (byte a at offset a), Intel HEX and Motorola
+// S-record. Reading gives an image of exactly the device's size, with FFh (an erased cell)
+// wherever the file gives no byte; writing gives the whole image.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cobaltine::formats {
+
+enum class ImageFormat { bin, ihex, srec };
+
+// From the file name's extension: .hex and .ihx Intel HEX, .srec, .s19 and .mot S-record
+// (in either case), BIN for every other name.
+ImageFormat format_for_name(std::string_view file_name);
+// "bin", "ihex" or "srec"; nullopt for anything else.
+std::optional<ImageFormat> format_named(std::string_view name);
+std::string_view format_name(ImageFormat format);
+
+inline constexpr char gap_byte = '\xFF';
+
+struct DecodedImage {
+    std::string bytes;                           // exactly the capacity asked for
+    std::optional<std::size_t> highest_address;  // the last address the file gave a byte for
+};
+
+// capacity: the device's size. Throws FormatError for a malformed file or a byte past the
+// device's end.
+DecodedImage decode_image(ImageFormat format, std::string_view content, std::size_t capacity);
+std::string encode_image(ImageFormat format, std::string_view bytes);
+
+}  // namespace cobaltine::formats

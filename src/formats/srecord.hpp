@@ -1,0 +1,18 @@
+#pragma once
+// Motorola S-record: "S<type><count><address><data><checksum>" lines. Read: the header (S0)
+// is passed over, data with 16-, 24- or 32-bit addresses (S1, S2, S3), the record counts
+// (S5, S6) are checked against the data records before them, and an end record (S7, S8,
+// S9) ends the file. Written: an empty header, S1 records of 16 bytes (S2 past 64 KB), the
+// count and S9.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "formats/image_format.hpp"
+
+namespace cobaltine::formats {
+
+DecodedImage decode_srecord(std::string_view content, std::size_t capacity);
+std::string encode_srecord(std::string_view bytes);
+
+}  // namespace cobaltine::formats

@@ -1,0 +1,342 @@
+// The command line on the in-process box and virtual clocks: the same bytes as the menu's
+// commands, round trips through every format, malformed files that touch nothing, the
+// difference list, Ctrl+C and the exit statuses.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/device_types.hpp"
+#include "cli/command_line.hpp"
+#include "formats/image_format.hpp"
+#include "support/device_rig.hpp"
+#include "support/mapped_session.hpp"
+#include "support/temp_dir.hpp"
+
+namespace cobaltine::testing {
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string pattern(int device_type) {
+    std::string bytes(static_cast<std::size_t>(device_type_info(static_cast<DeviceType>(device_type)).end_address + 1), '\0');
+    for (std::size_t a = 0; a < bytes.size(); ++a) bytes[a] = static_cast<char>((a * 7 + 3) & 0xFF);
+    return bytes;
+}
+
+// A folder with the chip's image and the box log; the command line runs on virtual clocks.
+class CliBench {
+public:
+    explicit CliBench(int device_type, std::string chip = {}) : type_(device_type) {
+        chip.resize(size(), '\xFF');
+        dir_.write("chip.bin", chip);
+    }
+
+    std::size_t size() const { return static_cast<std::size_t>(device_type_info(static_cast<DeviceType>(type_)).end_address + 1); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+    void write(const std::string& name, std::string_view bytes) const { dir_.write(name, bytes); }
+    std::string read(const std::string& name) const { return dir_.read(name); }
+    bool exists(const std::string& name) const { return dir_.exists(name); }
+    std::string chip() const { return dir_.read("chip.bin"); }
+
+    // The box on the bench's chip, with more options after a comma.
+    std::string box(const std::string& more = {}) const {
+        return "sim:timing=fast,chip=" + chip_name(type_) + ",image=" + file("chip.bin") + ",log=" + file("box.log") +
+               (more.empty() ? "" : "," + more);
+    }
+    std::string type_name() const { return chip_name(type_); }
+
+    CliRun run(const std::vector<std::string>& arguments, std::map<std::string, std::string> environment = {},
+               std::function<bool()> interrupted = {}) const {
+        // COM1 and COM2 lead nowhere unless the case maps them.
+        environment.try_emplace("COBALTINE_COM1", "none");
+        environment.try_emplace("COBALTINE_COM2", "none");
+        std::ostringstream out;
+        std::ostringstream err;
+        cli::CliContext context{environment_of(std::move(environment)),
+                                [] { return std::make_unique<VirtualClock>(); }, out, err};
+        if (interrupted) context.interrupted = std::move(interrupted);
+        const int status = cli::run_command_line(arguments, context);
+        return {status, out.str(), err.str()};
+    }
+
+    // A device subcommand on the bench's box, quiet.
+    CliRun device(const std::string& command, const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> arguments{command, "--port", box(), "--type", type_name(), "-q"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return run(arguments);
+    }
+
+    // The box log without the time stamps.
+    std::vector<std::string> log() const {
+        std::vector<std::string> lines;
+        std::istringstream in(exists("box.log") ? read("box.log") : std::string());
+        for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(' ') + 1));
+        return lines;
+    }
+
+private:
+    int type_;
+    TempDir dir_{"cobaltine-cli"};
+};
+
+struct PassCase {
+    const char* command;
+    const char* menu_choice;
+    bool chip_holds_pattern;  // else erased
+    bool takes_file;
+};
+
+// After the mode, the command line sends exactly what the menu command sends after its "T":
+// the hardware check, then the pass. Both address classes, blocks past 256 included.
+TEST(CommandLine, EachPassSendsTheMenuCommandsBytes) {
+    const PassCase passes[] = {{"blank", "B", false, false},  {"read", "R", true, true},
+                               {"program", "P", false, true}, {"erase", "E", true, false},
+                               {"verify", "V", true, true},   {"dump", "D", true, false}};
+    for (const int type : {4, 7}) {
+        for (const PassCase& pass : passes) {
+            SCOPED_TRACE(std::string(pass.command) + " " + chip_name(type));
+            const std::string data = pattern(type);
+            const std::string chip = pass.chip_holds_pattern ? data : std::string();
+
+            DeviceRig menu({.device_type = type, .chip = chip});
+            menu.rig.set_buffer(data);
+            menu.run(pass.menu_choice);
+
+            CliBench bench(type, chip);
+            bench.write("image.bin", data);
+            std::vector<std::string> file;
+            if (pass.takes_file) file.push_back(bench.file(pass.command == std::string("read") ? "out.bin" : "image.bin"));
+            const CliRun run = bench.device(pass.command, file);
+            EXPECT_EQ(run.status, 0) << run.err;
+
+            std::vector<std::string> log = bench.log();
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.front(), type >= 7 || type == 0 ? "54 01 -> -" : "54 00 -> -");
+            log.erase(log.begin());
+            EXPECT_EQ(log, menu.run_log());
+        }
+    }
+}
+
+TEST(CommandLine, ProgramThenReadGivesTheBytesBackInEveryFormat) {
+    for (const int type : {1, 6, 7, 0}) {
+        for (const auto& [format, extension] :
+             {std::pair{formats::ImageFormat::bin, ".bin"}, std::pair{formats::ImageFormat::ihex, ".hex"},
+              std::pair{formats::ImageFormat::srec, ".s19"}}) {
+            SCOPED_TRACE(chip_name(type) + extension);
+            CliBench bench(type);
+            const std::string data = pattern(type);
+            bench.write(std::string("in") + extension, formats::encode_image(format, data));
+            const CliRun program = bench.device("program", {bench.file(std::string("in") + extension)});
+            ASSERT_EQ(program.status, 0) << program.err;
+            EXPECT_EQ(bench.chip(), data);
+            const CliRun read = bench.device("read", {bench.file(std::string("out") + extension)});
+            ASSERT_EQ(read.status, 0) << read.err;
+            EXPECT_EQ(formats::decode_image(format, bench.read(std::string("out") + extension), bench.size()).bytes, data);
+        }
+    }
+}
+
+// A malformed file is refused before any port is opened: no box comes up, no byte goes out.
+TEST(CommandLine, MalformedFilesTouchNothing) {
+    struct Case {
+        const char* name;
+        const char* content;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"bad_checksum.hex", ":0300300002337A1F\n:00000001FF\n", "line 1: bad checksum"},
+        {"bad_length.hex", ":00000001FF\n", ""},
+        {"bad_length2.hex", ":020000000102FB\n:10000000AABB8B\n:00000001FF\n", "line 2: bad length"},
+        {"odd_digits.hex", ":0300300002337A1\n", "line 1: odd number of hex digits"},
+        {"past_end.hex", ":0200FF00AABB9A\n:00000001FF\n", "line 1: record at 00FFh to 0100h lies past the device's end"},
+        {"unknown_type.hex", ":00000006FA\n:00000001FF\n", "line 1: unknown record type 06h"},
+        {"bad_checksum.srec", "S1050000AABB94\nS9030000FC\n", "line 1: bad checksum"},
+        {"bad_length.srec", "S1060000AABB95\nS9030000FC\n", "line 1: bad length"},
+        {"odd_digits.s19", "S1050000AABB9\nS9030000FC\n", "line 1: odd number of hex digits"},
+        {"past_end.mot", "S9030000FC\nS10500FFAABB96\n", "line 2: text after the end record"},
+        {"past_end2.mot", "S10500FFAABB96\nS9030000FC\n", "line 1: record at 00FFh"},
+        {"unknown_type.srec", "S4030000FC\nS9030000FC\n", "line 1: unknown record type S4"},
+        {"too_long.bin", "", "the file holds 257 bytes, the device only 256"},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.error).empty()) continue;  // a valid file, kept only to show the table's shape
+        SCOPED_TRACE(c.name);
+        CliBench bench(3, "chip");
+        bench.write(c.name, std::string(c.name) == "too_long.bin" ? std::string(257, 'x') : std::string(c.content));
+        for (const char* command : {"program", "verify"}) {
+            const CliRun run = bench.device(command, {bench.file(c.name)});
+            EXPECT_EQ(run.status, 4);
+            EXPECT_NE(run.err.find(bench.file(c.name) + ": " + c.error), std::string::npos) << run.err;
+            EXPECT_TRUE(run.out.empty());
+        }
+        EXPECT_FALSE(bench.exists("box.log"));
+        EXPECT_EQ(bench.chip().substr(0, 4), "chip");
+    }
+}
+
+TEST(CommandLine, VerifyListsEveryDifference) {
+    const std::string data = pattern(3);
+    std::string stuck = "stuck=";
+    for (int a = 10; a < 35; ++a) stuck += (a > 10 ? ";" : "") + std::to_string(a) + ":" + std::to_string((a * 7 + 4) & 0xFF);
+    CliBench bench(3, data);
+    bench.write("image.bin", data);
+    const std::vector<std::string> base{"verify", bench.file("image.bin"), "--port", bench.box(stuck), "-t", "24c02", "-q"};
+
+    const CliRun first = bench.run(base);
+    EXPECT_EQ(first.status, 1);
+    EXPECT_NE(first.out.find("25 differences, the first at 000Ah"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("  000Ah: read 4Ah, expected 49h\n"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("  001Dh: read CFh, expected CEh\n  ... 5 more (--all lists every one)\n"),
+              std::string::npos)
+        << first.out;
+
+    std::vector<std::string> all = base;
+    all.push_back("--all");
+    const CliRun every = bench.run(all);
+    EXPECT_NE(every.out.find("  0022h: read F2h, expected F1h\n"), std::string::npos) << every.out;
+    EXPECT_EQ(every.out.find("more"), std::string::npos);
+
+    std::vector<std::string> json = base;
+    json.push_back("--json");
+    const nlohmann::json object = nlohmann::json::parse(bench.run(json).out);
+    EXPECT_EQ(object["status"], 1);
+    EXPECT_EQ(object["ports"][0]["differences"], 25);
+    EXPECT_EQ(object["ports"][0]["difference_list"].size(), 25u);
+    EXPECT_EQ(object["ports"][0]["difference_list"][0], (nlohmann::json{{"address", 10}, {"read", 74}, {"expected", 73}}));
+}
+
+// Ctrl+C is looked at once each address is done: the pass ends there, says where, sends
+// nothing more, and a read writes no file.
+TEST(CommandLine, InterruptStopsBetweenTwoAddresses) {
+    CliBench bench(4);
+    int looks = 0;
+    const CliRun run = bench.run({"read", bench.file("out.bin"), "--port", bench.box(), "-t", "24c04", "-q"}, {},
+                                 [&looks] { return ++looks > 300; });
+    EXPECT_EQ(run.status, 130);
+    EXPECT_NE(run.err.find("stopped at 012Dh (Ctrl+C), 301 of 512 addresses done"), std::string::npos) << run.err;
+    EXPECT_FALSE(bench.exists("out.bin"));
+    const std::vector<std::string> log = bench.log();
+    EXPECT_EQ(log.back().substr(0, 5), "52 2C");  // address 012Ch was the last one read
+}
+
+TEST(CommandLine, ExitStatuses) {
+    CliBench bench(3, "\x12");
+    bench.write("image.bin", pattern(3));
+    const std::string box = bench.box();
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* err;  // a part of standard error
+    };
+    const std::vector<Case> cases{
+        {{"erase", "-p", box, "-t", "24c02"}, 0, ""},
+        {{"blank", "-p", box, "-t", "24c02"}, 0, ""},
+        {{"program", bench.file("image.bin"), "-p", bench.box("stuck=5:0"), "-t", "24c02"}, 1, ""},
+        {{"verify", bench.file("image.bin"), "-p", box, "-t", "24c02"}, 1, ""},
+        {{"program", bench.file("image.bin"), "-p", box}, 2, "--type is required"},
+        {{"info", "-p", box, "-t", "24c99"}, 2, "24c99"},
+        {{"read", "x", "--bogus", "-t", "24c02"}, 2, "--bogus"},
+        {{"read", "x.bin", "-p", box, "-p", box, "-t", "24c02"}, 2, "one --port at a time"},
+        {{"info", "-p", "sim:bogus", "-t", "24c02"}, 2, "--port sim:bogus"},
+        {{"program", "-p", box, "-t", "24c02"}, 2, "FILE is required"},
+        {{"info", "-p", "sim:silent", "-t", "24c02"}, 3, "no box answered"},
+        {{"info", "-p", "sim:lines=off", "-t", "24c02"}, 3, "Device timeout"},
+        {{"info", "-t", "24c02"}, 3, "no box found on COM1 or COM2"},
+        {{"verify", bench.file("missing.bin"), "-p", box, "-t", "24c02"}, 4, "missing.bin: No such file"},
+        {{"info", "-p", "COM2", "-t", "24c02"}, 4, "COM2: leads nowhere"},
+        {{"info", "-p", bench.file("no-such-device"), "-t", "24c02"}, 4, "Device unavailable"},
+        {{"read", bench.file("no/such/dir/x.bin"), "-p", box, "-t", "24c02"}, 4, "x.bin"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.arguments) line += a + " ";
+        SCOPED_TRACE(line);
+        const CliRun run = bench.run(c.arguments, {{"COBALTINE_COM1", "sim:lines=off"}, {"COBALTINE_COM2", "none"}});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+}
+
+// As at start-up: the first of COM1 and COM2 whose lines show the box.
+TEST(CommandLine, WithoutAPortTheFirstBoxOnCom1OrCom2) {
+    const CliRun run = CliBench(3).run({"info", "-t", "24c02"},
+                                       {{"COBALTINE_COM1", "sim:lines=off"}, {"COBALTINE_COM2", "sim:version=two"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Firmware: two\nType: 24C02 (256 bytes)\n");
+}
+
+TEST(CommandLine, DumpPrintsTheMenusLayout) {
+    CliBench bench(1, std::string("Hello, 24C00!\x00\x1A", 15));
+    const CliRun run = bench.device("dump", {});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "0000 - 48 65 6C 6C 6F 2C 20 32  34 43 30 30 21 00 1A FF  Hello, 24C00!...\n");
+
+    const CliRun silent = bench.run({"dump", "-p", bench.box("drop=4"), "-t", "24c00", "-q"});
+    EXPECT_EQ(silent.out.substr(0, 22), "0000 - 48 -- -- -- -- ");
+}
+
+TEST(CommandLine, JsonTellsWhatWasFound) {
+    CliBench bench(3, "\xFF\xFF\x5A");
+    const nlohmann::json blank = nlohmann::json::parse(bench.device("blank", {"--json"}).out);
+    EXPECT_EQ(blank["status"], 1);
+    EXPECT_EQ(blank["type"], "24C02");
+    EXPECT_EQ(blank["ports"][0]["blank"], false);
+    EXPECT_EQ(blank["ports"][0]["first_not_blank"], 2);
+    EXPECT_EQ(blank["ports"][0]["answer"], 0x5A);
+
+    bench.write("image.bin", pattern(3));
+    const std::vector<std::string> program{"program", bench.file("image.bin"), "-p", bench.box("stuck=7:0"), "-t", "24c02",
+                                           "-q", "--json"};
+    const nlohmann::json failed = nlohmann::json::parse(bench.run(program).out);
+    EXPECT_EQ(failed["status"], 1);
+    EXPECT_EQ(failed["format"], "bin");
+    EXPECT_EQ(failed["ports"][0]["addresses_done"], 7);
+    EXPECT_EQ(failed["ports"][0]["write_error"], (nlohmann::json{{"address", 7}, {"read", 0}, {"expected", 52}}));
+
+    bench.write("image.hex", formats::encode_image(formats::ImageFormat::ihex, pattern(3)));
+    const nlohmann::json read = nlohmann::json::parse(bench.device("read", {bench.file("copy.srec"), "--json"}).out);
+    EXPECT_EQ(read["status"], 0);
+    EXPECT_EQ(read["format"], "srec");
+    EXPECT_EQ(read["ports"][0]["missing"], 0);
+}
+
+TEST(CommandLine, PortsTellsWhatEachPortLeadsTo) {
+    TempDir dir;
+    dir.write("plain-file", "x");
+    std::ostringstream out;
+    std::ostringstream err;
+    const CliRun run = CliBench(3).run({"ports", "--json", "-p", "COM1", "-p", "COM2", "-p", dir.file("gone"), "-p",
+                                        dir.file("plain-file"), "-p", "sim:lines=off", "-p", "sim:silent"},
+                                       {{"COBALTINE_COM1", "sim:version=V\x1b]2;x"}, {"COBALTINE_COM2", "none"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const nlohmann::json ports = nlohmann::json::parse(run.out)["ports"];
+    ASSERT_EQ(ports.size(), 6u);
+    EXPECT_EQ(ports[0]["mapping"], "sim:version=V\x1b]2;x");
+    EXPECT_EQ(ports[0]["found"], "box");
+    EXPECT_EQ(ports[0]["firmware"], "V\\x1B]2;x");  // no escape sequence reaches a terminal
+    EXPECT_EQ(ports[1]["found"], "unmapped");
+    EXPECT_EQ(ports[2]["found"], "missing_device");
+    EXPECT_EQ(ports[3]["found"], "no_controller");
+    EXPECT_EQ(ports[4]["found"], "no_box");
+    EXPECT_EQ(ports[5]["found"], "no_answer");
+
+    const CliRun none = CliBench(3).run({"ports"}, {{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "sim:absent"}});
+    EXPECT_EQ(none.status, 3);
+    EXPECT_NE(none.out.find("COM1  none        leads nowhere\n"), std::string::npos) << none.out;
+    EXPECT_NE(none.out.find("COM2  sim:absent  no serial controller\n"), std::string::npos) << none.out;
+}
+
+}  // namespace
+}  // namespace cobaltine::testing

@@ -1,0 +1,58 @@
+// Progress on standard error: the bar's line, the plain lines at each tenth, the redraws.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+
+#include "cli/progress_board.hpp"
+#include "services/clock.hpp"
+
+namespace cobaltine::cli {
+namespace {
+
+TEST(ProgressBoard, BarShowsAddressRateAndTimeLeft) {
+    EXPECT_EQ(ProgressBoard::bar_line("COM1", 512, 2048, 2.0),
+              "COM1             [######------------------]  25%  0200h    256 B/s  0:06 left");
+    EXPECT_EQ(ProgressBoard::bar_line("/dev/a-very-long-port-name", 0, 16, 0.0),
+              "/dev/a-very-long [------------------------]   0%  0000h      0 B/s  -:-- left");
+    EXPECT_TRUE(ProgressBoard::bar_line("x", 100, 32768, 1.0).ends_with("0%  0064h    100 B/s  5:27 left"));
+}
+
+TEST(ProgressBoard, PlainLinesAtEachTenthForEachPort) {
+    std::ostringstream err;
+    VirtualClock clock;
+    ProgressBoard board(err, ProgressStyle::lines, {"A", "B"});
+    board.start(0, clock, 100);
+    board.start(1, clock, 100);
+    for (int a = 0; a < 100; ++a) {
+        board.at(0, a);
+        if (a < 25) board.at(1, a);
+    }
+    board.finish(0, 100, "done");
+    board.finish(1, 25, "stopped at 0019h");
+    const std::string text = err.str();
+    EXPECT_TRUE(text.starts_with("A: 10% (000Ah)\nB: 10% (000Ah)\nA: 20% (0014h)\nB: 20% (0014h)\nA: 30%")) << text;
+    EXPECT_NE(text.find("A: 90% (005Ah)\nA: done\nB: stopped at 0019h\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("B: 30%"), std::string::npos);
+}
+
+// Updates come once per address; the bar is redrawn at most ten times a second, plus the
+// forced draws at the start and the end.
+TEST(ProgressBoard, BarIsRedrawnAtMostTenTimesASecond) {
+    std::ostringstream err;
+    VirtualClock clock;
+    ProgressBoard board(err, ProgressStyle::bar, {"A"});
+    const auto begin = std::chrono::steady_clock::now();
+    board.start(0, clock, 100000);
+    for (int a = 0; a < 100000; ++a) board.at(0, a);
+    board.finish(0, 100000, "done");
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    std::size_t draws = 0;
+    for (std::size_t at = err.str().find("\r"); at != std::string::npos; at = err.str().find("\r", at + 1)) ++draws;
+    EXPECT_LE(draws, 3 + static_cast<std::size_t>(elapsed / std::chrono::milliseconds(100)));
+    EXPECT_NE(err.str().find("\x1b[1F"), std::string::npos);  // back up to the board's line
+    EXPECT_NE(err.str().find("100%  186A0h"), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace cobaltine::cli

@@ -27,7 +27,9 @@ constexpr std::size_t box_inner = 30;
 constexpr std::size_t counter_inner = 7;
 constexpr std::size_t counter_left = box_inner - counter_inner - 1;  // its right side is the box's
 
-std::array<std::string, 6> box_rows() {
+constexpr std::size_t box_height = menu_box_last_row - first_menu_command_row + 1;
+
+std::array<std::string, box_height> box_rows() {
     using namespace frame;
     const std::string beside_counter = vertical + std::string(counter_left, ' ');
     return {
@@ -82,7 +84,7 @@ void DrawMainMenu(Session& session, std::span<const MenuCommand> commands) {
     rows[4] = "Main menu";
     for (const MenuCommand* command : in_screen_order(commands))
         put(rows[static_cast<std::size_t>(command->place.row)], command->place.column, entry_text(*command, st));
-    const std::array<std::string, 6> box = box_rows();
+    const std::array<std::string, box_height> box = box_rows();
     for (std::size_t i = 0; i < box.size(); ++i) put(rows[first_menu_command_row + i], menu_box_column, box[i]);
 
     for (std::size_t r = 1; r < rows.size(); ++r) con.print_line(rows[r]);

@@ -45,6 +45,7 @@ struct MenuCommand {
 inline constexpr int first_menu_command_row = 5;
 inline constexpr int last_menu_command_row = 18;
 inline constexpr int menu_box_column = 49;
+inline constexpr int menu_box_last_row = 10;
 
 void DrawMainMenu(Session& session, std::span<const MenuCommand> commands);
 // One pass: clear, draw, read the choice, run it. False once a command that ends the loop ran.

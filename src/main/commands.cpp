@@ -10,6 +10,7 @@
 #include "device/device_commands.hpp"
 #include "device/type_select.hpp"
 #include "link/port_select_dialog.hpp"
+#include "services/screen.hpp"
 
 namespace cobaltine {
 namespace {
@@ -44,6 +45,27 @@ constexpr bool keys_are_upper_case_and_unique() {
     return true;
 }
 static_assert(keys_are_upper_case_and_unique());
+
+// The column after an entry's "K. Text"; an entry with a detail runs to the end of its row.
+constexpr int end_column(const MenuCommand& command) {
+    if (command.detail) return Screen::columns + 1;
+    return command.place.column + 3 + static_cast<int>(command.text.size());
+}
+
+// Each entry in the command rows, left of the box where it shares a row with it, and clear
+// of every other entry on its row.
+constexpr bool entries_fit() {
+    for (const MenuCommand& a : commands) {
+        if (a.place.row < first_menu_command_row || a.place.row > last_menu_command_row) return false;
+        if (a.place.row <= menu_box_last_row && end_column(a) > menu_box_column) return false;
+        for (const MenuCommand& b : commands)
+            if (&a != &b && a.place.row == b.place.row && a.place.column <= b.place.column &&
+                end_column(a) > b.place.column)
+                return false;
+    }
+    return true;
+}
+static_assert(entries_fit());
 
 }  // namespace
 

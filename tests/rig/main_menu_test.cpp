@@ -12,25 +12,27 @@ namespace {
 
 // Rows 1 to 19 of the menu, with the firmware text and the port name as it shows them.
 std::string menu_picture(const std::string& firmware, const std::string& port) {
-    return "Cobaltine v1.5    I2C EEPROM Programmer                 by the Cobaltine team\n"
-           "Firmware v" + firmware + "\n"
-           "                                                 * Type: 24C02\n"
-           "Main menu\n"
-           "  1. DIR                                        ┌──────────────────────────────┐\n"
-           "  2. Load BIN file to memory buffer             │                              │\n"
-           "  3. Save memory buffer to disk                 │                      ┌───────┐\n"
-           "  4. Display memory buffer                      │                      │COUNTER│\n"
-           "  5. Clear buffer (fill with FFh)               │                      │ 0000h │\n"
-           "                                                └──────────────────────└───────┘\n"
-           "  T. Type select\n"
-           "  B. Blank check\n"
-           "  D. Display                                     C. Select port (" + port + ")\n"
-           "  R. Read\n"
-           "  E. Erase (fill with FFh)\n"
-           "  P. Program\n"
-           "  V. Verify\n"
-           "  Q. Quit\n"
-           "\n";
+    const std::string title = "Cobaltine v1.5    I2C EEPROM Programmer                 by the Cobaltine team\n";
+    const std::string box_rows =
+        "                                                 * Type: 24C02\n"
+        "Main menu\n"
+        "  1. DIR                                        ┌──────────────────────────────┐\n"
+        "  2. Load BIN file to memory buffer             │                              │\n"
+        "  3. Save memory buffer to disk                 │                      ┌───────┐\n"
+        "  4. Display memory buffer                      │                      │COUNTER│\n"
+        "  5. Clear buffer (fill with FFh)               │                      │ 0000h │\n"
+        "                                                └──────────────────────└───────┘\n"
+        "  T. Type select\n"
+        "  B. Blank check\n";
+    const std::string last_rows =
+        "  R. Read\n"
+        "  E. Erase (fill with FFh)\n"
+        "  P. Program\n"
+        "  V. Verify\n"
+        "  Q. Quit\n"
+        "\n";
+    return title + "Firmware v" + firmware + "\n" + box_rows +
+           "  D. Display                                     C. Select port (" + port + ")\n" + last_rows;
 }
 
 void expect_menu(const Rig& rig, const std::string& firmware, const std::string& port, bool warning) {

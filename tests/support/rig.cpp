@@ -89,7 +89,7 @@ std::string Rig::picture(int first, int last, int left, int right) const {
     std::string text;
     for (int r = first; r <= last; ++r) {
         std::string codes = console.screen().row_codes(r).substr(static_cast<std::size_t>(left - 1),
-                                                                static_cast<std::size_t>(right - left + 1));
+                                                                 static_cast<std::size_t>(right - left + 1));
         codes.erase(codes.find_last_not_of(' ') + 1);
         text += cp437::to_utf8(codes) + "\n";
     }

@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "box/core/box_options.hpp"
 #include "box/sim_box.hpp"
 #include "services/failure.hpp"
-#include "services/tty_serial_port.hpp"
+#include "services/link_settings.hpp"
+#include "services/tty_port_hardware.hpp"
 
 namespace cobaltine {
 
@@ -16,7 +18,58 @@ constexpr std::string_view sim_prefix = "sim:";
 const std::array<const char*, PortMap::mapped_ports> variable_names{"COBALTINE_COM1", "COBALTINE_COM2"};
 const std::array<const char*, PortMap::mapped_ports> default_devices{"/dev/ttyS0", "/dev/ttyS1"};
 
+[[noreturn]] void bad_option(std::string_view option, std::string_view why) {
+    throw std::invalid_argument(std::string(option) + ": " + std::string(why));
+}
+
+void read_port_option(PortOptions& options, std::string_view item) {
+    const std::size_t equals = item.find('=');
+    const std::string_view name = item.substr(0, equals);
+    const bool has_value = equals != std::string_view::npos;
+    const std::string_view value = has_value ? item.substr(equals + 1) : std::string_view{};
+    if (name == "assume_lines") {
+        if (has_value) bad_option(name, "takes no value");
+        options.assume_lines = true;
+    } else if (name == "boot_wait") {
+        const auto ms = box::parse_box_number(value, static_cast<std::uint32_t>(max_boot_wait.count()));
+        if (!has_value || !ms) {
+            bad_option(name, "expected milliseconds up to " + std::to_string(max_boot_wait.count()) + ", got '" +
+                                 std::string(value) + "'");
+        }
+        options.boot_wait = std::chrono::milliseconds(*ms);
+    } else {
+        bad_option(name.empty() ? item : name, "unknown port option");
+    }
+}
+
 }  // namespace
+
+PortOptions parse_port_options(std::string_view text) {
+    PortOptions options;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        if (!item.empty()) read_port_option(options, item);
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+    }
+    return options;
+}
+
+// The probe's view of a port whose adapter does not carry CTS and DSR: both count as on.
+class PortMap::LinesOn final : public PortHardware {
+public:
+    explicit LinesOn(PortHardware& inner) : inner_(inner) {}
+    bool controller_present() override { return inner_.controller_present(); }
+    void set_modem_control(bool dtr, bool rts) override { inner_.set_modem_control(dtr, rts); }
+    ModemLines modem_lines() override {
+        ModemLines lines = inner_.modem_lines();
+        lines.cts = lines.dsr = true;
+        return lines;
+    }
+
+private:
+    PortHardware& inner_;
+};
 
 EnvironmentLookup process_environment() {
     return [](const std::string& name) -> std::optional<std::string> {
@@ -26,19 +79,26 @@ EnvironmentLookup process_environment() {
     };
 }
 
-PortMap::PortMap(const EnvironmentLookup& environment, Clock& clock) {
+PortMap::PortMap(const EnvironmentLookup& environment, Clock& clock, const TtyOpenerFactory& devices) : clock_(clock) {
     for (std::size_t i = 0; i < routes_.size(); ++i) {
         Route& r = routes_[i];
         r.mapping = mapping_in(environment, static_cast<int>(i) + 1);
         if (r.mapping.empty()) continue;
-        if (std::string_view(r.mapping).starts_with(sim_prefix)) {
-            try {
-                r.box = std::make_unique<SimBox>(std::string_view(r.mapping).substr(sim_prefix.size()), clock);
-            } catch (const std::invalid_argument& bad) {
-                throw std::invalid_argument(std::string(variable_names[i]) + "=" + r.mapping + ": " + bad.what());
+        const std::string_view mapping = r.mapping;
+        try {
+            if (mapping.starts_with(sim_prefix)) {
+                r.box = std::make_unique<SimBox>(mapping.substr(sim_prefix.size()), clock);
+                continue;
             }
-        } else {
-            r.tty = std::make_unique<TtyPortHardware>(r.mapping, clock);
+            // A path, then its port options.
+            const std::size_t comma = mapping.find(',');
+            const std::string path(mapping.substr(0, comma));
+            if (comma != std::string_view::npos) r.options = parse_port_options(mapping.substr(comma + 1));
+            r.tty = devices ? std::make_unique<TtyPortHardware>(devices(path, clock))
+                            : std::make_unique<TtyPortHardware>(path, clock);
+            if (r.options.assume_lines) r.lines_on = std::make_unique<LinesOn>(*r.tty);
+        } catch (const std::invalid_argument& bad) {
+            throw std::invalid_argument(std::string(variable_names[i]) + "=" + r.mapping + ": " + bad.what());
         }
     }
 }
@@ -66,14 +126,41 @@ const PortMap::Route* PortMap::route(int com) const {
 
 std::unique_ptr<SerialPort> PortMap::open(int com, const LinkSettings& settings) {
     Route* r = route(com);
-    if (r && r->box) return r->box->open(settings);
-    if (r && r->tty) return r->tty->open(settings);
-    fail(failure_text::device_unavailable, "COM" + std::to_string(com) + " leads nowhere");
+    if (!r || (!r->box && !r->tty)) {
+        fail(failure_text::device_unavailable, "COM" + std::to_string(com) + " leads nowhere");
+    }
+    std::unique_ptr<SerialPort> port = r->box ? r->box->open(settings) : open_device(*r, settings);
+    // With a link open, the other ports' probe descriptors no longer keep a DTR steady
+    // that matters: they close, as the probe's looks did before.
+    for (Route& other : routes_) {
+        if (&other != r && other.tty) other.tty->release_probe();
+    }
+    return port;
+}
+
+std::unique_ptr<SerialPort> PortMap::open_device(Route& r, const LinkSettings& settings) {
+    LinkSettings taken = settings;
+    if (r.options.assume_lines) {
+        // Lines that count as on are never waited for.
+        taken.cts_timeout = taken.dsr_timeout = std::chrono::milliseconds(0);
+    }
+    std::unique_ptr<SerialPort> port = r.tty->open(taken);
+    if (r.options.boot_wait.count() > 0) {
+        clock_.sleep_until(clock_.now() + r.options.boot_wait);
+        // What a starting board says is not an answer, nor is the noise of its start (a
+        // bootloader at another speed gives framing errors): all of it is dropped.
+        try {
+            port->take_waiting(clock_.now());
+        } catch (const Failure&) {
+        }
+    }
+    return port;
 }
 
 PortHardware* PortMap::hardware(int com) {
     Route* r = route(com);
     if (r && r->box) return &r->box->hardware();
+    if (r && r->lines_on) return r->lines_on.get();
     if (r && r->tty) return r->tty.get();
     return nullptr;
 }

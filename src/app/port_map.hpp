@@ -2,7 +2,17 @@
 // Where COM1 and COM2 lead: COBALTINE_COM1 / COBALTINE_COM2 name a device path (defaults
 // /dev/ttyS0 and /dev/ttyS1), "sim:OPTIONS" for the built-in box on the session's clock, or
 // "none" (or nothing) for a port with no hardware at all. COM3 and COM4 never have any.
+//
+// A device path may be followed by port options, comma-separated, for boards on a USB
+// serial bridge (an Arduino Uno or Nano), which raise no DSR and reset when DTR rises:
+//   assume_lines     CTS and DSR count as on, whatever the adapter reports: the probe sees
+//                    the box, and the link neither waits for them nor watches them
+//   boot_wait=MS     after the link has opened, nothing is sent for MS milliseconds (at
+//                    most 10000), while the board that the open reset starts; what it
+//                    sends meanwhile is dropped
+// For example: COBALTINE_COM1=/dev/ttyUSB0,assume_lines,boot_wait=2000
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +21,7 @@
 
 #include "services/clock.hpp"
 #include "services/serial_port.hpp"
+#include "services/tty_opener.hpp"
 
 namespace cobaltine {
 
@@ -22,14 +33,26 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const std::st
 // The process's own environment.
 EnvironmentLookup process_environment();
 
+// How the devices behind paths are reached: the system's own unless a test says otherwise.
+using TtyOpenerFactory = std::function<std::unique_ptr<TtyOpener>(const std::string& path, Clock& clock)>;
+
+struct PortOptions {
+    bool assume_lines = false;
+    std::chrono::milliseconds boot_wait{0};
+};
+inline constexpr std::chrono::milliseconds max_boot_wait{10000};
+
+// "assume_lines,boot_wait=2000"; a bad option throws std::invalid_argument naming it.
+PortOptions parse_port_options(std::string_view text);
+
 class PortMap final : public PortProvider {
 public:
     static constexpr int mapped_ports = 2;
 
-    // A bad sim: option throws std::invalid_argument naming the port and the option.
-    PortMap(const EnvironmentLookup& environment, Clock& clock);
+    // A bad sim: or port option throws std::invalid_argument naming the port and the option.
+    PortMap(const EnvironmentLookup& environment, Clock& clock, const TtyOpenerFactory& devices = {});
     // Where COM1 or COM2 leads by that environment, without building anything: "sim:...",
-    // a path, or empty for none.
+    // a path (with its port options), or empty for none.
     static std::string mapping_in(const EnvironmentLookup& environment, int com);
     ~PortMap() override;
     PortMap(const PortMap&) = delete;
@@ -40,18 +63,23 @@ public:
 
     // The built-in box behind a port, nullptr when the port leads elsewhere.
     SimBox* sim_box(int com);
-    // What the port is mapped to, as given ("sim:..." or a path; empty for none).
+    // What the port is mapped to, as given ("sim:..." or a path with its options; empty for none).
     std::string mapping(int com) const;
 
 private:
+    class LinesOn;
     struct Route {
         std::string mapping;
         std::unique_ptr<SimBox> box;
         std::unique_ptr<TtyPortHardware> tty;
+        PortOptions options;
+        std::unique_ptr<LinesOn> lines_on;  // the probe's view with assume_lines
     };
     Route* route(int com);
     const Route* route(int com) const;
+    std::unique_ptr<SerialPort> open_device(Route& r, const LinkSettings& settings);
 
+    Clock& clock_;
     std::array<Route, mapped_ports> routes_;
 };
 

@@ -1,44 +1,48 @@
-#include <cerrno>
+#include "services/tty_port_hardware.hpp"
 
-#include "services/tty_serial_port.hpp"
+#include <cerrno>
 
 namespace cobaltine {
 
+TtyPortHardware::TtyPortHardware(std::string path, Clock& clock)
+    : TtyPortHardware(system_tty_opener(std::move(path), clock)) {}
+
+TtyPortHardware::TtyPortHardware(std::unique_ptr<TtyOpener> opener) : opener_(std::move(opener)) {}
+
+TtyPortHardware::~TtyPortHardware() = default;
+
 std::unique_ptr<SerialPort> TtyPortHardware::open(const LinkSettings& settings) {
-    auto port = TtySerialPort::open(path_, settings, clock_);
-    link_ = port->device();
+    auto port = opener_->open_link(settings);
+    // The link holds the device open now, so the probe's descriptor can go without the
+    // last close's hang-up.
+    probe_lines_.reset();
     return port;
 }
 
-std::shared_ptr<TtyDevice> TtyPortHardware::open_link() const {
-    auto device = link_.lock();
-    return device && device->is_open() ? device : nullptr;
+TtyLines* TtyPortHardware::lines(int& error) {
+    error = 0;
+    link_lines_ = opener_->link_lines();
+    if (link_lines_) return link_lines_.get();
+    if (probe_lines_ && !probe_lines_->usable()) probe_lines_.reset();
+    if (!probe_lines_) probe_lines_ = opener_->open_lines(error);
+    return probe_lines_.get();
 }
 
 bool TtyPortHardware::controller_present() {
-    if (open_link()) return true;
     int error = 0;
-    const auto device = TtyDevice::try_open(path_, error);
     // A port that another program holds exclusively is there all the same.
-    return device != nullptr || error == EBUSY;
+    return lines(error) != nullptr || error == EBUSY;
 }
 
-// Without the link, the brief open does what it can: the driver itself raises DTR and RTS
-// on opening and may drop them again on the last close.
 void TtyPortHardware::set_modem_control(bool dtr, bool rts) {
-    if (const auto link = open_link()) {
-        link->set_modem_control(dtr, rts);
-        return;
-    }
     int error = 0;
-    if (const auto device = TtyDevice::try_open(path_, error)) device->set_modem_control(dtr, rts);
+    if (TtyLines* l = lines(error)) l->set_modem_control(dtr, rts);
 }
 
 ModemLines TtyPortHardware::modem_lines() {
-    if (const auto link = open_link()) return link->modem_lines();
     int error = 0;
-    const auto device = TtyDevice::try_open(path_, error);
-    return device ? device->modem_lines() : ModemLines{};
+    TtyLines* l = lines(error);
+    return l ? l->modem_lines() : ModemLines{};
 }
 
 }  // namespace cobaltine

@@ -1,5 +1,5 @@
 #pragma once
-// The serial link over a termios device, and the register probe's view of that device.
+// The serial link over a termios device.
 //
 // Reception: the kernel buffers what arrives; every look by the program (bytes_waiting,
 // wait_for_byte, read_bytes) moves it into the link's own receive queue, unescaping the
@@ -22,6 +22,7 @@
 #include "services/receive_queue.hpp"
 #include "services/serial_port.hpp"
 #include "services/tty_device.hpp"
+#include "services/tty_port_hardware.hpp"  // the probe's view of the same devices
 
 namespace cobaltine {
 
@@ -64,30 +65,6 @@ private:
     ReceiveQueue queue_;
     bool hung_up_ = false;
     std::optional<LineErrorCounts> counts_;
-};
-
-// The probe's view of one tty device: the controller counts as present when the device
-// opens as a tty (or is held open by someone else). While the link is open on it, its
-// descriptor is used; otherwise each look opens the device briefly, without the lock.
-class TtyPortHardware final : public PortHardware {
-public:
-    TtyPortHardware(std::string path, Clock& clock) : path_(std::move(path)), clock_(clock) {}
-
-    // Opens the link on this device and remembers it for the probe.
-    std::unique_ptr<SerialPort> open(const LinkSettings& settings);
-
-    bool controller_present() override;
-    void set_modem_control(bool dtr, bool rts) override;
-    ModemLines modem_lines() override;
-
-    const std::string& path() const { return path_; }
-
-private:
-    std::shared_ptr<TtyDevice> open_link() const;
-
-    std::string path_;
-    Clock& clock_;
-    std::weak_ptr<TtyDevice> link_;
 };
 
 }  // namespace cobaltine

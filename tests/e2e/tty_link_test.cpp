@@ -104,6 +104,13 @@ public:
         return r > 0 ? std::string(chunk, static_cast<std::size_t>(r)) : std::string();
     }
 
+    // Whether any descriptor of the slave side is open: the master shows a hang-up otherwise.
+    bool slave_open() const {
+        pollfd p{.fd = master_.get(), .events = POLLIN, .revents = 0};
+        ::poll(&p, 1, 0);
+        return (p.revents & POLLHUP) == 0;
+    }
+
 private:
     Fd master_;
     std::string slave_path_;
@@ -193,6 +200,36 @@ TEST_F(TtyLink, PseudoTerminalIsAThreeWireLink) {
     EXPECT_TRUE(hardware.controller_present());
     EXPECT_EQ(probe(), 0x30);
     EXPECT_EQ(peer.read_now(), "");  // probing sends nothing on the line
+}
+
+// A driver with hang-up on close drops DTR on the last close, so the probe's looks share one
+// descriptor, kept until the link has opened on the device.
+TEST_F(TtyLink, TheProbeKeepsOneDescriptorOpenUntilTheLinkOpens) {
+    { Fd touch(::open(peer.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)); }
+    ASSERT_FALSE(peer.slave_open());
+    TtyPortHardware hardware(peer.slave_path(), clock);
+    EXPECT_TRUE(hardware.controller_present());
+    EXPECT_TRUE(peer.slave_open());
+    hardware.set_modem_control(true, true);
+    hardware.modem_lines();
+    EXPECT_TRUE(peer.slave_open());  // never closed between the looks
+
+    auto port = hardware.open(parse_link_settings(":9600,N,8,1,DS100"));
+    hardware.modem_lines();  // through the link's descriptor
+    port->close();
+    EXPECT_FALSE(peer.slave_open());  // the probe's descriptor went when the link opened
+}
+
+TEST_F(TtyLink, APortTakenAfterTheProbesFirstLookShowsAsInUse) {
+    TtyPortHardware hardware(peer.slave_path(), clock);
+    ASSERT_TRUE(hardware.modem_lines().dsr);  // the probe's descriptor is kept from here on
+    Fd other(::open(peer.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0);  // another program takes the port
+    EXPECT_TRUE(hardware.controller_present());
+    const ModemLines lines = hardware.modem_lines();
+    EXPECT_FALSE(lines.cts || lines.dsr);  // in use: no box to be seen
+    other.reset();
+    EXPECT_TRUE(hardware.modem_lines().dsr);
 }
 
 TEST_F(TtyLink, ProbeSeesNoControllerWhereNoTtyIs) {

@@ -11,6 +11,8 @@ namespace {
 TEST(BoxOptions, DefaultsAreAWireTimed24C02) {
     const BoxOptions o = parse_box_options("");
     EXPECT_EQ(o.chip, ChipType::c24c02);
+    EXPECT_EQ(o.variant.select_bits, SelectBits::pins);
+    EXPECT_FALSE(o.variant.page.has_value());
     EXPECT_EQ(o.version, "1.0");
     EXPECT_EQ(o.timing, Timing::wire);
     EXPECT_FALSE(o.silent || o.lines_off || o.absent);
@@ -34,6 +36,10 @@ TEST(BoxOptions, EveryOptionIsRead) {
     EXPECT_EQ(o.stray, 2u);
     EXPECT_EQ(o.log, "/tmp/box.log");
     EXPECT_FALSE(parse_box_options("chip=none").chip.has_value());
+    const BoxOptions variant = parse_box_options("page=16,select=ignored,chip=24c01");
+    EXPECT_EQ(variant.variant.page, 16u);
+    EXPECT_EQ(variant.variant.select_bits, SelectBits::ignored);
+    EXPECT_EQ(parse_box_options("select=ignored,select=pins").variant.select_bits, SelectBits::pins);
     EXPECT_EQ(parse_box_options("version_hex=1B2c00FF").version, std::string("\x1B,\0\xFF", 4));
     EXPECT_EQ(parse_box_options("version_hex=").version, "");
     // The fault addresses are checked against the chip wherever it is named.
@@ -69,6 +75,9 @@ TEST(BoxOptions, BadOptionsNameTheOption) {
         {"image=", "image"},             {"chip=none,image=/tmp/x", "image"},
         {"log", "log"},                  {"speed=9600", "speed"},
         {"version_hex=1", "version_hex"}, {"version_hex=0G", "version_hex"},
+        {"select=any", "select"},        {"select", "select"},
+        {"page=0", "page"},              {"page=128", "page"},
+        {"page=8,chip=24c04", "page"},   {"chip=24c02,page=32", "page"},
     };
     for (const Row& row : rows) {
         try {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace cobaltine::box {
@@ -10,8 +12,8 @@ namespace {
 
 using std::chrono::microseconds;
 
-constexpr ChipType all_types[] = {ChipType::c24c00, ChipType::c24c01,  ChipType::c24c02, ChipType::c24c04,
-                                  ChipType::c24c08, ChipType::c24c16,  ChipType::c24c32, ChipType::c24c64,
+constexpr ChipType all_types[] = {ChipType::c24c00,  ChipType::c24c01, ChipType::c24c02, ChipType::c24c04,
+                                  ChipType::c24c08,  ChipType::c24c16, ChipType::c24c32, ChipType::c24c64,
                                   ChipType::c24c128, ChipType::c24c256};
 
 // The select byte (write) and the word address bytes, on I2C order, for a chip address.
@@ -51,22 +53,35 @@ const Instant later{std::chrono::seconds(1)};
 TEST(ChipModel, AcknowledgesExactlyItsOwnSelects) {
     struct Row {
         ChipType type;
+        SelectBits select_bits;
         std::set<int> selects;
     };
+    const std::set<int> all_eight{0xA0, 0xA2, 0xA4, 0xA6, 0xA8, 0xAA, 0xAC, 0xAE};
+    constexpr auto pins = SelectBits::pins;
+    constexpr auto ignored = SelectBits::ignored;
     const Row rows[] = {
-        {ChipType::c24c00, {0xA0}},
-        {ChipType::c24c01, {0xA0}},
-        {ChipType::c24c02, {0xA0}},
-        {ChipType::c24c04, {0xA0, 0xA2}},
-        {ChipType::c24c08, {0xA0, 0xA2, 0xA4, 0xA6}},
-        {ChipType::c24c16, {0xA0, 0xA2, 0xA4, 0xA6, 0xA8, 0xAA, 0xAC, 0xAE}},
-        {ChipType::c24c32, {0xA0}},
-        {ChipType::c24c64, {0xA0}},
-        {ChipType::c24c128, {0xA0}},
-        {ChipType::c24c256, {0xA0}},
+        {ChipType::c24c00, pins, all_eight},  // no chip-address inputs at all
+        {ChipType::c24c01, pins, {0xA0}},
+        {ChipType::c24c02, pins, {0xA0}},
+        {ChipType::c24c04, pins, {0xA0, 0xA2}},
+        {ChipType::c24c08, pins, {0xA0, 0xA2, 0xA4, 0xA6}},
+        {ChipType::c24c16, pins, all_eight},
+        {ChipType::c24c32, pins, {0xA0}},
+        {ChipType::c24c64, pins, {0xA0}},
+        {ChipType::c24c128, pins, {0xA0}},
+        {ChipType::c24c256, pins, {0xA0}},
+        // Parts that take no notice of the chip-address bits (as the 24LC01B to 24LC08B).
+        {ChipType::c24c00, ignored, all_eight},
+        {ChipType::c24c01, ignored, all_eight},
+        {ChipType::c24c02, ignored, all_eight},
+        {ChipType::c24c04, ignored, all_eight},
+        {ChipType::c24c08, ignored, all_eight},
+        {ChipType::c24c16, ignored, all_eight},
+        {ChipType::c24c32, ignored, {0xA0}},  // two-byte parts always compare their pins
+        {ChipType::c24c256, ignored, {0xA0}},
     };
     for (const Row& row : rows) {
-        ChipModel chip(row.type, {});
+        ChipModel chip(row.type, {}, std::nullopt, ChipVariant{.select_bits = row.select_bits, .page = std::nullopt});
         std::set<int> acknowledged;
         for (int select = 0; select < 256; ++select) {
             const bool ack = chip.start(static_cast<std::uint8_t>(select), Instant{});
@@ -74,7 +89,8 @@ TEST(ChipModel, AcknowledgesExactlyItsOwnSelects) {
             if (ack) acknowledged.insert(select & 0xFE);
             EXPECT_EQ(ack, chip.decodes(static_cast<std::uint8_t>(select)));
         }
-        EXPECT_EQ(acknowledged, row.selects) << geometry(row.type).name;
+        EXPECT_EQ(acknowledged, row.selects)
+            << geometry(row.type).name << (row.select_bits == ignored ? " ignored" : "");
     }
 }
 
@@ -86,17 +102,127 @@ TEST(ChipModel, EveryTypeAddressesItsLastCellAndWrapsToTheFirst) {
         write_byte(chip, last, 0x22, later);
         EXPECT_EQ(chip.contents()[last], 0x22) << geometry(type).name;
         // A sequential read runs over the end back to address 0.
-        EXPECT_EQ(read_bytes(chip, last, 2, 2 * later), (std::vector<std::uint8_t>{0x22, 0x11}))
-            << geometry(type).name;
-        // A multi-byte write does the same, with no page boundary in between.
-        ASSERT_TRUE(chip.start(select_for(type, last), 3 * later));
-        send_word_address(chip, last);
-        chip.write(0x33);
-        chip.write(0x44);
-        chip.stop(3 * later);
-        EXPECT_EQ(chip.contents()[last], 0x33) << geometry(type).name;
-        EXPECT_EQ(chip.contents()[0], 0x44) << geometry(type).name;
+        EXPECT_EQ(read_bytes(chip, last, 2, 2 * later), (std::vector<std::uint8_t>{0x22, 0x11})) << geometry(type).name;
     }
+}
+
+// Each type as its datasheets give it: the page one write latches and the longest write
+// cycle. Every operation below runs on every row.
+struct TypeRow {
+    ChipType type;
+    ChipVariant variant;
+    std::size_t page;
+    Duration write_cycle;
+};
+
+const TypeRow type_rows[] = {
+    {ChipType::c24c00, {}, 1, std::chrono::milliseconds(4)},  // no page write
+    {ChipType::c24c01, {}, 8, write_cycle_time},
+    {ChipType::c24c01, {.page = 16}, 16, write_cycle_time},  // some makers' parts
+    {ChipType::c24c02, {}, 8, write_cycle_time},
+    {ChipType::c24c02, {.page = 16}, 16, write_cycle_time},
+    {ChipType::c24c04, {}, 16, write_cycle_time},
+    {ChipType::c24c08, {}, 16, write_cycle_time},
+    {ChipType::c24c16, {}, 16, write_cycle_time},
+    {ChipType::c24c32, {}, 32, write_cycle_time},
+    {ChipType::c24c64, {}, 32, write_cycle_time},
+    {ChipType::c24c128, {}, 64, write_cycle_time},
+    {ChipType::c24c256, {}, 64, write_cycle_time},
+};
+
+std::string row_name(const TypeRow& row) {
+    return std::string(geometry(row.type).name) + " page " + std::to_string(row.page);
+}
+
+// Writes the bytes in one transaction from address on, with its STOP at `at`.
+void write_bytes(ChipModel& chip, std::uint32_t address, const std::vector<std::uint8_t>& values, Instant at) {
+    ASSERT_TRUE(chip.start(select_for(chip.type(), address), at));
+    send_word_address(chip, address);
+    for (const std::uint8_t v : values) ASSERT_TRUE(chip.write(v));  // bytes past the page too
+    chip.stop(at);
+}
+
+TEST(ChipModel, AWriteLatchesOnePageAndWrapsInsideIt) {
+    for (const TypeRow& row : type_rows) {
+        ChipModel chip(row.type, {}, std::nullopt, row.variant);
+        ASSERT_EQ(chip.page(), row.page) << row_name(row);
+        // Two bytes below the end of the chip's last page, page + 2 bytes: they wrap to the
+        // page's start and the last two overwrite the first two.
+        const auto size = static_cast<std::uint32_t>(chip.size());
+        const auto page = static_cast<std::uint32_t>(row.page);
+        const std::uint32_t base = size - page;
+        const std::uint32_t start = row.page == 1 ? size - 1 : size - 2;
+        std::vector<std::uint8_t> values;
+        for (std::uint32_t i = 0; i < page + 2; ++i) values.push_back(static_cast<std::uint8_t>(0x10 + i));
+        write_bytes(chip, start, values, Instant{});
+
+        std::vector<std::uint8_t> expected(chip.size(), 0xFF);
+        for (std::uint32_t i = 0; i < values.size(); ++i) expected[base + (start - base + i) % page] = values[i];
+        EXPECT_EQ(chip.contents(), expected) << row_name(row);
+        // The 24C00 keeps the last byte only.
+        if (row.page == 1) {
+            EXPECT_EQ(chip.contents()[start], values.back()) << row_name(row);
+        }
+    }
+}
+
+TEST(ChipModel, ThePointerAfterAWriteStaysInsideThePage) {
+    for (const TypeRow& row : type_rows) {
+        ChipModel chip(row.type, {}, std::nullopt, row.variant);
+        const auto page = static_cast<std::uint32_t>(row.page);
+        const std::uint32_t last_of_first_page = page - 1;
+        write_bytes(chip, last_of_first_page, {0x5A}, Instant{});
+        // The next cell in the page is the page's start; the 24C00 stays on the cell written.
+        const std::uint32_t expected = row.page == 1 ? last_of_first_page : 0;
+        EXPECT_EQ(chip.pointer(), expected) << row_name(row);
+        ASSERT_TRUE(chip.start(static_cast<std::uint8_t>(select_for(row.type, 0) | 1), later));
+        EXPECT_EQ(chip.read(Acknowledge::last), chip.contents()[expected]) << row_name(row);
+    }
+}
+
+TEST(ChipModel, OneWriteCycleAtStopOfTheTypesLength) {
+    for (const TypeRow& row : type_rows) {
+        ChipModel chip(row.type, {}, std::nullopt, row.variant);
+        EXPECT_EQ(chip.write_cycle(), row.write_cycle) << row_name(row);
+        const Instant stop{microseconds(700)};
+        write_bytes(chip, 0, std::vector<std::uint8_t>(row.page, 0x00), stop);
+        EXPECT_TRUE(chip.busy(stop + row.write_cycle - microseconds(1))) << row_name(row);
+        EXPECT_FALSE(chip.busy(stop + row.write_cycle)) << row_name(row);
+        // Nothing is written before the STOP: a dropped transaction changes no cell.
+        ASSERT_TRUE(chip.start(0xA0, later));
+        send_word_address(chip, 0);
+        chip.write(0x77);
+        chip.start(0xA1, later);
+        chip.stop(later);
+        EXPECT_EQ(chip.contents()[0], 0x00) << row_name(row);
+        EXPECT_FALSE(chip.busy(later)) << row_name(row);
+    }
+}
+
+TEST(ChipModel, VariantsOnlyWhereMakersOfferThem) {
+    EXPECT_THROW(ChipModel(ChipType::c24c04, {}, std::nullopt, ChipVariant{.page = 32}), std::invalid_argument);
+    EXPECT_THROW(ChipModel(ChipType::c24c02, {}, std::nullopt, ChipVariant{.page = 32}), std::invalid_argument);
+    EXPECT_EQ(page_size(ChipType::c24c64, ChipVariant{.page = 32}), 32u);  // its own page is fine
+    EXPECT_EQ(page_size(ChipType::c24c64, ChipVariant{.page = 16}), std::nullopt);
+}
+
+TEST(ChipModel, SequentialReadRollsOverAndTheMastersNotAcknowledgeEndsIt) {
+    ChipModel chip(ChipType::c24c16, {});
+    write_byte(chip, 0x7FF, 0x22, Instant{});
+    write_byte(chip, 0x000, 0x11, later);
+    ASSERT_TRUE(chip.start(0xAE, 2 * later));
+    chip.write(0xFE);
+    ASSERT_TRUE(chip.start(0xAF, 2 * later));
+    EXPECT_EQ(chip.read(Acknowledge::more), 0xFF);
+    EXPECT_EQ(chip.read(Acknowledge::more), 0x22);
+    EXPECT_EQ(chip.read(Acknowledge::last), 0x11);  // from the last cell on to the first
+    EXPECT_EQ(chip.read(Acknowledge::more), 0xFF);  // released: the idle bus
+    EXPECT_FALSE(chip.write(0x00));
+    chip.stop(2 * later);
+    EXPECT_EQ(chip.pointer(), 1u);
+    // A current-address read goes on where the last one ended.
+    ASSERT_TRUE(chip.start(0xA1, 3 * later));
+    EXPECT_EQ(chip.pointer(), 1u);
 }
 
 TEST(ChipModel, WordAddressBitsBeyondTheChipAreIgnored) {
@@ -128,9 +254,10 @@ TEST(ChipModel, BlockBitsOfTheSelectAreTheUpperAddressBits) {
     chip.write(0x7E);
     chip.stop(Instant{});
     EXPECT_EQ(chip.contents()[0x7FF], 0x7E);
-    // A current-address read with another block's select reads in that block.
+    // A current-address read with another block's select reads in that block (the pointer
+    // stayed in the written page: 7F0h).
     ASSERT_TRUE(chip.start(0xA3, later));
-    EXPECT_EQ(chip.pointer(), 0x100u);
+    EXPECT_EQ(chip.pointer(), 0x1F0u);
 }
 
 TEST(ChipModel, NothingIsAcknowledgedDuringTheWriteCycle) {

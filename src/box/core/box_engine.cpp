@@ -1,6 +1,7 @@
 #include "box/core/box_engine.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "box/core/box_log.hpp"
 
@@ -35,7 +36,7 @@ public:
     }
     std::uint8_t read() {
         now_ += bit_ * 9;  // 8 bits and the master's not-acknowledge
-        return chip_ != nullptr ? chip_->read() : 0xFF;
+        return chip_ != nullptr ? chip_->read(Acknowledge::last) : 0xFF;
     }
     void stop() {
         now_ += bit_;
@@ -58,8 +59,10 @@ BoxEngine::BoxEngine(const BoxOptions& options, std::vector<std::uint8_t> conten
       stray_left_(options.stray),
       flaky_left_(options.flaky) {
     if (options.chip) {
-        const Duration cycle = options.timing == Timing::wire ? write_cycle_time : Duration::zero();
-        chip_.emplace(*options.chip, std::move(contents), cycle);
+        // Wire timing: the type's own write cycle.
+        const std::optional<Duration> cycle =
+            options.timing == Timing::wire ? std::nullopt : std::optional<Duration>(Duration::zero());
+        chip_.emplace(*options.chip, std::move(contents), cycle, options.variant);
         for (const auto& [address, value] : options.stuck) chip_->stick(address, value);
     }
 }

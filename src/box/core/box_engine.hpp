@@ -18,8 +18,8 @@
 //     serialised: arrival = max(sent, previous arrival) + 1 byte time (the stop bit is in);
 //   - a command is carried out once its last byte is in and the previous one is done;
 //   - I2C runs at 100 kHz: START 1 bit, each byte 9 bits (8 + acknowledge), STOP 1 bit;
-//   - a write cycle keeps the chip busy for 5 ms; the box polls with START + select
-//     (10 bits each), at most max_write_polls times, then gives FFh;
+//   - a write cycle keeps the chip busy for its type's time (5 ms, 4 ms on the 24C00);
+//     the box polls with START + select (10 bits each), at most max_write_polls times, then gives FFh;
 //   - answer bytes leave one after another as soon as the command is done.
 // timing=fast makes every one of these zero.
 #include <cstdint>

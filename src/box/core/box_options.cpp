@@ -73,17 +73,23 @@ std::size_t parse_count(std::string_view option, std::string_view value, std::ui
     return *number;
 }
 
+// The base a number's prefix (0x) or suffix (h) gives, taken off the text.
+int take_base(std::string_view& text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        return 16;
+    }
+    if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) {
+        text.remove_suffix(1);
+        return 16;
+    }
+    return 10;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> parse_box_number(std::string_view text, std::uint32_t max) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) {
-        base = 16;
-        text.remove_suffix(1);
-    }
+    const int base = take_base(text);
     if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;
     for (const char c : text) {
@@ -95,87 +101,129 @@ std::optional<std::uint32_t> parse_box_number(std::string_view text, std::uint32
     return static_cast<std::uint32_t>(value);
 }
 
-BoxOptions parse_box_options(std::string_view text) {
+namespace {
+
+// What the option items are read into; the fault addresses and the page depend on the
+// chip, so they are checked once all items are in.
+struct Reading {
     BoxOptions options;
-    // The fault addresses depend on the chip, so they are checked once the chip is known.
     std::vector<std::pair<std::string_view, std::string_view>> faults;
-    for (const std::string_view item : split(text, ',')) {
-        if (item.empty()) continue;
-        const std::size_t equals = item.find('=');
-        const std::string_view name = item.substr(0, equals);
-        const bool has_value = equals != std::string_view::npos;
-        const std::string_view value = has_value ? item.substr(equals + 1) : std::string_view{};
-        const auto needs_value = [&] {
-            if (!has_value) bad(name, "needs a value (" + std::string(name) + "=...)");
-        };
-        const auto takes_none = [&] {
-            if (has_value) bad(name, "takes no value");
-        };
-        if (name == "chip") {
-            needs_value();
-            if (value == "none") {
-                options.chip.reset();
-            } else if (const auto type = chip_type_named(value)) {
-                options.chip = *type;
-            } else {
-                bad(name, "unknown chip '" + std::string(value) + "' (24c00 to 24c256 or none)");
-            }
-        } else if (name == "image") {
-            needs_value();
-            if (value.empty()) bad(name, "needs a path");
-            options.image = value;
-        } else if (name == "version") {
-            needs_value();
-            options.version = value;
-        } else if (name == "version_hex") {
-            needs_value();
-            options.version = parse_hex_bytes(name, value);
-        } else if (name == "timing") {
-            needs_value();
-            if (value == "wire") options.timing = Timing::wire;
-            else if (value == "fast") options.timing = Timing::fast;
-            else bad(name, "expected wire or fast, got '" + std::string(value) + "'");
-        } else if (name == "silent") {
-            takes_none();
-            options.silent = true;
-        } else if (name == "lines") {
-            needs_value();
-            if (value == "off") options.lines_off = true;
-            else if (value == "on") options.lines_off = false;
-            else bad(name, "expected off or on, got '" + std::string(value) + "'");
-        } else if (name == "absent") {
-            takes_none();
-            options.absent = true;
-        } else if (name == "stuck" || name == "flaky") {
-            needs_value();
-            faults.emplace_back(name, value);
-        } else if (name == "drop") {
-            needs_value();
-            options.drop = parse_count(name, value);
-        } else if (name == "stray") {
-            needs_value();
-            options.stray = parse_count(name, value, max_stray);
-        } else if (name == "log") {
-            needs_value();
-            if (value.empty()) bad(name, "needs a path");
-            options.log = value;
-        } else {
-            bad(name.empty() ? item : name, "unknown box option");
+};
+
+enum class Value { needed, none };
+
+struct Rule {
+    std::string_view name;
+    Value value;
+    void (*apply)(Reading& reading, std::string_view name, std::string_view value);
+};
+
+std::string quoted(std::string_view value) { return "'" + std::string(value) + "'"; }
+
+std::string_view non_empty_path(std::string_view name, std::string_view value) {
+    if (value.empty()) bad(name, "needs a path");
+    return value;
+}
+
+// One of two words, to a flag.
+bool choice(std::string_view name, std::string_view value, std::string_view yes, std::string_view no) {
+    if (value == yes) return true;
+    if (value != no) bad(name, "expected " + std::string(no) + " or " + std::string(yes) + ", got " + quoted(value));
+    return false;
+}
+
+void read_chip(Reading& r, std::string_view name, std::string_view value) {
+    if (value == "none") {
+        r.options.chip.reset();
+    } else if (const auto type = chip_type_named(value)) {
+        r.options.chip = *type;
+    } else {
+        bad(name, "unknown chip " + quoted(value) + " (24c00 to 24c256 or none)");
+    }
+}
+
+void read_select(Reading& r, std::string_view name, std::string_view value) {
+    r.options.variant.select_bits = choice(name, value, "ignored", "pins") ? SelectBits::ignored : SelectBits::pins;
+}
+
+void read_page(Reading& r, std::string_view name, std::string_view value) {
+    const auto page = parse_box_number(value, 64);
+    if (!page || *page == 0) bad(name, "bad page size " + quoted(value));
+    r.options.variant.page = *page;
+}
+
+void read_timing(Reading& r, std::string_view name, std::string_view value) {
+    r.options.timing = choice(name, value, "fast", "wire") ? Timing::fast : Timing::wire;
+}
+
+void read_fault(Reading& r, std::string_view name, std::string_view value) { r.faults.emplace_back(name, value); }
+
+// Each rule gets the reading, the option's name (for its messages) and its value.
+using Text = std::string_view;
+constexpr Rule rules[] = {
+    {"chip", Value::needed, read_chip},
+    {"select", Value::needed, read_select},
+    {"page", Value::needed, read_page},
+    {"image", Value::needed, [](Reading& r, Text name, Text v) { r.options.image = non_empty_path(name, v); }},
+    {"version", Value::needed, [](Reading& r, Text, Text v) { r.options.version = v; }},
+    {"version_hex", Value::needed, [](Reading& r, Text name, Text v) { r.options.version = parse_hex_bytes(name, v); }},
+    {"timing", Value::needed, read_timing},
+    {"silent", Value::none, [](Reading& r, Text, Text) { r.options.silent = true; }},
+    {"lines", Value::needed, [](Reading& r, Text name, Text v) { r.options.lines_off = choice(name, v, "off", "on"); }},
+    {"absent", Value::none, [](Reading& r, Text, Text) { r.options.absent = true; }},
+    {"stuck", Value::needed, read_fault},
+    {"flaky", Value::needed, read_fault},
+    {"drop", Value::needed, [](Reading& r, Text name, Text v) { r.options.drop = parse_count(name, v); }},
+    {"stray", Value::needed, [](Reading& r, Text name, Text v) { r.options.stray = parse_count(name, v, max_stray); }},
+    {"log", Value::needed, [](Reading& r, Text name, Text v) { r.options.log = non_empty_path(name, v); }},
+};
+
+const Rule& rule_named(std::string_view name, std::string_view item) {
+    for (const Rule& rule : rules) {
+        if (rule.name == name) return rule;
+    }
+    bad(name.empty() ? item : name, "unknown box option");
+}
+
+void read_item(Reading& reading, std::string_view item) {
+    const std::size_t equals = item.find('=');
+    const std::string_view name = item.substr(0, equals);
+    const bool has_value = equals != std::string_view::npos;
+    const Rule& rule = rule_named(name, item);
+    if (rule.value == Value::needed && !has_value) bad(name, "needs a value (" + std::string(name) + "=...)");
+    if (rule.value == Value::none && has_value) bad(name, "takes no value");
+    rule.apply(reading, name, has_value ? item.substr(equals + 1) : std::string_view{});
+}
+
+void check_faults(Reading& reading) {
+    BoxOptions& options = reading.options;
+    for (const auto& [name, value] : reading.faults) {
+        const bool stuck = name == "stuck";
+        for (const auto& [address, number] : parse_address_pairs(name, value, options, stuck ? 0xFF : 0xFFFFFFFFu)) {
+            if (stuck) options.stuck[address] = static_cast<std::uint8_t>(number);
+            else options.flaky[address] = number;
         }
     }
-    for (const auto& [name, value] : faults) {
-        if (name == "stuck") {
-            for (const auto& [address, cell] : parse_address_pairs(name, value, options, 0xFF)) {
-                options.stuck[address] = static_cast<std::uint8_t>(cell);
-            }
-        } else {
-            for (const auto& [address, count] : parse_address_pairs(name, value, options, 0xFFFFFFFFu)) {
-                options.flaky[address] = count;
-            }
-        }
-    }
+}
+
+void check_chip(const BoxOptions& options) {
     if (!options.image.empty() && !options.chip) bad("image", "there is no chip (chip=none)");
-    return options;
+    if (options.variant.page && options.chip && !page_size(*options.chip, options.variant)) {
+        bad("page", "no " + std::string(geometry(*options.chip).name) + " has a page of " +
+                        std::to_string(*options.variant.page) + " bytes");
+    }
+}
+
+}  // namespace
+
+BoxOptions parse_box_options(std::string_view text) {
+    Reading reading;
+    for (const std::string_view item : split(text, ',')) {
+        if (!item.empty()) read_item(reading, item);
+    }
+    check_faults(reading);
+    check_chip(reading.options);
+    return reading.options;
 }
 
 }  // namespace cobaltine::box

@@ -3,24 +3,30 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <stdexcept>
 #include <string>
 
 namespace cobaltine::box {
 
 namespace {
 
+using std::chrono::milliseconds;
+
 constexpr std::array<ChipGeometry, 10> geometries{{
-    {"24C00", 16, 1, 0},
-    {"24C01", 128, 1, 0},
-    {"24C02", 256, 1, 0},
-    {"24C04", 512, 1, 1},
-    {"24C08", 1024, 1, 2},
-    {"24C16", 2048, 1, 3},
-    {"24C32", 4096, 2, 0},
-    {"24C64", 8192, 2, 0},
-    {"24C128", 16384, 2, 0},
-    {"24C256", 32768, 2, 0},
+    {"24C00", 16, 1, 0, 1, milliseconds(4)},
+    {"24C01", 128, 1, 0, 8},
+    {"24C02", 256, 1, 0, 8},
+    {"24C04", 512, 1, 1, 16},
+    {"24C08", 1024, 1, 2, 16},
+    {"24C16", 2048, 1, 3, 16},
+    {"24C32", 4096, 2, 0, 32},
+    {"24C64", 8192, 2, 0, 32},
+    {"24C128", 16384, 2, 0, 64},
+    {"24C256", 32768, 2, 0, 64},
 }};
+
+// Some makers' 24C01 and 24C02 latch 16 bytes instead of 8.
+constexpr std::size_t large_small_page = 16;
 
 constexpr std::uint8_t rw_bit = 0x01;
 
@@ -38,21 +44,49 @@ std::optional<ChipType> chip_type_named(std::string_view name) {
     return std::nullopt;
 }
 
-ChipModel::ChipModel(ChipType type, std::vector<std::uint8_t> contents, Duration write_cycle)
-    : type_(type), geometry_(geometry(type)), write_cycle_(write_cycle), contents_(std::move(contents)) {
+std::optional<std::size_t> page_size(ChipType type, const ChipVariant& variant) {
+    const std::size_t own = geometry(type).page;
+    if (!variant.page || *variant.page == own) return own;
+    const bool small_type = type == ChipType::c24c01 || type == ChipType::c24c02;
+    if (small_type && *variant.page == large_small_page) return large_small_page;
+    return std::nullopt;
+}
+
+ChipModel::ChipModel(ChipType type, std::vector<std::uint8_t> contents, std::optional<Duration> write_cycle,
+                     ChipVariant variant)
+    : type_(type),
+      geometry_(geometry(type)),
+      page_(geometry_.page),
+      write_cycle_(write_cycle.value_or(geometry_.write_cycle)),
+      select_bits_(variant.select_bits),
+      contents_(std::move(contents)) {
+    const auto page = page_size(type, variant);
+    if (!page) throw std::invalid_argument(std::string(geometry_.name) + " parts have no page of that size");
+    page_ = *page;
     contents_.resize(geometry_.size, 0xFF);
 }
 
 void ChipModel::stick(std::uint32_t address, std::uint8_t value) { stuck_[wrap(address)] = value; }
 
 bool ChipModel::decodes(std::uint8_t select) const {
+    if ((select & 0xF0) != 0xA0) return false;
+    // The 24C00 has no chip-address inputs at all.
+    const bool pins_ignored =
+        type_ == ChipType::c24c00 || (select_bits_ == SelectBits::ignored && geometry_.address_bytes == 1);
+    if (pins_ignored) return true;
     const auto block_mask = static_cast<std::uint8_t>(((1u << geometry_.block_bits) - 1u) << 1);
     const auto pin_mask = static_cast<std::uint8_t>(0x0E & ~block_mask);
-    return (select & 0xF0) == 0xA0 && (select & pin_mask) == 0;
+    return (select & pin_mask) == 0;
 }
 
 std::uint32_t ChipModel::block_of(std::uint8_t select) const {
     return (static_cast<std::uint32_t>(select) >> 1) & ((1u << geometry_.block_bits) - 1u);
+}
+
+// The page counter: the low bits move on, the page stays.
+std::uint32_t ChipModel::next_in_page(std::uint32_t address) const {
+    const auto mask = static_cast<std::uint32_t>(page_ - 1);
+    return (address & ~mask) | ((address + 1) & mask);
 }
 
 bool ChipModel::start(std::uint8_t select, Instant now) {
@@ -80,35 +114,40 @@ bool ChipModel::write(std::uint8_t byte) {
         } else {
             pointer_ = wrap((pointer_ & 0xFF00u) | byte);
         }
-        if (++address_bytes_seen_ == geometry_.address_bytes) phase_ = Phase::data;
+        if (++address_bytes_seen_ == geometry_.address_bytes) {
+            phase_ = Phase::data;
+            latch_cursor_ = pointer_;
+        }
         return true;
     case Phase::data:
-        latched_.push_back(byte);
+        latched_[latch_cursor_] = byte;
+        latch_cursor_ = next_in_page(latch_cursor_);
         return true;
     case Phase::idle:
     case Phase::reading:
-        break;
+    case Phase::read_ended: break;
     }
     return false;
 }
 
-std::uint8_t ChipModel::read() {
+std::uint8_t ChipModel::read(Acknowledge answer) {
     if (phase_ != Phase::reading) return 0xFF;
     const auto stuck = stuck_.find(pointer_);
     const std::uint8_t value = stuck != stuck_.end() ? stuck->second : contents_[pointer_];
     pointer_ = wrap(pointer_ + 1);
+    if (answer == Acknowledge::last) phase_ = Phase::read_ended;
     return value;
 }
 
 void ChipModel::stop(Instant now) {
     phase_ = Phase::idle;
     if (latched_.empty()) return;
-    for (const std::uint8_t value : latched_) {
-        contents_[pointer_] = value;
-        if (observer_) observer_(pointer_, value);
-        pointer_ = wrap(pointer_ + 1);
+    for (const auto& [cell, value] : latched_) {
+        contents_[cell] = value;
+        if (observer_) observer_(cell, value);
     }
     latched_.clear();
+    pointer_ = latch_cursor_;
     busy_until_ = now + write_cycle_;
 }
 

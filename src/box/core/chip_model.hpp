@@ -1,15 +1,25 @@
 #pragma once
-// A 24Cxx serial EEPROM seen from the I2C bus, one transaction step at a time.
+// A 24Cxx serial EEPROM seen from the I2C bus, one transaction step at a time, as the
+// makers' datasheets describe it.
 //
 // The master opens a transaction with START (or a repeated START) and a device-select
 // byte 1010 b3 b2 b1 R/W. Of b3..b1 the low 0 to 3 bits are block bits (the upper address
 // bits of the 24C04/08/16); the rest are chip-address pins, tied low in the box, so a select
-// with one of them set finds no chip. After a write select come the word address bytes (one,
-// or two high byte first) and then data bytes, which are latched and written only at STOP;
-// a repeated START drops them. Each data byte goes to the next address, wrapping inside the
-// chip: there are no pages. After a read select every byte read comes from the address
-// pointer, which then moves on, wrapping the same way. A STOP after data starts the write
-// cycle, during which the chip acknowledges nothing (the master polls with selects).
+// with one of them set finds no chip, unless the chip does not look at them (the 24C00
+// never does; some makers' 24C01 to 24C08 do not: SelectBits::ignored).
+//
+// After a write select come the word address bytes (one, or two high byte first) and then
+// data bytes. They are latched in the page of the word address: only the low address bits
+// count, so a write wraps inside its page and bytes past the page overwrite its start. The
+// latched bytes are written in one write cycle at STOP; a repeated START drops them. The
+// 24C00 has no page write: each data byte replaces the one latched before it. After the
+// write the address pointer is the one after the last byte, wrapped inside the page too;
+// the 24C00 leaves it on the cell written. During the write cycle the chip acknowledges
+// nothing (the master polls with selects).
+//
+// After a read select every byte read comes from the address pointer, which then moves on,
+// rolling over from the last cell to 0. The master acknowledges each byte it wants to be
+// followed by another; its not-acknowledge ends the read, and the bus then reads FFh.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,27 +35,47 @@ namespace cobaltine::box {
 enum class ChipType { c24c00, c24c01, c24c02, c24c04, c24c08, c24c16, c24c32, c24c64, c24c128, c24c256 };
 
 struct ChipGeometry {
-    std::string_view name;  // "24C02"
-    std::size_t size;       // bytes
-    int address_bytes;      // word address bytes on I2C: 1 or 2
-    int block_bits;         // select bits 3..1 used as upper address bits: 0 to 3
+    std::string_view name;                                // "24C02"
+    std::size_t size;                                     // bytes
+    int address_bytes;                                    // word address bytes on I2C: 1 or 2
+    int block_bits;                                       // select bits 3..1 used as upper address bits: 0 to 3
+    std::size_t page = 1;                                 // bytes one write can latch (1: byte writes only)
+    Duration write_cycle = std::chrono::milliseconds(5);  // the datasheet's longest
 };
 
 const ChipGeometry& geometry(ChipType type);
 std::optional<ChipType> chip_type_named(std::string_view name);  // "24c02", any case
 
+// The longest write cycle of any type (the 24C00's is shorter).
 inline constexpr Duration write_cycle_time = std::chrono::milliseconds(5);
+
+// Where makers' parts of one type differ.
+enum class SelectBits { pins, ignored };  // chip-address bits compared with the pins, or don't care
+struct ChipVariant {
+    SelectBits select_bits = SelectBits::pins;
+    std::optional<std::size_t> page;  // another page size than the type's (16 on some 24C01/02)
+};
+
+// The variant's page size for the type; nullopt when that type has no such parts.
+std::optional<std::size_t> page_size(ChipType type, const ChipVariant& variant);
+
+// The master's answer to a byte it read.
+enum class Acknowledge { more, last };
 
 class ChipModel {
 public:
     // Called for every cell that a write cycle changes, so the contents can be kept on disk.
     using WriteObserver = std::function<void(std::uint32_t address, std::uint8_t value)>;
 
-    // contents: size() bytes (padded with FFh or cut when they are not).
-    ChipModel(ChipType type, std::vector<std::uint8_t> contents, Duration write_cycle = write_cycle_time);
+    // contents: size() bytes (padded with FFh or cut when they are not). write_cycle: the
+    // type's own unless given. A variant the type has no parts of throws std::invalid_argument.
+    ChipModel(ChipType type, std::vector<std::uint8_t> contents, std::optional<Duration> write_cycle = std::nullopt,
+              ChipVariant variant = {});
 
     ChipType type() const { return type_; }
     std::size_t size() const { return contents_.size(); }
+    std::size_t page() const { return page_; }
+    Duration write_cycle() const { return write_cycle_; }
     const std::vector<std::uint8_t>& contents() const { return contents_; }
     void on_write(WriteObserver observer) { observer_ = std::move(observer); }
     // A cell that always reads value, whatever is written to it.
@@ -60,19 +90,25 @@ public:
     bool start(std::uint8_t select, Instant now);
     // A byte from the master in a write transaction; true when acknowledged.
     bool write(std::uint8_t byte);
-    // A byte to the master in a read transaction (FFh, the idle bus, outside one).
-    std::uint8_t read();
+    // A byte to the master in a read transaction (FFh, the idle bus, outside one); the
+    // master's answer to it says whether another follows.
+    std::uint8_t read(Acknowledge answer);
+    // The same, acknowledged by the master.
+    std::uint8_t read() { return read(Acknowledge::more); }
     // STOP: commits the latched data bytes and starts the write cycle.
     void stop(Instant now);
 
 private:
-    enum class Phase { idle, word_address, data, reading };
+    enum class Phase { idle, word_address, data, reading, read_ended };
     std::uint32_t wrap(std::uint32_t address) const { return address & static_cast<std::uint32_t>(size() - 1); }
+    std::uint32_t next_in_page(std::uint32_t address) const;  // the 24C00: address itself
     std::uint32_t block_of(std::uint8_t select) const;
 
     ChipType type_;
     ChipGeometry geometry_;
+    std::size_t page_;
     Duration write_cycle_;
+    SelectBits select_bits_;
     std::vector<std::uint8_t> contents_;
     std::map<std::uint32_t, std::uint8_t> stuck_;
     WriteObserver observer_;
@@ -81,7 +117,8 @@ private:
     int address_bytes_seen_ = 0;
     std::uint32_t pointer_ = 0;
     std::uint32_t block_ = 0;
-    std::vector<std::uint8_t> latched_;
+    std::map<std::uint32_t, std::uint8_t> latched_;  // cell -> byte, inside one page
+    std::uint32_t latch_cursor_ = 0;                 // where the next data byte goes
     Instant busy_until_{Instant::min()};
 };
 

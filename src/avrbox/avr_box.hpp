@@ -1,0 +1,51 @@
+#pragma once
+// The simulated box put together from the box options: the firmware on its processor, the
+// chip (with its image file and stuck cells) behind the TWI model, the UART line and the
+// log. Time is the processor's cycle count; the server maps it onto the wall clock.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "avrbox/link_log.hpp"
+#include "avrbox/simulated_avr.hpp"
+#include "avrbox/twi_model.hpp"
+#include "avrbox/uart_link.hpp"
+#include "box/core/box_options.hpp"
+#include "box/core/chip_image.hpp"
+#include "box/core/chip_model.hpp"
+
+namespace cobaltine::avrbox {
+
+class AvrBox {
+public:
+    using AnswerSink = std::function<void(std::uint8_t byte, Cycle arrived)>;
+    // The log's time of a cycle.
+    using LogTime = std::function<Duration(Cycle)>;
+
+    // Throws std::invalid_argument for files the options name that cannot be opened, and
+    // std::runtime_error when the firmware cannot be loaded.
+    AvrBox(const box::BoxOptions& options, const std::string& firmware, AnswerSink answers, LogTime log_time);
+
+    // A byte that the PC handed to the line at cycle sent.
+    void receive(std::uint8_t byte, Cycle sent);
+    // Runs the firmware up to target, or until it waits for the PC with nothing under way.
+    void run_until(Cycle target);
+    // The firmware waits for the PC and nothing is under way: time may jump.
+    bool idle() const { return avr_.idle() && !uart_->sending(); }
+    Cycle cycle() const { return avr_.cycle(); }
+
+private:
+    SimulatedAvr avr_;
+    std::optional<box::ChipImage> image_;
+    std::optional<box::ChipModel> chip_;
+    LinkLog log_;
+    LogTime log_time_;
+    AnswerSink answers_;
+    std::unique_ptr<TwiModel> twi_;
+    std::unique_ptr<UartLink> uart_;
+    bool settled_ = true;
+};
+
+}  // namespace cobaltine::avrbox

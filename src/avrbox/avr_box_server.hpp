@@ -1,0 +1,52 @@
+#pragma once
+// Serves the simulated box on a descriptor until a terminating signal arrives. Paced, the
+// processor runs at 16 MHz of wall time (a little ahead, never behind by choice) and the
+// firmware's bytes go out when their stop bit would be in; unpaced, it runs as fast as the
+// host can and every byte goes out at once, while the line inside still runs at 9600 baud
+// of simulated time. Whenever the firmware sleeps with nothing under way the server blocks
+// until the PC sends, and simulated time resumes from there.
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "avrbox/avr_box.hpp"
+
+namespace cobaltine::avrbox {
+
+class AvrBoxServer {
+public:
+    AvrBoxServer(const box::BoxOptions& options, const std::string& firmware, bool paced);
+    // fd: non-blocking. Returns the number of the signal that ended the serving. Throws
+    // std::system_error when the descriptor fails, std::runtime_error when the firmware does.
+    int serve(int fd);
+
+    // For measurements: the cycles simulated and the wall time spent running them (the
+    // waits for the PC left out).
+    Cycle cycles_run() const { return box_.cycle() - first_cycle_; }
+    Duration running_time() const { return running_time_; }
+
+private:
+    struct Due {
+        std::uint8_t byte;
+        Instant at;
+    };
+    Instant wall_of(Cycle cycle) const;
+    Cycle cycle_at(Instant wall) const;
+    void rebase(Instant now);
+    void write_due(int fd, Instant now);
+    void run_slice();
+    std::optional<Instant> next_wake(bool idle, Instant now) const;
+    void take_input(int fd, Instant now);
+
+    bool paced_;
+    Instant started_;
+    Instant origin_wall_;
+    Cycle origin_cycle_ = 0;
+    std::deque<Due> due_;
+    std::string ready_;
+    AvrBox box_;
+    Cycle first_cycle_;
+    Duration running_time_{0};
+};
+
+}  // namespace cobaltine::avrbox

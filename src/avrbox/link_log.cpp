@@ -1,0 +1,56 @@
+#include "avrbox/link_log.hpp"
+
+namespace cobaltine::avrbox {
+
+std::size_t LinkLog::command_length(std::uint8_t letter) const {
+    const std::size_t address = two_byte_mode_ ? 2 : 1;
+    switch (letter) {
+    case 'F':
+    case 'N': return 1;
+    case 'T':
+    case 'C': return 2;
+    case 'R': return 1 + address;
+    case 'W': return 2 + address;
+    default: return 0;
+    }
+}
+
+void LinkLog::from_pc(std::uint8_t byte, Duration since_start) {
+    if (pending_.empty()) {
+        finish();
+        if (command_length(byte) == 0) {
+            log_.add(box::format_log_line(since_start, std::string(1, static_cast<char>(byte)), {}));
+            return;
+        }
+    }
+    pending_ += static_cast<char>(byte);
+    const auto letter = static_cast<std::uint8_t>(pending_[0]);
+    if (pending_.size() < command_length(letter)) return;
+    if (letter == 'T' && static_cast<std::uint8_t>(pending_[1]) <= 1) two_byte_mode_ = pending_[1] == 1;
+    std::optional<std::size_t> answer_length;
+    if (letter == 'T' || letter == 'C') answer_length = 0;
+    else if (letter != 'F') answer_length = 1;
+    open_ = Open{pending_, {}, answer_length, since_start};
+    pending_.clear();
+    if (answer_length == 0) finish();
+}
+
+void LinkLog::from_box(std::uint8_t byte, Duration since_start) {
+    if (!open_) {
+        // Nothing asked for it; shown as an answer to no bytes.
+        log_.add(box::format_log_line(since_start, {}, std::string(1, static_cast<char>(byte))));
+        return;
+    }
+    open_->answer += static_cast<char>(byte);
+    if (open_->answer_length && open_->answer.size() >= *open_->answer_length) finish();
+}
+
+void LinkLog::settle() { finish(); }
+
+void LinkLog::finish() {
+    if (!open_) return;
+    log_.add(box::format_log_line(open_->at, open_->command, open_->answer));
+    open_.reset();
+}
+
+}  // namespace cobaltine::avrbox

@@ -1,0 +1,43 @@
+#pragma once
+// The box log of the simulated box, in the emulator's format (box/core/box_log.hpp), built
+// from what crosses the line: the PC's bytes are cut into commands by the same rules as the
+// firmware's (the command letter and the mode fix the length), and the firmware's bytes
+// that follow a command are its answer. A line is written once its answer is whole, at the
+// next command, or when the firmware has gone idle (the text of "F" has no fixed length).
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "box/core/box_log.hpp"
+#include "services/clock.hpp"
+
+namespace cobaltine::avrbox {
+
+class LinkLog {
+public:
+    explicit LinkLog(const std::string& path) : log_(path) {}
+
+    // A byte from the PC, whole in the UART at since_start.
+    void from_pc(std::uint8_t byte, Duration since_start);
+    // A byte from the firmware, whole at the PC at since_start.
+    void from_box(std::uint8_t byte, Duration since_start);
+    // The firmware waits for the next command: what it answered so far is all.
+    void settle();
+
+private:
+    std::size_t command_length(std::uint8_t letter) const;
+    void finish();
+
+    box::BoxLog log_;
+    bool two_byte_mode_ = false;
+    std::string pending_;  // the command being received
+    struct Open {
+        std::string command;
+        std::string answer;
+        std::optional<std::size_t> answer_length;  // nullopt: until the firmware idles
+        Duration at;
+    };
+    std::optional<Open> open_;  // carried out, answer not complete yet
+};
+
+}  // namespace cobaltine::avrbox

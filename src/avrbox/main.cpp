@@ -1,0 +1,189 @@
+// cobaltine-avr-box: the open box's firmware running in a simulated ATmega328P, behind a
+// pseudo-terminal, with the command line of cobaltine-box. The slave's path is the first
+// line on stdout; map a COM port to it (or to the --link symlink).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "avrbox/avr_box_server.hpp"
+#include "avrbox/termination.hpp"
+#include "box/core/box_options.hpp"
+#include "box/server/pseudo_terminal.hpp"
+
+namespace {
+
+constexpr const char* usage_text = R"(Usage: cobaltine-avr-box [--link PATH] [--firmware ELF] [--figures] [OPTIONS]
+
+Runs the box firmware in a simulated ATmega328P at 16 MHz behind a pseudo-terminal. Prints
+the terminal's path as the first line on stdout, then serves the box until SIGTERM or SIGINT.
+
+  --link PATH      also make PATH a symbolic link to the terminal (removed on exit)
+  --firmware ELF   the firmware to run (default: the one this build made)
+  --figures        at the end, print on stderr the cycles simulated and how fast
+  --help           show this text
+
+OPTIONS, comma-separated (several arguments are joined with commas):
+  chip=24c00..24c256|none  the chip in the socket (default 24c02)
+  image=PATH        keep the chip's contents in PATH (created all FFh when missing)
+  timing=wire|fast  wire: the processor runs in real time (default); fast: as fast as the
+                    host can, the line and the bus keeping their simulated timing
+  stuck=A:V[;A:V]   cell A always reads V
+  flaky=A:N[;A:N]   the first N reads at A answer a wrong byte
+  log=PATH          one line per command: SECONDS IN -> OUT
+Numbers: decimal (255) or hex (0xFF, FFh). The firmware answers for itself, so the
+emulator's version, silent, drop and stray are not options here.
+)";
+
+int usage_error(const std::string& message) {
+    std::cerr << "cobaltine-avr-box: " << message << "\nTry cobaltine-avr-box --help\n";
+    return 2;
+}
+
+// The options that describe the chip and the socket; the rest are the emulator's firmware.
+std::optional<std::string> unsupported_option(std::string_view text) {
+    static constexpr std::string_view supported[] = {"chip", "image", "timing", "stuck", "flaky", "log"};
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const std::size_t end = std::min(text.find(',', begin), text.size());
+        const std::string_view item = text.substr(begin, end - begin);
+        const std::string_view name = item.substr(0, item.find('='));
+        bool known = item.empty();
+        for (const std::string_view s : supported) known = known || name == s;
+        if (!known) return std::string(name);
+        begin = end + 1;
+    }
+    return std::nullopt;
+}
+
+// Replaces an old symbolic link of ours, but never anything else.
+bool make_link(const std::string& target, const std::string& link) {
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            std::cerr << "cobaltine-avr-box: " << link << " exists and is not a symbolic link\n";
+            return false;
+        }
+        ::unlink(link.c_str());
+    }
+    if (::symlink(target.c_str(), link.c_str()) != 0) {
+        std::cerr << "cobaltine-avr-box: cannot link " << link << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    return true;
+}
+
+void print_figures(const cobaltine::avrbox::AvrBoxServer& server) {
+    const double seconds = std::chrono::duration<double>(server.running_time()).count();
+    const double cycles = static_cast<double>(server.cycles_run());
+    const double rate = seconds > 0 ? cycles / seconds : 0;
+    std::fprintf(stderr, "cobaltine-avr-box: %.0f cycles (%.3f s at 16 MHz) in %.3f s of running: %.1f Mcycles/s, %.2f x real time\n",
+                 cycles, cycles / cobaltine::avrbox::cpu_frequency, seconds, rate / 1e6,
+                 rate / cobaltine::avrbox::cpu_frequency);
+}
+
+}  // namespace
+
+// libsimavr keeps the interrupt lines of its parts to the end of the process and frees none of
+// them when a processor is ended: the leak checker is told that these are its, not ours.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the leak checker looks for this name.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:avr_init_irq\nleak:avr_alloc_irq\nleak:avr_irq_register_notify\n";
+}
+
+namespace {
+
+struct CommandLine {
+    std::string link;
+    std::string firmware = COBALTINE_FIRMWARE_ELF;
+    bool figures = false;
+    std::string options_text;
+};
+
+// The command line, or the exit status when it asks for none (--help, a usage error).
+std::variant<CommandLine, int> parse_command_line(int argc, char** argv) {
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << usage_text;
+            return 0;
+        }
+        if (arg == "--link" || arg == "--firmware") {
+            if (++i == argc) return usage_error(std::string(arg) + " needs a path");
+            (arg == "--link" ? line.link : line.firmware) = argv[i];
+        } else if (arg.rfind("--link=", 0) == 0) {
+            line.link = arg.substr(7);
+        } else if (arg.rfind("--firmware=", 0) == 0) {
+            line.firmware = arg.substr(11);
+        } else if (arg == "--figures") {
+            line.figures = true;
+        } else if (arg.rfind("--", 0) == 0) {
+            return usage_error("unknown argument " + std::string(arg));
+        } else {
+            if (!line.options_text.empty()) line.options_text += ',';
+            line.options_text += arg;
+        }
+    }
+    return line;
+}
+
+// The box options, or the exit status of a usage error.
+std::variant<cobaltine::box::BoxOptions, int> box_options(const std::string& text) {
+    if (const auto name = unsupported_option(text)) {
+        if (*name == "lines") return usage_error("lines: a pseudo-terminal has no modem lines (use sim:)");
+        if (*name == "absent") return usage_error("absent: a pseudo-terminal is always there (use sim:)");
+        return usage_error(*name + ": not an option of the simulated box");
+    }
+    try {
+        return cobaltine::box::parse_box_options(text);
+    } catch (const std::invalid_argument& e) {
+        return usage_error(e.what());
+    }
+}
+
+int serve(const CommandLine& line, const cobaltine::box::BoxOptions& options) {
+    cobaltine::avrbox::prepare_termination_signals();
+    std::optional<cobaltine::avrbox::AvrBoxServer> server;
+    try {
+        server.emplace(options, line.firmware, options.timing == cobaltine::box::Timing::wire);
+    } catch (const std::invalid_argument& e) {
+        return usage_error(e.what());
+    }
+    cobaltine::box::PseudoTerminal pty;
+    if (!line.link.empty() && !make_link(pty.slave_path(), line.link)) return 1;
+    std::cout << pty.slave_path() << std::endl;
+    int status = 0;
+    try {
+        server->serve(pty.master());
+    } catch (const std::exception& e) {
+        std::cerr << "cobaltine-avr-box: " << e.what() << "\n";
+        status = 1;
+    }
+    if (line.figures) print_figures(*server);
+    if (!line.link.empty()) ::unlink(line.link.c_str());
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto line = parse_command_line(argc, argv);
+    if (const int* status = std::get_if<int>(&line)) return *status;
+    const auto options = box_options(std::get<CommandLine>(line).options_text);
+    if (const int* status = std::get_if<int>(&options)) return *status;
+    try {
+        return serve(std::get<CommandLine>(line), std::get<cobaltine::box::BoxOptions>(options));
+    } catch (const std::exception& e) {
+        std::cerr << "cobaltine-avr-box: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,159 @@
+// The firmware in simulation against the emulator: the same exchanges sent to the box
+// engine (in process) and to cobaltine-avr-box (on a pseudo-terminal) give the same answer
+// bytes, the same log lines and the same chip contents afterwards.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../firmware/firmware_text.h"
+#include "box/core/box.hpp"
+#include "support/avr_box_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace cobaltine {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string b(std::initializer_list<int> values) {
+    std::string s;
+    for (const int v : values) s += static_cast<char>(v);
+    return s;
+}
+
+// The PC's end of the line to the simulated box, raw.
+class Line {
+public:
+    explicit Line(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        termios raw{};
+        ::tcgetattr(fd_, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(fd_, TCSANOW, &raw);
+    }
+    ~Line() { ::close(fd_); }
+    bool is_open() const { return fd_ >= 0; }
+    void send(const std::string& bytes) { EXPECT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    // Up to count bytes, or fewer when the time-out passes first.
+    std::string receive(std::size_t count, std::chrono::milliseconds timeout) {
+        std::string got;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (got.size() < count) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd watch{fd_, POLLIN, 0};
+            if (::poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
+            char chunk[64];
+            const ssize_t n = ::read(fd_, chunk, std::min(sizeof chunk, count - got.size()));
+            if (n > 0) got.append(chunk, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
+private:
+    int fd_;
+};
+
+// The log without its times: what came in and what went out, line by line.
+std::string exchanges_of(const std::string& log) {
+    std::istringstream in(log);
+    std::string line, out;
+    while (std::getline(in, line)) out += line.substr(line.find(' ') + 1) + "\n";
+    return out;
+}
+
+std::string counting_image(std::size_t size) {
+    std::string image;
+    for (std::size_t i = 0; i < size; ++i) image += static_cast<char>((i * 7 + 3) & 0xFF);
+    return image;
+}
+
+struct Case {
+    const char* name;
+    const char* options;  // the chip and its faults (and the timing), for both boxes
+    std::size_t image_size;  // 0: no image (a fresh chip, or none)
+    std::vector<std::string> exchanges;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+};
+
+const std::vector<std::string> every_command = {
+    "F", "N", b({'R', 0x00}), b({'R', 0xFF}), b({'W', 0x10, 0x55}), b({'R', 0x10}), b({'W', 0x10, 0x00}),
+    "x", b({0x00}), b({0xFF}), b({'C', 0xA2}), b({'R', 0x10}), b({'W', 0x11, 0x22}), b({'C', 0xA1}),
+    b({'R', 0x10}), b({'T', 0x02}), b({'R', 0x20}), b({0xFF, 'C', 0xA0}), b({'R', 0x20}), "N"};
+
+const Case cases[] = {
+    {"24C02: every command, ignored bytes, a select with pin bits", "chip=24c02", 256, every_command},
+    // The same paced to the wire: the simulated box in real time, the emulator without delays.
+    {"24C02 in real time", "chip=24c02,timing=wire", 256, every_command},
+    {"24C16: block selects", "chip=24c16", 2048,
+     {b({'C', 0xA6}), b({'W', 0x33, 0x77}), b({'R', 0x33}), b({'C', 0xA0}), b({'R', 0x33}), b({'C', 0xAE}),
+      b({'W', 0xFF, 0x11}), b({'R', 0xFF}), b({0xFF, 'C', 0xA8}), b({'R', 0x00}), b({'C', 0xB0}), b({'R', 0x00}),
+      "N"}},
+    {"24C64: two-byte addresses, the mode switched both ways", "chip=24c64", 8192,
+     {b({'T', 0x01}), b({'W', 0x34, 0x12, 0x99}), b({'R', 0x34, 0x12}), b({'R', 0x34, 0x32}), b({'C', 0xA2}),
+      b({'R', 0xFF, 0x1F}), b({'W', 0x00, 0x00, 0x5A}), b({'R', 0x00, 0x00}), b({'T', 0x07}), b({'R', 0x01, 0x00}),
+      b({'T', 0x00}), b({'R', 0x34}), b({'T', 0x01}), b({'R', 0x34, 0x12}), "N"}},
+    {"24C16 in two-byte mode: the high byte taken as the word address", "chip=24c16", 2048,
+     {b({'T', 0x01}), b({'R', 0x05, 0x00}), b({'W', 0x05, 0x01, 0x44}), b({'T', 0x00}), b({'R', 0x05}), "N"}},
+    {"no chip: FFh for every read and write", "chip=none", 0,
+     {"F", "N", b({'R', 0x00}), b({'W', 0x00, 0x12}), b({'C', 0xA4}), b({'R', 0x05}), b({'T', 0x01}),
+      b({'R', 0x00, 0x00}), b({'W', 0x00, 0x00, 0x12}), "N"}},
+    {"stuck and flaky cells", "chip=24c02,stuck=0x10:0x00,flaky=0x20:2", 256,
+     {b({'W', 0x10, 0x55}), b({'R', 0x10}), b({'R', 0x20}), b({'W', 0x20, 0x66}), b({'R', 0x20}), b({'R', 0x20}),
+      "N"}},
+};
+
+class AvrBoxDifferential : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AvrBoxDifferential, FirmwareAnswersAsTheEmulator) {
+    if (!testing::avr_box_available()) GTEST_SKIP() << "no cobaltine-avr-box in this build";
+    const Case& c = GetParam();
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string emulator_options = std::string("version=") + COBALTINE_FIRMWARE_TEXT + "," + c.options + ",timing=fast";
+    std::string avr_options = std::string("timing=fast,log=") + dir.file("avr.log") + "," + c.options;
+    if (c.image_size > 0) {
+        dir.write("emulator.bin", counting_image(c.image_size));
+        dir.write("avr.bin", counting_image(c.image_size));
+        emulator_options += ",image=" + dir.file("emulator.bin");
+        avr_options += ",image=" + dir.file("avr.bin");
+    }
+
+    std::string emulator_answers;
+    box::Box emulator(box::parse_box_options(emulator_options), Instant{},
+                      [&](std::uint8_t byte, Instant) { emulator_answers += static_cast<char>(byte); });
+    testing::AvrBoxProcess avr(avr_options);
+    Line line(avr.slave_path());
+    ASSERT_TRUE(line.is_open());
+
+    for (const std::string& exchange : c.exchanges) {
+        SCOPED_TRACE(::testing::PrintToString(exchange));
+        const std::size_t before = emulator_answers.size();
+        for (const char byte : exchange) emulator.receive(static_cast<std::uint8_t>(byte), Instant{});
+        const std::string expected = emulator_answers.substr(before);
+        line.send(exchange);
+        // An answer of no bytes shows as a wrong answer to the next exchange; the last is "N".
+        EXPECT_EQ(line.receive(expected.size(), 5s), expected);
+    }
+    EXPECT_EQ(line.receive(1, 50ms), "") << "an unasked byte after the last answer";
+    EXPECT_EQ(avr.stop(), 0);
+
+    EXPECT_EQ(exchanges_of(dir.read("avr.log")), exchanges_of(emulator.log_text()));
+    if (c.image_size > 0) {
+        EXPECT_EQ(dir.read("avr.bin"), dir.read("emulator.bin"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AvrBoxDifferential, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case>& p) { return "case" + std::to_string(p.index); });
+
+}  // namespace
+}  // namespace cobaltine

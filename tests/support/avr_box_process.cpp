@@ -1,0 +1,78 @@
+#include "support/avr_box_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <vector>
+
+extern char** environ;
+
+namespace cobaltine::testing {
+
+std::string avr_box_program() { return std::string(COBALTINE_BIN_DIR) + "/cobaltine-avr-box"; }
+
+bool avr_box_available() { return ::access(avr_box_program().c_str(), X_OK) == 0; }
+
+AvrBoxProcess::AvrBoxProcess(const std::string& options, std::chrono::milliseconds startup_timeout) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    std::vector<std::string> args{avr_box_program()};
+    if (!options.empty()) args.push_back(options);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    stdout_fd_ = out[0];
+    if (spawned != 0) {
+        ::close(stdout_fd_);
+        throw std::runtime_error("cannot start " + args[0]);
+    }
+
+    // The first line is the terminal's path.
+    const auto deadline = std::chrono::steady_clock::now() + startup_timeout;
+    std::string line;
+    while (line.empty() || line.back() != '\n') {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd watch{stdout_fd_, POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&watch, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        char c = 0;
+        if (ready <= 0 || ::read(stdout_fd_, &c, 1) != 1) {
+            stop();
+            ::close(stdout_fd_);
+            throw std::runtime_error("cobaltine-avr-box " + options + " did not come up");
+        }
+        line += c;
+    }
+    line.pop_back();
+    slave_path_ = line;
+}
+
+AvrBoxProcess::~AvrBoxProcess() {
+    stop();
+    ::close(stdout_fd_);
+}
+
+int AvrBoxProcess::stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+    return status_;
+}
+
+}  // namespace cobaltine::testing

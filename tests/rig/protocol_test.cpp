@@ -1,9 +1,11 @@
 // The protocol operations that every device command shares, checked through the box log.
 #include <gtest/gtest.h>
 
+#include "app/device_types.hpp"
 #include "app/link_basics.hpp"
 #include "link/pass_link.hpp"
 #include "link/protocol.hpp"
+#include "support/device_rig.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::testing {
@@ -59,25 +61,21 @@ TEST(Protocol, BlockSelectionAndAddressBytes) {
         {"24C256 7FFFh", 0, 0x7FFF, BlockSelectForm::verify, {"43 A0 -> -", "52 FF 7F -> FF"}},
     };
     for (const AddressCase& c : cases) {
-        const std::string chip = c.device_type == 0 ? "24c256" : c.device_type == 8 ? "24c64"
-                               : c.device_type == 6 ? "24c16" : c.device_type == 5 ? "24c08"
-                               : c.device_type == 4 ? "24c04" : "24c02";
-        Rig rig({.com1 = "timing=fast,chip=" + chip});
+        const bool two_byte =
+            device_type_info(type_of_key(c.device_type)).addressing == AddressingClass::two_byte;
+        Rig rig({.com1 = "timing=fast,chip=" + chip_name(c.device_type)});
         rig.start_up();
         select_type(rig, c.device_type);
-        if (c.device_type == 0 || c.device_type >= 7) {
-            SendBytes(rig.session, std::string("T\x01", 2));
-        }
+        if (two_byte) SendBytes(rig.session, std::string("T\x01", 2));
         PassLink link = SessionPassLink(rig.session);
         ResetBlockSelection(link);
         SelectBlock(link, c.address, c.form);
         SendAddressedCommand(link, 'R', c.address);
         ReceiveByte(link);
         std::vector<std::string> lines = rig.log_after_start_up();
-        if (c.device_type == 0 || c.device_type >= 7) lines.erase(lines.begin());
+        if (two_byte) lines.erase(lines.begin());
         EXPECT_EQ(lines, c.log) << c.name;
-        EXPECT_EQ(link.current_block, c.device_type >= 1 && c.device_type <= 6 ? c.address / 256 : 0)
-            << c.name;
+        EXPECT_EQ(link.current_block, two_byte ? 0 : c.address / 256) << c.name;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "app/device_types.hpp"
 #include "services/clock.hpp"
 #include "support/device_rig.hpp"
 #include "support/patterns.hpp"
@@ -82,7 +83,8 @@ TEST(WriteCommands, WriteCheckRetryAndReport) {
         dev.run(std::string(1, c.command));
 
         const bool program = c.command == 'P';
-        const bool two_byte = c.setup.device_type == 0 || c.setup.device_type >= 7;
+        const bool two_byte =
+            device_type_info(type_of_key(c.setup.device_type)).addressing == AddressingClass::two_byte;
         const int stop = std::stoi(c.counter, nullptr, 16);
         std::vector<WriteLine> expected;
         for (int a = 0; a <= stop; ++a) {

@@ -15,9 +15,9 @@
 #include <variant>
 
 #include "avrbox/avr_box_server.hpp"
-#include "avrbox/termination.hpp"
 #include "box/core/box_options.hpp"
 #include "box/server/pseudo_terminal.hpp"
+#include "box/server/termination.hpp"
 
 namespace {
 
@@ -151,7 +151,7 @@ std::variant<cobaltine::box::BoxOptions, int> box_options(const std::string& tex
 }
 
 int serve(const CommandLine& line, const cobaltine::box::BoxOptions& options) {
-    cobaltine::avrbox::prepare_termination_signals();
+    cobaltine::box::prepare_termination_signals();
     std::optional<cobaltine::avrbox::AvrBoxServer> server;
     try {
         server.emplace(options, line.firmware, options.timing == cobaltine::box::Timing::wire);

@@ -16,6 +16,7 @@
 #include "box/core/box_options.hpp"
 #include "box/server/pseudo_terminal.hpp"
 #include "box/server/serve.hpp"
+#include "box/server/termination.hpp"
 
 namespace {
 

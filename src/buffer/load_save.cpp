@@ -61,7 +61,8 @@ std::string output_folder(std::string_view name) {
 }
 
 bool same_file(const std::string& a, std::string_view b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(std::string(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -78,7 +79,7 @@ std::optional<int> LoadImageFile(Session& session, formats::ImageFormat format, 
         content += byte;
     formats::DecodedImage image;
     try {
-        image = formats::decode_image(format, content, static_cast<std::size_t>(session.state.end_address() + 1));
+        image = formats::decode_image(format, content, static_cast<std::size_t>(session.state.end_address()) + 1);
     } catch (const formats::FormatError& e) {
         ShowTypedNameFailure(session, e.what());
         return std::nullopt;
@@ -99,7 +100,7 @@ void SaveImageFile(Session& session, formats::ImageFormat format, BufferReader& 
 // to decode instead of filling memory.
 std::size_t read_limit(formats::ImageFormat format, std::size_t device_size) {
     constexpr std::size_t text_chars_per_byte = 16;
-    constexpr std::size_t text_margin = 64 * 1024;
+    constexpr std::size_t text_margin = std::size_t{64} * 1024;
     return format == formats::ImageFormat::bin ? device_size : device_size * text_chars_per_byte + text_margin;
 }
 

@@ -39,7 +39,8 @@ void install_interrupt_flag() {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-std::vector<std::unique_ptr<PortTarget>> make_targets(const std::vector<std::string>& ports, const CliContext& context) {
+std::vector<std::unique_ptr<PortTarget>> make_targets(const std::vector<std::string>& ports,
+                                                      const CliContext& context) {
     std::vector<std::unique_ptr<PortTarget>> targets;
     for (const std::string& port : ports) targets.push_back(std::make_unique<PortTarget>(port, context));
     return targets;
@@ -72,41 +73,44 @@ int run_survey(const CliRequest& request, CliContext& context) {
     return status;
 }
 
-int run_device_work(const CliRequest& request, CliContext& context) {
-    const DeviceTypeInfo& type = device_type_info(*request.type);
-    const auto size = static_cast<std::size_t>(type.end_address + 1);
+// The files of a request, read or made ready before a port is touched.
+struct JobFiles {
+    std::string image;                  // program, verify: the file's bytes
+    std::optional<ImageOutput> output;  // read: where the image goes once every port is done
+};
 
-    // Every file problem shows before a port is touched.
-    std::string image;
-    std::optional<ImageOutput> output;
+// Every file problem shows before a port is touched; false after the message.
+bool prepare_files(const CliRequest& request, std::size_t size, JobFiles& files, CliContext& context) {
     try {
         if (request.command == Subcommand::program || request.command == Subcommand::verify)
-            image = load_image(request.file, request.format, size);
-        if (request.command == Subcommand::read) output.emplace(request.file);
+            files.image = load_image(request.file, request.format, size);
+        if (request.command == Subcommand::read) files.output.emplace(request.file);
     } catch (const FileProblem& e) {
         context.err << "cobaltine: " << e.what() << "\n";
-        return exit_file_or_port;
+        return false;
     }
+    return true;
+}
 
+// The ports named, or else the first one with the box; none when no box is found.
+std::vector<std::unique_ptr<PortTarget>> pick_targets(const CliRequest& request, const CliContext& context) {
+    if (!request.ports.empty()) return make_targets(request.ports, context);
     std::vector<std::unique_ptr<PortTarget>> targets;
-    if (request.ports.empty()) {
-        if (auto found = find_box_port(context)) targets.push_back(std::move(found));
-        if (targets.empty()) {
-            context.err << "cobaltine: no box found on COM1 or COM2 (name one with --port)\n";
-            return exit_no_box;
-        }
-    } else {
-        targets = make_targets(request.ports, context);
-    }
+    if (auto found = find_box_port(context)) targets.push_back(std::move(found));
+    return targets;
+}
 
+ProgressStyle progress_style(const CliRequest& request, const CliContext& context) {
+    if (request.quiet || request.command == Subcommand::info) return ProgressStyle::none;
+    return context.err_is_terminal ? ProgressStyle::bar : ProgressStyle::lines;
+}
+
+// One thread a port when there are several, side by side on the board.
+std::vector<JobResult> run_jobs(const std::vector<std::unique_ptr<PortTarget>>& targets, const DeviceJob& job,
+                                const CliRequest& request, const CliContext& context) {
     std::vector<std::string> labels;
     for (const auto& t : targets) labels.push_back(t->port());
-    const ProgressStyle style = request.quiet || request.command == Subcommand::info ? ProgressStyle::none
-                                : context.err_is_terminal                            ? ProgressStyle::bar
-                                                                                     : ProgressStyle::lines;
-    ProgressBoard board(context.err, style, labels);
-    const DeviceJob job{request.command, type, &image, &context.out, context.interrupted};
-
+    ProgressBoard board(context.err, progress_style(request, context), labels);
     std::vector<JobResult> results(targets.size());
     if (targets.size() == 1) {
         results[0] = run_device_job(*targets[0], job, board, 0);
@@ -117,28 +121,57 @@ int run_device_work(const CliRequest& request, CliContext& context) {
         for (std::thread& t : threads) t.join();
     }
     board.close();
+    return results;
+}
 
-    int status = exit_done;
-    for (const JobResult& r : results) status = worst(status, r.status);
-    if (output && status == exit_done) {
-        try {
-            output->commit(request.format, results[0].image);
-        } catch (const FileProblem& e) {
-            context.err << "cobaltine: " << e.what() << "\n";
-            status = exit_file_or_port;
-        }
-    } else if (output) {
+// A read's file is written only when every port is done; returns the status after it.
+int commit_output(const CliRequest& request, std::optional<ImageOutput>& output, const std::vector<JobResult>& results,
+                  int status, CliContext& context) {
+    if (!output) return status;
+    if (status != exit_done) {
         context.err << "cobaltine: " << request.file << " not written\n";
+        return status;
     }
+    try {
+        output->commit(request.format, results[0].image);
+    } catch (const FileProblem& e) {
+        context.err << "cobaltine: " << e.what() << "\n";
+        return exit_file_or_port;
+    }
+    return status;
+}
 
+void report_results(const CliRequest& request, const DeviceTypeInfo& type, const std::vector<JobResult>& results,
+                    int status, CliContext& context) {
     // What stopped a port goes to standard error as well as into the outcome.
     for (const JobResult& r : results)
-        if (r.stopped || !r.problem.empty()) context.err << "cobaltine: " << r.port << ": " << summary(request, r) << "\n";
+        if (r.stopped || !r.problem.empty())
+            context.err << "cobaltine: " << r.port << ": " << summary(request, r) << "\n";
     if (request.json) {
         context.out << results_json(request, type, results, status).dump(2) << "\n";
     } else {
         print_results(context.out, request, type, results);
     }
+}
+
+int run_device_work(const CliRequest& request, CliContext& context) {
+    const DeviceTypeInfo& type = device_type_info(*request.type);
+    JobFiles files;
+    if (!prepare_files(request, static_cast<std::size_t>(type.end_address) + 1, files, context))
+        return exit_file_or_port;
+
+    const auto targets = pick_targets(request, context);
+    if (targets.empty()) {
+        context.err << "cobaltine: no box found on COM1 or COM2 (name one with --port)\n";
+        return exit_no_box;
+    }
+
+    const DeviceJob job{request.command, type, &files.image, &context.out, context.interrupted};
+    const std::vector<JobResult> results = run_jobs(targets, job, request, context);
+    int status = exit_done;
+    for (const JobResult& r : results) status = worst(status, r.status);
+    status = commit_output(request, files.output, results, status, context);
+    report_results(request, type, results, status, context);
     return status;
 }
 
@@ -170,8 +203,12 @@ int run_command_line(int argc, const char* const* argv) {
     install_termination_handlers();  // SIGTERM and SIGHUP end every wait at once
     install_interrupt_flag();        // SIGINT waits for the next address
     std::signal(SIGPIPE, SIG_IGN);
-    CliContext context{process_environment(), [] { return std::make_unique<SteadyClock>(); }, std::cout, std::cerr,
-                       ::isatty(STDERR_FILENO) == 1, [] { return interrupt_seen != 0; }};
+    CliContext context{process_environment(),
+                       [] { return std::make_unique<SteadyClock>(); },
+                       std::cout,
+                       std::cerr,
+                       ::isatty(STDERR_FILENO) == 1,
+                       [] { return interrupt_seen != 0; }};
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
         const int status = run_command_line(arguments, context);

@@ -69,76 +69,85 @@ bool box_answers(Session& session) {
     return ReceiveByte(session) != -1;
 }
 
+// Each pass fills its part of the result; a pass that found a fault sets the failed status.
+void read_device(PassLink& link, JobObserver& observer, JobResult& result) {
+    result.image.assign(static_cast<std::size_t>(result.total), static_cast<char>(erased_byte));
+    const ReadResult r = ReadPass(
+        link,
+        [&result](int address, int answer) {
+            if (answer >= 0) result.image[static_cast<std::size_t>(address)] = static_cast<char>(answer);
+        },
+        observer);
+    result.addresses_done = r.addresses_done;
+    result.stopped = r.stopped;
+    result.missing = r.missing;
+    result.first_missing = r.first_missing;
+    if (r.missing > 0) result.status = exit_device_failed;
+}
+
+// Program writes the file's bytes, erase writes FFh everywhere.
+void write_device(PassLink& link, const ByteSource& data, JobObserver& observer, JobResult& result) {
+    const WriteResult r = WriteAndCheckPass(link, data, observer);
+    result.addresses_done = r.addresses_done;
+    result.stopped = r.stopped;
+    result.write_failure = r.failure;
+    if (r.failure) result.status = exit_device_failed;
+}
+
+void verify_device(PassLink& link, const ByteSource& data, JobObserver& observer, JobResult& result) {
+    DifferenceList list(observer);
+    const VerifyResult r = VerifyPass(link, data, list);
+    result.addresses_done = r.addresses_done;
+    result.stopped = r.stopped;
+    result.differences = std::move(list.differences);
+    if (!result.differences.empty()) result.status = exit_device_failed;
+}
+
+void blank_check_device(PassLink& link, JobObserver& observer, JobResult& result) {
+    const BlankResult r = BlankCheckPass(link, observer);
+    result.addresses_done = r.addresses_done;
+    result.stopped = r.stopped;
+    result.first_not_blank = r.first_not_blank;
+    result.not_blank_answer = r.answer;
+    if (r.first_not_blank) result.status = exit_device_failed;
+}
+
+// The lines go out as they fill, so a long dump shows while it runs.
+void dump_device(PassLink& link, const DeviceJob& job, JobObserver& observer, JobResult& result) {
+    std::vector<int> line;
+    int line_start = 0;
+    observer.on_answer = [&](int address, int value) {
+        if (line.empty()) line_start = address;
+        line.push_back(value);
+        if (line.size() == dump_cells) {
+            *job.dump_out << dump_line(line_start, line) << '\n' << std::flush;
+            line.clear();
+        }
+    };
+    result.addresses_done = DumpPass(link, observer);
+    if (!line.empty()) *job.dump_out << dump_line(line_start, line) << '\n' << std::flush;
+    result.stopped = result.addresses_done < result.total;
+}
+
 void run_pass(PortTarget& target, const DeviceJob& job, JobObserver& observer, JobResult& result) {
     Session& session = target.session();
     PassLink link{session.channels.serial(), target.clock(), session.speaker, job.type, {}, 0};
-    const auto data = [&job](int address) { return static_cast<unsigned char>((*job.image)[static_cast<std::size_t>(address)]); };
+    const ByteSource data = [&job](int address) {
+        return static_cast<unsigned char>((*job.image)[static_cast<std::size_t>(address)]);
+    };
+    const ByteSource erased = [](int) { return erased_byte; };
     switch (job.command) {
-        case Subcommand::read: {
-            result.image.assign(static_cast<std::size_t>(result.total), static_cast<char>(erased_byte));
-            const ReadResult r = ReadPass(
-                link,
-                [&result](int address, int answer) {
-                    if (answer >= 0) result.image[static_cast<std::size_t>(address)] = static_cast<char>(answer);
-                },
-                observer);
-            result.addresses_done = r.addresses_done;
-            result.stopped = r.stopped;
-            result.missing = r.missing;
-            result.first_missing = r.first_missing;
-            if (r.missing > 0) result.status = exit_device_failed;
-            break;
-        }
-        case Subcommand::program:
-        case Subcommand::erase: {
-            const WriteResult r = job.command == Subcommand::erase
-                                      ? WriteAndCheckPass(link, [](int) { return erased_byte; }, observer)
-                                      : WriteAndCheckPass(link, data, observer);
-            result.addresses_done = r.addresses_done;
-            result.stopped = r.stopped;
-            result.write_failure = r.failure;
-            if (r.failure) result.status = exit_device_failed;
-            break;
-        }
-        case Subcommand::verify: {
-            DifferenceList list(observer);
-            const VerifyResult r = VerifyPass(link, data, list);
-            result.addresses_done = r.addresses_done;
-            result.stopped = r.stopped;
-            result.differences = std::move(list.differences);
-            if (!result.differences.empty()) result.status = exit_device_failed;
-            break;
-        }
-        case Subcommand::blank: {
-            const BlankResult r = BlankCheckPass(link, observer);
-            result.addresses_done = r.addresses_done;
-            result.stopped = r.stopped;
-            result.first_not_blank = r.first_not_blank;
-            result.not_blank_answer = r.answer;
-            if (r.first_not_blank) result.status = exit_device_failed;
-            break;
-        }
-        case Subcommand::dump: {
-            std::vector<int> line;
-            int line_start = 0;
-            observer.on_answer = [&](int address, int value) {
-                if (line.empty()) line_start = address;
-                line.push_back(value);
-                if (line.size() == dump_cells) {
-                    *job.dump_out << dump_line(line_start, line) << '\n' << std::flush;
-                    line.clear();
-                }
-            };
-            result.addresses_done = DumpPass(link, observer);
-            if (!line.empty()) *job.dump_out << dump_line(line_start, line) << '\n' << std::flush;
-            result.stopped = result.addresses_done < result.total;
-            break;
-        }
-        case Subcommand::info:
-            result.firmware = printable(QueryFirmware(session));
-            result.addresses_done = result.total;
-            break;
-        case Subcommand::ports: break;
+    case Subcommand::read: read_device(link, observer, result); break;
+    case Subcommand::program: write_device(link, data, observer, result); break;
+    case Subcommand::erase: write_device(link, erased, observer, result); break;
+    case Subcommand::verify: verify_device(link, data, observer, result); break;
+    case Subcommand::blank: blank_check_device(link, observer, result); break;
+    case Subcommand::dump: dump_device(link, job, observer, result); break;
+    case Subcommand::info:
+        result.firmware = printable(QueryFirmware(session));
+        result.addresses_done = result.total;
+        break;
+    case Subcommand::ports: break;
     }
     if (result.stopped) {
         result.stopped_at = result.addresses_done;  // the address that was next

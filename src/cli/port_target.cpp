@@ -65,7 +65,8 @@ PortTarget::PortTarget(std::string port, const CliContext& context)
     speaker_ = std::make_unique<Speaker>(*clock_, *tone_);
     channels_ = std::make_unique<Channels>(*map_);
     io_ = std::make_unique<EmulatedIoPorts>(*map_);
-    session_ = std::make_unique<Session>(*console_, *clock_, *speaker_, *channels_, *io_);
+    // Braced, then moved in: clang 14 cannot build an aggregate from a parenthesised list.
+    session_ = std::make_unique<Session>(Session{*console_, *clock_, *speaker_, *channels_, *io_});
 }
 
 PortTarget::~PortTarget() { close(); }

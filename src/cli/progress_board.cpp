@@ -1,5 +1,6 @@
 #include "cli/progress_board.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 namespace cobaltine::cli {
@@ -39,7 +40,7 @@ std::string ProgressBoard::bar_line(const std::string& label, int address, int t
             std::string(static_cast<std::size_t>(bar_width - filled), '-') + "] ";
     char text[96];
     const double rate = seconds > 0 ? address / seconds : 0;
-    const int left = rate > 0 ? static_cast<int>((total - address) / rate + 0.5) : -1;
+    const int left = rate > 0 ? static_cast<int>(std::lround((total - address) / rate)) : -1;
     std::snprintf(text, sizeof text, "%3d%%  %s  %5.0f B/s  ", total > 0 ? address * 100 / total : 0,
                   hex4(address).c_str(), rate);
     line += text;

@@ -24,7 +24,8 @@ std::uint8_t checksum_of(const std::vector<std::uint8_t>& bytes, std::size_t cou
 void append_record(std::string& out, int type, std::uint32_t address, std::string_view data) {
     const int width = address_bytes[type];
     std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(width + data.size() + 1)};
-    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(address >> shift));
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<std::uint8_t>(address >> shift));
     for (char c : data) bytes.push_back(static_cast<std::uint8_t>(c));
     bytes.push_back(checksum_of(bytes, bytes.size()));
     out += 'S';
@@ -33,48 +34,89 @@ void append_record(std::string& out, int type, std::uint32_t address, std::strin
     out += '\n';
 }
 
+// The record type from "Sn"; only the types with an address are known.
+int record_type(int line, std::string_view text) {
+    if (text.size() < 2 || (text[0] != 'S' && text[0] != 's')) throw FormatError(line, "a record starts with 'S'");
+    const int type = text[1] - '0';
+    if (type < 0 || type > 9 || address_bytes[type] == 0)
+        throw FormatError(line, "unknown record type S" + std::string(1, text[1]));
+    return type;
+}
+
+// The count byte must cover the address and the checksum and match the bytes given.
+void check_length(int line, const std::vector<std::uint8_t>& bytes, std::size_t width) {
+    if (bytes.empty() || bytes[0] < width + 1 || bytes.size() != bytes[0] + 1u)
+        throw FormatError(line, "bad length: the record says " + std::to_string(bytes.empty() ? 0 : bytes[0]) +
+                                    " bytes and holds " + std::to_string(bytes.empty() ? 0 : bytes.size() - 1));
+}
+
+void check_checksum(int line, const std::vector<std::uint8_t>& bytes) {
+    const std::uint8_t wanted = checksum_of(bytes, bytes.size() - 1);
+    if (bytes.back() == wanted) return;
+    std::string message = "bad checksum ";
+    append_hex(message, bytes.back(), 2);
+    message += "h (";
+    append_hex(message, wanted, 2);
+    throw FormatError(line, message + "h wanted)");
+}
+
+// The address field, high byte first, after the count byte.
+std::size_t record_address(const std::vector<std::uint8_t>& bytes, std::size_t width) {
+    std::size_t address = 0;
+    for (std::size_t i = 1; i <= width; ++i) address = address * 256 + bytes[i];
+    return address;
+}
+
+// What the records so far add up to while the lines are taken one by one.
+class SrecordReader {
+public:
+    explicit SrecordReader(std::size_t capacity) : image_(capacity) {}
+
+    void take(int line, std::string_view text) {
+        if (ended_) throw FormatError(line, "text after the end record");
+        const int type = record_type(line, text);
+        const std::vector<std::uint8_t> bytes = record_bytes(text.substr(2), line);
+        const auto width = static_cast<std::size_t>(address_bytes[type]);
+        check_length(line, bytes, width);
+        check_checksum(line, bytes);
+        const std::size_t address = record_address(bytes, width);
+        if (type >= 1 && type <= 3) {
+            image_.put(address, bytes.data() + 1 + width, bytes.size() - 2 - width, line);
+            ++data_records_;
+        } else if (type == 5 || type == 6) {
+            check_count(line, address);
+        } else if (type >= 7) {
+            ended_ = true;
+        }
+    }
+
+    DecodedImage finish() {
+        if (!ended_) throw FormatError(0, "no end record (S7, S8 or S9): the file may be cut short");
+        return image_.finish();
+    }
+
+private:
+    // S5 and S6 count the data records before them.
+    void check_count(int line, std::size_t count) const {
+        if (count != data_records_)
+            throw FormatError(line, "the count says " + std::to_string(count) + " data records, " +
+                                        std::to_string(data_records_) + " came before it");
+    }
+
+    ImageFiller image_;
+    std::size_t data_records_ = 0;
+    bool ended_ = false;
+};
+
 }  // namespace
 
 DecodedImage decode_srecord(std::string_view content, std::size_t capacity) {
-    ImageFiller image(capacity);
-    std::size_t data_records = 0;
-    bool ended = false;
-    for_each_record_line(content, [&](int line, std::string_view text) {
-        if (ended) throw FormatError(line, "text after the end record");
-        if (text.size() < 2 || (text[0] != 'S' && text[0] != 's')) throw FormatError(line, "a record starts with 'S'");
-        const int type = text[1] - '0';
-        if (type < 0 || type > 9 || address_bytes[type] == 0)
-            throw FormatError(line, "unknown record type S" + std::string(1, text[1]));
-        const std::vector<std::uint8_t> bytes = record_bytes(text.substr(2), line);
-        const auto width = static_cast<std::size_t>(address_bytes[type]);
-        if (bytes.empty() || bytes[0] < width + 1 || bytes.size() != bytes[0] + 1u)
-            throw FormatError(line, "bad length: the record says " + std::to_string(bytes.empty() ? 0 : bytes[0]) +
-                                        " bytes and holds " + std::to_string(bytes.empty() ? 0 : bytes.size() - 1));
-        const std::uint8_t wanted = checksum_of(bytes, bytes.size() - 1);
-        if (bytes.back() != wanted) {
-            std::string message = "bad checksum ";
-            append_hex(message, bytes.back(), 2);
-            message += "h (";
-            append_hex(message, wanted, 2);
-            throw FormatError(line, message + "h wanted)");
-        }
-        std::size_t address = 0;
-        for (std::size_t i = 1; i <= width; ++i) address = address * 256 + bytes[i];
-        const std::size_t length = bytes.size() - 2 - width;
-        if (type >= 1 && type <= 3) {
-            image.put(address, bytes.data() + 1 + width, length, line);
-            ++data_records;
-        } else if (type == 5 || type == 6) {
-            if (address != data_records)
-                throw FormatError(line, "the count says " + std::to_string(address) + " data records, " +
-                                            std::to_string(data_records) + " came before it");
-        } else if (type >= 7) {
-            ended = true;
-        }
+    SrecordReader reader(capacity);
+    for_each_record_line(content, [&reader](int line, std::string_view text) {
+        reader.take(line, text);
         return true;
     });
-    if (!ended) throw FormatError(0, "no end record (S7, S8 or S9): the file may be cut short");
-    return image.finish();
+    return reader.finish();
 }
 
 std::string encode_srecord(std::string_view bytes) {

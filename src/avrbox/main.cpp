@@ -140,13 +140,7 @@ int serve(const CommandLine& line, const cobaltine::box::BoxOptions& options) {
         return usage_error(e.what());
     }
     cobaltine::box::PseudoTerminal pty;
-    if (!line.link.empty()) {
-        if (const auto error = cobaltine::box::make_link(pty.slave_path(), line.link)) {
-            std::cerr << "cobaltine-avr-box: " << *error << "\n";
-            return 1;
-        }
-    }
-    std::cout << pty.slave_path() << std::endl;
+    if (!cobaltine::box::announce_terminal(pty.slave_path(), line.link, "cobaltine-avr-box")) return 1;
     int status = 0;
     try {
         server->serve(pty.master());

@@ -89,13 +89,7 @@ int main(int argc, char** argv) {
             return usage_error(e.what());
         }
         cobaltine::box::PseudoTerminal pty;
-        if (!link.empty()) {
-            if (const auto error = cobaltine::box::make_link(pty.slave_path(), link)) {
-                std::cerr << "cobaltine-box: " << *error << "\n";
-                return 1;
-            }
-        }
-        std::cout << pty.slave_path() << std::endl;
+        if (!cobaltine::box::announce_terminal(pty.slave_path(), link, "cobaltine-box")) return 1;
         int status = 0;
         try {
             server->serve(pty.master());

@@ -1,12 +1,14 @@
 #pragma once
-// --link PATH of the box servers: a symbolic link to the pseudo-terminal under a fixed name.
-#include <optional>
+// How a box server shows where it is: the pseudo-terminal's path as the first line on
+// stdout, and with --link PATH a symbolic link to it under a fixed name.
 #include <string>
+#include <string_view>
 
 namespace cobaltine::box {
 
-// Makes link a symbolic link to target, replacing an old symbolic link of ours but never
-// anything else. What went wrong when it cannot, for the server's message.
-std::optional<std::string> make_link(const std::string& target, const std::string& link);
+// Makes link (unless empty) a symbolic link to slave_path, replacing an old symbolic link of
+// ours but never anything else, then prints slave_path. False, after program's message on
+// stderr, when the link cannot be made; nothing is printed on stdout then.
+bool announce_terminal(const std::string& slave_path, const std::string& link, std::string_view program);
 
 }  // namespace cobaltine::box

@@ -1,15 +1,10 @@
 #include "avrbox/avr_box_server.hpp"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
+#include <array>
 #include <optional>
-#include <system_error>
 
-#include "avrbox/termination.hpp"
+#include "box/server/termination.hpp"
 
 namespace cobaltine::avrbox {
 
@@ -21,17 +16,7 @@ constexpr Cycle lookahead = 1'600;
 // Unpaced, the slice between two looks at the descriptor.
 constexpr Cycle unpaced_slice = 160'000;
 
-[[noreturn]] void throw_errno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
-
-Instant steady_now() { return std::chrono::steady_clock::now().time_since_epoch(); }
-
-timespec to_timespec(Duration d) {
-    d = std::max(d, Duration::zero());
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(d.count() / 1'000'000'000);
-    ts.tv_nsec = static_cast<long>(d.count() % 1'000'000'000);
-    return ts;
-}
+using box::steady_now;
 
 }  // namespace
 
@@ -40,7 +25,7 @@ AvrBoxServer::AvrBoxServer(const box::BoxOptions& options, const std::string& fi
       started_(steady_now()),
       origin_wall_(started_),
       box_(options, firmware,
-           [this](std::uint8_t byte, Cycle arrived) { due_.push_back({byte, paced_ ? wall_of(arrived) : Instant::min()}); },
+           [this](std::uint8_t byte, Cycle arrived) { answers_.add(byte, paced_ ? wall_of(arrived) : Instant::min()); },
            [this](Cycle cycle) { return wall_of(cycle) - started_; }),
       first_cycle_(box_.cycle()) {
     origin_cycle_ = first_cycle_;
@@ -59,17 +44,6 @@ void AvrBoxServer::rebase(Instant now) {
     origin_cycle_ = box_.cycle();
 }
 
-void AvrBoxServer::write_due(int fd, Instant now) {
-    while (!due_.empty() && due_.front().at <= now) {
-        ready_ += static_cast<char>(due_.front().byte);
-        due_.pop_front();
-    }
-    if (ready_.empty()) return;
-    const ssize_t written = ::write(fd, ready_.data(), ready_.size());
-    if (written > 0) ready_.erase(0, static_cast<std::size_t>(written));
-    else if (written < 0 && errno != EAGAIN && errno != EINTR) throw_errno("write");
-}
-
 // Runs the processor up to the wall clock and a little beyond (paced), or one slice on.
 void AvrBoxServer::run_slice() {
     const Instant ran_from = steady_now();
@@ -82,40 +56,31 @@ void AvrBoxServer::run_slice() {
 std::optional<Instant> AvrBoxServer::next_wake(bool idle, Instant now) const {
     std::optional<Instant> wake;
     if (!idle) wake = paced_ ? wall_of(box_.cycle() - lookahead) : now;
-    if (!due_.empty()) wake = wake ? std::min(*wake, due_.front().at) : due_.front().at;
+    if (const std::optional<Instant> due = answers_.next_due()) wake = wake ? std::min(*wake, *due) : *due;
     return wake;
 }
 
 void AvrBoxServer::take_input(int fd, Instant now) {
-    char chunk[4096];
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno != EAGAIN && errno != EINTR) throw_errno("read");
+    std::array<char, 4096> chunk;
+    const std::span<const char> got = box::read_available(fd, chunk);
     const Cycle sent = paced_ ? cycle_at(now) : box_.cycle();
-    for (ssize_t i = 0; i < got; ++i) box_.receive(static_cast<std::uint8_t>(chunk[i]), sent);
+    for (const char byte : got) box_.receive(static_cast<std::uint8_t>(byte), sent);
 }
 
 int AvrBoxServer::serve(int fd) {
-    while (termination_signal() == 0) {
+    while (box::termination_signal() == 0) {
         run_slice();
         Instant now = steady_now();
-        write_due(fd, now);
+        answers_.write_due(fd, now);
         const bool idle = box_.idle();
         const std::optional<Instant> wake = next_wake(idle, now);
-        pollfd watch{fd, static_cast<short>(POLLIN | (ready_.empty() ? 0 : POLLOUT)), 0};
-        timespec timeout = to_timespec(wake ? *wake - now : Duration::zero());
-        if (::ppoll(&watch, 1, wake ? &timeout : nullptr, unblocked_mask()) < 0) {
-            if (errno == EINTR) continue;
-            throw_errno("ppoll");
-        }
+        const box::LineWait woken = box::wait_for_line(fd, answers_, wake ? std::optional(*wake - now) : std::nullopt);
+        if (woken == box::LineWait::interrupted) continue;
         now = steady_now();
         if (idle) rebase(now);
-        if ((watch.revents & POLLIN) != 0) {
-            take_input(fd, now);
-        } else if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            throw std::system_error(EIO, std::generic_category(), "the line hung up");
-        }
+        if (woken == box::LineWait::readable) take_input(fd, now);
     }
-    return termination_signal();
+    return box::termination_signal();
 }
 
 }  // namespace cobaltine::avrbox

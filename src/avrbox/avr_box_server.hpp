@@ -5,11 +5,11 @@
 // host can and every byte goes out at once, while the line inside still runs at 9600 baud
 // of simulated time. Whenever the firmware sleeps with nothing under way the server blocks
 // until the PC sends, and simulated time resumes from there.
-#include <deque>
 #include <optional>
 #include <string>
 
 #include "avrbox/avr_box.hpp"
+#include "box/server/line_io.hpp"
 
 namespace cobaltine::avrbox {
 
@@ -26,14 +26,9 @@ public:
     Duration running_time() const { return running_time_; }
 
 private:
-    struct Due {
-        std::uint8_t byte;
-        Instant at;
-    };
     Instant wall_of(Cycle cycle) const;
     Cycle cycle_at(Instant wall) const;
     void rebase(Instant now);
-    void write_due(int fd, Instant now);
     void run_slice();
     std::optional<Instant> next_wake(bool idle, Instant now) const;
     void take_input(int fd, Instant now);
@@ -42,8 +37,7 @@ private:
     Instant started_;
     Instant origin_wall_;
     Cycle origin_cycle_ = 0;
-    std::deque<Due> due_;
-    std::string ready_;
+    box::AnswerQueue answers_;
     AvrBox box_;
     Cycle first_cycle_;
     Duration running_time_{0};

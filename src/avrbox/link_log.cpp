@@ -1,31 +1,20 @@
 #include "avrbox/link_log.hpp"
 
-namespace cobaltine::avrbox {
+#include "box/core/box_framing.hpp"
 
-std::size_t LinkLog::command_length(std::uint8_t letter) const {
-    const std::size_t address = two_byte_mode_ ? 2 : 1;
-    switch (letter) {
-    case 'F':
-    case 'N': return 1;
-    case 'T':
-    case 'C': return 2;
-    case 'R': return 1 + address;
-    case 'W': return 2 + address;
-    default: return 0;
-    }
-}
+namespace cobaltine::avrbox {
 
 void LinkLog::from_pc(std::uint8_t byte, Duration since_start) {
     if (pending_.empty()) {
         finish();
-        if (command_length(byte) == 0) {
+        if (box::command_length(byte, two_byte_mode_) == 0) {
             log_.add(box::format_log_line(since_start, std::string(1, static_cast<char>(byte)), {}));
             return;
         }
     }
     pending_ += static_cast<char>(byte);
     const auto letter = static_cast<std::uint8_t>(pending_[0]);
-    if (pending_.size() < command_length(letter)) return;
+    if (pending_.size() < box::command_length(letter, two_byte_mode_)) return;
     if (letter == 'T' && static_cast<std::uint8_t>(pending_[1]) <= 1) two_byte_mode_ = pending_[1] == 1;
     std::optional<std::size_t> answer_length;
     if (letter == 'T' || letter == 'C') answer_length = 0;

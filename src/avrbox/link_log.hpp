@@ -25,7 +25,6 @@ public:
     void settle();
 
 private:
-    std::size_t command_length(std::uint8_t letter) const;
     void finish();
 
     box::BoxLog log_;

@@ -1,12 +1,9 @@
 // cobaltine-avr-box: the open box's firmware running in a simulated ATmega328P, behind a
 // pseudo-terminal, with the command line of cobaltine-box. The slave's path is the first
 // line on stdout; map a COM port to it (or to the --link symlink).
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -15,9 +12,10 @@
 #include <variant>
 
 #include "avrbox/avr_box_server.hpp"
-#include "avrbox/termination.hpp"
 #include "box/core/box_options.hpp"
 #include "box/server/pseudo_terminal.hpp"
+#include "box/server/terminal_link.hpp"
+#include "box/server/termination.hpp"
 
 namespace {
 
@@ -62,23 +60,6 @@ std::optional<std::string> unsupported_option(std::string_view text) {
         begin = end + 1;
     }
     return std::nullopt;
-}
-
-// Replaces an old symbolic link of ours, but never anything else.
-bool make_link(const std::string& target, const std::string& link) {
-    struct stat st {};
-    if (::lstat(link.c_str(), &st) == 0) {
-        if (!S_ISLNK(st.st_mode)) {
-            std::cerr << "cobaltine-avr-box: " << link << " exists and is not a symbolic link\n";
-            return false;
-        }
-        ::unlink(link.c_str());
-    }
-    if (::symlink(target.c_str(), link.c_str()) != 0) {
-        std::cerr << "cobaltine-avr-box: cannot link " << link << ": " << std::strerror(errno) << "\n";
-        return false;
-    }
-    return true;
 }
 
 void print_figures(const cobaltine::avrbox::AvrBoxServer& server) {
@@ -151,7 +132,7 @@ std::variant<cobaltine::box::BoxOptions, int> box_options(const std::string& tex
 }
 
 int serve(const CommandLine& line, const cobaltine::box::BoxOptions& options) {
-    cobaltine::avrbox::prepare_termination_signals();
+    cobaltine::box::prepare_termination_signals();
     std::optional<cobaltine::avrbox::AvrBoxServer> server;
     try {
         server.emplace(options, line.firmware, options.timing == cobaltine::box::Timing::wire);
@@ -159,8 +140,7 @@ int serve(const CommandLine& line, const cobaltine::box::BoxOptions& options) {
         return usage_error(e.what());
     }
     cobaltine::box::PseudoTerminal pty;
-    if (!line.link.empty() && !make_link(pty.slave_path(), line.link)) return 1;
-    std::cout << pty.slave_path() << std::endl;
+    if (!cobaltine::box::announce_terminal(pty.slave_path(), line.link, "cobaltine-avr-box")) return 1;
     int status = 0;
     try {
         server->serve(pty.master());

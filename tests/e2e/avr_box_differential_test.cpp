@@ -16,7 +16,7 @@
 
 #include "../../firmware/firmware_text.h"
 #include "box/core/box.hpp"
-#include "support/avr_box_process.hpp"
+#include "support/box_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine {
@@ -130,7 +130,7 @@ TEST_P(AvrBoxDifferential, FirmwareAnswersAsTheEmulator) {
     std::string emulator_answers;
     box::Box emulator(box::parse_box_options(emulator_options), Instant{},
                       [&](std::uint8_t byte, Instant) { emulator_answers += static_cast<char>(byte); });
-    testing::AvrBoxProcess avr(avr_options);
+    testing::BoxServerProcess avr(testing::avr_box(), avr_options);
     Line line(avr.slave_path());
     ASSERT_TRUE(line.is_open());
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "../../firmware/firmware_text.h"
-#include "support/avr_box_process.hpp"
 #include "support/box_server.hpp"
 #include "support/e2e_harness.hpp"
 #include "support/program_under_test.hpp"
@@ -92,7 +91,7 @@ void run_side_by_side(const std::string& chip_options, const std::string& image,
     const auto image_option = [with_chip](const TempDir& dir) { return with_chip ? ",image=" + dir.file("chip.bin") : std::string(); };
     testing::BoxServerProcess emulator_box(std::string("timing=fast,version=") + COBALTINE_FIRMWARE_TEXT + "," +
                                            chip_options + image_option(emulator_dir));
-    testing::AvrBoxProcess avr_box("timing=fast," + chip_options + image_option(avr_dir));
+    testing::BoxServerProcess avr_box(testing::avr_box(), "timing=fast," + chip_options + image_option(avr_dir));
     PtySession emulator(cobaltine_in(emulator_dir.str(), emulator_box.slave_path()));
     PtySession avr(cobaltine_in(avr_dir.str(), avr_box.slave_path()));
 

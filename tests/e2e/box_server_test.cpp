@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "support/box_server.hpp"
@@ -61,6 +62,32 @@ TEST(BoxServer, AnswersOnItsTerminalAndCleansUpOnSigterm) {
     EXPECT_NE(text.find(" 46 -> 32 2E 35\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" 57 FF 1A -> 1A\n"), std::string::npos) << text;
 }
+
+// --link of both box programs: a stale link of an earlier run is replaced, a file is never.
+class BoxLink : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BoxLink, ReplacesAnOldLinkButNeverAFile) {
+    const bool simulated = GetParam();
+    if (simulated && !avr_box_available()) GTEST_SKIP() << "no cobaltine-avr-box in this build";
+    const BoxProgram program = simulated ? avr_box() : emulator_box();
+    const TempDir dir("cobaltine-box-link");
+    const auto stale = dir.path() / "com1";
+    std::filesystem::create_symlink(dir.path() / "gone", stale);
+    {
+        BoxServerProcess box(program, "chip=24c02", stale.string());
+        EXPECT_EQ(std::filesystem::read_symlink(stale), box.slave_path());
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(stale)));
+
+    const auto file = dir.path() / "com2";
+    std::ofstream(file) << "keep";
+    EXPECT_THROW(BoxServerProcess(program, "chip=24c02", file.string()), std::runtime_error);
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, BoxLink, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "Simulated" : "Emulator"; });
 
 }  // namespace
 }  // namespace cobaltine::testing

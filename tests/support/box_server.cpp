@@ -14,17 +14,18 @@ extern char** environ;
 
 namespace cobaltine::testing {
 
-namespace {
+BoxProgram emulator_box() { return {std::string(COBALTINE_BIN_DIR) + "/cobaltine-box", {}}; }
 
-std::string box_program() { return std::string(COBALTINE_BIN_DIR) + "/cobaltine-box"; }
+BoxProgram avr_box() { return {std::string(COBALTINE_BIN_DIR) + "/cobaltine-avr-box", {}}; }
 
-}  // namespace
+bool avr_box_available() { return ::access(avr_box().path.c_str(), X_OK) == 0; }
 
-BoxServerProcess::BoxServerProcess(const std::string& options, const std::string& link,
+BoxServerProcess::BoxServerProcess(const BoxProgram& program, const std::string& options, const std::string& link,
                                    std::chrono::milliseconds startup_timeout) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-    std::vector<std::string> args{box_program()};
+    std::vector<std::string> args{program.path};
+    args.insert(args.end(), program.arguments.begin(), program.arguments.end());
     if (!link.empty()) {
         args.push_back("--link");
         args.push_back(link);
@@ -59,7 +60,7 @@ BoxServerProcess::BoxServerProcess(const std::string& options, const std::string
         if (ready <= 0 || ::read(stdout_fd_, &c, 1) != 1) {
             stop();
             ::close(stdout_fd_);
-            throw std::runtime_error("cobaltine-box " + options + " did not come up");
+            throw std::runtime_error(program.path + " " + options + " did not come up");
         }
         line += c;
     }

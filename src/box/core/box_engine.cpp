@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "box/core/box_framing.hpp"
 #include "box/core/box_log.hpp"
 
 namespace cobaltine::box {
 
 namespace {
 
-constexpr std::uint8_t cmd_firmware = 'F';
-constexpr std::uint8_t cmd_hardware = 'N';
-constexpr std::uint8_t cmd_type = 'T';
-constexpr std::uint8_t cmd_select = 'C';
-constexpr std::uint8_t cmd_read = 'R';
-constexpr std::uint8_t cmd_write = 'W';
 constexpr std::uint8_t read_bit = 0x01;
 constexpr std::uint8_t two_byte_select = 0xA0;
 
@@ -67,22 +62,9 @@ BoxEngine::BoxEngine(const BoxOptions& options, std::vector<std::uint8_t> conten
     }
 }
 
-std::size_t BoxEngine::command_length(std::uint8_t letter) const {
-    const std::size_t address = two_byte_mode_ ? 2 : 1;
-    switch (letter) {
-    case cmd_firmware:
-    case cmd_hardware: return 1;
-    case cmd_type:
-    case cmd_select: return 2;
-    case cmd_read: return 1 + address;
-    case cmd_write: return 2 + address;
-    default: return 0;
-    }
-}
-
 void BoxEngine::receive(std::uint8_t byte, Instant sent) {
     last_arrival_ = std::max(sent, last_arrival_) + byte_time_;
-    if (pending_.empty() && command_length(byte) == 0) {
+    if (pending_.empty() && command_length(byte, two_byte_mode_) == 0) {
         // The box looks at the byte once it is done with the command before it, so the log
         // stays in time order.
         const Instant seen = std::max(last_arrival_, idle_at_);
@@ -90,7 +72,7 @@ void BoxEngine::receive(std::uint8_t byte, Instant sent) {
         return;
     }
     pending_ += static_cast<char>(byte);
-    if (pending_.size() == command_length(static_cast<std::uint8_t>(pending_[0]))) {
+    if (pending_.size() == command_length(static_cast<std::uint8_t>(pending_[0]), two_byte_mode_)) {
         carry_out(std::max(last_arrival_, idle_at_));
         pending_.clear();
     }

@@ -60,7 +60,6 @@ public:
 
 private:
     class Bus;
-    std::size_t command_length(std::uint8_t letter) const;
     void carry_out(Instant at);
     std::string read_command(Bus& bus);
     std::string write_command(Bus& bus);

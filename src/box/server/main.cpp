@@ -1,11 +1,9 @@
 // cobaltine-box: the programmer box emulator on a pseudo-terminal, for running the program
 // against a box over the real serial code path. The slave's path is the first line on
 // stdout; map a COM port to it (or to the --link symlink).
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -16,6 +14,8 @@
 #include "box/core/box_options.hpp"
 #include "box/server/pseudo_terminal.hpp"
 #include "box/server/serve.hpp"
+#include "box/server/terminal_link.hpp"
+#include "box/server/termination.hpp"
 
 namespace {
 
@@ -49,23 +49,6 @@ Numbers: decimal (255) or hex (0xFF, FFh). lines=off and absent need the built-i
 int usage_error(const std::string& message) {
     std::cerr << "cobaltine-box: " << message << "\nTry cobaltine-box --help\n";
     return 2;
-}
-
-// Replaces an old symbolic link of ours, but never anything else.
-bool make_link(const std::string& target, const std::string& link) {
-    struct stat st {};
-    if (::lstat(link.c_str(), &st) == 0) {
-        if (!S_ISLNK(st.st_mode)) {
-            std::cerr << "cobaltine-box: " << link << " exists and is not a symbolic link\n";
-            return false;
-        }
-        ::unlink(link.c_str());
-    }
-    if (::symlink(target.c_str(), link.c_str()) != 0) {
-        std::cerr << "cobaltine-box: cannot link " << link << ": " << std::strerror(errno) << "\n";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -110,8 +93,7 @@ int main(int argc, char** argv) {
             return usage_error(e.what());
         }
         cobaltine::box::PseudoTerminal pty;
-        if (!link.empty() && !make_link(pty.slave_path(), link)) return 1;
-        std::cout << pty.slave_path() << std::endl;
+        if (!cobaltine::box::announce_terminal(pty.slave_path(), link, "cobaltine-box")) return 1;
         int status = 0;
         try {
             server->serve(pty.master());

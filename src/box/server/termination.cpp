@@ -1,9 +1,9 @@
-#include "avrbox/termination.hpp"
+#include "box/server/termination.hpp"
 
 #include <cerrno>
 #include <system_error>
 
-namespace cobaltine::avrbox {
+namespace cobaltine::box {
 
 namespace {
 
@@ -32,4 +32,4 @@ int termination_signal() { return arrived; }
 
 const sigset_t* unblocked_mask() { return &unblocked; }
 
-}  // namespace cobaltine::avrbox
+}  // namespace cobaltine::box

@@ -12,7 +12,7 @@ AvrBox::AvrBox(const box::BoxOptions& options, const std::string& firmware, Answ
             image_.emplace(options.image, box::geometry(*options.chip).size);
             contents = image_->initial_contents();
         }
-        chip_.emplace(*options.chip, std::move(contents));
+        chip_.emplace(*options.chip, std::move(contents), std::nullopt, options.variant);
         for (const auto& [address, value] : options.stuck) chip_->stick(address, value);
         if (image_) chip_->on_write([this](std::uint32_t address, std::uint8_t value) { image_->store(address, value); });
     }

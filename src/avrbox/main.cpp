@@ -31,6 +31,9 @@ the terminal's path as the first line on stdout, then serves the box until SIGTE
 
 OPTIONS, comma-separated (several arguments are joined with commas):
   chip=24c00..24c256|none  the chip in the socket (default 24c02)
+  select=pins|ignored  the chip compares the select's address bits with its pins, tied
+                    low (default), or ignores them
+  page=N            the page a write latches: the type's (default), or 16 on a 24c01/02
   image=PATH        keep the chip's contents in PATH (created all FFh when missing)
   timing=wire|fast  wire: the processor runs in real time (default); fast: as fast as the
                     host can, the line and the bus keeping their simulated timing
@@ -48,7 +51,7 @@ int usage_error(const std::string& message) {
 
 // The options that describe the chip and the socket; the rest are the emulator's firmware.
 std::optional<std::string> unsupported_option(std::string_view text) {
-    static constexpr std::string_view supported[] = {"chip", "image", "timing", "stuck", "flaky", "log"};
+    static constexpr std::string_view supported[] = {"chip", "select", "page", "image", "timing", "stuck", "flaky", "log"};
     std::size_t begin = 0;
     while (begin <= text.size()) {
         const std::size_t end = std::min(text.find(',', begin), text.size());

@@ -7,7 +7,7 @@ BENCH_BUILD := build-bench
 FUZZ_SECONDS ?= 60
 RUN_DIR := $(BUILD)/run
 
-.PHONY: all setup build run test test-plain test-asan test-fuzz fuzz bench package lint clean
+.PHONY: all setup build run test test-plain test-asan test-fuzz fuzz bench package lint format clean
 
 all: build
 
@@ -69,11 +69,19 @@ bench: setup $(BENCH_BUILD)/build.ninja
 package: build
 	cd $(BUILD) && cpack -G DEB
 
-# clang-tidy (.clang-tidy) over src/ with the plain build's compile commands; fails on a finding.
-# The build's g++-only warning flags are not clang's, hence the extra argument.
+FORMATTED := git ls-files 'src/*.[ch]pp' 'firmware/*.cpp' 'firmware/*.h' 'tests/*.[ch]pp' 'fuzz/*.cpp' 'bench/*.[ch]pp'
+
+# The house format (.clang-format), then clang-tidy (.clang-tidy) over src/ with the plain
+# build's compile commands; fails on a finding. The build's g++-only warning flags are not
+# clang's, hence the extra argument.
 lint: build
+	$(FORMATTED) | xargs clang-format-14 --dry-run --Werror
 	run-clang-tidy-14 -clang-tidy-binary clang-tidy-14 -p $(BUILD) -j $(JOBS) -quiet \
 	  -extra-arg=-Wno-unknown-warning-option '^$(CURDIR)/src/'
+
+# Puts every source in the house format.
+format:
+	$(FORMATTED) | xargs clang-format-14 -i
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -12,8 +12,8 @@
 #include <stdexcept>
 
 #include "box/core/chip_model.hpp"
-#include "process_stats.hpp"
 #include "box/sim_box.hpp"
+#include "process_stats.hpp"
 #include "services/clock.hpp"
 #include "services/link_settings.hpp"
 

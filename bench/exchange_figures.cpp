@@ -6,8 +6,8 @@
 #include <string>
 
 #include "box_log_replay.hpp"
-#include "placement.hpp"
 #include "groups.hpp"
+#include "placement.hpp"
 #include "process_stats.hpp"
 #include "program_session.hpp"
 #include "support/box_server.hpp"

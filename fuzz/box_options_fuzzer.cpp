@@ -30,9 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [address, count] : options.flaky) FUZZ_CHECK(address < cells);
     FUZZ_CHECK(options.image.empty() || options.chip);
     std::string answer;
-    BoxEngine engine(options, {}, cobaltine::Instant{0}, {[&](std::uint8_t byte, cobaltine::Instant) { answer += static_cast<char>(byte); }, {}});
+    BoxEngine engine(options, {}, cobaltine::Instant{0},
+                     {[&](std::uint8_t byte, cobaltine::Instant) { answer += static_cast<char>(byte); }, {}});
     engine.receive('F', cobaltine::Instant{0});
     const bool answers = !options.silent && (!options.drop || *options.drop > 0);
-    FUZZ_CHECK(answer == (answers && !options.version.empty() ? options.version + std::string(options.stray, '\xA5') : std::string()));
+    FUZZ_CHECK(answer == (answers && !options.version.empty() ? options.version + std::string(options.stray, '\xA5')
+                                                              : std::string()));
     return 0;
 }

@@ -23,7 +23,7 @@ std::vector<std::string> keys_of(std::string_view input) {
     std::vector<std::string> keys;
     for (std::size_t i = 0; i < input.size(); ++i)
         keys.push_back(input[i] == '\0' && i + 1 < input.size() ? std::string(input.substr(i++, 2))
-                                                                 : std::string(1, input[i]));
+                                                                : std::string(1, input[i]));
     return keys;
 }
 

@@ -42,10 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(settings.has_value() == upper_settings.has_value());
     if (!settings) return 0;
     FUZZ_CHECK(fields(*settings) == fields(*upper_settings));
-    constexpr std::array bauds{50, 75, 110, 134, 150, 200, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    constexpr std::array bauds{50,   75,   110,  134,  150,   200,   300,   600,   1200,
+                               1800, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
     FUZZ_CHECK(std::find(bauds.begin(), bauds.end(), settings->baud) != bauds.end());
     FUZZ_CHECK(std::string_view("NEOSM").find(settings->parity) != std::string_view::npos);
-    FUZZ_CHECK(settings->data_bits >= 5 && settings->data_bits <= 8 && settings->stop_bits >= 1 && settings->stop_bits <= 2);
+    FUZZ_CHECK(settings->data_bits >= 5 && settings->data_bits <= 8 && settings->stop_bits >= 1 &&
+               settings->stop_bits <= 2);
     for (const auto timeout : {settings->cts_timeout, settings->dsr_timeout, settings->dcd_timeout})
         FUZZ_CHECK(timeout.count() >= 0 && timeout.count() <= 65535);
     FUZZ_CHECK(settings->receive_queue >= 1 && settings->receive_queue <= 32767);

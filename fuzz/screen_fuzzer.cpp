@@ -67,9 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 4: screen.line_end(); break;
-        default:
-            screen.clear();
-            may_change_last_row = true;
+        default: screen.clear(); may_change_last_row = true;
         }
         FUZZ_CHECK(screen.cursor_row() >= 1 && screen.cursor_row() <= Screen::rows);
         FUZZ_CHECK(screen.cursor_column() >= 1 && screen.cursor_column() <= Screen::columns);

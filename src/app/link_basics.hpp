@@ -25,7 +25,7 @@ enum class PortProbe {
 
 PortProbe ProbePort(Session& session, std::string_view port_name);
 void OpenProgrammerLink(Session& session, std::string_view port_name);
-int ReceiveByte(Session& session);                                   // 0..255, or no_answer after 0.3 s
+int ReceiveByte(Session& session);  // 0..255, or no_answer after 0.3 s
 // The same wait on any port: catch_up (may be empty) runs where the session refreshes its screen.
 int ReceiveByte(SerialPort& port, Clock& clock, const std::function<void()>& catch_up);
 

@@ -16,7 +16,7 @@ struct Session {
     Clock& clock;
     Speaker& speaker;
     Channels& channels;
-    IoPorts& io_ports;       // the controller registers the probe reads and writes
+    IoPorts& io_ports;  // the controller registers the probe reads and writes
     WorkingState state{};
 };
 

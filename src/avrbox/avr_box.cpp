@@ -14,7 +14,8 @@ AvrBox::AvrBox(const box::BoxOptions& options, const std::string& firmware, Answ
         }
         chip_.emplace(*options.chip, std::move(contents), std::nullopt, options.variant);
         for (const auto& [address, value] : options.stuck) chip_->stick(address, value);
-        if (image_) chip_->on_write([this](std::uint32_t address, std::uint8_t value) { image_->store(address, value); });
+        if (image_)
+            chip_->on_write([this](std::uint32_t address, std::uint8_t value) { image_->store(address, value); });
     }
     twi_ = std::make_unique<TwiModel>(avr_, chip_ ? &*chip_ : nullptr, options.flaky);
     uart_ = std::make_unique<UartLink>(avr_, [this](std::uint8_t byte, Cycle arrived) {

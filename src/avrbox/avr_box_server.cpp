@@ -24,9 +24,10 @@ AvrBoxServer::AvrBoxServer(const box::BoxOptions& options, const std::string& fi
     : paced_(paced),
       started_(steady_now()),
       origin_wall_(started_),
-      box_(options, firmware,
-           [this](std::uint8_t byte, Cycle arrived) { answers_.add(byte, paced_ ? wall_of(arrived) : Instant::min()); },
-           [this](Cycle cycle) { return wall_of(cycle) - started_; }),
+      box_(
+          options, firmware,
+          [this](std::uint8_t byte, Cycle arrived) { answers_.add(byte, paced_ ? wall_of(arrived) : Instant::min()); },
+          [this](Cycle cycle) { return wall_of(cycle) - started_; }),
       first_cycle_(box_.cycle()) {
     origin_cycle_ = first_cycle_;
 }

@@ -51,7 +51,8 @@ int usage_error(const std::string& message) {
 
 // The options that describe the chip and the socket; the rest are the emulator's firmware.
 std::optional<std::string> unsupported_option(std::string_view text) {
-    static constexpr std::string_view supported[] = {"chip", "select", "page", "image", "timing", "stuck", "flaky", "log"};
+    static constexpr std::string_view supported[] = {"chip",   "select", "page",  "image",
+                                                     "timing", "stuck",  "flaky", "log"};
     std::size_t begin = 0;
     while (begin <= text.size()) {
         const std::size_t end = std::min(text.find(',', begin), text.size());
@@ -69,9 +70,11 @@ void print_figures(const cobaltine::avrbox::AvrBoxServer& server) {
     const double seconds = std::chrono::duration<double>(server.running_time()).count();
     const double cycles = static_cast<double>(server.cycles_run());
     const double rate = seconds > 0 ? cycles / seconds : 0;
-    std::fprintf(stderr, "cobaltine-avr-box: %.0f cycles (%.3f s at 16 MHz) in %.3f s of running: %.1f Mcycles/s, %.2f x real time\n",
-                 cycles, cycles / cobaltine::avrbox::cpu_frequency, seconds, rate / 1e6,
-                 rate / cobaltine::avrbox::cpu_frequency);
+    std::fprintf(
+        stderr,
+        "cobaltine-avr-box: %.0f cycles (%.3f s at 16 MHz) in %.3f s of running: %.1f Mcycles/s, %.2f x real time\n",
+        cycles, cycles / cobaltine::avrbox::cpu_frequency, seconds, rate / 1e6,
+        rate / cobaltine::avrbox::cpu_frequency);
 }
 
 }  // namespace

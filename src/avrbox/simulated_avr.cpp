@@ -37,7 +37,8 @@ avr_cycle_count_t end_of_run(avr_t*, avr_cycle_count_t when, void* param) {
 SimulatedAvr::SimulatedAvr(const std::string& elf_path) {
     avr_global_logger_set(log_to_stderr);
     elf_firmware_t firmware{};
-    if (elf_read_firmware(elf_path.c_str(), &firmware) != 0) throw std::runtime_error("cannot read firmware " + elf_path);
+    if (elf_read_firmware(elf_path.c_str(), &firmware) != 0)
+        throw std::runtime_error("cannot read firmware " + elf_path);
     avr_ = avr_make_mcu_by_name("atmega328p");
     if (avr_ == nullptr) throw std::runtime_error("libsimavr has no atmega328p");
     avr_init(avr_);

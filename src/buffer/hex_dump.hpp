@@ -20,11 +20,11 @@ class HexDumpLayout {
 public:
     HexDumpLayout(Session& session, int end_address, int pause_passes);
 
-    void start();                  // the dump start: no cells, empty text, label "0000 - "
-    void before_cell(int address); // the layout steps before a cell
-    void cell(int byte);           // the cell: 0..255, or -1 for a byte that never came
-    void after_cell(int address);  // the steps after a cell
-    bool escape_pressed();         // the key check: true for ESC (any other key is dropped)
+    void start();                   // the dump start: no cells, empty text, label "0000 - "
+    void before_cell(int address);  // the layout steps before a cell
+    void cell(int byte);            // the cell: 0..255, or -1 for a byte that never came
+    void after_cell(int address);   // the steps after a cell
+    bool escape_pressed();          // the key check: true for ESC (any other key is dropped)
 
 private:
     void pause();  // before the label of every line after the first

@@ -1,6 +1,5 @@
 #include "buffer/typed_name_failure.hpp"
 
-
 #include "app/menu_regions.hpp"
 #include "app/session.hpp"
 

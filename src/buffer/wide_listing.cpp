@@ -65,9 +65,9 @@ struct NameFilter {
 
     bool takes(const char* name) const {
         switch (kind) {
-            case Kind::all: return is_listed(name);
-            case Kind::pattern: return is_listed(name) && ::fnmatch(text.c_str(), name, 0) == 0;
-            case Kind::exact: return text == name;
+        case Kind::all: return is_listed(name);
+        case Kind::pattern: return is_listed(name) && ::fnmatch(text.c_str(), name, 0) == 0;
+        case Kind::exact: return text == name;
         }
         return false;
     }
@@ -170,9 +170,10 @@ std::vector<std::string> wide_listing_lines(const FolderListing& listing) {
         }
     }
     lines.push_back("");
-    lines.push_back(right_aligned(std::to_string(files), 9) + " file(s) " + right_aligned(grouped(bytes), 16) + " bytes");
-    lines.push_back(right_aligned(std::to_string(folders), 9) + " dir(s)  " + right_aligned(grouped(listing.free_bytes), 16) +
-                    " bytes free");
+    lines.push_back(right_aligned(std::to_string(files), 9) + " file(s) " + right_aligned(grouped(bytes), 16) +
+                    " bytes");
+    lines.push_back(right_aligned(std::to_string(folders), 9) + " dir(s)  " +
+                    right_aligned(grouped(listing.free_bytes), 16) + " bytes free");
     return lines;
 }
 

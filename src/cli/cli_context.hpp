@@ -11,11 +11,11 @@
 namespace cobaltine::cli {
 
 struct CliContext {
-    EnvironmentLookup environment;                   // COBALTINE_COM1, COBALTINE_COM2
+    EnvironmentLookup environment;                       // COBALTINE_COM1, COBALTINE_COM2
     std::function<std::unique_ptr<Clock>()> make_clock;  // one for each port: each runs on its own thread
     std::ostream& out;
     std::ostream& err;
-    bool err_is_terminal = false;                    // progress as a bar, redrawn in place
+    bool err_is_terminal = false;                              // progress as a bar, redrawn in place
     std::function<bool()> interrupted = [] { return false; };  // Ctrl+C came
 };
 

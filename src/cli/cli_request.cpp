@@ -21,7 +21,8 @@ const std::vector<SubcommandInfo>& subcommands() {
 
 const SubcommandInfo& info_of(Subcommand command) {
     const auto& table = subcommands();
-    return *std::find_if(table.begin(), table.end(), [command](const SubcommandInfo& s) { return s.command == command; });
+    return *std::find_if(table.begin(), table.end(),
+                         [command](const SubcommandInfo& s) { return s.command == command; });
 }
 
 bool names_subcommand(std::string_view argument) {

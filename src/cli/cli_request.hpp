@@ -30,7 +30,7 @@ bool names_subcommand(std::string_view argument);
 struct CliRequest {
     Subcommand command = Subcommand::info;
     std::string file;
-    std::vector<std::string> ports;        // as given; empty: the first of COM1, COM2 with a box
+    std::vector<std::string> ports;  // as given; empty: the first of COM1, COM2 with a box
     std::optional<DeviceType> type;
     formats::ImageFormat format = formats::ImageFormat::bin;
     bool json = false;

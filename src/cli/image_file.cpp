@@ -17,7 +17,9 @@ namespace cobaltine::cli {
 
 namespace {
 
-[[noreturn]] void problem(const std::string& path, const std::string& reason) { throw FileProblem(path + ": " + reason); }
+[[noreturn]] void problem(const std::string& path, const std::string& reason) {
+    throw FileProblem(path + ": " + reason);
+}
 
 }  // namespace
 

@@ -14,7 +14,8 @@ nlohmann::ordered_json optional_number(const std::optional<int>& value) {
 }
 
 nlohmann::ordered_json check_json(const CheckFailure& f) {
-    return {{"address", f.address}, {"read", f.last_answer < 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(f.last_answer)},
+    return {{"address", f.address},
+            {"read", f.last_answer < 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(f.last_answer)},
             {"expected", f.expected}};
 }
 
@@ -45,28 +46,27 @@ std::string address_text(int value) {
 std::string summary(const CliRequest& request, const JobResult& r) {
     if (!r.problem.empty()) return r.problem;
     if (r.stopped)
-        return "stopped at " + address_text(r.stopped_at.value_or(0)) + " (Ctrl+C), " + std::to_string(r.addresses_done) +
-               " of " + std::to_string(r.total) + " addresses done";
+        return "stopped at " + address_text(r.stopped_at.value_or(0)) + " (Ctrl+C), " +
+               std::to_string(r.addresses_done) + " of " + std::to_string(r.total) + " addresses done";
     switch (request.command) {
-        case Subcommand::read:
-            if (r.missing > 0)
-                return "read error: " + std::to_string(r.missing) + " addresses gave no answer, the first " +
-                       address_text(r.first_missing.value_or(0));
-            return "done";
-        case Subcommand::program:
-        case Subcommand::erase:
-            return r.write_failure ? "write error at " + check_text(*r.write_failure) : "done";
-        case Subcommand::verify:
-            if (r.differences.empty()) return "done, no difference";
-            return std::to_string(r.differences.size()) + (r.differences.size() == 1 ? " difference" : " differences") +
-                   ", the first at " + address_text(r.differences.front().address);
-        case Subcommand::blank:
-            if (!r.first_not_blank) return "blank";
-            return "not blank: " + address_text(*r.first_not_blank) +
-                   (r.not_blank_answer < 0 ? " gave no answer" : " reads " + byte_text(r.not_blank_answer));
-        case Subcommand::info: return "firmware \"" + r.firmware + "\"";
-        case Subcommand::dump:
-        case Subcommand::ports: break;
+    case Subcommand::read:
+        if (r.missing > 0)
+            return "read error: " + std::to_string(r.missing) + " addresses gave no answer, the first " +
+                   address_text(r.first_missing.value_or(0));
+        return "done";
+    case Subcommand::program:
+    case Subcommand::erase: return r.write_failure ? "write error at " + check_text(*r.write_failure) : "done";
+    case Subcommand::verify:
+        if (r.differences.empty()) return "done, no difference";
+        return std::to_string(r.differences.size()) + (r.differences.size() == 1 ? " difference" : " differences") +
+               ", the first at " + address_text(r.differences.front().address);
+    case Subcommand::blank:
+        if (!r.first_not_blank) return "blank";
+        return "not blank: " + address_text(*r.first_not_blank) +
+               (r.not_blank_answer < 0 ? " gave no answer" : " reads " + byte_text(r.not_blank_answer));
+    case Subcommand::info: return "firmware \"" + r.firmware + "\"";
+    case Subcommand::dump:
+    case Subcommand::ports: break;
     }
     return "done";
 }
@@ -82,7 +82,8 @@ void print_results(std::ostream& out, const CliRequest& request, const DeviceTyp
         if (!r.problem.empty() || (request.command == Subcommand::dump && r.status == exit_done)) return;
         out << r.port << ": " << summary(request, r) << "\n";
         if (request.command == Subcommand::verify && !r.differences.empty()) {
-            const std::size_t shown = request.all ? r.differences.size() : std::min(r.differences.size(), differences_shown);
+            const std::size_t shown =
+                request.all ? r.differences.size() : std::min(r.differences.size(), differences_shown);
             for (std::size_t i = 0; i < shown; ++i) out << "  " << check_text(r.differences[i]) << "\n";
             if (shown < r.differences.size())
                 out << "  ... " << r.differences.size() - shown << " more (--all lists every one)\n";
@@ -97,48 +98,48 @@ void print_results(std::ostream& out, const CliRequest& request, const DeviceTyp
 }
 
 nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeInfo& type,
-                            const std::vector<JobResult>& results, int status) {
+                                    const std::vector<JobResult>& results, int status) {
     nlohmann::ordered_json ports = nlohmann::ordered_json::array();
     for (const JobResult& r : results) {
         nlohmann::ordered_json p = {{"port", r.port},
-                            {"status", r.status},
-                            {"result", summary(request, r)},
-                            {"addresses_done", r.addresses_done},
-                            {"stopped_at", optional_number(r.stopped_at)}};
+                                    {"status", r.status},
+                                    {"result", summary(request, r)},
+                                    {"addresses_done", r.addresses_done},
+                                    {"stopped_at", optional_number(r.stopped_at)}};
         switch (request.command) {
-            case Subcommand::read:
-                p["missing"] = r.missing;
-                p["first_missing"] = optional_number(r.first_missing);
-                break;
-            case Subcommand::program:
-            case Subcommand::erase:
-                p["write_error"] = r.write_failure ? check_json(*r.write_failure) : nlohmann::ordered_json(nullptr);
-                break;
-            case Subcommand::verify: {
-                nlohmann::ordered_json list = nlohmann::ordered_json::array();
-                for (const CheckFailure& d : r.differences) list.push_back(check_json(d));
-                p["differences"] = r.differences.size();
-                p["difference_list"] = list;
-                break;
-            }
-            case Subcommand::blank:
-                p["blank"] = r.problem.empty() && !r.stopped && !r.first_not_blank;
-                p["first_not_blank"] = optional_number(r.first_not_blank);
-                p["answer"] = r.first_not_blank && r.not_blank_answer >= 0 ? nlohmann::ordered_json(r.not_blank_answer)
-                                                                             : nlohmann::ordered_json(nullptr);
-                break;
-            case Subcommand::info: p["firmware"] = r.firmware; break;
-            case Subcommand::dump:
-            case Subcommand::ports: break;
+        case Subcommand::read:
+            p["missing"] = r.missing;
+            p["first_missing"] = optional_number(r.first_missing);
+            break;
+        case Subcommand::program:
+        case Subcommand::erase:
+            p["write_error"] = r.write_failure ? check_json(*r.write_failure) : nlohmann::ordered_json(nullptr);
+            break;
+        case Subcommand::verify: {
+            nlohmann::ordered_json list = nlohmann::ordered_json::array();
+            for (const CheckFailure& d : r.differences) list.push_back(check_json(d));
+            p["differences"] = r.differences.size();
+            p["difference_list"] = list;
+            break;
+        }
+        case Subcommand::blank:
+            p["blank"] = r.problem.empty() && !r.stopped && !r.first_not_blank;
+            p["first_not_blank"] = optional_number(r.first_not_blank);
+            p["answer"] = r.first_not_blank && r.not_blank_answer >= 0 ? nlohmann::ordered_json(r.not_blank_answer)
+                                                                       : nlohmann::ordered_json(nullptr);
+            break;
+        case Subcommand::info: p["firmware"] = r.firmware; break;
+        case Subcommand::dump:
+        case Subcommand::ports: break;
         }
         if (!r.problem.empty()) p["problem"] = r.problem;
         ports.push_back(p);
     }
     nlohmann::ordered_json object = {{"command", std::string(info_of(request.command).name)},
-                             {"type", std::string(type.name)},
-                             {"size", type.end_address + 1},
-                             {"status", status},
-                             {"ports", ports}};
+                                     {"type", std::string(type.name)},
+                                     {"size", type.end_address + 1},
+                                     {"status", status},
+                                     {"ports", ports}};
     if (info_of(request.command).takes_file) {
         object["file"] = request.file;
         object["format"] = std::string(formats::format_name(request.format));

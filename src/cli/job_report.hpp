@@ -23,7 +23,7 @@ std::string summary(const CliRequest& request, const JobResult& result);
 void print_results(std::ostream& out, const CliRequest& request, const DeviceTypeInfo& type,
                    const std::vector<JobResult>& results);
 nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeInfo& type,
-                            const std::vector<JobResult>& results, int status);
+                                    const std::vector<JobResult>& results, int status);
 
 void print_findings(std::ostream& out, const std::vector<PortFinding>& findings);
 nlohmann::ordered_json findings_json(const std::vector<PortFinding>& findings, int status);

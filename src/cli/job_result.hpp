@@ -11,20 +11,20 @@ namespace cobaltine::cli {
 
 struct JobResult {
     std::string port;
-    int status = 0;                          // an ExitStatus
-    std::string problem;                     // why the port could not do the work
+    int status = 0;       // an ExitStatus
+    std::string problem;  // why the port could not do the work
     int addresses_done = 0;
-    int total = 0;                           // the addresses of the pass
-    bool stopped = false;                    // Ctrl+C
-    std::optional<int> stopped_at;           // the address that was next
-    std::optional<CheckFailure> write_failure;         // program, erase
-    std::vector<CheckFailure> differences;             // verify: every one, in address order
-    std::optional<int> first_not_blank;                // blank
+    int total = 0;                              // the addresses of the pass
+    bool stopped = false;                       // Ctrl+C
+    std::optional<int> stopped_at;              // the address that was next
+    std::optional<CheckFailure> write_failure;  // program, erase
+    std::vector<CheckFailure> differences;      // verify: every one, in address order
+    std::optional<int> first_not_blank;         // blank
     int not_blank_answer = -1;
-    std::size_t missing = 0;                           // read: addresses with no answer
+    std::size_t missing = 0;  // read: addresses with no answer
     std::optional<int> first_missing;
-    std::string image;                                 // read: the device's bytes
-    std::string firmware;                              // info: the answer to "F", printable
+    std::string image;     // read: the device's bytes
+    std::string firmware;  // info: the answer to "F", printable
 };
 
 }  // namespace cobaltine::cli

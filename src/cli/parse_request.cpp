@@ -64,17 +64,18 @@ void add_options(CLI::App& sub, const SubcommandInfo& info, Fields& fields) {
     }
     if (info.takes_json) sub.add_flag("--json", fields.json, "one JSON object on standard output");
     sub.add_flag("-q,--quiet", fields.quiet, "no progress on standard error");
-    if (info.command == Subcommand::verify) sub.add_flag("--all", fields.all, "list every difference, not the first 20");
+    if (info.command == Subcommand::verify)
+        sub.add_flag("--all", fields.all, "list every difference, not the first 20");
 }
 
 }  // namespace
 
 std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>& arguments) {
-    CLI::App app{"Programs 24C00 to 24C256 I2C EEPROMs through the programmer box, without the menu.",
-                 "cobaltine"};
+    CLI::App app{"Programs 24C00 to 24C256 I2C EEPROMs through the programmer box, without the menu.", "cobaltine"};
     app.require_subcommand(1, 1);
-    app.footer("Exit status: 0 done, 1 the device failed, 2 usage, 3 no box found, 4 a file or port error, "
-               "130 interrupted.\nSee cobaltine(1).");
+    app.footer(
+        "Exit status: 0 done, 1 the device failed, 2 usage, 3 no box found, 4 a file or port error, "
+        "130 interrupted.\nSee cobaltine(1).");
     Fields fields;
     std::vector<std::pair<CLI::App*, Subcommand>> subs;
     for (const SubcommandInfo& info : subcommands()) {
@@ -100,8 +101,8 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     request.file = fields.file;
     request.ports = fields.ports;
     if (!fields.type.empty()) request.type = type_named(fields.type);
-    request.format = fields.format.empty() ? formats::format_for_name(fields.file)
-                                           : *formats::format_named(fields.format);
+    request.format =
+        fields.format.empty() ? formats::format_for_name(fields.file) : *formats::format_named(fields.format);
     request.json = fields.json;
     request.quiet = fields.quiet;
     request.all = fields.all;

@@ -64,27 +64,26 @@ PortFinding survey_port(PortTarget& target) {
 
 std::string found_name(Found found) {
     switch (found) {
-        case Found::unmapped: return "unmapped";
-        case Found::missing_device: return "missing_device";
-        case Found::no_controller: return "no_controller";
-        case Found::no_box: return "no_box";
-        case Found::in_use: return "in_use";
-        case Found::no_answer: return "no_answer";
-        case Found::box: return "box";
+    case Found::unmapped: return "unmapped";
+    case Found::missing_device: return "missing_device";
+    case Found::no_controller: return "no_controller";
+    case Found::no_box: return "no_box";
+    case Found::in_use: return "in_use";
+    case Found::no_answer: return "no_answer";
+    case Found::box: return "box";
     }
     return "unmapped";
 }
 
 std::string finding_text(const PortFinding& f) {
     switch (f.found) {
-        case Found::unmapped: return "leads nowhere";
-        case Found::missing_device: return "missing device " + f.mapping;
-        case Found::no_controller:
-            return f.detail.empty() ? "no serial controller" : "no serial controller: " + f.detail;
-        case Found::no_box: return "a controller without a box (no CTS/DSR)";
-        case Found::in_use: return "in use: " + f.detail;
-        case Found::no_answer: return "a controller, but no box answers";
-        case Found::box: return "box, firmware \"" + f.firmware + "\"";
+    case Found::unmapped: return "leads nowhere";
+    case Found::missing_device: return "missing device " + f.mapping;
+    case Found::no_controller: return f.detail.empty() ? "no serial controller" : "no serial controller: " + f.detail;
+    case Found::no_box: return "a controller without a box (no CTS/DSR)";
+    case Found::in_use: return "in use: " + f.detail;
+    case Found::no_answer: return "a controller, but no box answers";
+    case Found::box: return "box, firmware \"" + f.firmware + "\"";
     }
     return {};
 }

@@ -11,7 +11,7 @@ enum class Found { unmapped, missing_device, no_controller, no_box, in_use, no_a
 
 struct PortFinding {
     std::string port;
-    std::string mapping;   // "" when the port leads nowhere
+    std::string mapping;  // "" when the port leads nowhere
     Found found = Found::unmapped;
     std::string firmware;  // printable
     std::string detail;    // what the opening said
@@ -19,7 +19,7 @@ struct PortFinding {
 
 PortFinding survey_port(PortTarget& target);
 
-std::string found_name(Found found);         // for JSON: "box", "in_use", ...
+std::string found_name(Found found);                   // for JSON: "box", "in_use", ...
 std::string finding_text(const PortFinding& finding);  // for people
 inline bool found_box(const PortFinding& f) { return f.found == Found::box; }
 

@@ -35,10 +35,10 @@ public:
     Session& session() { return *session_; }
     Clock& clock() { return *clock_; }
 
-    PortProbe probe();     // the menu's probe
-    void open_link();      // throws Failure as the menu's opening does
+    PortProbe probe();  // the menu's probe
+    void open_link();   // throws Failure as the menu's opening does
     bool link_open() const;
-    void close();          // idempotent; a failure on the way out is dropped
+    void close();  // idempotent; a failure on the way out is dropped
 
 private:
     class NoTerminal;

@@ -13,8 +13,7 @@ namespace {
 // byte in hand.
 class DumpOnScreen final : public DumpObserver {
 public:
-    explicit DumpOnScreen(Session& session)
-        : layout_(session, session.state.end_address(), device_dump_pause_passes) {}
+    explicit DumpOnScreen(Session& session) : layout_(session, session.state.end_address(), device_dump_pause_passes) {}
     void started() override { layout_.start(); }
     void sent(int address) override { layout_.before_cell(address); }
     void answer(int address, int value) override {

@@ -20,7 +20,8 @@ void Erase(Session& session) {
     // The buffer is not involved: every address gets FFh.
     PassLink link = SessionPassLink(session);
     CounterObserver counter(session);
-    const WriteResult result = WriteAndCheckPass(link, [](int) { return erased_byte; }, counter);
+    const WriteResult result = WriteAndCheckPass(
+        link, [](int) { return erased_byte; }, counter);
 
     // A failed erase keeps no byte values for the user: only the arrow at the counter.
     if (!result.failure) {

@@ -39,11 +39,11 @@ struct BlankResult {
     std::optional<int> first_not_blank;  // the address whose answer was not FFh
     int answer = no_answer;              // that answer
     int addresses_done = 0;
-    bool stopped = false;                // the observer asked to stop before the end
+    bool stopped = false;  // the observer asked to stop before the end
 };
 
 struct ReadResult {
-    std::size_t missing = 0;              // addresses with no answer
+    std::size_t missing = 0;  // addresses with no answer
     std::optional<int> first_missing;
     int addresses_done = 0;
     bool stopped = false;

@@ -15,8 +15,8 @@ void Program(Session& session) {
     BufferBytes buffer(session);
     PassLink link = SessionPassLink(session);
     CounterObserver counter(session);
-    const WriteResult result =
-        WriteAndCheckPass(link, [&buffer](int address) { return buffer.at(address); }, counter);
+    const WriteResult result = WriteAndCheckPass(
+        link, [&buffer](int address) { return buffer.at(address); }, counter);
     buffer.close();
 
     if (!result.failure) {

@@ -37,7 +37,8 @@ void ReadDevice(Session& session) {
 
     PassLink link = SessionPassLink(session);
     ReadIntoBuffer reader(session);
-    const ReadResult result = ReadPass(link, [&reader](int, int answer) { reader.store(answer); }, reader);
+    const ReadResult result = ReadPass(
+        link, [&reader](int, int answer) { reader.store(answer); }, reader);
     reader.close();
 
     StatusArea(session, 7, result.missing != 0 ? "Read error" : "Done.");

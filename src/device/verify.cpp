@@ -33,8 +33,8 @@ void Verify(Session& session) {
 
     PassLink link = SessionPassLink(session);
     CompareWithBuffer compare(session);
-    const VerifyResult result =
-        VerifyPass(link, [&compare](int address) { return compare.expected(address); }, compare);
+    const VerifyResult result = VerifyPass(
+        link, [&compare](int address) { return compare.expected(address); }, compare);
 
     if (!result.first_difference) {
         StatusArea(session, 7, "Ok.");

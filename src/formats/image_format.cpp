@@ -66,18 +66,18 @@ std::string_view format_name(ImageFormat format) {
 
 DecodedImage decode_image(ImageFormat format, std::string_view content, std::size_t capacity) {
     switch (format) {
-        case ImageFormat::ihex: return decode_intel_hex(content, capacity);
-        case ImageFormat::srec: return decode_srecord(content, capacity);
-        case ImageFormat::bin: break;
+    case ImageFormat::ihex: return decode_intel_hex(content, capacity);
+    case ImageFormat::srec: return decode_srecord(content, capacity);
+    case ImageFormat::bin: break;
     }
     return decode_bin(content, capacity);
 }
 
 std::string encode_image(ImageFormat format, std::string_view bytes) {
     switch (format) {
-        case ImageFormat::ihex: return encode_intel_hex(bytes);
-        case ImageFormat::srec: return encode_srecord(bytes);
-        case ImageFormat::bin: break;
+    case ImageFormat::ihex: return encode_intel_hex(bytes);
+    case ImageFormat::srec: return encode_srecord(bytes);
+    case ImageFormat::bin: break;
     }
     return std::string(bytes);
 }

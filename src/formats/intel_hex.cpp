@@ -71,26 +71,26 @@ DecodedImage decode_intel_hex(std::string_view content, std::size_t capacity) {
         const std::uint8_t* data = bytes.data() + 4;
         const std::size_t value = length == 2 ? data[0] * 256u + data[1] : 0;
         switch (bytes[3]) {
-            case data_record: image.put(base + address, data, length, line); break;
-            case end_record:
-                expect_length(length, 0, "an end", line);
-                ended = true;
-                break;
-            case segment_record:
-                expect_length(length, 2, "a segment address", line);
-                base = value << 4;
-                break;
-            case linear_record:
-                expect_length(length, 2, "a linear address", line);
-                base = value << 16;
-                break;
-            case start_segment_record:
-            case start_linear_record: expect_length(length, 4, "a start address", line); break;
-            default: {
-                std::string message = "unknown record type ";
-                append_hex(message, bytes[3], 2);
-                throw FormatError(line, message + "h");
-            }
+        case data_record: image.put(base + address, data, length, line); break;
+        case end_record:
+            expect_length(length, 0, "an end", line);
+            ended = true;
+            break;
+        case segment_record:
+            expect_length(length, 2, "a segment address", line);
+            base = value << 4;
+            break;
+        case linear_record:
+            expect_length(length, 2, "a linear address", line);
+            base = value << 16;
+            break;
+        case start_segment_record:
+        case start_linear_record: expect_length(length, 4, "a start address", line); break;
+        default: {
+            std::string message = "unknown record type ";
+            append_hex(message, bytes[3], 2);
+            throw FormatError(line, message + "h");
+        }
         }
         return true;
     });

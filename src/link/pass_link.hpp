@@ -17,12 +17,12 @@ class Speaker;
 struct PassLink {
     SerialPort& port;
     Clock& clock;
-    Speaker& speaker;             // the RetryPause after each mismatch goes through its queue
-    const DeviceTypeInfo& type;   // addressing class and end address
+    Speaker& speaker;            // the RetryPause after each mismatch goes through its queue
+    const DeviceTypeInfo& type;  // addressing class and end address
     // Runs before an answer wait that lasts longer than a screen refresh would: the menu
     // lets its screen catch up there. May be empty.
     std::function<void()> catch_up;
-    int current_block = 0;        // the block of the last device-select byte sent
+    int current_block = 0;  // the block of the last device-select byte sent
 };
 
 enum class BlockSelectForm { plain, verify };  // Verify sends FFh ahead of each new "C"

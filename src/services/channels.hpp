@@ -25,7 +25,7 @@ public:
 
     // Files. Failures carry the texts of the failure table.
     void open_output(int channel, std::string_view name);
-    void open_binary(int channel, std::string_view name);            // created empty when missing
+    void open_binary(int channel, std::string_view name);  // created empty when missing
     // Created empty when missing. Only the first `limit` bytes are taken: the rest of a
     // file, however large, is never read.
     void open_binary_read_only(int channel, std::string_view name, std::size_t limit = SIZE_MAX);

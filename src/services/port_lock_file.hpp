@@ -14,8 +14,8 @@ namespace cobaltine {
 inline constexpr const char* lock_folder_variable = "COBALTINE_LOCK_DIR";
 inline constexpr const char* default_lock_folder = "/var/lock";
 
-std::string lock_folder();                                     // the variable, else /var/lock
-std::string lock_file_path(const std::string& device_path);    // through links to the device
+std::string lock_folder();                                             // the variable, else /var/lock
+std::string lock_file_path(const std::string& device_path);            // through links to the device
 std::optional<pid_t> lock_file_owner(const std::string& device_path);  // -1: unreadable PID
 
 // True when the lock file names another process that still runs (or cannot be read: it
@@ -35,7 +35,7 @@ public:
     PortLockFile& operator=(const PortLockFile&) = delete;
     ~PortLockFile() { release(); }
 
-    void release();  // removes the file when it is still ours; idempotent
+    void release();                                    // removes the file when it is still ours; idempotent
     const std::string& path() const { return path_; }  // empty: no file was made
 
 private:

@@ -14,7 +14,7 @@ class ReceiveQueue {
 public:
     explicit ReceiveQueue(std::size_t capacity) : capacity_(capacity) {}
 
-    void accept(std::uint8_t byte);  // one byte as the tty delivered it
+    void accept(std::uint8_t byte);                 // one byte as the tty delivered it
     void note_line_error() { line_error_ = true; }  // an overrun the driver counted
 
     // Throws the problem met since the last report: "Communication-buffer overflow" first,

@@ -41,13 +41,16 @@ public:
     }
     ~Line() { ::close(fd_); }
     bool is_open() const { return fd_ >= 0; }
-    void send(const std::string& bytes) { EXPECT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void send(const std::string& bytes) {
+        EXPECT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     // Up to count bytes, or fewer when the time-out passes first.
     std::string receive(std::size_t count, std::chrono::milliseconds timeout) {
         std::string got;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (got.size() < count) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd watch{fd_, POLLIN, 0};
             if (::poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -78,42 +81,70 @@ std::string counting_image(std::size_t size) {
 
 struct Case {
     const char* name;
-    const char* options;  // the chip and its faults (and the timing), for both boxes
+    const char* options;     // the chip and its faults (and the timing), for both boxes
     std::size_t image_size;  // 0: no image (a fresh chip, or none)
     std::vector<std::string> exchanges;
     friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
-const std::vector<std::string> every_command = {
-    "F", "N", b({'R', 0x00}), b({'R', 0xFF}), b({'W', 0x10, 0x55}), b({'R', 0x10}), b({'W', 0x10, 0x00}),
-    "x", b({0x00}), b({0xFF}), b({'C', 0xA2}), b({'R', 0x10}), b({'W', 0x11, 0x22}), b({'C', 0xA1}),
-    b({'R', 0x10}), b({'T', 0x02}), b({'R', 0x20}), b({0xFF, 'C', 0xA0}), b({'R', 0x20}), "N"};
+const std::vector<std::string> every_command = {"F",
+                                                "N",
+                                                b({'R', 0x00}),
+                                                b({'R', 0xFF}),
+                                                b({'W', 0x10, 0x55}),
+                                                b({'R', 0x10}),
+                                                b({'W', 0x10, 0x00}),
+                                                "x",
+                                                b({0x00}),
+                                                b({0xFF}),
+                                                b({'C', 0xA2}),
+                                                b({'R', 0x10}),
+                                                b({'W', 0x11, 0x22}),
+                                                b({'C', 0xA1}),
+                                                b({'R', 0x10}),
+                                                b({'T', 0x02}),
+                                                b({'R', 0x20}),
+                                                b({0xFF, 'C', 0xA0}),
+                                                b({'R', 0x20}),
+                                                "N"};
 
 const Case cases[] = {
     {"24C02: every command, ignored bytes, a select with pin bits", "chip=24c02", 256, every_command},
     // The same paced to the wire: the simulated box in real time, the emulator without delays.
     {"24C02 in real time", "chip=24c02,timing=wire", 256, every_command},
-    {"24C16: block selects", "chip=24c16", 2048,
+    {"24C16: block selects",
+     "chip=24c16",
+     2048,
      {b({'C', 0xA6}), b({'W', 0x33, 0x77}), b({'R', 0x33}), b({'C', 0xA0}), b({'R', 0x33}), b({'C', 0xAE}),
-      b({'W', 0xFF, 0x11}), b({'R', 0xFF}), b({0xFF, 'C', 0xA8}), b({'R', 0x00}), b({'C', 0xB0}), b({'R', 0x00}),
-      "N"}},
-    {"24C64: two-byte addresses, the mode switched both ways", "chip=24c64", 8192,
+      b({'W', 0xFF, 0x11}), b({'R', 0xFF}), b({0xFF, 'C', 0xA8}), b({'R', 0x00}), b({'C', 0xB0}), b({'R', 0x00}), "N"}},
+    {"24C64: two-byte addresses, the mode switched both ways",
+     "chip=24c64",
+     8192,
      {b({'T', 0x01}), b({'W', 0x34, 0x12, 0x99}), b({'R', 0x34, 0x12}), b({'R', 0x34, 0x32}), b({'C', 0xA2}),
       b({'R', 0xFF, 0x1F}), b({'W', 0x00, 0x00, 0x5A}), b({'R', 0x00, 0x00}), b({'T', 0x07}), b({'R', 0x01, 0x00}),
       b({'T', 0x00}), b({'R', 0x34}), b({'T', 0x01}), b({'R', 0x34, 0x12}), "N"}},
-    {"24C16 in two-byte mode: the high byte taken as the word address", "chip=24c16", 2048,
+    {"24C16 in two-byte mode: the high byte taken as the word address",
+     "chip=24c16",
+     2048,
      {b({'T', 0x01}), b({'R', 0x05, 0x00}), b({'W', 0x05, 0x01, 0x44}), b({'T', 0x00}), b({'R', 0x05}), "N"}},
-    {"no chip: FFh for every read and write", "chip=none", 0,
+    {"no chip: FFh for every read and write",
+     "chip=none",
+     0,
      {"F", "N", b({'R', 0x00}), b({'W', 0x00, 0x12}), b({'C', 0xA4}), b({'R', 0x05}), b({'T', 0x01}),
       b({'R', 0x00, 0x00}), b({'W', 0x00, 0x00, 0x12}), "N"}},
-    {"24C04 that ignores the select's pin bits", "chip=24c04,select=ignored", 512,
+    {"24C04 that ignores the select's pin bits",
+     "chip=24c04,select=ignored",
+     512,
      {b({'C', 0xA4}), b({'W', 0x21, 0x3C}), b({'R', 0x21}), b({'C', 0xA2}), b({'R', 0x21}), b({'C', 0xA0}),
       b({'R', 0x21}), "N"}},
-    {"24C00: all eight selects answer", "chip=24c00", 16,
+    {"24C00: all eight selects answer",
+     "chip=24c00",
+     16,
      {b({'C', 0xAE}), b({'W', 0x05, 0x42}), b({'R', 0x05}), b({'C', 0xA0}), b({'R', 0x05}), b({'R', 0x15}), "N"}},
-    {"stuck and flaky cells", "chip=24c02,stuck=0x10:0x00,flaky=0x20:2", 256,
-     {b({'W', 0x10, 0x55}), b({'R', 0x10}), b({'R', 0x20}), b({'W', 0x20, 0x66}), b({'R', 0x20}), b({'R', 0x20}),
-      "N"}},
+    {"stuck and flaky cells",
+     "chip=24c02,stuck=0x10:0x00,flaky=0x20:2",
+     256,
+     {b({'W', 0x10, 0x55}), b({'R', 0x10}), b({'R', 0x20}), b({'W', 0x20, 0x66}), b({'R', 0x20}), b({'R', 0x20}), "N"}},
 };
 
 class AvrBoxDifferential : public ::testing::TestWithParam<Case> {};

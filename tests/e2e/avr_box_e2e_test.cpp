@@ -70,13 +70,14 @@ Step report_step(char command, std::string progress, int row, std::string text, 
 Step back_to_menu() { return menu_step(" ", "the menu"); }
 
 std::vector<Step> type_and_load(char key, const std::string& type_name) {
-    return {{"t\r", "the type prompt", [](const PtySession& p) { return p.contains("6. 24C16 (2Kx8)") && p.row_text(21).starts_with("  └"); }},
-            {std::string(1, key), "the menu with the type", [type_name](const PtySession& p) {
-                 return at_menu(p) && p.row_text(3).ends_with("* Type: " + type_name);
-             }},
-            {"2\r", "the file prompt", [](const PtySession& p) { return p.contains("File name:"); }},
-            {"image.bin\r", "the end of the load", [](const PtySession& p) { return p.contains("End address:"); }},
-            back_to_menu()};
+    return {
+        {"t\r", "the type prompt",
+         [](const PtySession& p) { return p.contains("6. 24C16 (2Kx8)") && p.row_text(21).starts_with("  └"); }},
+        {std::string(1, key), "the menu with the type",
+         [type_name](const PtySession& p) { return at_menu(p) && p.row_text(3).ends_with("* Type: " + type_name); }},
+        {"2\r", "the file prompt", [](const PtySession& p) { return p.contains("File name:"); }},
+        {"image.bin\r", "the end of the load", [](const PtySession& p) { return p.contains("End address:"); }},
+        back_to_menu()};
 }
 
 // Types the steps into the program against the emulator and into the program against the
@@ -88,7 +89,9 @@ void run_side_by_side(const std::string& chip_options, const std::string& image,
     avr_dir.write("image.bin", image);
     // An empty socket has no image to keep.
     const bool with_chip = chip_options.find("chip=none") == std::string::npos;
-    const auto image_option = [with_chip](const TempDir& dir) { return with_chip ? ",image=" + dir.file("chip.bin") : std::string(); };
+    const auto image_option = [with_chip](const TempDir& dir) {
+        return with_chip ? ",image=" + dir.file("chip.bin") : std::string();
+    };
     testing::BoxServerProcess emulator_box(std::string("timing=fast,version=") + COBALTINE_FIRMWARE_TEXT + "," +
                                            chip_options + image_option(emulator_dir));
     testing::BoxServerProcess avr_box(testing::avr_box(), "timing=fast," + chip_options + image_option(avr_dir));
@@ -104,9 +107,9 @@ void run_side_by_side(const std::string& chip_options, const std::string& image,
         ASSERT_TRUE(emulator.wait_until(step.what, step.done, std::chrono::seconds(30)));
         const std::string expected = screen_but_prompt(emulator);
         avr.send(step.keys);
-        ASSERT_TRUE(avr.wait_until("the emulator's screen with " + step.what + ":\n" + expected,
-                                   [&](const PtySession& p) { return screen_but_prompt(p) == expected; },
-                                   std::chrono::seconds(60)));
+        ASSERT_TRUE(avr.wait_until(
+            "the emulator's screen with " + step.what + ":\n" + expected,
+            [&](const PtySession& p) { return screen_but_prompt(p) == expected; }, std::chrono::seconds(60)));
     }
     quit_cleanly(emulator);
     quit_cleanly(avr);
@@ -140,10 +143,14 @@ TEST_P(AvrBoxEndToEnd, DeviceCommandsShowTheEmulatorsScreens) {
     const std::string last_row = hex4(c.size - 16) + " - ";
     const std::size_t end = c.size - 1;
     const std::vector<Step> commands = {
-        report_step('b', "Checking...", 7, "Device is blank.", end), back_to_menu(),
-        report_step('p', "Writing...", 7, "Done.", end), back_to_menu(),
-        report_step('v', "Verifying...", 7, "Ok.", end), back_to_menu(),
-        report_step('b', "Checking...", 9, "First error", 0), back_to_menu(),
+        report_step('b', "Checking...", 7, "Device is blank.", end),
+        back_to_menu(),
+        report_step('p', "Writing...", 7, "Done.", end),
+        back_to_menu(),
+        report_step('v', "Verifying...", 7, "Ok.", end),
+        back_to_menu(),
+        report_step('b', "Checking...", 9, "First error", 0),
+        back_to_menu(),
         {"d\r", "the whole dump",
          [last_row](const PtySession& p) {
              for (int row = 1; row <= p.rows(); ++row)
@@ -151,9 +158,12 @@ TEST_P(AvrBoxEndToEnd, DeviceCommandsShowTheEmulatorsScreens) {
              return false;
          }},
         back_to_menu(),
-        report_step('r', "Reading...", 7, "Done.", end), back_to_menu(),
-        report_step('e', "Erasing...", 7, "Done.", end), back_to_menu(),
-        report_step('b', "Checking...", 7, "Device is blank.", end), back_to_menu(),
+        report_step('r', "Reading...", 7, "Done.", end),
+        back_to_menu(),
+        report_step('e', "Erasing...", 7, "Done.", end),
+        back_to_menu(),
+        report_step('b', "Checking...", 7, "Device is blank.", end),
+        back_to_menu(),
     };
     steps.insert(steps.end(), commands.begin(), commands.end());
     run_side_by_side(std::string("chip=") + c.chip, pattern(c.size), steps);
@@ -180,17 +190,21 @@ class AvrBoxFaults : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(AvrBoxFaults, ReportsAsTheEmulator) {
     std::vector<Step> steps = type_and_load('3', "24C02");
     const FaultCase& c = GetParam();
-    const std::vector<Step> commands = {
-        report_step('b', "Checking...", c.blank_row, c.blank_text, c.blank_counter), back_to_menu(),
-        report_step('p', "Writing...", 9, "Write error in", c.fault_address), back_to_menu(),
-        report_step('v', "Verifying...", 9, "First error", c.fault_address), back_to_menu(),
-        report_step('r', "Reading...", 7, "Done.", 255), back_to_menu()};
+    const std::vector<Step> commands = {report_step('b', "Checking...", c.blank_row, c.blank_text, c.blank_counter),
+                                        back_to_menu(),
+                                        report_step('p', "Writing...", 9, "Write error in", c.fault_address),
+                                        back_to_menu(),
+                                        report_step('v', "Verifying...", 9, "First error", c.fault_address),
+                                        back_to_menu(),
+                                        report_step('r', "Reading...", 7, "Done.", 255),
+                                        back_to_menu()};
     steps.insert(steps.end(), commands.begin(), commands.end());
     run_side_by_side(c.options, pattern(256), steps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, AvrBoxFaults,
-                         ::testing::Values(FaultCase{"StuckCell", "chip=24c02,stuck=0x10:0x00", 9, "First error", 0x10, 0x10},
+                         ::testing::Values(FaultCase{"StuckCell", "chip=24c02,stuck=0x10:0x00", 9, "First error", 0x10,
+                                                     0x10},
                                            // An empty socket reads as the idle bus, FFh: blank.
                                            FaultCase{"EmptySocket", "chip=none", 7, "Device is blank.", 255, 0}),
                          [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });

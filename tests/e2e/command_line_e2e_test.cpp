@@ -37,16 +37,17 @@ TEST(CommandLineE2e, FourBoxesAtOnceOneWithAStuckCell) {
         // The file in Intel HEX, made by the program itself from a box that holds the bytes.
         dir.write("source.bin", data);
         BoxServerProcess source("chip=24c01,timing=fast,image=" + dir.file("source.bin"));
-        const CommandOutcome read = run_command(e2e::bin_path("cobaltine"),
-                                                {"read", dir.file("image.hex"), "-p", source.slave_path(), "-t", "24c01", "-q"},
-                                                no_ports);
+        const CommandOutcome read =
+            run_command(e2e::bin_path("cobaltine"),
+                        {"read", dir.file("image.hex"), "-p", source.slave_path(), "-t", "24c01", "-q"}, no_ports);
         ASSERT_EQ(read.status, 0) << read.err;
     }
     std::vector<std::unique_ptr<BoxServerProcess>> boxes;
     std::vector<std::string> arguments{"program", dir.file("image.hex"), "-t", "24c01"};
     for (int i = 0; i < 4; ++i) {
         const std::string image = dir.file("chip" + std::to_string(i) + ".bin");
-        boxes.push_back(std::make_unique<BoxServerProcess>("chip=24c01,image=" + image + (i == 2 ? ",stuck=70:0" : "")));
+        boxes.push_back(
+            std::make_unique<BoxServerProcess>("chip=24c01,image=" + image + (i == 2 ? ",stuck=70:0" : "")));
         arguments.push_back("--port");
         arguments.push_back(boxes.back()->slave_path());
     }
@@ -79,7 +80,8 @@ TEST(CommandLineE2e, InterruptedReadAndAPortInUse) {
     EXPECT_EQ(nlohmann::json::parse(idle.out)["ports"][0]["firmware"], "1.0");
 
     CommandProcess reading(bin, {"read", dir.file("out.hex"), "-p", box.slave_path(), "-t", "24c16"}, no_ports);
-    ASSERT_TRUE(reading.wait_until([](const std::string&, const std::string& err) { return err.find("10%") != std::string::npos; }));
+    ASSERT_TRUE(reading.wait_until(
+        [](const std::string&, const std::string& err) { return err.find("10%") != std::string::npos; }));
 
     const CommandOutcome busy = run_command(bin, {"ports", "--json", "-p", box.slave_path()}, no_ports);
     EXPECT_EQ(busy.status, 3) << busy.err;
@@ -107,10 +109,10 @@ TEST(CommandLineE2e, BarsOnATerminal) {
     options.arguments = {"erase", "-t", "24c01", "-p", first.slave_path(), "-p", second.slave_path()};
     e2e::PtySession session(options);
     const auto finished = [&](const e2e::PtySession& s) {
-        return s.row_text(1).starts_with(first.slave_path()) && s.row_text(1).find("100%  0080h") != std::string::npos &&
-               s.row_text(1).ends_with("B/s  done") && s.row_text(2).starts_with(second.slave_path()) &&
-               s.row_text(2).ends_with("B/s  done") && s.row_text(3).starts_with("PORT") &&
-               s.row_text(4).find("0       done") != std::string::npos;
+        return s.row_text(1).starts_with(first.slave_path()) &&
+               s.row_text(1).find("100%  0080h") != std::string::npos && s.row_text(1).ends_with("B/s  done") &&
+               s.row_text(2).starts_with(second.slave_path()) && s.row_text(2).ends_with("B/s  done") &&
+               s.row_text(3).starts_with("PORT") && s.row_text(4).find("0       done") != std::string::npos;
     };
     EXPECT_TRUE(session.wait_until("both bars at 100% and the table", finished));
     const auto status = session.wait_exit();

@@ -64,8 +64,7 @@ bool status_starts(const PtySession& p, int row, std::string_view text) { return
     s.send("3\r");
     if (auto r = s.wait_for_text("File name:"); !r) return r;
     s.send(file + "\r");
-    if (auto r = s.wait_until("Done. after the save",
-                              [](const PtySession& p) { return p.row_text(23) == "Done."; });
+    if (auto r = s.wait_until("Done. after the save", [](const PtySession& p) { return p.row_text(23) == "Done."; });
         !r)
         return r;
     s.send(" ");
@@ -74,14 +73,13 @@ bool status_starts(const PtySession& p, int row, std::string_view text) { return
 
 // Runs a device command to its report on row 7 and back to the menu; the wall time from the
 // choice to the report.
-::testing::AssertionResult run_to_report(PtySession& s, char choice, std::string_view progress,
-                                         std::string_view report, double& seconds,
-                                         std::chrono::milliseconds timeout) {
+::testing::AssertionResult run_to_report(PtySession& s, char choice, std::string_view progress, std::string_view report,
+                                         double& seconds, std::chrono::milliseconds timeout) {
     const auto started = std::chrono::steady_clock::now();
     s.send(std::string(1, choice) + "\r");
-    if (auto r = s.wait_until(std::string(report) + " on row 7", [&](const PtySession& p) {
-            return status_starts(p, 6, progress) && status_starts(p, 7, report);
-        }, timeout);
+    if (auto r = s.wait_until(
+            std::string(report) + " on row 7",
+            [&](const PtySession& p) { return status_starts(p, 6, progress) && status_starts(p, 7, report); }, timeout);
         !r)
         return r;
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -118,13 +116,15 @@ TEST(DeviceEndToEnd, TypeLoadProgramVerifyAndReadBackAtWireTiming) {
     // "W" address data + answer, or "R" address + answer.
     const int program_bytes = 2 + 2 + 7 * 2 + 2048 * 4;
     const int read_bytes = 2 + 2 + 7 * 2 + 2048 * 3;
-    std::printf("[ wall time ] 24C16 Program over the pty: %.2f s; its %d bytes take %.2f s at 9600 baud "
-                "(plus the 2048 write cycles of 5 ms: %.2f s)\n",
-                program_seconds, program_bytes, program_bytes * wire_byte_seconds,
-                program_bytes * wire_byte_seconds + 2048 * 0.005);
-    std::printf("[ wall time ] 24C16 Verify over the pty: %.2f s; 24C16 Read: %.2f s; their %d bytes take "
-                "%.2f s at 9600 baud\n",
-                verify_seconds, read_seconds, read_bytes, read_bytes * wire_byte_seconds);
+    std::printf(
+        "[ wall time ] 24C16 Program over the pty: %.2f s; its %d bytes take %.2f s at 9600 baud "
+        "(plus the 2048 write cycles of 5 ms: %.2f s)\n",
+        program_seconds, program_bytes, program_bytes * wire_byte_seconds,
+        program_bytes * wire_byte_seconds + 2048 * 0.005);
+    std::printf(
+        "[ wall time ] 24C16 Verify over the pty: %.2f s; 24C16 Read: %.2f s; their %d bytes take "
+        "%.2f s at 9600 baud\n",
+        verify_seconds, read_seconds, read_bytes, read_bytes * wire_byte_seconds);
 }
 
 struct ReadSaveCase {

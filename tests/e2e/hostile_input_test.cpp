@@ -83,9 +83,9 @@ TEST(HostileInput, FirmwareTextReachesTheTerminalOnlyAsTheScreenModelHoldsIt) {
         const Model model = model_of(box, "");
         Program program;
         PtySession s(program.options(box));
-        EXPECT_TRUE(s.wait_until(std::string("the screen model's menu with the ") + text.name, [&](const PtySession& p) {
-            return shows(p, model) && terminal_untouched(p);
-        })) << text.name;
+        EXPECT_TRUE(s.wait_until(std::string("the screen model's menu with the ") + text.name,
+                                 [&](const PtySession& p) { return shows(p, model) && terminal_untouched(p); }))
+            << text.name;
     }
 }
 
@@ -100,16 +100,22 @@ struct Typing {
 TEST(HostileInput, BadTypingAtThePromptShowsOnlyWhatLineEntryTook) {
     const std::string box = "timing=fast";
     const Typing typings[] = {
-        {"300 characters pasted at once", [](PtySession& p) { p.send(std::string(300, 'x')); },
-         std::string(300, 'x'), 45, 0},
+        {"300 characters pasted at once", [](PtySession& p) { p.send(std::string(300, 'x')); }, std::string(300, 'x'),
+         45, 0},
         {"control keys among letters",
          [](PtySession& p) {
-             p.send("a\x01" "b\x02\tc\x0b");
+             p.send(
+                 "a\x01"
+                 "b\x02\tc\x0b");
              p.press_function_key(1);
              p.press(Key::left);
              p.send("Z\x7f");
          },
-         std::string("a\x01" "b\x02\tc\x0b\0;\0K", 11) + "Z\b", 5, 0},
+         std::string("a\x01"
+                     "b\x02\tc\x0b\0;\0K",
+                     11) +
+             "Z\b",
+         5, 0},
         {"characters beyond ASCII", [](PtySession& p) { p.send("\u00e9\u00bd\u20ac\U0001F600\u00fc\u263a"); },
          "\x82\xAB\x81", 0, 3},
         {"a resize while typing",
@@ -131,9 +137,8 @@ TEST(HostileInput, BadTypingAtThePromptShowsOnlyWhatLineEntryTook) {
         PtySession s(program.options(box));
         ASSERT_TRUE(s.wait_until("the menu", [&](const PtySession& p) { return shows(p, menu); }));
         typing.type(s);
-        EXPECT_TRUE(s.wait_until(std::string("the screen model after ") + typing.name, [&](const PtySession& p) {
-            return shows(p, model) && terminal_untouched(p);
-        }));
+        EXPECT_TRUE(s.wait_until(std::string("the screen model after ") + typing.name,
+                                 [&](const PtySession& p) { return shows(p, model) && terminal_untouched(p); }));
         // Line entry's refusals may sound on the PC speaker; the keyboard's are the terminal's bell.
         if (typing.clicks == 0) {
             EXPECT_EQ(s.bells(), typing.terminal_refusals) << typing.name;

@@ -34,10 +34,9 @@ TEST(MenuEndToEnd, FirstMenuWithABoxOnAPseudoTerminal) {
                p.row_text(11) == "  T. Type select" && p.row_text(12) == "  B. Blank check" &&
                p.row_text(13) == "  D. Display                                     C. Select port (COM1)" &&
                p.row_text(14) == "  R. Read" && p.row_text(15) == "  E. Erase (fill with FFh)" &&
-               p.row_text(16) == "  P. Program" && p.row_text(17) == "  V. Verify" &&
-               p.row_text(18) == "  Q. Quit" && p.row_text(19).empty() && p.row_text(20).empty() &&
-               p.row_text(21).empty() && p.row_text(22) == "Select which number:" &&
-               p.cursor() == std::pair{22, 22};
+               p.row_text(16) == "  P. Program" && p.row_text(17) == "  V. Verify" && p.row_text(18) == "  Q. Quit" &&
+               p.row_text(19).empty() && p.row_text(20).empty() && p.row_text(21).empty() &&
+               p.row_text(22) == "Select which number:" && p.cursor() == std::pair{22, 22};
     }));
     s.send("q\r");
     auto status = s.wait_exit();
@@ -50,7 +49,8 @@ TEST(MenuEndToEnd, WithoutABoxTheWarningBlinks) {
     TempDir dir("cobaltine-e2e-menu");
     PtySession s(cobaltine_in(dir.str(), "sim:absent", "sim:lines=off"));
     ASSERT_TRUE(s.wait_until("select one and the blinking warning", [](const PtySession& p) {
-        if (p.row_text(13) != "  D. Display                                     C. Select port (select one)") return false;
+        if (p.row_text(13) != "  D. Display                                     C. Select port (select one)")
+            return false;
         if (p.row_text(20) != "Warning: Port not open (no cable connected) !") return false;
         CellView w = p.cell(20, 1), text = p.cell(20, 10);
         return w.blink && w.foreground.index == 9 && !text.blink && text.foreground.index == 7 &&
@@ -59,8 +59,7 @@ TEST(MenuEndToEnd, WithoutABoxTheWarningBlinks) {
     // The dialog lists COM2's controller without a number; only ESC leaves.
     s.send("C\r");
     ASSERT_TRUE(s.wait_until("the port dialog", [](const PtySession& p) {
-        return p.row_text(16).ends_with("│    COM2           │") &&
-               p.row_text(17).ends_with("│ (none, press ESC) │") &&
+        return p.row_text(16).ends_with("│    COM2           │") && p.row_text(17).ends_with("│ (none, press ESC) │") &&
                p.row_text(18).ends_with("└───────────────────┘");
     }));
     s.send("2");
@@ -83,10 +82,10 @@ TEST(MenuEndToEnd, CommandLine) {
         int code;
         const char* output;
     };
-    for (const Case& c : {Case{{"--help"}, 0, "Usage: cobaltine"}, Case{{"--version"}, 0, "cobaltine 1.5"},
-                          Case{{"--bogus"}, 2, "cobaltine: unknown argument: --bogus\nUsage: cobaltine"},
-                          Case{{"a", "b"}, 2, "unknown argument: a\n"},
-                          Case{{"--version", "b"}, 2, "unknown argument: b\n"}}) {
+    for (const Case& c :
+         {Case{{"--help"}, 0, "Usage: cobaltine"}, Case{{"--version"}, 0, "cobaltine 1.5"},
+          Case{{"--bogus"}, 2, "cobaltine: unknown argument: --bogus\nUsage: cobaltine"},
+          Case{{"a", "b"}, 2, "unknown argument: a\n"}, Case{{"--version", "b"}, 2, "unknown argument: b\n"}}) {
         std::string cmd = bin_path("cobaltine");
         for (const std::string& a : c.args) cmd += " " + a;
         cmd += " 2>&1";
@@ -102,8 +101,8 @@ TEST(MenuEndToEnd, CommandLine) {
 }
 
 TEST(MenuEndToEnd, WithoutATerminalItSaysSoAndExitsOne) {
-    const std::string cmd = "COBALTINE_COM1=sim:absent COBALTINE_COM2=sim:absent " + bin_path("cobaltine") +
-                            " </dev/null 2>&1";
+    const std::string cmd =
+        "COBALTINE_COM1=sim:absent COBALTINE_COM2=sim:absent " + bin_path("cobaltine") + " </dev/null 2>&1";
     FILE* f = popen(cmd.c_str(), "r");
     ASSERT_TRUE(f);
     std::string out;

@@ -110,12 +110,9 @@ bool shell_modes(const termios& modes) { return (modes.c_lflag & ICANON) != 0 &&
 // How the program left its terminal and with which status, in the document's words.
 std::string ending(const PtySession& s, const std::optional<ExitStatus>& status) {
     std::string text;
-    if (!status)
-        text = "still running after the guard time";
-    else if (!status->exited)
-        text = "killed by signal " + std::to_string(status->signal);
-    else
-        text = "exit " + std::to_string(status->code);
+    if (!status) text = "still running after the guard time";
+    else if (!status->exited) text = "killed by signal " + std::to_string(status->signal);
+    else text = "exit " + std::to_string(status->code);
     const bool restored = !s.alternate_screen() && shell_modes(s.tty_modes());
     return text + (restored ? ", terminal restored" : ", terminal NOT restored");
 }
@@ -411,16 +408,15 @@ TEST(Reliability, SecondRunLeavesTheTemporaryOfALiveRunAlone) {
         second.send("q\r");
         ASSERT_TRUE(second.wait_exit());
     }
-    ASSERT_TRUE(first.wait_until("the end of the read", [](const PtySession& p) {
-        return !outcome_word(p).empty() || !failure_text(p).empty();
-    }, 30s));
+    ASSERT_TRUE(first.wait_until(
+        "the end of the read", [](const PtySession& p) { return !outcome_word(p).empty() || !failure_text(p).empty(); },
+        30s));
     std::string outcome = failure_text(first).empty() ? "the first run's Read ended \"" + outcome_word(first) + "\""
                                                       : "the first run ended with \"" + failure_text(first) + "\"";
     first.send(" q\r");
     outcome += ", " + ending(first, first.wait_exit());
-    EXPECT_TRUE(matches_document({second_run_fault, second_run_injection, outcome,
-                                  loss(folder.read(buffer_name), old_buffer, chip)},
-                                 document));
+    EXPECT_TRUE(matches_document(
+        {second_run_fault, second_run_injection, outcome, loss(folder.read(buffer_name), old_buffer, chip)}, document));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -54,11 +54,10 @@ TEST(Terminal, BoxCharactersAndTheBlinkingLightRedWord) {
     EXPECT_TRUE(s.wait_until("the box in CP437 line characters and the warning row", [](const PtySession& p) {
         const CellView w = p.cell(4, 1), blank = p.cell(4, 9), port = p.cell(4, 10);
         return p.row_text(1) == "\u250C\u2500\u2500\u2500\u2510" && p.row_text(2) == "\u2502   \u2502" &&
-               p.row_text(3) == "\u2514\u2500\u2500\u2500\u2518" && p.row_text(4) == warning_row &&
-               w.text == "W" && w.blink && w.foreground.index == 9 && w.background.index == 0 &&
-               blank.blink && blank.foreground.index == 9 &&
-               port.text == "P" && !port.blink && port.foreground.index == 7 && port.background.index == 0 &&
-               p.cell(1, 1).foreground.index == 7 && !p.cell(1, 1).blink;
+               p.row_text(3) == "\u2514\u2500\u2500\u2500\u2518" && p.row_text(4) == warning_row && w.text == "W" &&
+               w.blink && w.foreground.index == 9 && w.background.index == 0 && blank.blink &&
+               blank.foreground.index == 9 && port.text == "P" && !port.blink && port.foreground.index == 7 &&
+               port.background.index == 0 && p.cell(1, 1).foreground.index == 7 && !p.cell(1, 1).blink;
     }));
 }
 
@@ -85,14 +84,14 @@ TEST(Terminal, KeysArriveAsPcKeyCodes) {
     auto text = [](std::string t) { return [t](PtySession& p) { p.send(t); }; };
     const Press presses[] = {
         {key(Key::escape), "key: 27"},  // a lone ESC, told apart from a sequence by the delay
-        {function_key(1), "key: 0 59"},    {function_key(10), "key: 0 68"},
-        {function_key(12), "key: 0 134"},  {key(Key::up), "key: 0 72"},
-        {key(Key::left), "key: 0 75"},     {key(Key::home), "key: 0 71"},
-        {key(Key::end), "key: 0 79"},      {key(Key::page_down), "key: 0 81"},
-        {key(Key::insert), "key: 0 82"},   {key(Key::del), "key: 0 83"},
-        {key(Key::backspace), "key: 8"},   {key(Key::enter), "key: 13"},
-        {key(Key::tab), "key: 9"},         {[](PtySession& p) { p.press_ctrl('c'); }, "key: 3"},
-        {text("a"), "key: 97"},            {text("\xC3\xA9"), "key: 130"},  // e acute
+        {function_key(1), "key: 0 59"},   {function_key(10), "key: 0 68"},
+        {function_key(12), "key: 0 134"}, {key(Key::up), "key: 0 72"},
+        {key(Key::left), "key: 0 75"},    {key(Key::home), "key: 0 71"},
+        {key(Key::end), "key: 0 79"},     {key(Key::page_down), "key: 0 81"},
+        {key(Key::insert), "key: 0 82"},  {key(Key::del), "key: 0 83"},
+        {key(Key::backspace), "key: 8"},  {key(Key::enter), "key: 13"},
+        {key(Key::tab), "key: 9"},        {[](PtySession& p) { p.press_ctrl('c'); }, "key: 3"},
+        {text("a"), "key: 97"},           {text("\xC3\xA9"), "key: 130"},  // e acute
         {key(Key::escape), "key: 27"},
     };
     for (const Press& press : presses) {
@@ -155,9 +154,8 @@ TEST(Terminal, LastScreenStaysAfterQuitting) {
 
 TEST(Terminal, SigtermRestoresTheTerminalAndExitsNonZero) {
     PtySession s(probe());
-    ASSERT_TRUE(s.wait_until("the probe is waiting for a key", [](const PtySession& p) {
-        return ready(p) && !shell_modes(p.tty_modes());
-    }));
+    ASSERT_TRUE(s.wait_until("the probe is waiting for a key",
+                             [](const PtySession& p) { return ready(p) && !shell_modes(p.tty_modes()); }));
     s.kill(SIGTERM);
     const auto status = s.wait_exit();
     ASSERT_TRUE(status.has_value()) << s.screen_text();

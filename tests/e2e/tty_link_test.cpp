@@ -164,8 +164,8 @@ TEST_F(TtyLink, EveryByteValuePassesUnalteredBothWays) {
         ascending += static_cast<char>(v);
     }
     // Each piece fits the receive queue; FFh is doubled on the way in and 00h follows it.
-    for (const std::string& data : {std::string("\x00\x0D\x0A\x1A\x11\x13\xFF\xFF\x00\xFF\x00\x00", 12),
-                                    descending, ascending}) {
+    for (const std::string& data :
+         {std::string("\x00\x0D\x0A\x1A\x11\x13\xFF\xFF\x00\xFF\x00\x00", 12), descending, ascending}) {
         peer.write(data);
         EXPECT_EQ(receive(*port, clock, data.size()), data);
         port->send(data);
@@ -460,10 +460,10 @@ TEST_F(BoxOverTty, EveryCommandRoundTrips) {
     w.channels.close_all();
     box.stop();
 
-    const std::vector<std::string> expected{
-        "46 -> 56 31 2E 35", "54 00 -> -",     "4E -> 4E",        "54 00 -> -",      "43 A0 -> -",      "57 05 1A -> 1A",
-        "52 05 -> 1A",       "43 AE -> -",     "57 FF 00 -> 00",  "57 00 FF -> FF",  "52 FF -> 00",
-        "43 A0 -> -",        "52 FF -> FF"};
+    const std::vector<std::string> expected{"46 -> 56 31 2E 35", "54 00 -> -",     "4E -> 4E",    "54 00 -> -",
+                                            "43 A0 -> -",        "57 05 1A -> 1A", "52 05 -> 1A", "43 AE -> -",
+                                            "57 FF 00 -> 00",    "57 00 FF -> FF", "52 FF -> 00", "43 A0 -> -",
+                                            "52 FF -> FF"};
     EXPECT_EQ(log_lines(), expected);
 }
 

@@ -27,12 +27,18 @@ TEST(BlankCheck, StopsAtTheFirstByteThatIsNotFFh) {
         {"24C02 all FFh", {.device_type = 3}, true, "00FF", 255},
         {"24C02 00h at 0", {.device_type = 3, .chip = with_byte_at(0, 0x00)}, false, "0000", 0},
         {"24C02 only the last byte", {.device_type = 3, .chip = with_byte_at(255, 0xFE)}, false, "00FF", 255},
-        {"24C16 first at 0500h", {.device_type = 6, .chip = with_byte_at(0x500, 0x7F) + "\x00\x00"}, false, "0500",
+        {"24C16 first at 0500h",
+         {.device_type = 6, .chip = with_byte_at(0x500, 0x7F) + "\x00\x00"},
+         false,
+         "0500",
          0x500},
         {"24C00", {.device_type = 1}, true, "000F", 15},
         {"24C64 at 1234h", {.device_type = 8, .chip = with_byte_at(0x1234, 0x1A)}, false, "1234", 0x1234},
-        {"silent after the check", {.device_type = 3, .box_options = DeviceRig::drop_after_run_commands(1)}, false,
-         "0000", 0},
+        {"silent after the check",
+         {.device_type = 3, .box_options = DeviceRig::drop_after_run_commands(1)},
+         false,
+         "0000",
+         0},
     };
     for (const BlankCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,8 +69,8 @@ TEST(BlankCheck, TheSixteenTwentyFourChipSelectsEachBlockOnItsWay) {
     std::vector<std::string> selects;
     for (const std::string& line : dev.run_log())
         if (line.starts_with("43 ")) selects.push_back(line);
-    EXPECT_EQ(selects, (std::vector<std::string>{"43 A0 -> -", "43 A2 -> -", "43 A4 -> -", "43 A6 -> -",
-                                                 "43 A8 -> -", "43 AA -> -"}));
+    EXPECT_EQ(selects, (std::vector<std::string>{"43 A0 -> -", "43 A2 -> -", "43 A4 -> -", "43 A6 -> -", "43 A8 -> -",
+                                                 "43 AA -> -"}));
     EXPECT_EQ(dev.run_log().back(), "52 00 -> 00");
 }
 

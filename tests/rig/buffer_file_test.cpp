@@ -11,8 +11,8 @@
 #include "app/device_types.hpp"
 #include "buffer/buffer_file.hpp"
 #include "services/failure.hpp"
-#include "support/file_size_limit.hpp"
 #include "support/device_rig.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::testing {
@@ -101,8 +101,7 @@ TEST(ClearBuffer, DiskFullKeepsTheOldBuffer) {
 // descriptor, also for root, whom a read-only mode does not stop.
 class WriteCloseWatch {
 public:
-    explicit WriteCloseWatch(const std::filesystem::path& file)
-        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    explicit WriteCloseWatch(const std::filesystem::path& file) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         if (fd_ < 0 || ::inotify_add_watch(fd_, file.c_str(), IN_CLOSE_WRITE | IN_MODIFY) < 0)
             throw std::runtime_error("no watch on " + file.string());
     }

@@ -29,7 +29,8 @@ struct CliRun {
 };
 
 std::string pattern(int device_type) {
-    std::string bytes(static_cast<std::size_t>(device_type_info(static_cast<DeviceType>(device_type)).end_address + 1), '\0');
+    std::string bytes(static_cast<std::size_t>(device_type_info(static_cast<DeviceType>(device_type)).end_address + 1),
+                      '\0');
     for (std::size_t a = 0; a < bytes.size(); ++a) bytes[a] = static_cast<char>((a * 7 + 3) & 0xFF);
     return bytes;
 }
@@ -42,7 +43,9 @@ public:
         dir_.write("chip.bin", chip);
     }
 
-    std::size_t size() const { return static_cast<std::size_t>(device_type_info(static_cast<DeviceType>(type_)).end_address + 1); }
+    std::size_t size() const {
+        return static_cast<std::size_t>(device_type_info(static_cast<DeviceType>(type_)).end_address + 1);
+    }
     std::string file(const std::string& name) const { return dir_.file(name); }
     void write(const std::string& name, std::string_view bytes) const { dir_.write(name, bytes); }
     std::string read(const std::string& name) const { return dir_.read(name); }
@@ -63,8 +66,8 @@ public:
         environment.try_emplace("COBALTINE_COM2", "none");
         std::ostringstream out;
         std::ostringstream err;
-        cli::CliContext context{environment_of(std::move(environment)),
-                                [] { return std::make_unique<VirtualClock>(); }, out, err};
+        cli::CliContext context{environment_of(std::move(environment)), [] { return std::make_unique<VirtualClock>(); },
+                                out, err};
         if (interrupted) context.interrupted = std::move(interrupted);
         const int status = cli::run_command_line(arguments, context);
         return {status, out.str(), err.str()};
@@ -100,9 +103,8 @@ struct PassCase {
 // After the mode, the command line sends exactly what the menu command sends after its "T":
 // the hardware check, then the pass. Both address classes, blocks past 256 included.
 TEST(CommandLine, EachPassSendsTheMenuCommandsBytes) {
-    const PassCase passes[] = {{"blank", "B", false, false},  {"read", "R", true, true},
-                               {"program", "P", false, true}, {"erase", "E", true, false},
-                               {"verify", "V", true, true},   {"dump", "D", true, false}};
+    const PassCase passes[] = {{"blank", "B", false, false}, {"read", "R", true, true},   {"program", "P", false, true},
+                               {"erase", "E", true, false},  {"verify", "V", true, true}, {"dump", "D", true, false}};
     for (const int type : {4, 7}) {
         for (const PassCase& pass : passes) {
             SCOPED_TRACE(std::string(pass.command) + " " + chip_name(type));
@@ -116,7 +118,8 @@ TEST(CommandLine, EachPassSendsTheMenuCommandsBytes) {
             CliBench bench(type, chip);
             bench.write("image.bin", data);
             std::vector<std::string> file;
-            if (pass.takes_file) file.push_back(bench.file(pass.command == std::string("read") ? "out.bin" : "image.bin"));
+            if (pass.takes_file)
+                file.push_back(bench.file(pass.command == std::string("read") ? "out.bin" : "image.bin"));
             const CliRun run = bench.device(pass.command, file);
             EXPECT_EQ(run.status, 0) << run.err;
 
@@ -143,7 +146,8 @@ TEST(CommandLine, ProgramThenReadGivesTheBytesBackInEveryFormat) {
             EXPECT_EQ(bench.chip(), data);
             const CliRun read = bench.device("read", {bench.file(std::string("out") + extension)});
             ASSERT_EQ(read.status, 0) << read.err;
-            EXPECT_EQ(formats::decode_image(format, bench.read(std::string("out") + extension), bench.size()).bytes, data);
+            EXPECT_EQ(formats::decode_image(format, bench.read(std::string("out") + extension), bench.size()).bytes,
+                      data);
         }
     }
 }
@@ -160,7 +164,8 @@ TEST(CommandLine, MalformedFilesTouchNothing) {
         {"bad_length.hex", ":00000001FF\n", ""},
         {"bad_length2.hex", ":020000000102FB\n:10000000AABB8B\n:00000001FF\n", "line 2: bad length"},
         {"odd_digits.hex", ":0300300002337A1\n", "line 1: odd number of hex digits"},
-        {"past_end.hex", ":0200FF00AABB9A\n:00000001FF\n", "line 1: record at 00FFh to 0100h lies past the device's end"},
+        {"past_end.hex", ":0200FF00AABB9A\n:00000001FF\n",
+         "line 1: record at 00FFh to 0100h lies past the device's end"},
         {"unknown_type.hex", ":00000006FA\n:00000001FF\n", "line 1: unknown record type 06h"},
         {"bad_checksum.srec", "S1050000AABB94\nS9030000FC\n", "line 1: bad checksum"},
         {"bad_length.srec", "S1060000AABB95\nS9030000FC\n", "line 1: bad length"},
@@ -189,10 +194,12 @@ TEST(CommandLine, MalformedFilesTouchNothing) {
 TEST(CommandLine, VerifyListsEveryDifference) {
     const std::string data = pattern(3);
     std::string stuck = "stuck=";
-    for (int a = 10; a < 35; ++a) stuck += (a > 10 ? ";" : "") + std::to_string(a) + ":" + std::to_string((a * 7 + 4) & 0xFF);
+    for (int a = 10; a < 35; ++a)
+        stuck += (a > 10 ? ";" : "") + std::to_string(a) + ":" + std::to_string((a * 7 + 4) & 0xFF);
     CliBench bench(3, data);
     bench.write("image.bin", data);
-    const std::vector<std::string> base{"verify", bench.file("image.bin"), "--port", bench.box(stuck), "-t", "24c02", "-q"};
+    const std::vector<std::string> base{"verify", bench.file("image.bin"), "--port", bench.box(stuck), "-t", "24c02",
+                                        "-q"};
 
     const CliRun first = bench.run(base);
     EXPECT_EQ(first.status, 1);
@@ -214,7 +221,8 @@ TEST(CommandLine, VerifyListsEveryDifference) {
     EXPECT_EQ(object["status"], 1);
     EXPECT_EQ(object["ports"][0]["differences"], 25);
     EXPECT_EQ(object["ports"][0]["difference_list"].size(), 25u);
-    EXPECT_EQ(object["ports"][0]["difference_list"][0], (nlohmann::json{{"address", 10}, {"read", 74}, {"expected", 73}}));
+    EXPECT_EQ(object["ports"][0]["difference_list"][0],
+              (nlohmann::json{{"address", 10}, {"read", 74}, {"expected", 73}}));
 }
 
 // Ctrl+C is looked at once each address is done: the pass ends there, says where, sends
@@ -297,8 +305,8 @@ TEST(CommandLine, JsonTellsWhatWasFound) {
     EXPECT_EQ(blank["ports"][0]["answer"], 0x5A);
 
     bench.write("image.bin", pattern(3));
-    const std::vector<std::string> program{"program", bench.file("image.bin"), "-p", bench.box("stuck=7:0"), "-t", "24c02",
-                                           "-q", "--json"};
+    const std::vector<std::string> program{
+        "program", bench.file("image.bin"), "-p", bench.box("stuck=7:0"), "-t", "24c02", "-q", "--json"};
     const nlohmann::json failed = nlohmann::json::parse(bench.run(program).out);
     EXPECT_EQ(failed["status"], 1);
     EXPECT_EQ(failed["format"], "bin");

@@ -81,8 +81,8 @@ TEST(DeviceDisplay, ShowsTheDeviceAsAHexDump) {
 
         for (const auto& [r, text] : c.rows) EXPECT_EQ(dev.row(r), text) << "row " << r;
         const std::vector<std::string> log = dev.run_log();
-        EXPECT_EQ(static_cast<std::size_t>(std::count_if(log.begin(), log.end(),
-                                                         [](const std::string& l) { return l.starts_with("52 "); })),
+        EXPECT_EQ(static_cast<std::size_t>(
+                      std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("52 "); })),
                   c.reads);
         EXPECT_EQ(selects_and_markers(log), c.other_lines);
         EXPECT_EQ(dev.rig.terminal.keys_left(), 0u);

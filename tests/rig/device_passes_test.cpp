@@ -57,8 +57,11 @@ private:
 struct PassBench {
     explicit PassBench(DeviceSetup setup) : dev(std::move(setup)), mark(dev.rig.log_lines().size()) {}
     PassLink link() {
-        return PassLink{dev.rig.channels->serial(), dev.rig.clock, dev.rig.speaker,
-                        device_type_info(dev.rig.session.state.device_type), {}};
+        return PassLink{dev.rig.channels->serial(),
+                        dev.rig.clock,
+                        dev.rig.speaker,
+                        device_type_info(dev.rig.session.state.device_type),
+                        {}};
     }
     std::vector<std::string> log() const {
         std::vector<std::string> lines = dev.rig.log_lines();
@@ -84,13 +87,16 @@ TEST(DevicePasses, EachPassStopsWhereItsObserverAsksAndSendsNothingMore) {
             const BlankResult r = BlankCheckPass(link, recorder);
             done = r.addresses_done, stopped = r.stopped;
         } else if (name == "read") {
-            const ReadResult r = ReadPass(link, [](int, int) {}, recorder);
+            const ReadResult r = ReadPass(
+                link, [](int, int) {}, recorder);
             done = r.addresses_done, stopped = r.stopped;
         } else if (name == "write") {
-            const WriteResult r = WriteAndCheckPass(link, [](int) { return 0xFF; }, recorder);
+            const WriteResult r = WriteAndCheckPass(
+                link, [](int) { return 0xFF; }, recorder);
             done = r.addresses_done, stopped = r.stopped;
         } else if (name == "verify") {
-            const VerifyResult r = VerifyPass(link, [](int) { return 0xFF; }, verify);
+            const VerifyResult r = VerifyPass(
+                link, [](int) { return 0xFF; }, verify);
             done = r.addresses_done, stopped = r.stopped;
         } else {
             done = DumpPass(link, recorder);
@@ -126,8 +132,7 @@ TEST(DevicePasses, VerifyCanGoOnPastEveryDifference) {
     Recorder recorder;
     VerifyRecorder verify(recorder, true);
     const VerifyResult r = VerifyPass(
-        link, [&expected](int a) { return static_cast<unsigned char>(expected[static_cast<std::size_t>(a)]); },
-        verify);
+        link, [&expected](int a) { return static_cast<unsigned char>(expected[static_cast<std::size_t>(a)]); }, verify);
     EXPECT_EQ(r.differences, 3u);
     EXPECT_EQ(r.addresses_done, 16);
     ASSERT_TRUE(r.first_difference);
@@ -152,7 +157,8 @@ TEST(DevicePasses, ResultsNameWhatFailedAndWhatWasMissing) {
         PassLink link = bench.link();
         Recorder recorder;
         std::vector<int> answers;
-        const ReadResult r = ReadPass(link, [&answers](int, int answer) { answers.push_back(answer); }, recorder);
+        const ReadResult r = ReadPass(
+            link, [&answers](int, int answer) { answers.push_back(answer); }, recorder);
         EXPECT_EQ(r.addresses_done, 16);
         EXPECT_EQ(r.missing, 14u);
         EXPECT_EQ(r.first_missing, 2);
@@ -177,7 +183,8 @@ TEST(DevicePasses, ResultsNameWhatFailedAndWhatWasMissing) {
         PassBench bench({.device_type = 4, .box_options = "stuck=0x123:0x5A"});
         PassLink link = bench.link();
         Recorder recorder;
-        const WriteResult r = WriteAndCheckPass(link, [](int a) { return a & 0x7F; }, recorder);
+        const WriteResult r = WriteAndCheckPass(
+            link, [](int a) { return a & 0x7F; }, recorder);
         ASSERT_TRUE(r.failure);
         EXPECT_EQ(r.failure->address, 0x123);
         EXPECT_EQ(r.failure->last_answer, 0x5A);

@@ -55,7 +55,8 @@ TEST(DirWithComspec, HandsTheTextToTheInterpreter) {
         SCOPED_TRACE(path_length);
         Rig rig;
         const std::filesystem::path recorder = rig.dir() / "recorder";
-        rig.write_file("recorder", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
+        rig.write_file("recorder",
+                       "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
         ::chmod(recorder.c_str(), 0755);
         const Comspec comspec(recorder.string());
         const std::string path(path_length, 'p');
@@ -120,8 +121,10 @@ TEST_F(OwnListing, PathAsTypedPatternsAndSingleFiles) {
 }
 
 TEST_F(OwnListing, MissingPathsAreToldAndTheProgramGoesOn) {
-    for (const auto& [path, message] : {std::pair{"nothing.bin", "File not found"}, {"*.hex", "File not found"},
-                                        {"SUB", "File not found"}, {"nowhere/x.bin", "Path not found"}}) {
+    for (const auto& [path, message] : {std::pair{"nothing.bin", "File not found"},
+                                        {"*.hex", "File not found"},
+                                        {"SUB", "File not found"},
+                                        {"nowhere/x.bin", "Path not found"}}) {
         list(rig, path);
         EXPECT_EQ(rig.row(1), message) << path;
         EXPECT_EQ(rig.row(2), "");
@@ -150,9 +153,9 @@ TEST_F(OwnListing, PausesAfterEachScreenful) {
 TEST(OwnListingNames, UtfEightNamesShowAsTheirCharacters) {
     const Comspec no_comspec{std::nullopt};
     Rig rig;
-    rig.write_file("\xC3\xA9.bin", "");         // e acute: 82h
-    rig.write_file("\xE2\x82\xAC.bin", "");     // the euro sign: not in the code page
-    rig.write_file("\xE9-latin1.bin", "");      // not UTF-8
+    rig.write_file("\xC3\xA9.bin", "");          // e acute: 82h
+    rig.write_file("\xE2\x82\xAC.bin", "");      // the euro sign: not in the code page
+    rig.write_file("\xE9-latin1.bin", "");       // not UTF-8
     rig.write_file("\xE2\x95\x94\xC3\x9F", "");  // a box corner and sharp s: C9h E1h
     list(rig, "");
     EXPECT_EQ(rig.row(3), "[.]             [..]            \x82.bin           ?.bin           \xC9\xE1");

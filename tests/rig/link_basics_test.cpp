@@ -46,10 +46,12 @@ TEST(ProbePort, ResultsThroughThePortMap) {
         PortProbe expected;
     };
     const Case cases[] = {
-        {"COM1", "sim:", box},     {"COM1", "sim:lines=off", no_box}, {"COM1", "sim:absent", none},
-        {"COM1", "none", none},    {"COM2", "sim:", none},            {"COM3", "sim:", none},
-        {"COM4", "sim:", none},    {"X1", "sim:", box},  // only the last character counts
-        {"COM5", "sim:", no_port}, {"COM", "sim:", no_port},          {"", "sim:", no_port},
+        {"COM1", "sim:", box},        {"COM1", "sim:lines=off", no_box},
+        {"COM1", "sim:absent", none}, {"COM1", "none", none},
+        {"COM2", "sim:", none},       {"COM3", "sim:", none},
+        {"COM4", "sim:", none},       {"X1", "sim:", box},  // only the last character counts
+        {"COM5", "sim:", no_port},    {"COM", "sim:", no_port},
+        {"", "sim:", no_port},
     };
     for (const Case& c : cases) {
         VirtualSession m(ports_map(c.com1));

@@ -26,11 +26,10 @@ std::string last_text_row(const Rig& rig) {
 TEST(LoadSaveFormats, SaveThenLoadInEachFormat) {
     std::string data(256, '\0');
     for (std::size_t a = 0; a < data.size(); ++a) data[a] = static_cast<char>(a * 5 + 1);
-    for (const auto& [name, format] : {std::pair{"IMAGE.HEX", formats::ImageFormat::ihex},
-                                       std::pair{"image.ihx", formats::ImageFormat::ihex},
-                                       std::pair{"image.s19", formats::ImageFormat::srec},
-                                       std::pair{"image.mot", formats::ImageFormat::srec},
-                                       std::pair{"image.srec", formats::ImageFormat::srec}}) {
+    for (const auto& [name, format] :
+         {std::pair{"IMAGE.HEX", formats::ImageFormat::ihex}, std::pair{"image.ihx", formats::ImageFormat::ihex},
+          std::pair{"image.s19", formats::ImageFormat::srec}, std::pair{"image.mot", formats::ImageFormat::srec},
+          std::pair{"image.srec", formats::ImageFormat::srec}}) {
         SCOPED_TRACE(name);
         Rig rig;
         select_type(rig, 3);

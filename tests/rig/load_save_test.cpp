@@ -51,9 +51,8 @@ struct LoadCase {
 
 TEST(LoadBinFile, CopiesUpToTheDeviceSize) {
     const LoadCase cases[] = {
-        {3, 256, "End address: FFh", 256},  {3, 300, "End address: FFh", 256}, {3, 100, "End address: 63h", 100},
-        {1, 1, "End address: 0h", 1},       {3, 0, "End address: FFFFFFFFh", 0},
-        {0, 40000, "End address: 7FFFh", 32768},
+        {3, 256, "End address: FFh", 256}, {3, 300, "End address: FFh", 256},   {3, 100, "End address: 63h", 100},
+        {1, 1, "End address: 0h", 1},      {3, 0, "End address: FFFFFFFFh", 0}, {0, 40000, "End address: 7FFFh", 32768},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.end_line + std::string(" from ") + std::to_string(c.file_length));
@@ -141,7 +140,8 @@ TEST(SaveBinFile, MissingBufferSavesZerosAndLeavesAnEmptyBuffer) {
 TEST(LoadAndSave, SpecialBytesRoundTripUnchanged) {
     Rig rig;
     select_type(rig, 1);  // 24C00: 16 bytes
-    const std::string file = bytes({0x1A, 0x0D, 0x0A, 0x00, 0x1A, 0xFF, 0x00, 0x0D, 0x0A, 0x1A, 0x00, 0x00, 0x0D, 0x1A, 0x0A, 0x00});
+    const std::string file =
+        bytes({0x1A, 0x0D, 0x0A, 0x00, 0x1A, 0xFF, 0x00, 0x0D, 0x0A, 0x1A, 0x00, 0x00, 0x0D, 0x1A, 0x0A, 0x00});
     rig.write_file("in.bin", file);
     run_with_name(rig, "2", "in.bin");
     EXPECT_EQ(rig.buffer(), file);
@@ -194,10 +194,16 @@ TEST(SaveBinFile, ClearsTheTemporariesAKilledSaveLeftInItsFolder) {
 TEST(LoadAndSave, NonAsciiNamesAreTheUtfEightOfTheCharactersShown) {
     Rig rig;
     rig.set_buffer(counting(256));
-    run_with_name(rig, "3", "\x81" "ber.bin");  // 81h: u umlaut
+    run_with_name(rig, "3",
+                  "\x81"
+                  "ber.bin");  // 81h: u umlaut
     EXPECT_EQ(rig.row(23), "Done.");
-    EXPECT_EQ(rig.read_file("\xC3\xBC" "ber.bin"), counting(256));
-    EXPECT_FALSE(rig.file_exists("\x81" "ber.bin"));
+    EXPECT_EQ(rig.read_file("\xC3\xBC"
+                            "ber.bin"),
+              counting(256));
+    EXPECT_FALSE(
+        rig.file_exists("\x81"
+                        "ber.bin"));
 
     rig.write_file("caf\xC3\xA9.bin", "made elsewhere");
     rig.tones.tones.clear();

@@ -32,7 +32,9 @@ TEST(PortSelect, ControllerWithoutBoxAndNoController) {
 TEST(PortSelect, BothSelectableAndChoosingTheOther) {
     Rig rig({.com1 = "timing=fast", .com2 = "timing=fast,version=two"});
     rig.start_up();
-    rig.type("c\r3\x00\x3b" "2"s);
+    rig.type(
+        "c\r3\x00\x3b"
+        "2"s);
     rig.menu_pass();
     EXPECT_EQ(dialog(rig, 16, 18),
               "│ 1. COM1           │\n"
@@ -40,7 +42,7 @@ TEST(PortSelect, BothSelectableAndChoosingTheOther) {
               "└───────────────────┘\n");
     EXPECT_EQ(rig.session.state.port_name, "COM2");
     EXPECT_EQ(rig.session.state.port_state, PortState::open);
-    EXPECT_EQ(rig.session.state.firmware_version, "1.0");  // the query is not repeated
+    EXPECT_EQ(rig.session.state.firmware_version, "1.0");                 // the query is not repeated
     EXPECT_EQ(rig.log_lines(2), std::vector<std::string>{"54 00 -> -"});  // only the mode of the type on screen
 }
 

@@ -61,8 +61,7 @@ TEST(Protocol, BlockSelectionAndAddressBytes) {
         {"24C256 7FFFh", 0, 0x7FFF, BlockSelectForm::verify, {"43 A0 -> -", "52 FF 7F -> FF"}},
     };
     for (const AddressCase& c : cases) {
-        const bool two_byte =
-            device_type_info(type_of_key(c.device_type)).addressing == AddressingClass::two_byte;
+        const bool two_byte = device_type_info(type_of_key(c.device_type)).addressing == AddressingClass::two_byte;
         Rig rig({.com1 = "timing=fast,chip=" + chip_name(c.device_type)});
         rig.start_up();
         select_type(rig, c.device_type);

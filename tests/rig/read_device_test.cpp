@@ -68,7 +68,8 @@ TEST(ReadDevice, TheWireFormsOfTheSpecimenAddresses) {
     EXPECT_EQ(log256.size(), 2u + 32768u);
     EXPECT_EQ(log256[1], "43 A0 -> -");
     EXPECT_EQ(log256.back(), "52 FF 7F -> FF");
-    EXPECT_EQ(std::count_if(log256.begin(), log256.end(), [](const std::string& l) { return l.starts_with("43 "); }), 1);
+    EXPECT_EQ(std::count_if(log256.begin(), log256.end(), [](const std::string& l) { return l.starts_with("43 "); }),
+              1);
 }
 
 TEST(ReadDevice, MissingBytesAreStoredAsFFhInTheirOwnPlaces) {

@@ -31,9 +31,9 @@ std::string readme_picture() {
 TEST(ReadmeMenu, PictureIsTheMenuTheProgramDraws) {
     const std::string picture = main_menu_picture();
     ASSERT_NE(picture.find("Firmware v2.4 (built-in box)"), std::string::npos) << picture;
-    EXPECT_EQ(readme_picture(), picture)
-        << "README.md's menu picture (after " << marker << ") differs from the screen; "
-        << "paste the output of build/bin/menu-picture into it";
+    EXPECT_EQ(readme_picture(), picture) << "README.md's menu picture (after " << marker
+                                         << ") differs from the screen; "
+                                         << "paste the output of build/bin/menu-picture into it";
 }
 
 }  // namespace

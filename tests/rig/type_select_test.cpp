@@ -29,7 +29,10 @@ TEST(TypeSelect, ADigitSetsTheTypeTellsTheBoxAndRebuildsTheBuffer) {
         {"24C16", "6"sv, 6, 2047, "54 00 -> -", "24C16"},
         {"the type already in use", "3"sv, 3, 255, "54 00 -> -", "24C02"},
         // Letters, Enter, Space, F1 and an extended key whose scan code is a digit's code.
-        {"ignored keys first", "a\r \0;\0" "1Q9"sv, 9, 16383, "54 01 -> -", "24C128"},
+        {"ignored keys first",
+         "a\r \0;\0"
+         "1Q9"sv,
+         9, 16383, "54 01 -> -", "24C128"},
     };
     for (const TypeCase& c : cases) {
         SCOPED_TRACE(c.name);

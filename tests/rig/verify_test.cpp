@@ -46,22 +46,63 @@ TEST(Verify, ComparesEveryAddressAndStopsAtTheFirstThatFails) {
     const std::string p1k = pattern(1024);
     const VerifyCase cases[] = {
         {"equal 24C02", {.device_type = 3, .chip = p256}, p256, 255, 1, "Ok.", "", "00FF"},
-        {"equal 24C08, FFh before each block select", {.device_type = 5, .chip = p1k}, p1k, 1023, 1, "Ok.", "",
-         "03FF"},
-        {"a difference at 0", {.device_type = 3, .chip = p256}, changed_at(p256, 0), 0, 2, "Fail.",
-         "Read:B Expected:F4", "0000"},
-        {"a difference at 5", {.device_type = 3, .chip = p256}, changed_at(p256, 5), 5, 3, "Fail.",
-         "Read:14 Expected:EB", "0005"},
-        {"a difference at 300 of a 24C08", {.device_type = 5, .chip = p1k}, changed_at(p1k, 300), 300, 3, "Fail.",
-         "Read:27 Expected:D8", "012C"},
-        {"right at the second read of 0", {.device_type = 3, .box_options = "flaky=0:1", .chip = p256}, p256, 255,
-         1, "Ok.", "", "00FF"},
-        {"right at the third read of 7", {.device_type = 3, .box_options = "flaky=7:2", .chip = p256}, p256, 255, 1,
-         "Ok.", "", "00FF"},
-        {"a short buffer expects 00h beyond its end", {.device_type = 3, .chip = p256.substr(0, 40) + std::string(216, '\0')},
-         p256.substr(0, 40), 255, 1, "Ok.", "", "00FF"},
-        {"no answer at all", {.device_type = 3, .box_options = DeviceRig::drop_after_run_commands(1), .chip = p256},
-         p256, 0, 2, "Fail.", "Read:FFFFFFFF Expected:B", "0000"},
+        {"equal 24C08, FFh before each block select", {.device_type = 5, .chip = p1k}, p1k, 1023, 1, "Ok.", "", "03FF"},
+        {"a difference at 0",
+         {.device_type = 3, .chip = p256},
+         changed_at(p256, 0),
+         0,
+         2,
+         "Fail.",
+         "Read:B Expected:F4",
+         "0000"},
+        {"a difference at 5",
+         {.device_type = 3, .chip = p256},
+         changed_at(p256, 5),
+         5,
+         3,
+         "Fail.",
+         "Read:14 Expected:EB",
+         "0005"},
+        {"a difference at 300 of a 24C08",
+         {.device_type = 5, .chip = p1k},
+         changed_at(p1k, 300),
+         300,
+         3,
+         "Fail.",
+         "Read:27 Expected:D8",
+         "012C"},
+        {"right at the second read of 0",
+         {.device_type = 3, .box_options = "flaky=0:1", .chip = p256},
+         p256,
+         255,
+         1,
+         "Ok.",
+         "",
+         "00FF"},
+        {"right at the third read of 7",
+         {.device_type = 3, .box_options = "flaky=7:2", .chip = p256},
+         p256,
+         255,
+         1,
+         "Ok.",
+         "",
+         "00FF"},
+        {"a short buffer expects 00h beyond its end",
+         {.device_type = 3, .chip = p256.substr(0, 40) + std::string(216, '\0')},
+         p256.substr(0, 40),
+         255,
+         1,
+         "Ok.",
+         "",
+         "00FF"},
+        {"no answer at all",
+         {.device_type = 3, .box_options = DeviceRig::drop_after_run_commands(1), .chip = p256},
+         p256,
+         0,
+         2,
+         "Fail.",
+         "Read:FFFFFFFF Expected:B",
+         "0000"},
         {"after an erase", {.device_type = 3}, p256, 0, 2, "Fail.", "Read:FF Expected:B", "0000"},
     };
     for (const VerifyCase& c : cases) {
@@ -80,8 +121,10 @@ TEST(Verify, ComparesEveryAddressAndStopsAtTheFirstThatFails) {
         std::vector<std::string> log = dev.run_log();
         if (c.setup.box_options.starts_with("flaky")) {
             const std::string cell = c.setup.box_options.substr(6, 1);
-            const std::string right = "52 0" + cell + " -> " + hex2(static_cast<unsigned char>(c.buffer[std::stoul(cell)]));
-            const std::string wrong = "52 0" + cell + " -> " + hex2(~static_cast<unsigned char>(c.buffer[std::stoul(cell)]));
+            const std::string right =
+                "52 0" + cell + " -> " + hex2(static_cast<unsigned char>(c.buffer[std::stoul(cell)]));
+            const std::string wrong =
+                "52 0" + cell + " -> " + hex2(~static_cast<unsigned char>(c.buffer[std::stoul(cell)]));
             const auto at = std::find(expected.begin(), expected.end(), right);
             ASSERT_NE(at, expected.end());
             expected.insert(at, c.setup.box_options.ends_with(":2") ? 2 : 1, wrong);

@@ -56,7 +56,7 @@ public:
     double seconds() const;  // virtual time since the rig was built
 
     SimBox& box(int com);
-    std::vector<std::string> log_lines(int com = 1) const;   // without the time stamps
+    std::vector<std::string> log_lines(int com = 1) const;  // without the time stamps
     // The log after the start_up_log_lines of start-up.
     std::vector<std::string> log_after_start_up(int com = 1) const;
     std::vector<std::string> timed_log_lines(int com = 1) const;

@@ -20,7 +20,9 @@ struct Answer {
 struct Harness {
     explicit Harness(std::string_view options, std::vector<std::uint8_t> contents = {})
         : engine(parse_box_options(options), std::move(contents), Instant{},
-                 {[this](std::uint8_t b, Instant at) { answers.push_back({b, at}); },
+                 {[this](std::uint8_t b, Instant at) {
+                      answers.push_back({b, at});
+                  },
                   [this](const std::string& line) { log.push_back(line); }}) {}
 
     // Sends bytes at time `at` and returns what they were answered with.
@@ -70,21 +72,31 @@ TEST(BoxEngine, CommandsAnswerAsTheProtocolSays) {
          {{b({'W', 0x1A, 0x1A}), b({0x1A})}, {b({'W', 0x00, 0x00}), b({0x00})}, {b({'R', 0x1A}), b({0x1A})}}},
         {"24C16 block 7 through the select byte",
          "timing=fast,chip=24c16",
-         {{b({'C', 0xAE}), ""}, {b({'W', 0xFF, 0x12}), b({0x12})}, {b({'C', 0xA0}), ""}, {b({'R', 0xFF}), b({0xFF})},
-          {b({'C', 0xAE}), ""}, {b({'R', 0xFF}), b({0x12})}}},
+         {{b({'C', 0xAE}), ""},
+          {b({'W', 0xFF, 0x12}), b({0x12})},
+          {b({'C', 0xA0}), ""},
+          {b({'R', 0xFF}), b({0xFF})},
+          {b({'C', 0xAE}), ""},
+          {b({'R', 0xFF}), b({0x12})}}},
         {"24C04 does not answer a select with a pin bit set",
          "timing=fast,chip=24c04",
          {{b({'C', 0xA4}), ""}, {b({'W', 0x00, 0x00}), b({0xFF})}, {b({'C', 0xA0}), ""}, {b({'R', 0x00}), b({0xFF})}}},
         {"two-byte mode: low then high, select ignored",
          "timing=fast,chip=24c64",
-         {{b({'T', 1}), ""}, {b({'W', 0x34, 0x12, 0xAB}), b({0xAB})}, {b({'C', 0xA2}), ""},
-          {b({'R', 0x34, 0x12}), b({0xAB})}, {b({'R', 0x12, 0x34}), b({0xFF})}}},
+         {{b({'T', 1}), ""},
+          {b({'W', 0x34, 0x12, 0xAB}), b({0xAB})},
+          {b({'C', 0xA2}), ""},
+          {b({'R', 0x34, 0x12}), b({0xAB})},
+          {b({'R', 0x12, 0x34}), b({0xFF})}}},
         {"empty socket", "timing=fast,chip=none", {{b({'R', 0}), b({0xFF})}, {b({'W', 0, 0}), b({0xFF})}, {"N", "N"}}},
         {"byte that starts no command is ignored", "timing=fast", {{b({0xFF, 'N'}), "N"}, {b({0x00, 'X'}), ""}}},
         {"stuck cell", "timing=fast,stuck=5:3Ch", {{b({'R', 5}), b({0x3C})}, {b({'W', 5, 0}), b({0x3C})}}},
         {"flaky cell: two wrong answers, then right",
          "timing=fast,flaky=7:2",
-         {{b({'W', 7, 0x11}), b({0xEE})}, {b({'R', 7}), b({0xEE})}, {b({'R', 7}), b({0x11})}, {b({'R', 8}), b({0xFF})}}},
+         {{b({'W', 7, 0x11}), b({0xEE})},
+          {b({'R', 7}), b({0xEE})},
+          {b({'R', 7}), b({0x11})},
+          {b({'R', 8}), b({0xFF})}}},
         {"silent box answers nothing", "timing=fast,silent", {{"F", ""}, {b({'W', 1, 0x77}), ""}}},
         {"drop after two commands", "timing=fast,drop=2", {{"N", "N"}, {b({'T', 0}), ""}, {"N", ""}, {"F", ""}}},
         {"stray bytes after the next answer only",

@@ -51,10 +51,21 @@ TEST(BoxOptions, NumbersAreDecimalOrHex) {
         const char* text;
         std::optional<std::uint32_t> value;
     };
-    const Row rows[] = {{"0", 0},         {"255", 255},         {"0xff", 255},        {"0XFF", 255},
-                        {"FFh", 255},     {"0fH", 15},          {"10h", 16},          {"256", std::nullopt},
-                        {"", std::nullopt}, {"h", std::nullopt}, {"0x", std::nullopt}, {"FF", std::nullopt},
-                        {"-1", std::nullopt}, {"1 ", std::nullopt}, {"0x1h", std::nullopt}};
+    const Row rows[] = {{"0", 0},
+                        {"255", 255},
+                        {"0xff", 255},
+                        {"0XFF", 255},
+                        {"FFh", 255},
+                        {"0fH", 15},
+                        {"10h", 16},
+                        {"256", std::nullopt},
+                        {"", std::nullopt},
+                        {"h", std::nullopt},
+                        {"0x", std::nullopt},
+                        {"FF", std::nullopt},
+                        {"-1", std::nullopt},
+                        {"1 ", std::nullopt},
+                        {"0x1h", std::nullopt}};
     for (const Row& row : rows) EXPECT_EQ(parse_box_number(row.text, 255), row.value) << row.text;
 }
 
@@ -64,20 +75,33 @@ TEST(BoxOptions, BadOptionsNameTheOption) {
         const char* option;
     };
     const Row rows[] = {
-        {"chip=24c03", "chip"},          {"chip", "chip"},
-        {"timing=slow", "timing"},       {"silent=1", "silent"},
-        {"lines=maybe", "lines"},        {"absent=yes", "absent"},
-        {"stuck=256:1", "stuck"},        {"stuck=5:256", "stuck"},
-        {"stuck=5", "stuck"},            {"chip=24c00,flaky=16:1", "flaky"},
-        {"flaky=1:x", "flaky"},          {"chip=none,stuck=0:0", "stuck"},
-        {"drop=-1", "drop"},             {"stray=", "stray"},
+        {"chip=24c03", "chip"},
+        {"chip", "chip"},
+        {"timing=slow", "timing"},
+        {"silent=1", "silent"},
+        {"lines=maybe", "lines"},
+        {"absent=yes", "absent"},
+        {"stuck=256:1", "stuck"},
+        {"stuck=5:256", "stuck"},
+        {"stuck=5", "stuck"},
+        {"chip=24c00,flaky=16:1", "flaky"},
+        {"flaky=1:x", "flaky"},
+        {"chip=none,stuck=0:0", "stuck"},
+        {"drop=-1", "drop"},
+        {"stray=", "stray"},
         {"stray=65536", "stray"},
-        {"image=", "image"},             {"chip=none,image=/tmp/x", "image"},
-        {"log", "log"},                  {"speed=9600", "speed"},
-        {"version_hex=1", "version_hex"}, {"version_hex=0G", "version_hex"},
-        {"select=any", "select"},        {"select", "select"},
-        {"page=0", "page"},              {"page=128", "page"},
-        {"page=8,chip=24c04", "page"},   {"chip=24c02,page=32", "page"},
+        {"image=", "image"},
+        {"chip=none,image=/tmp/x", "image"},
+        {"log", "log"},
+        {"speed=9600", "speed"},
+        {"version_hex=1", "version_hex"},
+        {"version_hex=0G", "version_hex"},
+        {"select=any", "select"},
+        {"select", "select"},
+        {"page=0", "page"},
+        {"page=128", "page"},
+        {"page=8,chip=24c04", "page"},
+        {"chip=24c02,page=32", "page"},
     };
     for (const Row& row : rows) {
         try {

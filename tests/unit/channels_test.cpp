@@ -60,9 +60,7 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    static void put(const std::string& name, std::string_view bytes) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
+    static void put(const std::string& name, std::string_view bytes) { std::ofstream(name, std::ios::binary) << bytes; }
     std::vector<std::string> names() const {
         std::vector<std::string> found;
         for (const auto& entry : fs::directory_iterator(dir_.path())) found.push_back(entry.path().filename().string());
@@ -202,17 +200,32 @@ TEST_F(ChannelsTest, NameRules) {
     };
     const Case cases[] = {
         {"", "Bad file name or number"},
-        {"a\"b", "Bad file name"}, {"a+b", "Bad file name"}, {"a,b", "Bad file name"},
-        {"ab:c", "Bad file name"}, {"ab:", "Bad file name"}, {"C:x:y", "Bad file name"}, {"1:b", "Bad file name"},
-        {"C:", "Bad file name"},   {"a;b", "Bad file name"}, {"a<b", "Bad file name"},
-        {"a=b", "Bad file name"},  {"a>b", "Bad file name"}, {"a[b", "Bad file name"},
-        {"a]b", "Bad file name"},  {"a|b", "Bad file name"}, {"*.BIN", "Bad file name"},
-        {"A?.BIN", "Bad file name"}, {"a\x01" "b", "Bad file name"},
+        {"a\"b", "Bad file name"},
+        {"a+b", "Bad file name"},
+        {"a,b", "Bad file name"},
+        {"ab:c", "Bad file name"},
+        {"ab:", "Bad file name"},
+        {"C:x:y", "Bad file name"},
+        {"1:b", "Bad file name"},
+        {"C:", "Bad file name"},
+        {"a;b", "Bad file name"},
+        {"a<b", "Bad file name"},
+        {"a=b", "Bad file name"},
+        {"a>b", "Bad file name"},
+        {"a[b", "Bad file name"},
+        {"a]b", "Bad file name"},
+        {"a|b", "Bad file name"},
+        {"*.BIN", "Bad file name"},
+        {"A?.BIN", "Bad file name"},
+        {"a\x01"
+         "b",
+         "Bad file name"},
         {"NOSUCHDIR/X.BIN", "Path not found"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(failure_of([&] { channels.open_output(2, c.name); }), c.failure) << "output [" << c.name << "]";
-        EXPECT_EQ(failure_of([&] { channels.open_binary_read_only(2, c.name); }), c.failure) << "read [" << c.name << "]";
+        EXPECT_EQ(failure_of([&] { channels.open_binary_read_only(2, c.name); }), c.failure)
+            << "read [" << c.name << "]";
     }
     EXPECT_EQ(names(), std::vector<std::string>{});
 }
@@ -235,11 +248,11 @@ TEST(FileErrors, SystemErrorsBecomeFailureTexts) {
         int error;
         const char* text;
     };
-    for (const Case& c : {Case{EACCES, "Path/File access error"}, Case{EROFS, "Permission denied"},
-                          Case{EAGAIN, "Permission denied"}, Case{ENOSPC, "Disk full"}, Case{EDQUOT, "Disk full"},
-                          Case{EFBIG, "Disk full"}, Case{EMFILE, "Too many files"}, Case{ENFILE, "Too many files"},
-                          Case{ENOENT, "Path not found"}, Case{ENOMEDIUM, "Disk not ready"},
-                          Case{EIO, "Device I/O error"}})
+    for (const Case& c :
+         {Case{EACCES, "Path/File access error"}, Case{EROFS, "Permission denied"}, Case{EAGAIN, "Permission denied"},
+          Case{ENOSPC, "Disk full"}, Case{EDQUOT, "Disk full"}, Case{EFBIG, "Disk full"},
+          Case{EMFILE, "Too many files"}, Case{ENFILE, "Too many files"}, Case{ENOENT, "Path not found"},
+          Case{ENOMEDIUM, "Disk not ready"}, Case{EIO, "Device I/O error"}})
         EXPECT_STREQ(file_failure_text(c.error), c.text) << c.error;
 }
 

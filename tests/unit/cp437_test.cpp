@@ -58,8 +58,8 @@ TEST(Cp437, TypedCharacterGivesBackItsCode) {
 
 TEST(Cp437, LookAlikesAreAcceptedAndForeignCharactersRefused) {
     EXPECT_EQ(cp437::from_unicode(U'β'), 0xE1);
-    EXPECT_EQ(cp437::from_unicode(U'Ω'), 0xEA);   // the ohm sign
-    EXPECT_EQ(cp437::from_unicode(U'μ'), 0xE6);   // Greek mu
+    EXPECT_EQ(cp437::from_unicode(U'Ω'), 0xEA);  // the ohm sign
+    EXPECT_EQ(cp437::from_unicode(U'μ'), 0xE6);  // Greek mu
     for (const char32_t foreign : {U'€', U'ā', U'漢', U'\u0000', U'\U0001F600'})
         EXPECT_FALSE(cp437::from_unicode(foreign).has_value()) << static_cast<unsigned>(foreign);
 }
@@ -68,14 +68,13 @@ TEST(Cp437, LookAlikesAreAcceptedAndForeignCharactersRefused) {
 TEST(Cp437, FromUtf8ShowsWhatItCannotAsTheStandIn) {
     using namespace std::string_literals;
     const std::pair<std::string, std::string> cases[] = {
-        {"abc", "abc"},
-        {"\xC3\xBC\xE2\x95\x94", "\x81\xC9"},  // u umlaut, a box corner
-        {"\xE2\x82\xAC", "?"},                 // the euro sign
-        {"\xC0\xAF", "??"},                     // overlong
-        {"\xED\xA0\x80", "???"},               // a surrogate
-        {"a\xE2\x82", "a??"},                   // cut off
-        {"\xFF\x80", "??"},                     // stray bytes
-        {"\xC2\xA0", "\xFF"},                  // the no-break space is code 255
+        {"abc", "abc"},          {"\xC3\xBC\xE2\x95\x94", "\x81\xC9"},  // u umlaut, a box corner
+        {"\xE2\x82\xAC", "?"},                                          // the euro sign
+        {"\xC0\xAF", "??"},                                             // overlong
+        {"\xED\xA0\x80", "???"},                                        // a surrogate
+        {"a\xE2\x82", "a??"},                                           // cut off
+        {"\xFF\x80", "??"},                                             // stray bytes
+        {"\xC2\xA0", "\xFF"},                                           // the no-break space is code 255
     };
     for (const auto& [utf8, codes] : cases) EXPECT_EQ(cp437::from_utf8(utf8, '?'), codes) << utf8;
     EXPECT_EQ(cp437::character(0xFF), U'\u00A0');

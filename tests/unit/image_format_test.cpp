@@ -24,11 +24,11 @@ TEST(ImageFormat, ChosenByExtensionInEitherCaseBinOtherwise) {
         const char* name;
         ImageFormat format;
     };
-    for (const Case& c : {Case{"a.hex", ImageFormat::ihex}, Case{"dir/A.HEX", ImageFormat::ihex},
-                          Case{"x.ihx", ImageFormat::ihex}, Case{"x.srec", ImageFormat::srec},
-                          Case{"x.S19", ImageFormat::srec}, Case{"x.mot", ImageFormat::srec},
-                          Case{"x.bin", ImageFormat::bin}, Case{"x.hex.bak", ImageFormat::bin},
-                          Case{".hex", ImageFormat::bin}, Case{"hex", ImageFormat::bin}})
+    for (const Case& c :
+         {Case{"a.hex", ImageFormat::ihex}, Case{"dir/A.HEX", ImageFormat::ihex}, Case{"x.ihx", ImageFormat::ihex},
+          Case{"x.srec", ImageFormat::srec}, Case{"x.S19", ImageFormat::srec}, Case{"x.mot", ImageFormat::srec},
+          Case{"x.bin", ImageFormat::bin}, Case{"x.hex.bak", ImageFormat::bin}, Case{".hex", ImageFormat::bin},
+          Case{"hex", ImageFormat::bin}})
         EXPECT_EQ(format_for_name(c.name), c.format) << c.name;
     EXPECT_EQ(format_named("IHEX"), ImageFormat::ihex);
     EXPECT_EQ(format_named("srec"), ImageFormat::srec);
@@ -56,10 +56,12 @@ TEST(ImageFormat, KnownRecordsAreReadAndGapsAreFF) {
     EXPECT_EQ(hex.bytes.substr(0x33), std::string(64 - 0x33, '\xFF'));
     EXPECT_EQ(hex.highest_address, 0x32u);
 
-    const DecodedImage srec = decode_srecord("S00600004844521B\nS1130000285F245F2212226A000424290008237C2A\n"
-                                             "S5030001FB\nS9030000FC\n",
-                                             32);
-    EXPECT_EQ(srec.bytes.substr(0, 16), std::string("\x28\x5F\x24\x5F\x22\x12\x22\x6A\x00\x04\x24\x29\x00\x08\x23\x7C", 16));
+    const DecodedImage srec = decode_srecord(
+        "S00600004844521B\nS1130000285F245F2212226A000424290008237C2A\n"
+        "S5030001FB\nS9030000FC\n",
+        32);
+    EXPECT_EQ(srec.bytes.substr(0, 16),
+              std::string("\x28\x5F\x24\x5F\x22\x12\x22\x6A\x00\x04\x24\x29\x00\x08\x23\x7C", 16));
     EXPECT_EQ(srec.bytes.substr(16), std::string(16, '\xFF'));
 
     // An extended linear address record of 0000 and a start address are harmless.
@@ -99,12 +101,14 @@ TEST_P(MalformedInput, IsRefusedNamingTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MalformedInput,
     ::testing::Values(
-        Malformed{"hex_bad_checksum", ImageFormat::ihex, ":0300300002337A1F\n:00000001FF\n", 1, "bad checksum 1Fh (1Eh"},
+        Malformed{"hex_bad_checksum", ImageFormat::ihex, ":0300300002337A1F\n:00000001FF\n", 1,
+                  "bad checksum 1Fh (1Eh"},
         Malformed{"hex_length_byte", ImageFormat::ihex, ":10000000AABB8B\n:00000001FF\n", 1, "bad length"},
         Malformed{"hex_end_length", ImageFormat::ihex, ":01000001AA54\n", 1, "bad length 1"},
         Malformed{"hex_odd_digits", ImageFormat::ihex, ":020000000102FB\n:0300300002337A1\n", 2, "odd number"},
         Malformed{"hex_not_hex", ImageFormat::ihex, ":02000000010GFB\n", 1, "'G' is not a hex digit"},
-        Malformed{"hex_past_end", ImageFormat::ihex, ":0200FF00AABB9A\n:00000001FF\n", 1, "past the device's end (00FFh)"},
+        Malformed{"hex_past_end", ImageFormat::ihex, ":0200FF00AABB9A\n:00000001FF\n", 1,
+                  "past the device's end (00FFh)"},
         Malformed{"hex_past_end_by_page", ImageFormat::ihex, ":020000040001F9\n:01000000AA55\n:00000001FF\n", 2,
                   "past the device's end"},
         Malformed{"hex_unknown_type", ImageFormat::ihex, ":00000006FA\n:00000001FF\n", 1, "unknown record type 06h"},

@@ -131,7 +131,9 @@ TEST_F(LineEntryTest, EditsAreRedrawnWithoutLeftovers) {
 }
 
 TEST_F(LineEntryTest, RefusedKeysClickAndAreDropped) {
-    EXPECT_EQ(enter("a\x1b" "b\r"), "ab");
+    EXPECT_EQ(enter("a\x1b"
+                    "b\r"),
+              "ab");
     EXPECT_EQ(tones.tones.size(), 1u);
     EXPECT_EQ(clock.now(), Instant{0});
 }
@@ -171,9 +173,7 @@ TEST_F(LineEntryTest, EditingAWrappedLineRedrawsBothRows) {
     EXPECT_EQ(screen().cursor_row(), 2);
 }
 
-TEST_F(LineEntryTest, AWaitForAnUnscriptedKeyFailsTheTest) {
-    EXPECT_THROW(enter("abc"), std::runtime_error);
-}
+TEST_F(LineEntryTest, AWaitForAnUnscriptedKeyFailsTheTest) { EXPECT_THROW(enter("abc"), std::runtime_error); }
 
 }  // namespace
 }  // namespace cobaltine

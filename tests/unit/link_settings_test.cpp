@@ -69,10 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Good{"empty", "", 9600, 'N', 8, 1, 1000, 1000, 0, 10000},
                       Good{"colon_only", ":", 9600, 'N', 8, 1, 1000, 1000, 0, 10000},
                       Good{"even_7_bits_2_stops", ":1200,e,7,2", 1200, 'E', 7, 2, 1000, 1000, 0, 10000},
-                      Good{"empty_fields_keep_defaults", ":,O,,2", 9600, 'O', 8, 2, 1000, 1000, 0, 10000},  // empty fields keep defaults
+                      Good{"empty_fields_keep_defaults", ":,O,,2", 9600, 'O', 8, 2, 1000, 1000, 0,
+                           10000},  // empty fields keep defaults
                       Good{"mark_5_bits", ":115200,M,5", 115200, 'M', 5, 1, 1000, 1000, 0, 10000},
                       Good{"space_6_bits", ":300,S,6,1", 300, 'S', 6, 1, 1000, 1000, 0, 10000},
-                      Good{"options_right_after_baud", ":9600,DS0,CS", 9600, 'N', 8, 1, 0, 0, 0, 0},  // options right after the baud
+                      Good{"options_right_after_baud", ":9600,DS0,CS", 9600, 'N', 8, 1, 0, 0, 0,
+                           0},  // options right after the baud
                       Good{"dcd_watched", ":9600,N,8,1,CD500,DS100", 9600, 'N', 8, 1, 1000, 100, 500, 5000},
                       Good{"open_timeout_given", ":9600,N,8,1,DS100,OP250", 9600, 'N', 8, 1, 1000, 100, 0, 250},
                       Good{"open_timeout_zero", ":9600,N,8,1,OP0", 9600, 'N', 8, 1, 1000, 1000, 0, 0},
@@ -107,19 +109,22 @@ TEST_P(BadSettings, RefusedNamingTheField) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BadSettings,
-                         ::testing::Values(Bad{"baud_not_supported", ":9601", "9601"}, Bad{"negative_baud", ":-9600", "-9600"}, Bad{"space_before_baud", ": 9600", " 9600"},
-                                           Bad{"baud_too_long", ":99999999999999999999", "99999999999999999999"},
-                                           Bad{"unknown_parity", ":9600,X", "X"}, Bad{"parity_of_two_letters", ":9600,NE", "NE"}, Bad{"nine_data_bits", ":9600,N,9", "9"},
-                                           Bad{"four_data_bits", ":9600,N,4", "4"}, Bad{"three_stop_bits", ":9600,N,8,3", "3"},
-                                           Bad{"number_for_an_option", ":9600,N,8,1,7", "7"}, Bad{"empty_option", ":9600,N,8,1,", ""},
-                                           Bad{"ds_too_large", ":9600,N,8,1,DS70000", "DS70000"}, Bad{"ds_not_a_number", ":9600,N,8,1,DS1x0", "DS1x0"},
-                                           Bad{"ds_negative", ":9600,N,8,1,DS-5", "DS-5"}, Bad{"unknown_option", ":9600,N,8,1,XY5", "XY5"},
-                                           Bad{"asc_refused", ":9600,N,8,1,ASC", "ASC"}, Bad{"lf_refused", ":9600,N,8,1,LF", "LF"},
-                                           Bad{"ds_given_twice", ":9600,N,8,1,DS100,ds200", "ds200"}, Bad{"receive_queue_zero", ":9600,N,8,1,RB0", "RB0"},
-                                           Bad{"transmit_queue_too_large", ":9600,N,8,1,TB40000", "TB40000"}, Bad{"rs_with_number", ":9600,N,8,1,RS5", "RS5"},
-                                           Bad{"op_without_number", ":9600,N,8,1,OP", "OP"}),
-                         case_name<Bad>);
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadSettings,
+    ::testing::Values(
+        Bad{"baud_not_supported", ":9601", "9601"}, Bad{"negative_baud", ":-9600", "-9600"},
+        Bad{"space_before_baud", ": 9600", " 9600"},
+        Bad{"baud_too_long", ":99999999999999999999", "99999999999999999999"}, Bad{"unknown_parity", ":9600,X", "X"},
+        Bad{"parity_of_two_letters", ":9600,NE", "NE"}, Bad{"nine_data_bits", ":9600,N,9", "9"},
+        Bad{"four_data_bits", ":9600,N,4", "4"}, Bad{"three_stop_bits", ":9600,N,8,3", "3"},
+        Bad{"number_for_an_option", ":9600,N,8,1,7", "7"}, Bad{"empty_option", ":9600,N,8,1,", ""},
+        Bad{"ds_too_large", ":9600,N,8,1,DS70000", "DS70000"}, Bad{"ds_not_a_number", ":9600,N,8,1,DS1x0", "DS1x0"},
+        Bad{"ds_negative", ":9600,N,8,1,DS-5", "DS-5"}, Bad{"unknown_option", ":9600,N,8,1,XY5", "XY5"},
+        Bad{"asc_refused", ":9600,N,8,1,ASC", "ASC"}, Bad{"lf_refused", ":9600,N,8,1,LF", "LF"},
+        Bad{"ds_given_twice", ":9600,N,8,1,DS100,ds200", "ds200"}, Bad{"receive_queue_zero", ":9600,N,8,1,RB0", "RB0"},
+        Bad{"transmit_queue_too_large", ":9600,N,8,1,TB40000", "TB40000"},
+        Bad{"rs_with_number", ":9600,N,8,1,RS5", "RS5"}, Bad{"op_without_number", ":9600,N,8,1,OP", "OP"}),
+    case_name<Bad>);
 
 }  // namespace
 }  // namespace cobaltine

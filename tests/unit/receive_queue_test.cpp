@@ -1,7 +1,7 @@
 // The serial link's reception of what a tty delivers with PARMRK: a pseudo-terminal never
 // marks a byte, so the marks are fed here directly.
-#include "services/marked_reception.hpp"
 #include "services/receive_queue.hpp"
+#include "services/marked_reception.hpp"
 
 #include <gtest/gtest.h>
 

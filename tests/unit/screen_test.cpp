@@ -30,8 +30,8 @@ TEST(Screen, AttributeFormula) {
         int fg, bg;
         std::uint8_t attribute;
     };
-    for (const Case& c : {Case{7, 0, 0x07}, Case{28, 0, 0x8C}, Case{15, 1, 0x1F}, Case{16, 7, 0xF0},
-                          Case{31, 15, 0xFF}, Case{0, 8, 0x00}}) {
+    for (const Case& c : {Case{7, 0, 0x07}, Case{28, 0, 0x8C}, Case{15, 1, 0x1F}, Case{16, 7, 0xF0}, Case{31, 15, 0xFF},
+                          Case{0, 8, 0x00}}) {
         Screen s;
         s.set_colours(c.fg, c.bg);
         EXPECT_EQ(s.current_attribute(), c.attribute) << c.fg << " on " << c.bg;
@@ -154,11 +154,19 @@ TEST(Screen, ControlCodes) {
         {"tab at the last stop fills the row", 75, "\t", {1, 80, true}, ""},
         {"line feed", 5, "a\nb", {2, 2, false}, "    a"},
         {"carriage return", 5, "a\rb", {2, 2, false}, "    a"},
-        {"home", 40, "a\x0b" "b", {1, 2, false}, "b" + repeat(' ', 38) + "a"},
+        {"home",
+         40,
+         "a\x0b"
+         "b",
+         {1, 2, false},
+         "b" + repeat(' ', 38) + "a"},
         {"right, left", 10, "\x1c\x1c\x1d", {1, 11, false}, ""},
         {"left stops at column 1", 1, "\x1d", {1, 1, false}, ""},
         {"up, down", 1, "\x1f\x1f\x1e", {2, 1, false}, ""},
-        {"other codes are glyphs", 1, std::string("\0\x15\x1b\xff\x7f", 5), {1, 6, false},
+        {"other codes are glyphs",
+         1,
+         std::string("\0\x15\x1b\xff\x7f", 5),
+         {1, 6, false},
          std::string("\0\x15\x1b\xff\x7f", 5)},
     };
     for (const Case& c : cases) {

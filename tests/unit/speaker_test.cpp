@@ -60,9 +60,9 @@ TEST_F(SpeakerTest, RangeChecks) {
         int frequency, ticks;
         bool legal;
     };
-    for (const Case& c : {Case{900, -1, false}, Case{900, 65536, false}, Case{1, 1, false}, Case{36, 1, false},
-                          Case{32768, 1, false}, Case{-5, 1, false}, Case{37, 1, true}, Case{32767, 1, true},
-                          Case{0, 65535, true}, Case{5, 0, true}}) {
+    for (const Case& c :
+         {Case{900, -1, false}, Case{900, 65536, false}, Case{1, 1, false}, Case{36, 1, false}, Case{32768, 1, false},
+          Case{-5, 1, false}, Case{37, 1, true}, Case{32767, 1, true}, Case{0, 65535, true}, Case{5, 0, true}}) {
         VirtualClock c_clock;
         ToneRecorder c_recorder;
         Speaker s(c_clock, c_recorder);

@@ -12,8 +12,8 @@ TEST(Text, HexText) {
         long value;
         const char* hex;
     };
-    for (const Case& c : {Case{0, "0"}, Case{255, "FF"}, Case{-1, "FFFFFFFF"}, Case{0x7FFF, "7FFF"},
-                          Case{10, "A"}, Case{-256, "FFFFFF00"}, Case{0xABCDEF, "ABCDEF"}})
+    for (const Case& c : {Case{0, "0"}, Case{255, "FF"}, Case{-1, "FFFFFFFF"}, Case{0x7FFF, "7FFF"}, Case{10, "A"},
+                          Case{-256, "FFFFFF00"}, Case{0xABCDEF, "ABCDEF"}})
         EXPECT_EQ(hex_text(c.value), c.hex) << c.value;
 }
 
@@ -22,8 +22,8 @@ TEST(Text, Hex4PadsToFourDigits) {
         long value;
         const char* hex;
     };
-    for (const Case& c : {Case{0, "0000"}, Case{255, "00FF"}, Case{0x1F0, "01F0"}, Case{32767, "7FFF"},
-                          Case{0x12345, "12345"}})
+    for (const Case& c :
+         {Case{0, "0000"}, Case{255, "00FF"}, Case{0x1F0, "01F0"}, Case{32767, "7FFF"}, Case{0x12345, "12345"}})
         EXPECT_EQ(hex4(c.value), c.hex) << c.value;
 }
 

@@ -35,9 +35,9 @@
 
 namespace cobaltine::box {
 
-inline constexpr Duration wire_byte_time{1'041'667};  // 10 bits at 9600 baud
+inline constexpr Duration wire_byte_time{1'041'667};                     // 10 bits at 9600 baud
 inline constexpr Duration i2c_bit_time = std::chrono::microseconds(10);  // 100 kHz
-inline constexpr int max_write_polls = 200;  // 20 ms of polling: four write cycles
+inline constexpr int max_write_polls = 200;                              // 20 ms of polling: four write cycles
 
 class BoxEngine {
 public:
@@ -81,9 +81,9 @@ private:
     std::size_t stray_left_;
     std::map<std::uint32_t, unsigned> flaky_left_;
 
-    std::string pending_;        // bytes of the command being received
+    std::string pending_;  // bytes of the command being received
     Instant last_arrival_{Instant::min()};
-    Instant idle_at_{Instant::min()};    // the box is done with the previous command
+    Instant idle_at_{Instant::min()};       // the box is done with the previous command
     Instant line_free_at_{Instant::min()};  // the answer line is free
 };
 

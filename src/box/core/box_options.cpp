@@ -32,9 +32,7 @@ int digit_value(char c, int base) {
     return value < base ? value : -1;
 }
 
-std::size_t chip_size(const BoxOptions& options) {
-    return options.chip ? geometry(*options.chip).size : 0;
-}
+std::size_t chip_size(const BoxOptions& options) { return options.chip ? geometry(*options.chip).size : 0; }
 
 // "A:X;A:X" with A an address of the chip and X at most max_value.
 std::map<std::uint32_t, std::uint32_t> parse_address_pairs(std::string_view option, std::string_view value,
@@ -46,8 +44,9 @@ std::map<std::uint32_t, std::uint32_t> parse_address_pairs(std::string_view opti
         const std::size_t colon = pair.find(':');
         if (colon == std::string_view::npos) bad(option, "expected ADDRESS:VALUE, got '" + std::string(pair) + "'");
         const auto address = parse_box_number(pair.substr(0, colon), static_cast<std::uint32_t>(size - 1));
-        if (!address) bad(option, "bad address '" + std::string(pair.substr(0, colon)) + "' for a chip of " +
-                                      std::to_string(size) + " bytes");
+        if (!address)
+            bad(option, "bad address '" + std::string(pair.substr(0, colon)) + "' for a chip of " +
+                            std::to_string(size) + " bytes");
         const auto number = parse_box_number(pair.substr(colon + 1), max_value);
         if (!number) bad(option, "bad value '" + std::string(pair.substr(colon + 1)) + "'");
         pairs[*address] = *number;

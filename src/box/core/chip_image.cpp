@@ -15,7 +15,8 @@ ChipImage::ChipImage(const std::string& path, std::size_t size) : path_(path) {
     if (present < size) {
         // Create or lengthen the file so that every cell has its place in it.
         std::ofstream out(path, std::ios::binary | std::ios::app);
-        out.write(reinterpret_cast<const char*>(initial_.data() + present), static_cast<std::streamsize>(size - present));
+        out.write(reinterpret_cast<const char*>(initial_.data() + present),
+                  static_cast<std::streamsize>(size - present));
         if (!out) throw std::invalid_argument("image: cannot write '" + path + "'");
     }
     file_.open(path, std::ios::binary | std::ios::in | std::ios::out);

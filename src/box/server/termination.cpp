@@ -20,7 +20,8 @@ void prepare_termination_signals() {
     sigset_t blocked;
     sigemptyset(&blocked);
     for (const int s : signals) sigaddset(&blocked, s);
-    if (::sigprocmask(SIG_BLOCK, &blocked, &unblocked) != 0) throw std::system_error(errno, std::generic_category(), "sigprocmask");
+    if (::sigprocmask(SIG_BLOCK, &blocked, &unblocked) != 0)
+        throw std::system_error(errno, std::generic_category(), "sigprocmask");
     for (const int s : signals) sigdelset(&unblocked, s);
     struct sigaction action {};
     action.sa_handler = on_termination;

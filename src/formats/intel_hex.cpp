@@ -59,14 +59,7 @@ DecodedImage decode_intel_hex(std::string_view content, std::size_t capacity) {
         if (bytes.size() != length + frame_bytes)
             throw FormatError(line, "bad length: the record says " + std::to_string(length) + " data bytes and holds " +
                                         std::to_string(bytes.size() - frame_bytes));
-        const std::uint8_t wanted = checksum_of(bytes, bytes.size() - 1);
-        if (bytes.back() != wanted) {
-            std::string message = "bad checksum ";
-            append_hex(message, bytes.back(), 2);
-            message += "h (";
-            append_hex(message, wanted, 2);
-            throw FormatError(line, message + "h wanted)");
-        }
+        expect_checksum(bytes.back(), checksum_of(bytes, bytes.size() - 1), line);
         const std::size_t address = bytes[1] * 256u + bytes[2];
         const std::uint8_t* data = bytes.data() + 4;
         const std::size_t value = length == 2 ? data[0] * 256u + data[1] : 0;

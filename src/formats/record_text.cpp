@@ -54,6 +54,15 @@ void append_hex(std::string& out, std::uint32_t value, int digits) {
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
 }
 
+void expect_checksum(std::uint8_t found, std::uint8_t wanted, int line) {
+    if (found == wanted) return;
+    std::string message = "bad checksum ";
+    append_hex(message, found, 2);
+    message += "h (";
+    append_hex(message, wanted, 2);
+    throw FormatError(line, message + "h wanted)");
+}
+
 std::string address_text(std::size_t address) {
     std::string text;
     append_hex(text, static_cast<std::uint32_t>(address), address > 0xFFFF ? 8 : 4);

@@ -22,6 +22,9 @@ int for_each_record_line(std::string_view content, const std::function<bool(int,
 // a FormatError on that line.
 std::vector<std::uint8_t> record_bytes(std::string_view digits, int line);
 
+// A FormatError on that line, naming both sums, unless the record's checksum is the one wanted.
+void expect_checksum(std::uint8_t found, std::uint8_t wanted, int line);
+
 // Four upper-case hex digits and "h", as in messages.
 std::string address_text(std::size_t address);
 void append_hex(std::string& out, std::uint32_t value, int digits);

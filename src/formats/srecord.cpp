@@ -51,13 +51,7 @@ void check_length(int line, const std::vector<std::uint8_t>& bytes, std::size_t 
 }
 
 void check_checksum(int line, const std::vector<std::uint8_t>& bytes) {
-    const std::uint8_t wanted = checksum_of(bytes, bytes.size() - 1);
-    if (bytes.back() == wanted) return;
-    std::string message = "bad checksum ";
-    append_hex(message, bytes.back(), 2);
-    message += "h (";
-    append_hex(message, wanted, 2);
-    throw FormatError(line, message + "h wanted)");
+    expect_checksum(bytes.back(), checksum_of(bytes, bytes.size() - 1), line);
 }
 
 // The address field, high byte first, after the count byte.

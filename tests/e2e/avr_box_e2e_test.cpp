@@ -15,22 +15,11 @@
 #include "support/box_server.hpp"
 #include "support/e2e_harness.hpp"
 #include "support/program_under_test.hpp"
+#include "support/status_area.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::e2e {
 namespace {
-
-// The StatusArea's columns 51 to 71 of a row.
-std::string status(const PtySession& p, int row) {
-    std::string text;
-    for (int column = 51; column <= 71; ++column) {
-        const std::string c = p.cell(row, column).text;
-        text += c.empty() ? " " : c;
-    }
-    return text;
-}
-
-bool status_starts(const PtySession& p, int row, std::string_view text) { return status(p, row).starts_with(text); }
 
 std::string hex4(std::size_t value) {
     char text[8];

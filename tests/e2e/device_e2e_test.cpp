@@ -15,6 +15,7 @@
 #include "support/box_server.hpp"
 #include "support/e2e_harness.hpp"
 #include "support/program_under_test.hpp"
+#include "support/status_area.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::e2e {
@@ -29,18 +30,6 @@ std::string random_bytes(std::size_t n, unsigned seed) {
     for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(generator() & 0xFF);
     return s;
 }
-
-// The StatusArea's columns 51 to 71 of a row (the rows hold box characters of several bytes).
-std::string status(const PtySession& p, int row) {
-    std::string text;
-    for (int column = 51; column <= 71; ++column) {
-        const std::string c = p.cell(row, column).text;
-        text += c.empty() ? " " : c;
-    }
-    return text;
-}
-
-bool status_starts(const PtySession& p, int row, std::string_view text) { return status(p, row).starts_with(text); }
 
 ::testing::AssertionResult choose_type(PtySession& s, char key, std::string_view name) {
     s.send("t\r");

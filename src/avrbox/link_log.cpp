@@ -15,10 +15,10 @@ void LinkLog::from_pc(std::uint8_t byte, Duration since_start) {
     pending_ += static_cast<char>(byte);
     const auto letter = static_cast<std::uint8_t>(pending_[0]);
     if (pending_.size() < box::command_length(letter, two_byte_mode_)) return;
-    if (letter == 'T' && static_cast<std::uint8_t>(pending_[1]) <= 1) two_byte_mode_ = pending_[1] == 1;
+    if (letter == box::cmd_type && static_cast<std::uint8_t>(pending_[1]) <= 1) two_byte_mode_ = pending_[1] == 1;
     std::optional<std::size_t> answer_length;
-    if (letter == 'T' || letter == 'C') answer_length = 0;
-    else if (letter != 'F') answer_length = 1;
+    if (letter == box::cmd_type || letter == box::cmd_select) answer_length = 0;
+    else if (letter != box::cmd_firmware) answer_length = 1;
     open_ = Open{pending_, {}, answer_length, since_start};
     pending_.clear();
     if (answer_length == 0) finish();

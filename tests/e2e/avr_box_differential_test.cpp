@@ -17,6 +17,7 @@
 #include "../../firmware/firmware_text.h"
 #include "box/core/box.hpp"
 #include "support/box_server.hpp"
+#include "support/patterns.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine {
@@ -71,12 +72,6 @@ std::string exchanges_of(const std::string& log) {
     std::string line, out;
     while (std::getline(in, line)) out += line.substr(line.find(' ') + 1) + "\n";
     return out;
-}
-
-std::string counting_image(std::size_t size) {
-    std::string image;
-    for (std::size_t i = 0; i < size; ++i) image += static_cast<char>((i * 7 + 3) & 0xFF);
-    return image;
 }
 
 struct Case {
@@ -157,8 +152,8 @@ TEST_P(AvrBoxDifferential, FirmwareAnswersAsTheEmulator) {
     std::string emulator_options = std::string("version=") + COBALTINE_FIRMWARE_TEXT + "," + c.options + ",timing=fast";
     std::string avr_options = std::string("timing=fast,log=") + dir.file("avr.log") + "," + c.options;
     if (c.image_size > 0) {
-        dir.write("emulator.bin", counting_image(c.image_size));
-        dir.write("avr.bin", counting_image(c.image_size));
+        dir.write("emulator.bin", testing::byte_pattern(c.image_size, 7, 3));
+        dir.write("avr.bin", testing::byte_pattern(c.image_size, 7, 3));
         emulator_options += ",image=" + dir.file("emulator.bin");
         avr_options += ",image=" + dir.file("avr.bin");
     }

@@ -17,6 +17,7 @@
 #include "formats/image_format.hpp"
 #include "support/device_rig.hpp"
 #include "support/mapped_session.hpp"
+#include "support/patterns.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::testing {
@@ -29,10 +30,8 @@ struct CliRun {
 };
 
 std::string pattern(int device_type) {
-    std::string bytes(static_cast<std::size_t>(device_type_info(static_cast<DeviceType>(device_type)).end_address + 1),
-                      '\0');
-    for (std::size_t a = 0; a < bytes.size(); ++a) bytes[a] = static_cast<char>((a * 7 + 3) & 0xFF);
-    return bytes;
+    return byte_pattern(
+        static_cast<std::size_t>(device_type_info(static_cast<DeviceType>(device_type)).end_address + 1), 7, 3);
 }
 
 // A folder with the chip's image and the box log; the command line runs on virtual clocks.

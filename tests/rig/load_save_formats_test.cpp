@@ -4,6 +4,7 @@
 
 #include "app/device_types.hpp"
 #include "formats/image_format.hpp"
+#include "support/patterns.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::testing {
@@ -24,8 +25,7 @@ std::string last_text_row(const Rig& rig) {
 }
 
 TEST(LoadSaveFormats, SaveThenLoadInEachFormat) {
-    std::string data(256, '\0');
-    for (std::size_t a = 0; a < data.size(); ++a) data[a] = static_cast<char>(a * 5 + 1);
+    const std::string data = byte_pattern(256, 5, 1);
     for (const auto& [name, format] :
          {std::pair{"IMAGE.HEX", formats::ImageFormat::ihex}, std::pair{"image.ihx", formats::ImageFormat::ihex},
           std::pair{"image.s19", formats::ImageFormat::srec}, std::pair{"image.mot", formats::ImageFormat::srec},

@@ -15,6 +15,7 @@
 #include "app/startup.hpp"
 #include "main/commands.hpp"
 #include "support/mapped_session.hpp"
+#include "support/patterns.hpp"
 #include "support/temp_dir.hpp"
 #include "support/usb_bridge_board.hpp"
 
@@ -24,12 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* board_path = "/dev/cobaltine-test-uno";  // never opened: the fake stands in
-
-std::string counting_bytes(std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>((i * 7 + 3) & 0xFF);
-    return s;
-}
 
 // A session wired as main() wires it, with the board behind COM1's path.
 struct BridgeSession {
@@ -50,7 +45,7 @@ struct BridgeSession {
         std::filesystem::current_path(previous_dir, ec);
     }
     static std::filesystem::path write_image(const std::filesystem::path& path) {
-        std::ofstream(path, std::ios::binary) << counting_bytes(256);
+        std::ofstream(path, std::ios::binary) << byte_pattern(256, 7, 3);
         return path;
     }
     // The keys, and a space once the command waits for one at its end.
@@ -110,10 +105,10 @@ TEST(UsbBridge, NothingAfterStartUpResetsTheBoard) {
     StartUp(s.session);
     ASSERT_EQ(s.session.state.firmware_version, "Uno 1.0");
     s.menu_pass("R\r", " ");  // Read: the hardware check and 256 reads
-    EXPECT_EQ(s.buffer(), counting_bytes(256));
+    EXPECT_EQ(s.buffer(), byte_pattern(256, 7, 3));
     s.menu_pass("C\r\x1B");  // the port dialog probes both ports and is left with ESC
     s.menu_pass("R\r", " ");
-    EXPECT_EQ(s.buffer(), counting_bytes(256));
+    EXPECT_EQ(s.buffer(), byte_pattern(256, 7, 3));
     EXPECT_EQ(s.board.resets(), 1);
     EXPECT_EQ(s.board.dtr_edges().size(), 1u);
     EXPECT_EQ(s.board.open_descriptors(), 1);  // the link's own: the probe's one has gone
@@ -125,7 +120,7 @@ TEST(UsbBridge, ChoosingThePortAgainWaitsForTheBoardItResets) {
     s.menu_pass("C\r1");  // closing the link drops DTR, opening it raises DTR again
     EXPECT_EQ(s.board.resets(), 2);
     s.menu_pass("R\r", " ");
-    EXPECT_EQ(s.buffer(), counting_bytes(256));
+    EXPECT_EQ(s.buffer(), byte_pattern(256, 7, 3));
 }
 
 TEST(UsbBridge, AProbedPortIsLetGoOnceTheLinkOpensOnAnother) {

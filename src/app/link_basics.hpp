@@ -1,6 +1,7 @@
 #pragma once
 // The link operations that start-up needs first: the probe of a port's controller, the
 // opening of the programmer link, and the one way a byte is taken from the box.
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -10,6 +11,8 @@ struct Session;
 class SerialPort;
 class Clock;
 
+// Every answer of the box is waited for at most this long, measured on the monotonic clock.
+inline constexpr std::chrono::milliseconds answer_limit{300};
 // What ReceiveByte gives when no byte came within the answer limit.
 inline constexpr int no_answer = -1;
 

@@ -11,8 +11,6 @@ namespace cobaltine {
 
 namespace {
 
-// Every answer is waited for at most this long, measured on the monotonic clock.
-constexpr std::chrono::milliseconds answer_limit{300};
 // An answer that takes longer than this lets the screen catch up first: coalesced refreshes
 // may still hold back what the command drew just before it sent the command.
 constexpr std::chrono::milliseconds display_catch_up{40};

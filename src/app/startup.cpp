@@ -5,11 +5,6 @@
 #include "app/session.hpp"
 
 namespace cobaltine {
-namespace {
-
-constexpr auto answer_limit = std::chrono::milliseconds(300);
-
-}  // namespace
 
 std::string QueryFirmware(Session& session) {
     SerialPort& link = session.channels.serial();

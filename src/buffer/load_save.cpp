@@ -95,15 +95,6 @@ void SaveImageFile(Session& session, formats::ImageFormat format, BufferReader& 
     session.channels.write(user_file_channel, formats::encode_image(format, image));
 }
 
-// A text image spends at most 15 characters on a byte (one-byte records with line ends);
-// the margin is for the header and end records. A longer file is cut there and so fails
-// to decode instead of filling memory.
-std::size_t read_limit(formats::ImageFormat format, std::size_t device_size) {
-    constexpr std::size_t text_chars_per_byte = 16;
-    constexpr std::size_t text_margin = std::size_t{64} * 1024;
-    return format == formats::ImageFormat::bin ? device_size : device_size * text_chars_per_byte + text_margin;
-}
-
 }  // namespace
 
 void LoadBinFile(Session& session) {
@@ -115,7 +106,7 @@ void LoadBinFile(Session& session) {
     if (names_special_file(name)) return ShowTypedNameFailure(session, failure_text::path_file_access_error);
     // Only what the device can hold is read: the rest of a file of any size stays unread.
     const formats::ImageFormat format = formats::format_for_name(name);
-    const std::size_t limit = read_limit(format, static_cast<std::size_t>(session.state.end_address()) + 1);
+    const std::size_t limit = formats::largest_file(format, static_cast<std::size_t>(session.state.end_address()) + 1);
     if (!OpenTypedName(session, [&] { channels.open_binary_read_only(user_file_channel, name, limit); })) return;
     ChannelGuard user_file(channels, user_file_channel);
     if (same_file(host_path(name), buffer_file_name)) {

@@ -24,12 +24,18 @@ namespace {
 }  // namespace
 
 std::string load_image(const std::string& path, formats::ImageFormat format, std::size_t size) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) problem(path, std::strerror(errno));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) problem(path, "cannot be read");
+    // Checked before reading: a FIFO would block the open, and a file far larger than any
+    // image of the device would only fill memory.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) problem(path, std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) problem(path, "not a regular file");
     try {
+        formats::check_file_size(format, static_cast<std::size_t>(st.st_size), size);
+        std::ifstream in(path, std::ios::binary);
+        if (!in) problem(path, std::strerror(errno));
+        std::ostringstream content;
+        content << in.rdbuf();
+        if (in.bad()) problem(path, "cannot be read");
         return formats::decode_image(format, content.str(), size).bytes;
     } catch (const formats::FormatError& e) {
         problem(path, e.what());

@@ -34,9 +34,7 @@ std::string lower(std::string_view text) {
 }
 
 DecodedImage decode_bin(std::string_view content, std::size_t capacity) {
-    if (content.size() > capacity)
-        throw FormatError(0, "the file holds " + std::to_string(content.size()) + " bytes, the device only " +
-                                 std::to_string(capacity));
+    check_file_size(ImageFormat::bin, content.size(), capacity);
     DecodedImage image{std::string(capacity, gap_byte), std::nullopt};
     std::copy(content.begin(), content.end(), image.bytes.begin());
     if (!content.empty()) image.highest_address = content.size() - 1;
@@ -80,6 +78,21 @@ std::string encode_image(ImageFormat format, std::string_view bytes) {
     case ImageFormat::bin: break;
     }
     return std::string(bytes);
+}
+
+std::size_t largest_file(ImageFormat format, std::size_t capacity) {
+    constexpr std::size_t text_chars_per_byte = 16;
+    constexpr std::size_t text_margin = std::size_t{64} * 1024;
+    return format == ImageFormat::bin ? capacity : capacity * text_chars_per_byte + text_margin;
+}
+
+void check_file_size(ImageFormat format, std::size_t file_bytes, std::size_t capacity) {
+    if (file_bytes <= largest_file(format, capacity)) return;
+    if (format == ImageFormat::bin)
+        throw FormatError(
+            0, "the file holds " + std::to_string(file_bytes) + " bytes, the device only " + std::to_string(capacity));
+    throw FormatError(0, "the file holds " + std::to_string(file_bytes) + " bytes, more than any " +
+                             std::string(format_name(format)) + " image of the device");
 }
 
 }  // namespace cobaltine::formats

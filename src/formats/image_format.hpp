@@ -30,4 +30,11 @@ struct DecodedImage {
 DecodedImage decode_image(ImageFormat format, std::string_view content, std::size_t capacity);
 std::string encode_image(ImageFormat format, std::string_view bytes);
 
+// The most a file of this format can take for a device of that capacity: a BIN its bytes; a
+// text image 16 characters a byte (one-byte records with their line ends) and 64 KiB for
+// header and end records. Nothing beyond it needs reading.
+std::size_t largest_file(ImageFormat format, std::size_t capacity);
+// Throws FormatError for a file of file_bytes that is larger than that.
+void check_file_size(ImageFormat format, std::size_t file_bytes, std::size_t capacity);
+
 }  // namespace cobaltine::formats

@@ -2,7 +2,9 @@
 // commands, round trips through every format, malformed files that touch nothing, the
 // difference list, Ctrl+C and the exit statuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -188,6 +190,31 @@ TEST(CommandLine, MalformedFilesTouchNothing) {
         EXPECT_FALSE(bench.exists("box.log"));
         EXPECT_EQ(bench.chip().substr(0, 4), "chip");
     }
+}
+
+// Files that are no image are refused before a byte of them is read: a FIFO (whose open
+// would block) and files far larger than any image of the device (sparse here, so reading
+// them would take minutes and gigabytes).
+TEST(CommandLine, FilesThatAreNoImageAreRefusedUnread) {
+    CliBench bench(3, "chip");
+    ASSERT_EQ(::mkfifo(bench.file("fifo.bin").c_str(), 0600), 0);
+    constexpr auto huge = std::uintmax_t{4} << 30;
+    for (const char* name : {"huge.bin", "huge.hex"}) {
+        bench.write(name, "");
+        std::filesystem::resize_file(bench.file(name), huge);
+    }
+    const std::pair<const char*, std::string> cases[] = {
+        {"fifo.bin", "not a regular file"},
+        {"huge.bin", "the file holds 4294967296 bytes, the device only 256"},
+        {"huge.hex", "the file holds 4294967296 bytes, more than any ihex image of the device"},
+    };
+    for (const auto& [name, error] : cases) {
+        SCOPED_TRACE(name);
+        const CliRun run = bench.device("program", {bench.file(name)});
+        EXPECT_EQ(run.status, 4);
+        EXPECT_NE(run.err.find(bench.file(name) + ": " + error), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(bench.exists("box.log"));
 }
 
 TEST(CommandLine, VerifyListsEveryDifference) {

@@ -1,0 +1,75 @@
+// The fast link: an extension of the box protocol that only the open box speaks, and only
+// after the program asked for it. This header is the one statement of its bytes and limits;
+// the program, the emulator and the box firmware (avr-g++, C++14, no standard library)
+// all include it. docs/fast-link.md tells the whole exchange.
+#ifndef COBALTINE_WIRE_FAST_LINK_WIRE_HPP
+#define COBALTINE_WIRE_FAST_LINK_WIRE_HPP
+
+#include <stdint.h>
+
+// The end of the firmware text of a box that speaks the fast link, version 1.
+#define COBALTINE_FAST_LINK_MARK " +FL1"
+
+namespace cobaltine {
+namespace wire {
+
+constexpr const char fast_link_mark[] = COBALTINE_FAST_LINK_MARK;
+
+// Plain mode, at 9600 baud: "X" rate-code mode-byte. The box answers "X" and the rate code
+// (at 9600), then switches; '?' when it cannot, and stays plain.
+constexpr uint8_t cmd_enter_fast = 'X';
+// Fast-mode frames, each ended by its CRC (high byte first) over every byte before it.
+constexpr uint8_t frame_read = 'r';   // r high low count crc        -> r high low count data[count] crc
+constexpr uint8_t frame_write = 'w';  // w high low count data crc   -> w high low count readback[count] crc
+constexpr uint8_t frame_leave = 'q';  // q crc                       -> q crc, then the box is plain at 9600
+constexpr uint8_t frame_refused = '?';  // the box's answer to a frame it will not carry out
+
+// Line rates, by the code that travels in "X". 0: no such code.
+constexpr uint8_t rate_code_250k = 1;
+constexpr uint8_t rate_code_500k = 2;
+constexpr uint8_t rate_code_1m = 3;
+constexpr uint32_t line_rate_of(uint8_t code) {
+    return code == rate_code_250k ? 250000UL : code == rate_code_500k ? 500000UL : code == rate_code_1m ? 1000000UL : 0UL;
+}
+constexpr uint32_t plain_line_rate = 9600;
+
+// The I2C clock in fast mode; plain mode keeps 100 kHz.
+constexpr uint32_t fast_bus_clock = 400000UL;
+
+// The count byte of a read: 1 to 255, and 0 for 256. A read never crosses a 256-byte block.
+constexpr unsigned max_read_count = 256;
+// A write is one page or less, never across a page boundary; the box refuses more than this.
+constexpr unsigned max_write_count = 64;
+constexpr unsigned count_of(uint8_t count_byte) { return count_byte == 0 ? 256U : count_byte; }
+constexpr uint8_t count_byte_of(unsigned count) { return static_cast<uint8_t>(count & 0xFFU); }
+
+// The box polls a page write's write cycle for at most this long, then reads back FFh.
+constexpr unsigned write_poll_limit_ms = 20;
+// A box in fast mode that has had no valid frame for this long is plain at 9600 again.
+constexpr unsigned box_idle_limit_ms = 1000;
+// Bytes of one frame come back to back; after a gap this long the box drops a partial frame.
+constexpr unsigned frame_gap_ms = 10;
+// The program's side: a reply is whole within this time after the request went out.
+constexpr unsigned reply_limit_ms = 100;
+// The program sends a frame only while the box surely is still fast ...
+constexpr unsigned still_fast_ms = 750;
+// ... and after a failure or a long pause waits this long after its last frame, when the box
+// surely is plain again.
+constexpr unsigned surely_plain_ms = 1250;
+// After the box's "X" answer the program waits this long before its first fast byte.
+constexpr unsigned switch_guard_ms = 2;
+
+// CRC-16 with polynomial 1021h, initial value 0, most significant bit first, no final
+// inversion (the XMODEM form).
+constexpr uint16_t crc16_update(uint16_t crc, uint8_t byte) {
+    crc = static_cast<uint16_t>(crc ^ (static_cast<uint16_t>(byte) << 8));
+    for (int bit = 0; bit < 8; ++bit) {
+        crc = (crc & 0x8000U) != 0 ? static_cast<uint16_t>((crc << 1) ^ 0x1021U) : static_cast<uint16_t>(crc << 1);
+    }
+    return crc;
+}
+
+}  // namespace wire
+}  // namespace cobaltine
+
+#endif

@@ -2,6 +2,7 @@
 // The serial channel to the box, as the program uses it. Implemented over a termios device
 // and by the in-process box emulator.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,12 @@ public:
     virtual std::string take_waiting(Instant deadline) {
         if (!wait_for_byte(deadline)) return {};
         return read_bytes(bytes_waiting());
+    }
+    // Waits until every byte sent has left, then sets the line rate of both directions (the
+    // fast link's switch). false when the port cannot run at that rate; it keeps its rate then.
+    virtual bool set_line_rate(std::uint32_t baud) {
+        (void)baud;
+        return false;
     }
     // Drains under a time-out, drops DTR and RTS, restores the device. Idempotent.
     virtual void close() = 0;

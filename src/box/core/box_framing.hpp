@@ -4,6 +4,9 @@
 // firmware's line by the same rules.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include "wire/fast_link_wire.hpp"
 
 namespace cobaltine::box {
 
@@ -13,9 +16,11 @@ inline constexpr std::uint8_t cmd_type = 'T';
 inline constexpr std::uint8_t cmd_select = 'C';
 inline constexpr std::uint8_t cmd_read = 'R';
 inline constexpr std::uint8_t cmd_write = 'W';
+inline constexpr std::uint8_t cmd_enter_fast = wire::cmd_enter_fast;  // only a box that speaks the fast link
 
 // The bytes of the command that letter starts, the letter included; 0 when it starts none.
-constexpr std::size_t command_length(std::uint8_t letter, bool two_byte_mode) {
+// "X" is a command only to a box that speaks the fast link.
+constexpr std::size_t command_length(std::uint8_t letter, bool two_byte_mode, bool speaks_fast_link = false) {
     const std::size_t address = two_byte_mode ? 2 : 1;
     switch (letter) {
     case cmd_firmware:
@@ -24,6 +29,24 @@ constexpr std::size_t command_length(std::uint8_t letter, bool two_byte_mode) {
     case cmd_select: return 2;
     case cmd_read: return 1 + address;
     case cmd_write: return 2 + address;
+    case cmd_enter_fast: return speaks_fast_link ? 3 : 0;
+    default: return 0;
+    }
+}
+
+// In fast mode: the length of the frame whose first bytes are given, its CRC included; 0 when
+// the first byte starts no frame, and frame_length_unknown while a write still lacks its count.
+inline constexpr std::size_t frame_length_unknown = static_cast<std::size_t>(-1);
+constexpr std::size_t fast_frame_length(std::string_view frame_so_far) {
+    if (frame_so_far.empty()) return frame_length_unknown;
+    constexpr std::size_t crc = 2;
+    constexpr std::size_t header = 4;  // letter, high, low, count
+    switch (static_cast<std::uint8_t>(frame_so_far[0])) {
+    case wire::frame_read: return header + crc;
+    case wire::frame_leave: return 1 + crc;
+    case wire::frame_write:
+        if (frame_so_far.size() < header) return frame_length_unknown;
+        return header + static_cast<std::uint8_t>(frame_so_far[3]) + crc;
     default: return 0;
     }
 }

@@ -31,7 +31,7 @@ Figures wire_virtual_figures() {
     rig.type_line("T");
     rig.type("0");  // the dialog's key for the 24C256
     rig.menu_pass();
-    if (rig.session.state.end_address != static_cast<int>(chip_size) - 1)
+    if (rig.session.state.end_address() != static_cast<int>(chip_size) - 1)
         throw std::runtime_error("type select: " + rig.screen_text());
 
     Figures figures;

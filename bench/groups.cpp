@@ -6,6 +6,11 @@
 
 namespace cobaltine::bench {
 
+Settings& settings() {
+    static Settings the_settings;
+    return the_settings;
+}
+
 std::vector<Group> all_groups() {
     return {
         {"exchange", "Per exchange",
@@ -37,6 +42,19 @@ std::vector<Group> all_groups() {
          "time). Processor time of the program during the Read from /proc/<pid>/schedstat (and utime + stime of "
          "/proc/<pid>/stat, in clock ticks).",
          wire_pty_figures},
+        {"fast-link", "The fast link: a 24C256 in seconds",
+         "The real program in a pty (as for wire-pty) against `cobaltine-box fast,chip=24c256,timing=wire` and "
+         "against `cobaltine-avr-box chip=24c256,timing=wire` (the firmware in simavr, paced to 16 MHz), with the "
+         "24C256 selected: Read, then Load of a 32 KB pattern, Program and Verify, each timed from Enter to its end "
+         "text, once. The physical limit of a Read or Verify is max(32768 bytes x 9 bits at 400 kHz on I2C, "
+         "32768 x 10 bits at the line rate on the UART), of a Program max(32768 x 2 x 9 bits at 400 kHz + 512 page "
+         "write cycles x 5 ms, 32768 x 10 bits at the line rate); the line rate is the one the program asked for "
+         "in its \"X\" (from the box log). Afterwards the chip image must equal the pattern. The plain protocol's "
+         "times come from the same run: `cobaltine-box` without `fast`, and the firmware with the port option "
+         "`fast=off`, the two side by side, each box and each program pinned to a processor of its own "
+         "(`--no-plain` leaves them out). Processor time of the program during the fast Read from "
+         "/proc/<pid>/schedstat.",
+         fast_link_figures},
         {"startup", "Start-up and waiting at the menu",
          "Time from starting `cobaltine` in a pty until the menu's prompt is on the screen, with COM1 = none and "
          "with COM1 = `cobaltine-box timing=fast`. Then, at the menu, processor time over 4 s of waiting for a key "

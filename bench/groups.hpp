@@ -18,6 +18,12 @@ struct Group {
 // Every group, in the order of the report.
 std::vector<Group> all_groups();
 
+// What the command line asks of the groups.
+struct Settings {
+    bool plain_rows = true;  // fast-link: also the plain protocol's minutes-long passes
+};
+Settings& settings();
+
 Figures exchange_figures();
 Figures rendering_figures();
 Figures wire_virtual_figures();
@@ -26,6 +32,7 @@ Figures startup_figures();
 Figures buffer_figures();
 Figures display_figures();
 Figures micro_figures();
+Figures fast_link_figures();
 
 // Helpers shared by the groups.
 double median(std::vector<double> values);

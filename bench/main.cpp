@@ -1,7 +1,9 @@
 // cobaltine-bench: runs the performance measurements and reports each figure as a ratio
 // with its parts, on the console and, with --out, as a Markdown page.
 //
-//   cobaltine-bench [--only GROUP[,GROUP...]] [--out FILE] [--list]
+//   cobaltine-bench [--only GROUP[,GROUP...]] [--out FILE] [--no-plain] [--list]
+//
+// --no-plain leaves out fast-link's plain-protocol rows (about ten minutes) for a quick look.
 #include <signal.h>
 
 #include <chrono>
@@ -35,7 +37,7 @@ std::string own_command(const char* argv0) {
 }
 
 int usage() {
-    std::cerr << "Usage: cobaltine-bench [--only GROUP[,GROUP...]] [--out FILE] [--list]\n";
+    std::cerr << "Usage: cobaltine-bench [--only GROUP[,GROUP...]] [--out FILE] [--no-plain] [--list]\n";
     return 2;
 }
 
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
             only = split(argv[++i]);
         } else if (arg == "--out" && i + 1 < argc) {
             out = argv[++i];
+        } else if (arg == "--no-plain") {
+            settings().plain_rows = false;
         } else if (arg == "--list") {
             for (const Group& g : all_groups()) std::cout << g.name << "\t" << g.title << "\n";
             return 0;

@@ -16,6 +16,18 @@ void pin(pid_t pid, std::optional<int> cpu) {
 
 }  // namespace
 
+std::vector<int> usable_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
+}
+
+void pin_to(pid_t pid, int cpu) { pin(pid, cpu); }
+
 Placement::Placement() {
     CPU_ZERO(&original_);
     if (::sched_getaffinity(0, sizeof original_, &original_) != 0) return;

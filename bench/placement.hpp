@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cobaltine::bench {
 
@@ -30,5 +31,10 @@ private:
     cpu_set_t original_{};
     std::optional<int> box_cpu_, program_cpu_, watch_cpu_;
 };
+
+// The processors this process may use, in order, and one process put on one of them (best
+// effort: an unpinned run is still a run).
+std::vector<int> usable_processors();
+void pin_to(pid_t pid, int cpu);
 
 }  // namespace cobaltine::bench

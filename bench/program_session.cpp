@@ -100,11 +100,21 @@ Clock::time_point ProgramSession::enter_choice(std::string_view choice) {
     return entered;
 }
 
-Seconds ProgramSession::timed_command(std::string_view choice, int row, std::string_view done_text) {
+Seconds ProgramSession::timed_command(std::string_view choice, int row, std::string_view done_text,
+                                      std::chrono::milliseconds timeout) {
     const Clock::time_point entered = enter_choice(choice);
     wait_for(std::string(done_text) + " on row " + std::to_string(row), row_shows(row, std::string(done_text)),
-             std::chrono::minutes(4));
+             timeout);
     return Clock::now() - entered;
+}
+
+void ProgramSession::load(std::string_view file_name, std::string_view end_address) {
+    enter_choice("2");
+    wait_for("the file name prompt", [](const e2e::PtySession& s) { return s.contains("File name:"); });
+    pty_->send(std::string(file_name) + "\r");
+    const std::string end = "End address: " + std::string(end_address);
+    wait_for(end, [end](const e2e::PtySession& s) { return s.contains(end); });
+    dismiss();
 }
 
 void ProgramSession::dismiss() {

@@ -53,7 +53,10 @@ public:
     // Types the choice, waits for its echo and returns the moment its Enter goes out.
     Clock::time_point enter_choice(std::string_view choice);
     // The choice typed and timed from its Enter until `row` shows `done_text`.
-    Seconds timed_command(std::string_view choice, int row, std::string_view done_text);
+    Seconds timed_command(std::string_view choice, int row, std::string_view done_text,
+                          std::chrono::milliseconds timeout = std::chrono::minutes(4));
+    // Load (2) of the file into the buffer, until its end address is shown, and the menu again.
+    void load(std::string_view file_name, std::string_view end_address);
     // A key for the command's closing wait, then the menu again.
     void dismiss();
     void quit();

@@ -58,6 +58,7 @@ std::string value_text(const Figure& f) {
     if (f.unit == "x") return format(v, 3) + "x";
     if (f.unit == "%") return format(v, v < 0.1 ? 4 : 2) + " %";
     if (f.unit == "ms") return format(v, 1) + " ms";
+    if (f.unit == "s") return format(v, v < 10 ? 3 : 1) + " s";
     if (f.unit == "bytes" && v < 100) return format(v, 3) + " bytes";
     return format(v, 0) + " " + f.unit;
 }

@@ -1,5 +1,7 @@
 #include "placement.hpp"
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace cobaltine::bench {
@@ -26,7 +28,16 @@ std::vector<int> usable_processors() {
     return cpus;
 }
 
-void pin_to(pid_t pid, int cpu) { pin(pid, cpu); }
+void pin_to(pid_t pid, int cpu) {
+    // Every thread the process has by now; threads it starts later inherit the processor.
+    std::error_code ec;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        pin(static_cast<pid_t>(std::stol(task.path().filename().string())), cpu);
+        any = true;
+    }
+    if (!any) pin(pid, cpu);
+}
 
 Placement::Placement() {
     CPU_ZERO(&original_);

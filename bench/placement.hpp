@@ -32,8 +32,8 @@ private:
     std::optional<int> box_cpu_, program_cpu_, watch_cpu_;
 };
 
-// The processors this process may use, in order, and one process put on one of them (best
-// effort: an unpinned run is still a run).
+// The processors this process may use, in order, and a process with all its threads put on
+// one of them (best effort: an unpinned run is still a run).
 std::vector<int> usable_processors();
 void pin_to(pid_t pid, int cpu);
 

@@ -1,9 +1,11 @@
 // cobaltine-bench: runs the performance measurements and reports each figure as a ratio
 // with its parts, on the console and, with --out, as a Markdown page.
 //
-//   cobaltine-bench [--only GROUP[,GROUP...]] [--out FILE] [--no-plain] [--list]
+//   cobaltine-bench [--only GROUP[,GROUP...]] [--out FILE | --update FILE] [--no-plain] [--list]
 //
-// --no-plain leaves out fast-link's plain-protocol rows (about ten minutes) for a quick look.
+// --update puts the figures of the groups run into a page that --out wrote earlier, in
+// place of their old rows, and leaves the rest of it as it was. --no-plain leaves out
+// fast-link's plain-protocol rows (about ten minutes) for a quick look.
 #include <signal.h>
 
 #include <chrono>
@@ -37,7 +39,8 @@ std::string own_command(const char* argv0) {
 }
 
 int usage() {
-    std::cerr << "Usage: cobaltine-bench [--only GROUP[,GROUP...]] [--out FILE] [--no-plain] [--list]\n";
+    std::cerr
+        << "Usage: cobaltine-bench [--only GROUP[,GROUP...]] [--out FILE | --update FILE] [--no-plain] [--list]\n";
     return 2;
 }
 
@@ -46,12 +49,15 @@ int usage() {
 int main(int argc, char** argv) {
     std::set<std::string> only;
     std::string out;
+    std::string update;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--only" && i + 1 < argc) {
             only = split(argv[++i]);
         } else if (arg == "--out" && i + 1 < argc) {
             out = argv[++i];
+        } else if (arg == "--update" && i + 1 < argc) {
+            update = argv[++i];
         } else if (arg == "--no-plain") {
             settings().plain_rows = false;
         } else if (arg == "--list") {
@@ -60,6 +66,18 @@ int main(int argc, char** argv) {
         } else {
             return usage();
         }
+    }
+    if (!out.empty() && !update.empty()) return usage();
+    std::string old_page;
+    if (!update.empty()) {
+        std::ifstream file(update);
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (!file) {
+            std::cerr << "cobaltine-bench: cannot read " << update << "\n";
+            return 1;
+        }
+        old_page = text.str();
     }
     ::signal(SIGPIPE, SIG_IGN);  // a program that went away must not end the measurements
 
@@ -104,6 +122,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::cout << "Wrote " << out << std::endl;
+    }
+    if (!update.empty()) {
+        std::ofstream file(update, std::ios::trunc);
+        file << updated_report(old_page, this_machine(), results, own_command(argv[0]));
+        if (!file) {
+            std::cerr << "cobaltine-bench: cannot write " << update << "\n";
+            return 1;
+        }
+        std::cout << "Updated " << update << std::endl;
     }
     return failed ? 1 : 0;
 }

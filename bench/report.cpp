@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace cobaltine::bench {
 
@@ -34,6 +35,19 @@ std::string verdict(const Figure& f) {
     if (!f.within) return "";
     return *f.within ? "yes" : "**no**";
 }
+
+std::vector<std::string> figure_rows(const GroupResult& r, const std::string& command) {
+    const std::string again = "`" + command + " --only " + r.group->name + "`";
+    if (!r.error.empty())
+        return {"| " + escaped(r.group->title) + " | failed | " + escaped(r.error) + " | | | " + again + " |"};
+    std::vector<std::string> rows;
+    for (const Figure& f : r.figures)
+        rows.push_back("| " + escaped(f.name) + " | " + value_text(f) + " | " + escaped(f.parts) + " | " +
+                       escaped(f.budget) + " | " + verdict(f) + " | " + again + " |");
+    return rows;
+}
+
+std::string method_line(const Group& g) { return "- **" + g.title + "** (`--only " + g.name + "`): " + g.method; }
 
 }  // namespace
 
@@ -79,16 +93,8 @@ std::string markdown_report(const Machine& machine, const std::vector<GroupResul
        << "| Date | " << machine.date << " |\n\n"
        << "## Figures\n\n"
        << "| Figure | Value | Parts | Budget | Within | Command |\n|---|---|---|---|---|---|\n";
-    for (const GroupResult& r : results) {
-        const std::string again = "`" + command + " --only " + r.group->name + "`";
-        if (!r.error.empty()) {
-            md << "| " << escaped(r.group->title) << " | failed | " << escaped(r.error) << " | | | " << again << " |\n";
-            continue;
-        }
-        for (const Figure& f : r.figures)
-            md << "| " << escaped(f.name) << " | " << value_text(f) << " | " << escaped(f.parts) << " | "
-               << escaped(f.budget) << " | " << verdict(f) << " | " << again << " |\n";
-    }
+    for (const GroupResult& r : results)
+        for (const std::string& row : figure_rows(r, command)) md << row << "\n";
     md << "\n## Reading the figures\n\n"
        << "- Wall-clock figures take the best of several runs (other work on the machine only ever adds time), "
           "except the per-exchange ratio, which is the median of back-to-back pairs run with the box, the "
@@ -120,9 +126,67 @@ std::string markdown_report(const Machine& machine, const std::vector<GroupResul
           "refreshes held the last change back while the program waited; now an answer slower than 40 ms and a "
           "tone request that has to wait refresh the screen first.\n";
     md << "\n## How each figure is measured\n\n";
-    for (const GroupResult& r : results)
-        md << "- **" << r.group->title << "** (`--only " << r.group->name << "`): " << r.group->method << "\n";
+    for (const GroupResult& r : results) md << method_line(*r.group) << "\n";
     return md.str();
+}
+
+std::string updated_report(const std::string& page, const Machine& machine, const std::vector<GroupResult>& results,
+                           const std::string& command) {
+    std::vector<std::string> lines;
+    std::istringstream in(page);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+
+    const std::vector<Group> order = all_groups();
+    const auto rank = [&order](const std::string& name) {
+        std::size_t i = 0;
+        while (i < order.size() && order[i].name != name) ++i;
+        return i;
+    };
+    // The group a line belongs to, by the --only name it ends in (a row) or starts with (a
+    // method line); npos for any other line.
+    const auto row_group = [&](const std::string& line) {
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (line.starts_with("| ") && line.ends_with(" --only " + order[i].name + "` |")) return i;
+        return std::string::npos;
+    };
+    const auto method_group = [&](const std::string& line) {
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (line.starts_with("- **") && line.find("** (`--only " + order[i].name + "`): ") != std::string::npos)
+                return i;
+        return std::string::npos;
+    };
+    // Replaces the group's lines of one kind, or puts them before the first line of a later
+    // group of that kind, or after the last line of that kind.
+    const auto replace = [&lines](std::size_t group, const std::vector<std::string>& fresh, const auto& group_of) {
+        std::size_t at = std::string::npos, last_of_kind = std::string::npos;
+        for (std::size_t i = 0; i < lines.size();) {
+            const std::size_t g = group_of(lines[i]);
+            if (g == group) {
+                if (at == std::string::npos) at = i;
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            if (g != std::string::npos) {
+                last_of_kind = i;
+                if (g > group && at == std::string::npos) at = i;
+            }
+            ++i;
+        }
+        if (at == std::string::npos) at = last_of_kind == std::string::npos ? lines.size() : last_of_kind + 1;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), fresh.begin(), fresh.end());
+    };
+    for (const GroupResult& r : results) {
+        const std::size_t group = rank(r.group->name);
+        replace(group, figure_rows(r, command), row_group);
+        replace(group,
+                {method_line(*r.group) + " These rows were measured on " + machine.date + " (" +
+                 std::to_string(machine.processors) + " processors) by `" + command + " --only " + r.group->name +
+                 " --update FILE`."},
+                method_group);
+    }
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
 }
 
 }  // namespace cobaltine::bench

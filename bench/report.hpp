@@ -31,4 +31,10 @@ struct GroupResult {
 std::string markdown_report(const Machine& machine, const std::vector<GroupResult>& results, const std::string& command,
                             double elapsed_seconds);
 
+// The page (as markdown_report made it) with the figures and the method line of these
+// groups in place of their old ones, put in the report's order where the page had none;
+// every other line as it was.
+std::string updated_report(const std::string& page, const Machine& machine, const std::vector<GroupResult>& results,
+                           const std::string& command);
+
 }  // namespace cobaltine::bench

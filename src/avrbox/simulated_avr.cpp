@@ -68,6 +68,8 @@ bool SimulatedAvr::idle() const {
     return avr_->state == cpu_Sleeping && nothing_due;
 }
 
+bool SimulatedAvr::sleeping() const { return avr_->state == cpu_Sleeping; }
+
 void SimulatedAvr::run_until(Cycle target) {
     if (avr_->cycle >= target || idle()) return;
     run_target_ = target;

@@ -33,6 +33,7 @@ public:
     Cycle cycle() const;
     // Asleep with no timer pending: nothing happens until a byte comes from outside.
     bool idle() const;
+    bool sleeping() const;
     // Runs until the cycle count reaches target or the processor is idle. Throws
     // std::runtime_error when the firmware stops or crashes.
     void run_until(Cycle target);

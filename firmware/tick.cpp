@@ -18,8 +18,8 @@ constexpr uint8_t top = 249;
 void start() {
     count = 0;
     TCNT0 = 0;
+    TCCR0A = _BV(WGM01);  // clear on compare match; the mode before the top it counts to
     OCR0A = top;
-    TCCR0A = _BV(WGM01);  // clear on compare match
     TIFR0 = _BV(OCF0A);
     TIMSK0 = _BV(OCIE0A);
     TCCR0B = _BV(CS01) | _BV(CS00);  // prescaler 64

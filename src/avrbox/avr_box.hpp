@@ -35,9 +35,11 @@ public:
     void run_until(Cycle target);
     // The firmware waits for the PC and nothing is under way: time may jump.
     bool idle() const { return avr_.idle() && !uart_->sending(); }
-    // The firmware sleeps with no byte on the line, but a timer of its own runs: it waits for
-    // the PC, or for its time limits.
-    bool waiting() const { return avr_.sleeping() && !uart_->sending() && !uart_->transmitting(); }
+    // A byte on its way in either direction.
+    bool line_busy() const { return uart_->sending() || uart_->transmitting(); }
+    // The firmware slept through most of the last run: with the line quiet and a timer of its
+    // own running, it waits for the PC under a time limit.
+    bool mostly_asleep() const { return avr_.mostly_asleep(); }
     Cycle cycle() const { return avr_.cycle(); }
     // The line rate the firmware set.
     std::uint32_t uart_rate() const { return uart_->uart_rate(); }

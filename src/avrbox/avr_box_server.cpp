@@ -62,9 +62,12 @@ void AvrBoxServer::run_slice() {
 // while the PC has not had the time to send.
 void AvrBoxServer::hold_while_waiting(Instant now) {
     if (paced_) return;
-    const bool waiting = box_.waiting() && !box_.idle();
-    if (waiting && !holding_) rebase(now);
-    holding_ = waiting;
+    if (box_.idle() || box_.line_busy()) {
+        holding_ = false;
+    } else if (!holding_ && box_.mostly_asleep()) {
+        holding_ = true;
+        rebase(now);
+    }
 }
 
 // When the loop has to look again without a byte from the PC: for the next slice, or the

@@ -67,8 +67,7 @@ void read_block(const Cell& cell, uint16_t count, Sink sink) {
     for (uint16_t i = 0; i < count; ++i) {
         const bool more = i + 1 < count;
         uint8_t value = 0xFF;
-        if (ok) ok = twi::end_read(more, value);
-        if (ok && more) twi::begin_read(i + 2 < count);
+        if (ok) ok = twi::end_read(more, value, more, i + 2 < count);
         sink(ok ? value : 0xFF);
     }
     twi::stop();

@@ -1,5 +1,6 @@
 #include "fast_link.h"
 
+#include "crc_table.h"
 #include "eeprom.h"
 #include "tick.h"
 #include "twi.h"
@@ -20,7 +21,7 @@ uint8_t frame[header_size + wire::max_write_count + crc_size];
 uint16_t reply_crc;
 
 void send(uint8_t byte) {
-    reply_crc = wire::crc16_update(reply_crc, byte);
+    reply_crc = crc_table::update(reply_crc, byte);
     uart::put(byte);
 }
 
@@ -61,12 +62,12 @@ enum class Received { whole, partial };
 // crc: over every byte before the frame's own CRC.
 Received receive_frame(uint16_t& size, uint16_t& crc) {
     size = frame_size(0);
-    crc = wire::crc16_update(0, frame[0]);
+    crc = crc_table::update(0, frame[0]);
     for (uint16_t got = 1; got < size; ++got) {
         uint8_t byte;
         if (!uart::get_within(byte, tick::now(), wire::frame_gap_ms + 1)) return Received::partial;
         if (got < sizeof frame) frame[got] = byte;
-        if (got < size - crc_size) crc = wire::crc16_update(crc, byte);
+        if (got < size - crc_size) crc = crc_table::update(crc, byte);
         if (got == header_size - 1 && frame[0] == wire::frame_write) size = frame_size(byte);
     }
     return Received::whole;

@@ -79,9 +79,15 @@ uint8_t read_last() {
 
 void begin_read(bool acknowledge) { begin(acknowledge ? _BV(TWEA) : 0); }
 
-bool end_read(bool acknowledge, uint8_t& byte) {
-    if (!finish() || status() != (acknowledge ? status_data_read_ack : status_data_read_nack)) return false;
+bool end_read(bool acknowledge, uint8_t& byte, bool next, bool next_acknowledge) {
+    const uint8_t next_control = static_cast<uint8_t>(_BV(TWINT) | _BV(TWEN) | (next_acknowledge ? _BV(TWEA) : 0));
+    const uint8_t expected = acknowledge ? status_data_read_ack : status_data_read_nack;
+    if (!finish()) return false;
+    // The bus waits from here until the next byte is begun: its step comes first.
+    const uint8_t got = status();
     byte = TWDR;
+    if (got != expected) return false;
+    if (next) TWCR = next_control;
     return true;
 }
 

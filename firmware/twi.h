@@ -15,11 +15,12 @@ bool write(uint8_t byte);
 // One byte from the chip, answered with not-acknowledge (the last of a read); FFh, the
 // idle bus, when the step fails.
 uint8_t read_last();
-// A byte of a sequential read in two halves, so that the PC's side works while the bus
-// moves: begin_read starts receiving, acknowledged when more bytes follow; end_read waits
-// for it, false when the step fails. acknowledge is the same in both.
+// A sequential read, so that the PC's side works while the bus moves: begin_read starts
+// receiving the first byte, acknowledged when more bytes follow; end_read waits for the byte
+// begun (acknowledge as it was begun), takes it and at once begins the next when next is
+// set; false when the step fails, and then nothing more is begun.
 void begin_read(bool acknowledge);
-bool end_read(bool acknowledge, uint8_t& byte);
+bool end_read(bool acknowledge, uint8_t& byte, bool next, bool next_acknowledge);
 void stop();
 
 }  // namespace twi

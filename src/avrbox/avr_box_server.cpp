@@ -15,8 +15,9 @@ namespace {
 // the firmware set (half of one at the fast rates, 80 cycles at 1 Mbaud), so that a byte from
 // the PC is never due before the simulated present.
 constexpr Cycle max_lookahead = 1'600;
-// Unpaced, the slice between two looks at the descriptor.
-constexpr Cycle unpaced_slice = 160'000;
+// Unpaced, the slice between two looks at the descriptor: about ten byte times at the
+// firmware's rate, and at least a millisecond (a reply's end is seen that soon).
+constexpr Cycle min_unpaced_slice = 16'000;
 
 using box::steady_now;
 
@@ -48,12 +49,13 @@ void AvrBoxServer::rebase(Instant now) {
 }
 
 Cycle AvrBoxServer::lookahead() const { return std::min(max_lookahead, byte_cycles_at(box_.uart_rate()) / 2); }
+Cycle AvrBoxServer::unpaced_slice() const { return std::max(min_unpaced_slice, 10 * byte_cycles_at(box_.uart_rate())); }
 
 // Runs the processor up to the wall clock and a little beyond (paced), or one slice on.
 void AvrBoxServer::run_slice() {
     const Instant ran_from = steady_now();
     box_.run_until(at_wall_pace() ? std::max(cycle_at(ran_from) + lookahead(), box_.cycle())
-                                  : box_.cycle() + unpaced_slice);
+                                  : box_.cycle() + unpaced_slice());
     running_time_ += steady_now() - ran_from;
 }
 

@@ -32,6 +32,7 @@ private:
     Cycle cycle_at(Instant wall) const;
     void rebase(Instant now);
     Cycle lookahead() const;
+    Cycle unpaced_slice() const;
     bool at_wall_pace() const { return paced_ || holding_; }
     void run_slice();
     void hold_while_waiting(Instant now);

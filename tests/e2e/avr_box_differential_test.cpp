@@ -1,11 +1,6 @@
 // The firmware in simulation against the emulator: the same exchanges sent to the box
 // engine (in process) and to cobaltine-avr-box (on a pseudo-terminal) give the same answer
 // bytes, the same log lines and the same chip contents afterwards.
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +13,7 @@
 #include "box/core/box.hpp"
 #include "support/box_server.hpp"
 #include "support/patterns.hpp"
+#include "support/raw_line.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine {
@@ -30,41 +26,6 @@ std::string b(std::initializer_list<int> values) {
     for (const int v : values) s += static_cast<char>(v);
     return s;
 }
-
-// The PC's end of the line to the simulated box, raw.
-class Line {
-public:
-    explicit Line(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-        termios raw{};
-        ::tcgetattr(fd_, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(fd_, TCSANOW, &raw);
-    }
-    ~Line() { ::close(fd_); }
-    bool is_open() const { return fd_ >= 0; }
-    void send(const std::string& bytes) {
-        EXPECT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    // Up to count bytes, or fewer when the time-out passes first.
-    std::string receive(std::size_t count, std::chrono::milliseconds timeout) {
-        std::string got;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (got.size() < count) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
-            pollfd watch{fd_, POLLIN, 0};
-            if (::poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
-            char chunk[64];
-            const ssize_t n = ::read(fd_, chunk, std::min(sizeof chunk, count - got.size()));
-            if (n > 0) got.append(chunk, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
-
-private:
-    int fd_;
-};
 
 // The log without its times: what came in and what went out, line by line.
 std::string exchanges_of(const std::string& log) {
@@ -162,7 +123,7 @@ TEST_P(AvrBoxDifferential, FirmwareAnswersAsTheEmulator) {
     box::Box emulator(box::parse_box_options(emulator_options), Instant{},
                       [&](std::uint8_t byte, Instant) { emulator_answers += static_cast<char>(byte); });
     testing::BoxServerProcess avr(testing::avr_box(), avr_options);
-    Line line(avr.slave_path());
+    testing::RawLine line(avr.slave_path());
     ASSERT_TRUE(line.is_open());
 
     for (const std::string& exchange : c.exchanges) {

@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "avrbox/terminal_rate.hpp"
+#include "box/server/terminal_rate.hpp"
 #include "box/server/termination.hpp"
 
 namespace cobaltine::avrbox {
@@ -85,7 +85,8 @@ void AvrBoxServer::take_input(int fd, Instant now) {
     std::array<char, 4096> chunk;
     const std::span<const char> got = box::read_available(fd, chunk);
     const Cycle sent = at_wall_pace() ? cycle_at(now) : box_.cycle();
-    const std::optional<std::uint32_t> pc_rate = terminal_rate(fd);
+    const std::uint32_t rate = box::terminal_line_rate(fd);
+    const std::optional<std::uint32_t> pc_rate = rate != 0 ? std::optional(rate) : std::nullopt;
     for (const char byte : got) box_.receive(static_cast<std::uint8_t>(byte), sent, pc_rate);
 }
 

@@ -41,7 +41,6 @@ public:
     // own running, it waits for the PC under a time limit.
     bool mostly_asleep() const { return avr_.mostly_asleep(); }
     Cycle cycle() const { return avr_.cycle(); }
-    avr_t* avr_for_debug() { return avr_.avr(); }
     // The line rate the firmware set.
     std::uint32_t uart_rate() const { return uart_->uart_rate(); }
 

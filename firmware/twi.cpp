@@ -28,13 +28,13 @@ constexpr uint8_t status_select_read_ack = 0x40;
 constexpr uint8_t status_data_read_ack = 0x50;
 constexpr uint8_t status_data_read_nack = 0x58;
 
-uint8_t status() { return TWSR & 0xF8; }
+inline __attribute__((always_inline)) uint8_t status() { return TWSR & 0xF8; }
 
 // Starts the step that control asks for and waits for its end; false when it never ends,
 // and then the unit is reset so that the next step starts from an idle bus.
 void begin(uint8_t control) { TWCR = static_cast<uint8_t>(control | _BV(TWINT) | _BV(TWEN)); }
 
-bool finish() {
+inline __attribute__((always_inline)) bool finish() {
     for (uint16_t i = 0; i < wait_bound; ++i) {
         if ((TWCR & _BV(TWINT)) != 0) return true;
     }

@@ -7,6 +7,9 @@
 
 #include "wire/fast_link_wire.hpp"
 
-#define COBALTINE_FIRMWARE_TEXT "1.1 ATmega328P" COBALTINE_FAST_LINK_MARK
+// The version as the emulator's version= option takes it: with its fast option it adds the
+// mark itself.
+#define COBALTINE_FIRMWARE_VERSION "1.1 ATmega328P"
+#define COBALTINE_FIRMWARE_TEXT COBALTINE_FIRMWARE_VERSION COBALTINE_FAST_LINK_MARK
 
 #endif

@@ -167,10 +167,9 @@ TEST_P(AvrBoxDifferential, FirmwareAnswersAsTheEmulator) {
     const Case& c = GetParam();
     SCOPED_TRACE(c.name);
     TempDir dir;
-    // The emulator with the fast link adds the mark to its text itself.
-    std::string text = COBALTINE_FIRMWARE_TEXT;
-    if (c.fast) text.resize(text.size() - std::string(wire::fast_link_mark).size());
-    std::string emulator_options = "version=" + text + "," + c.options + ",timing=fast" + (c.fast ? ",fast" : "");
+    std::string emulator_options = c.fast ? std::string("fast,version=") + COBALTINE_FIRMWARE_VERSION
+                                          : std::string("version=") + COBALTINE_FIRMWARE_TEXT;
+    emulator_options += std::string(",") + c.options + ",timing=fast";
     std::string avr_options = std::string("timing=fast,log=") + dir.file("avr.log") + "," + c.options;
     if (c.image_size > 0) {
         dir.write("emulator.bin", testing::byte_pattern(c.image_size, 7, 3));

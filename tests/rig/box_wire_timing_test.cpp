@@ -85,8 +85,8 @@ TEST(BoxWireTiming, A24C256OverTheFastLinkTakesItsLineAndBusTime) {
         ASSERT_EQ(port->read_bytes(4 + 64 + 2), crc_ended(head + page)) << address;
     }
     const Instant programmed = clock.now();
-    const Duration page_time = 70 * byte + bits(10 + 18 + 64 * 9 + 1) + std::chrono::milliseconds(5) +
-                               bits(18 + 10 + 64 * 9) + 3 * byte;
+    const Duration page_time =
+        70 * byte + bits(10 + 18 + 64 * 9 + 1) + std::chrono::milliseconds(5) + bits(18 + 10 + 64 * 9) + 3 * byte;
     EXPECT_EQ(programmed - entered, static_cast<long>(size / 64) * page_time);
 
     for (std::size_t address = 0; address < size; address += 256) {

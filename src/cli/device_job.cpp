@@ -59,6 +59,11 @@ private:
     JobObserver& progress_;
 };
 
+std::string link_used(const FastLinkOffer& fast_link) {
+    if (fast_link.rate == 0) return "plain";
+    return fast_link.fallen_back ? "fell back to plain" : "fast";
+}
+
 void send_mode(Session& session, const DeviceTypeInfo& type) {
     SendBytes(session, "T");
     SendByte(session, addressing_mode_byte(type.type));
@@ -220,6 +225,7 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
                 JobObserver observer(board, slot, job.interrupted);
                 board.start(slot, target.clock(), result.total);
                 run_pass(target, job, fast_link, observer, result);
+                if (job.fast) result.link = link_used(fast_link);
             }
         }
     } catch (const Failure& f) {

@@ -7,6 +7,7 @@
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
 #include "services/signals.hpp"
+#include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
 
@@ -15,36 +16,60 @@ constexpr const char* read_place = "read serial port";
 }
 
 SimLine::SimLine(const box::BoxOptions& options, Clock& line_clock)
-    : clock(line_clock), box(options, line_clock.now(), [this](std::uint8_t byte, Instant at) {
-          if (port != nullptr) port->deliver(byte, at);
+    : clock(line_clock), box(options, line_clock.now(), [this](std::uint8_t byte, Instant at, std::uint32_t rate) {
+          if (port != nullptr) port->deliver(byte, at, rate);
       }) {}
 
 SimSerialPort::SimSerialPort(std::shared_ptr<SimLine> line, const LinkSettings& settings)
-    : line_(std::move(line)), receive_capacity_(settings.receive_queue), transmit_capacity_(settings.transmit_queue) {
+    : line_(std::move(line)),
+      receive_capacity_(settings.receive_queue),
+      transmit_capacity_(settings.transmit_queue),
+      rate_(wire::plain_line_rate) {
     line_->port = this;
 }
 
 SimSerialPort::~SimSerialPort() { close(); }
 
-void SimSerialPort::deliver(std::uint8_t byte, Instant at) { in_flight_.push_back({byte, at}); }
+void SimSerialPort::deliver(std::uint8_t byte, Instant at, std::uint32_t rate) {
+    in_flight_.push_back({byte, at, rate});
+}
 
 void SimSerialPort::send(std::string_view bytes) {
     if (closed_) return;
     Clock& clock = line_->clock;
     const box::BoxEngine& engine = line_->box.engine();
     // A full transmit queue holds the sender until the line has taken enough of it.
-    const Duration queue_span = engine.byte_time() * static_cast<long>(transmit_capacity_);
+    const Duration queue_span = engine.byte_time_at(rate_) * static_cast<long>(transmit_capacity_);
     for (const char c : bytes) {
         if (engine.last_arrival() > clock.now() + queue_span) clock.sleep_until(engine.last_arrival() - queue_span);
-        line_->box.receive(static_cast<std::uint8_t>(c), clock.now());
+        line_->box.receive(static_cast<std::uint8_t>(c), clock.now(), rate_);
     }
+}
+
+bool SimSerialPort::set_line_rate(std::uint32_t baud) {
+    const bool known = baud == wire::plain_line_rate || baud == wire::line_rate_of(wire::rate_code_250k) ||
+                       baud == wire::line_rate_of(wire::rate_code_500k) || baud == wire::line_rate_of(wire::rate_code_1m);
+    if (!known) return false;
+    Clock& clock = line_->clock;
+    const Instant sent = line_->box.engine().last_arrival();
+    if (sent > clock.now()) clock.sleep_until(sent);
+    // What arrived so far came in at the old rate.
+    take_arrived();
+    rate_ = baud;
+    return true;
 }
 
 void SimSerialPort::take_arrived() {
     const Instant now = line_->clock.now();
     while (!in_flight_.empty() && in_flight_.front().at <= now) {
-        if (received_.size() < receive_capacity_) received_ += static_cast<char>(in_flight_.front().byte);
-        else overflow_ = true;
+        const InFlight& answer = in_flight_.front();
+        if (answer.rate != 0 && answer.rate != rate_) {
+            // A framing error: nothing reaches the receive queue.
+        } else if (received_.size() < receive_capacity_) {
+            received_ += static_cast<char>(answer.byte);
+        } else {
+            overflow_ = true;
+        }
         in_flight_.pop_front();
     }
 }

@@ -21,9 +21,9 @@ namespace cobaltine::testing {
 namespace {
 
 // Reads until n bytes came, or a generous guard ran out (a hang must not stall the suite).
-std::string read_answer(int fd, std::size_t n) {
+std::string read_answer(int fd, std::size_t n, std::chrono::milliseconds guard = std::chrono::seconds(10)) {
     std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + guard;
     while (got.size() < n && std::chrono::steady_clock::now() < deadline) {
         pollfd watch{fd, POLLIN, 0};
         if (::poll(&watch, 1, 100) <= 0) continue;
@@ -61,6 +61,31 @@ TEST(BoxServer, AnswersOnItsTerminalAndCleansUpOnSigterm) {
     const std::string text(std::istreambuf_iterator<char>(in), {});
     EXPECT_NE(text.find(" 46 -> 32 2E 35\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" 57 FF 1A -> 1A\n"), std::string::npos) << text;
+}
+
+// The program's rate, as it sets it on the terminal, is the rate the box hears it at.
+TEST(BoxServer, HearsTheRateTheProgramSetsOnTheTerminal) {
+    BoxServerProcess box("fast");
+    const int fd = ::open(box.slave_path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    const auto set_rate = [fd](speed_t speed) {
+        termios modes{};
+        ASSERT_EQ(::tcgetattr(fd, &modes), 0);
+        ::cfsetispeed(&modes, speed);
+        ::cfsetospeed(&modes, speed);
+        ASSERT_EQ(::tcsetattr(fd, TCSADRAIN, &modes), 0);
+    };
+    // r 00 00 01 and its reply on an erased chip, CRCs included.
+    const std::string frame("r\0\0\1\xBF\x3C", 6);
+    const std::string reply("r\0\0\1\xFF\x74\xC4", 7);
+    ASSERT_EQ(::write(fd, "FX\3\0", 4), 4);
+    EXPECT_EQ(read_answer(fd, 10), "1.0 +FL1X\3");
+    ASSERT_EQ(::write(fd, frame.data(), frame.size()), 6);
+    EXPECT_EQ(read_answer(fd, 1, std::chrono::milliseconds(300)), "") << "sent at 9600 to a box at 1 Mbaud";
+    set_rate(B1000000);
+    ASSERT_EQ(::write(fd, frame.data(), frame.size()), 6);
+    EXPECT_EQ(read_answer(fd, reply.size()), reply);
+    ::close(fd);
 }
 
 // --link of both box programs: a stale link of an earlier run is replaced, a file is never.

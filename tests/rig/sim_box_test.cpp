@@ -13,6 +13,7 @@
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
 #include "support/temp_dir.hpp"
+#include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
 namespace {
@@ -90,6 +91,44 @@ TEST(SimBox, AnswersComeAtTheirVirtualTime) {
     // read_bytes waits without limit for what is on its way.
     port->send("F");
     EXPECT_EQ(port->read_bytes(4), "N1.0");
+}
+
+// A frame "r 00 00 01" and the reply to it on an erased chip, CRCs included.
+std::string crc_ended(std::string bytes) {
+    std::uint16_t crc = 0;
+    for (const char c : bytes) crc = wire::crc16_update(crc, static_cast<std::uint8_t>(c));
+    return bytes + static_cast<char>(crc >> 8) + static_cast<char>(crc & 0xFF);
+}
+
+TEST(SimBox, ThePortsLineRateDecidesWhatCrossesTheFastLink) {
+    VirtualClock clock;
+    SimBox sim("fast", clock);
+    auto port = sim.open(link_settings());
+    const std::string frame = crc_ended(std::string("r\0\0\1", 4));
+    const std::string reply = crc_ended(std::string("r\0\0\1\xFF", 5));
+    const auto reply_within = [&](milliseconds limit) {
+        return port->wait_for_byte(clock.now() + limit) ? port->read_bytes(reply.size()) : std::string();
+    };
+    port->send(std::string("X\3\0", 3));
+    EXPECT_EQ(port->read_bytes(2), "X\3");
+    EXPECT_FALSE(port->set_line_rate(115200));
+    clock.sleep_until(clock.now() + milliseconds(wire::switch_guard_ms));
+    port->send(frame);
+    EXPECT_EQ(reply_within(milliseconds(100)), "") << "sent at 9600 to a box at 1 Mbaud";
+
+    EXPECT_TRUE(port->set_line_rate(1'000'000));
+    const Instant sent = clock.now();
+    port->send(frame);
+    EXPECT_EQ(reply_within(milliseconds(100)), reply);
+    EXPECT_LT(clock.now() - sent, milliseconds(1));
+
+    // set_line_rate waits until the frame is in; the reply then comes at a rate the port
+    // no longer listens at.
+    const Instant sent_again = clock.now();
+    port->send(frame);
+    EXPECT_TRUE(port->set_line_rate(9600));
+    EXPECT_EQ(clock.now() - sent_again, 6 * std::chrono::microseconds(10));
+    EXPECT_EQ(reply_within(milliseconds(100)), "");
 }
 
 TEST(SimBox, KeepsTheChipInItsImageFileAndTheLogInItsLogFile) {

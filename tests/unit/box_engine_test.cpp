@@ -20,7 +20,7 @@ struct Answer {
 struct Harness {
     explicit Harness(std::string_view options, std::vector<std::uint8_t> contents = {})
         : engine(parse_box_options(options), std::move(contents), Instant{},
-                 {[this](std::uint8_t b, Instant at) {
+                 {[this](std::uint8_t b, Instant at, std::uint32_t) {
                       answers.push_back({b, at});
                   },
                   [this](const std::string& line) { log.push_back(line); }}) {}

@@ -46,6 +46,16 @@ TEST(BoxOptions, EveryOptionIsRead) {
     EXPECT_EQ(parse_box_options("stuck=511:1,chip=24c04").stuck.size(), 1u);
 }
 
+TEST(BoxOptions, FastLinkAndItsFaults) {
+    EXPECT_FALSE(parse_box_options("").fast);
+    const BoxOptions o = parse_box_options("flip_request=3;1,fast,flip_reply=2,lose_reply=0x10,stop_reply=4;4");
+    EXPECT_TRUE(o.fast);
+    EXPECT_EQ(o.flip_request, (std::set<std::size_t>{1, 3}));
+    EXPECT_EQ(o.flip_reply, (std::set<std::size_t>{2}));
+    EXPECT_EQ(o.lose_reply, (std::set<std::size_t>{16}));
+    EXPECT_EQ(o.stop_reply, (std::set<std::size_t>{4}));
+}
+
 TEST(BoxOptions, NumbersAreDecimalOrHex) {
     struct Row {
         const char* text;
@@ -102,6 +112,11 @@ TEST(BoxOptions, BadOptionsNameTheOption) {
         {"page=128", "page"},
         {"page=8,chip=24c04", "page"},
         {"chip=24c02,page=32", "page"},
+        {"fast=1", "fast"},
+        {"flip_request=1", "flip_request"},
+        {"fast,flip_reply=0", "flip_reply"},
+        {"fast,lose_reply=1;x", "lose_reply"},
+        {"fast,stop_reply=", "stop_reply"},
     };
     for (const Row& row : rows) {
         try {

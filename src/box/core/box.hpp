@@ -16,12 +16,19 @@ namespace cobaltine::box {
 
 class Box {
 public:
-    using AnswerSink = std::function<void(std::uint8_t byte, Instant at)>;
+    // at: the byte is complete at the PC; rate: the line rate it was sent at.
+    using AnswerSink = std::function<void(std::uint8_t byte, Instant at, std::uint32_t rate)>;
+    // For a front end that takes no notice of rates.
+    using PlainAnswerSink = std::function<void(std::uint8_t byte, Instant at)>;
 
     // Files that cannot be opened throw std::invalid_argument naming the option.
     Box(const BoxOptions& options, Instant started, AnswerSink answers);
+    Box(const BoxOptions& options, Instant started, PlainAnswerSink answers);
 
-    void receive(std::uint8_t byte, Instant sent) { engine_->receive(byte, sent); }
+    // sender_rate: the rate the byte was sent at (0: unknown, no mismatch is modelled).
+    void receive(std::uint8_t byte, Instant sent, std::uint32_t sender_rate = 0) {
+        engine_->receive(byte, sent, sender_rate);
+    }
     const BoxOptions& options() const { return options_; }
     const BoxEngine& engine() const { return *engine_; }
     const std::string& log_text() const { return log_.text(); }

@@ -12,47 +12,19 @@ namespace {
 
 constexpr std::uint8_t read_bit = 0x01;
 constexpr std::uint8_t two_byte_select = 0xA0;
+constexpr std::uint8_t power_on_select = 0xA0;
 
 }  // namespace
-
-// The box's I2C master: each step costs its bits of bus time. Without a chip nothing
-// acknowledges and the idle bus reads FFh.
-class BoxEngine::Bus {
-public:
-    Bus(ChipModel* chip, Duration bit, Instant at) : chip_(chip), bit_(bit), now_(at) {}
-    Instant now() const { return now_; }
-    bool start(std::uint8_t select) {
-        now_ += bit_ * 10;  // START, 8 bits, acknowledge
-        return chip_ != nullptr && chip_->start(select, now_);
-    }
-    bool write(std::uint8_t byte) {
-        now_ += bit_ * 9;
-        return chip_ != nullptr && chip_->write(byte);
-    }
-    std::uint8_t read() {
-        now_ += bit_ * 9;  // 8 bits and the master's not-acknowledge
-        return chip_ != nullptr ? chip_->read(Acknowledge::last) : 0xFF;
-    }
-    void stop() {
-        now_ += bit_;
-        if (chip_ != nullptr) chip_->stop(now_);
-    }
-    std::uint32_t pointer() const { return chip_ != nullptr ? chip_->pointer() : 0; }
-
-private:
-    ChipModel* chip_;
-    Duration bit_;
-    Instant now_;
-};
 
 BoxEngine::BoxEngine(const BoxOptions& options, std::vector<std::uint8_t> contents, Instant started, Sinks sinks)
     : options_(options),
       started_(started),
       sinks_(std::move(sinks)),
-      byte_time_(options.timing == Timing::wire ? wire_byte_time : Duration::zero()),
+      byte_time_(byte_time_at(wire::plain_line_rate)),
       bit_time_(options.timing == Timing::wire ? i2c_bit_time : Duration::zero()),
       stray_left_(options.stray),
-      flaky_left_(options.flaky) {
+      flaky_left_(options.flaky),
+      rate_(wire::plain_line_rate) {
     if (options.chip) {
         // Wire timing: the type's own write cycle.
         const std::optional<Duration> cycle =
@@ -62,9 +34,57 @@ BoxEngine::BoxEngine(const BoxOptions& options, std::vector<std::uint8_t> conten
     }
 }
 
-void BoxEngine::receive(std::uint8_t byte, Instant sent) {
-    last_arrival_ = std::max(sent, last_arrival_) + byte_time_;
-    if (pending_.empty() && command_length(byte, two_byte_mode_) == 0) {
+Duration BoxEngine::byte_time_at(std::uint32_t rate) const {
+    if (options_.timing != Timing::wire) return Duration::zero();
+    return rate == wire::plain_line_rate ? wire_byte_time : line_byte_time(rate);
+}
+
+void BoxEngine::receive(std::uint8_t byte, Instant sent, std::uint32_t sender_rate) {
+    // Only a box that changes its rate cares at which one the PC sends.
+    if (!options_.fast) sender_rate = 0;
+    const Instant start = std::max(sent, last_arrival_);
+    settle(start);
+    last_arrival_ = start + (sender_rate != 0 ? byte_time_at(sender_rate) : byte_time_);
+    // Sent at another rate, the byte is a framing error to the box's UART.
+    if (sender_rate != 0 && sender_rate != rate_) return;
+    if (fast_) take_frame_byte(byte);
+    else take_command_byte(byte);
+}
+
+// Brings the line up to the time a byte starts: a switch whose answer has left, a partial
+// frame the gap has ended, the return to plain of a fast box left idle.
+void BoxEngine::settle(Instant start) {
+    if (switch_ && start >= switch_->at) {
+        apply(*switch_);
+        switch_.reset();
+    }
+    if (!fast_) return;
+    const Duration gap = std::chrono::milliseconds(wire::frame_gap_ms);
+    if (!pending_.empty() && start - last_arrival_ > gap) drop_partial_frame(last_arrival_ + gap);
+    const Duration idle_limit = std::chrono::milliseconds(wire::box_idle_limit_ms);
+    if (start - last_valid_ > idle_limit) {
+        apply({last_valid_ + idle_limit, false, wire::plain_line_rate, two_byte_mode_, false});
+    }
+}
+
+void BoxEngine::apply(const Switch& change) {
+    fast_ = change.fast;
+    rate_ = change.rate;
+    byte_time_ = byte_time_at(rate_);
+    if (options_.timing == Timing::wire) bit_time_ = fast_ ? fast_i2c_bit_time : i2c_bit_time;
+    two_byte_mode_ = change.power_on ? false : change.two_byte_mode;
+    if (change.power_on) select_ = power_on_select;
+    if (!pending_.empty()) drop_partial_frame(change.at);
+    last_valid_ = change.at;
+}
+
+void BoxEngine::drop_partial_frame(Instant at) {
+    if (sinks_.log) sinks_.log(format_log_line(at - started_, pending_, {}));
+    pending_.clear();
+}
+
+void BoxEngine::take_command_byte(std::uint8_t byte) {
+    if (pending_.empty() && command_length(byte, two_byte_mode_, options_.fast) == 0) {
         // The box looks at the byte once it is done with the command before it, so the log
         // stays in time order.
         const Instant seen = std::max(last_arrival_, idle_at_);
@@ -72,17 +92,35 @@ void BoxEngine::receive(std::uint8_t byte, Instant sent) {
         return;
     }
     pending_ += static_cast<char>(byte);
-    if (pending_.size() == command_length(static_cast<std::uint8_t>(pending_[0]), two_byte_mode_)) {
+    if (pending_.size() == command_length(static_cast<std::uint8_t>(pending_[0]), two_byte_mode_, options_.fast)) {
         carry_out(std::max(last_arrival_, idle_at_));
         pending_.clear();
     }
 }
 
+void BoxEngine::take_frame_byte(std::uint8_t byte) {
+    if (pending_.empty() && fast_frame_length(std::string(1, static_cast<char>(byte))) == 0) {
+        const Instant seen = std::max(last_arrival_, idle_at_);
+        if (sinks_.log) sinks_.log(format_log_line(seen - started_, std::string(1, static_cast<char>(byte)), {}));
+        return;
+    }
+    pending_ += static_cast<char>(byte);
+    if (pending_.size() == fast_frame_length(pending_)) {
+        ++frames_taken_;
+        carry_out_frame(std::max(last_arrival_, idle_at_));
+        pending_.clear();
+    }
+}
+
 void BoxEngine::carry_out(Instant at) {
-    Bus bus(chip(), bit_time_, at);
+    I2cMaster bus(chip(), bit_time_, at);
     std::string answer;
+    bool entering = false;
     switch (static_cast<std::uint8_t>(pending_[0])) {
-    case cmd_firmware: answer = options_.version; break;
+    case cmd_firmware:
+        answer = options_.version;
+        if (options_.fast) answer += wire::fast_link_mark;
+        break;
     case cmd_hardware: answer = std::string(1, static_cast<char>(cmd_hardware)); break;
     case cmd_type: {
         const auto mode = static_cast<std::uint8_t>(pending_[1]);
@@ -92,10 +130,37 @@ void BoxEngine::carry_out(Instant at) {
     case cmd_select: select_ = static_cast<std::uint8_t>(pending_[1]); break;
     case cmd_read: answer = read_command(bus); break;
     case cmd_write: answer = write_command(bus); break;
+    case cmd_enter_fast:
+        answer = enter_fast();
+        entering = answer.size() == 2;
+        break;
     default: break;
     }
     idle_at_ = bus.now();
 
+    answer_allowed(answer);
+    Reply reply;
+    for (const char c : answer) reply.put(static_cast<std::uint8_t>(c), idle_at_);
+    send_reply(reply, reply.bytes.size());
+    if (entering) {
+        const auto code = static_cast<std::uint8_t>(pending_[1]);
+        // Once the last answer byte has left (at once when none went out).
+        const Instant at_switch = answer.empty() ? idle_at_ : std::max(line_free_at_, idle_at_);
+        switch_ = Switch{at_switch, true, wire::line_rate_of(code), pending_[2] == 1, false};
+    }
+    if (sinks_.log) sinks_.log(format_log_line(at - started_, pending_, answer));
+}
+
+// "X" rate mode: the answer "X" rate, or '?' when the rate or the mode is not one the box
+// knows.
+std::string BoxEngine::enter_fast() {
+    const auto code = static_cast<std::uint8_t>(pending_[1]);
+    const auto mode = static_cast<std::uint8_t>(pending_[2]);
+    if (wire::line_rate_of(code) == 0 || mode > 1) return std::string(1, static_cast<char>(wire::frame_refused));
+    return pending_.substr(0, 2);
+}
+
+void BoxEngine::answer_allowed(std::string& answer) {
     ++commands_done_;
     const bool dropped = options_.drop && commands_done_ > *options_.drop;
     if (options_.silent || dropped) answer.clear();
@@ -103,26 +168,38 @@ void BoxEngine::carry_out(Instant at) {
         answer.append(stray_left_, static_cast<char>(stray_byte));
         stray_left_ = 0;
     }
-    for (const char c : answer) {
-        line_free_at_ = std::max(line_free_at_, idle_at_) + byte_time_;
-        if (sinks_.answer) sinks_.answer(static_cast<std::uint8_t>(c), line_free_at_);
+}
+
+void BoxEngine::send_reply(const Reply& reply, std::size_t count, bool deliver) {
+    const std::uint32_t answer_rate = options_.fast ? rate_ : 0;
+    count = std::min(count, reply.bytes.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        line_free_at_ = std::max(line_free_at_, reply.ready[i]) + byte_time_;
+        if (deliver && sinks_.answer) sinks_.answer(static_cast<std::uint8_t>(reply.bytes[i]), line_free_at_, answer_rate);
     }
-    if (sinks_.log) sinks_.log(format_log_line(at - started_, pending_, answer));
 }
 
 std::uint8_t BoxEngine::select_byte() const {
     return two_byte_mode_ ? two_byte_select : static_cast<std::uint8_t>(select_ & ~read_bit);
 }
 
-void BoxEngine::send_word_address(Bus& bus) {
+void BoxEngine::send_word_address(I2cMaster& bus) {
     const auto low = static_cast<std::uint8_t>(pending_[1]);
     if (two_byte_mode_) bus.write(static_cast<std::uint8_t>(pending_[2]));
     bus.write(low);
 }
 
+std::uint8_t BoxEngine::flaky_read(std::uint32_t cell, std::uint8_t value) {
+    if (const auto flaky = flaky_left_.find(cell); flaky != flaky_left_.end() && flaky->second > 0) {
+        --flaky->second;
+        value = static_cast<std::uint8_t>(~value);
+    }
+    return value;
+}
+
 // START + write select (unless already acknowledged by a poll), word address, repeated
 // START + read select, one byte, STOP.
-std::uint8_t BoxEngine::random_read(Bus& bus, bool selected) {
+std::uint8_t BoxEngine::random_read(I2cMaster& bus, bool selected) {
     const std::uint8_t select = select_byte();
     if (!selected && !bus.start(select)) {
         bus.stop();
@@ -134,18 +211,16 @@ std::uint8_t BoxEngine::random_read(Bus& bus, bool selected) {
         return 0xFF;
     }
     const std::uint32_t cell = bus.pointer();
-    std::uint8_t value = bus.read();
+    const std::uint8_t value = bus.read();
     bus.stop();
-    if (const auto flaky = flaky_left_.find(cell); flaky != flaky_left_.end() && flaky->second > 0) {
-        --flaky->second;
-        value = static_cast<std::uint8_t>(~value);
-    }
-    return value;
+    return flaky_read(cell, value);
 }
 
-std::string BoxEngine::read_command(Bus& bus) { return std::string(1, static_cast<char>(random_read(bus, false))); }
+std::string BoxEngine::read_command(I2cMaster& bus) {
+    return std::string(1, static_cast<char>(random_read(bus, false)));
+}
 
-std::string BoxEngine::write_command(Bus& bus) {
+std::string BoxEngine::write_command(I2cMaster& bus) {
     const std::uint8_t select = select_byte();
     const auto data = static_cast<std::uint8_t>(pending_.back());
     bool selected = false;

@@ -157,6 +157,15 @@ void read_timing(Reading& r, std::string_view name, std::string_view value) {
 
 void read_fault(Reading& r, std::string_view name, std::string_view value) { r.faults.emplace_back(name, value); }
 
+// "K;K": frame numbers from 1 on.
+void read_frames(std::set<std::size_t>& frames, std::string_view name, std::string_view value) {
+    for (const std::string_view item : split(value, ';')) {
+        const std::size_t frame = parse_count(name, item);
+        if (frame == 0) bad(name, "frames count from 1");
+        frames.insert(frame);
+    }
+}
+
 // Each rule gets the reading, the option's name (for its messages) and its value.
 using Text = std::string_view;
 constexpr Rule rules[] = {
@@ -175,6 +184,11 @@ constexpr Rule rules[] = {
     {"drop", Value::needed, [](Reading& r, Text name, Text v) { r.options.drop = parse_count(name, v); }},
     {"stray", Value::needed, [](Reading& r, Text name, Text v) { r.options.stray = parse_count(name, v, max_stray); }},
     {"log", Value::needed, [](Reading& r, Text name, Text v) { r.options.log = non_empty_path(name, v); }},
+    {"fast", Value::none, [](Reading& r, Text, Text) { r.options.fast = true; }},
+    {"flip_request", Value::needed, [](Reading& r, Text name, Text v) { read_frames(r.options.flip_request, name, v); }},
+    {"flip_reply", Value::needed, [](Reading& r, Text name, Text v) { read_frames(r.options.flip_reply, name, v); }},
+    {"lose_reply", Value::needed, [](Reading& r, Text name, Text v) { read_frames(r.options.lose_reply, name, v); }},
+    {"stop_reply", Value::needed, [](Reading& r, Text name, Text v) { read_frames(r.options.stop_reply, name, v); }},
 };
 
 const Rule& rule_named(std::string_view name, std::string_view item) {
@@ -213,6 +227,18 @@ void check_chip(const BoxOptions& options) {
     }
 }
 
+void check_fast_faults(const BoxOptions& options) {
+    if (options.fast) return;
+    const std::pair<std::string_view, const std::set<std::size_t>*> faults[] = {
+        {"flip_request", &options.flip_request},
+        {"flip_reply", &options.flip_reply},
+        {"lose_reply", &options.lose_reply},
+        {"stop_reply", &options.stop_reply}};
+    for (const auto& [name, frames] : faults) {
+        if (!frames->empty()) bad(name, "needs fast (a box without it takes no fast frames)");
+    }
+}
+
 }  // namespace
 
 BoxOptions parse_box_options(std::string_view text) {
@@ -222,6 +248,7 @@ BoxOptions parse_box_options(std::string_view text) {
     }
     check_faults(reading);
     check_chip(reading.options);
+    check_fast_faults(reading.options);
     return reading.options;
 }
 

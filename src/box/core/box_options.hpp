@@ -24,6 +24,17 @@
 //   stray=N          N unasked bytes A5h after the answer of the next command that has one
 //                    (N at most 65535: the burst is built in memory)
 //   log=PATH         the log lines also go to PATH (created afresh)
+//   fast             the box speaks the fast link (docs/fast-link.md): its "F" answer ends
+//                    with " +FL1", and "X" rate mode takes it to fast mode
+// Faults of the fast link, each at the K-th fast frame the box takes in whole (counted from
+// 1 over the box's life, "X" not counted); each needs fast:
+//   flip_request=K[;K]  one byte of that frame (the one after its letter) is inverted on its
+//                    way in, so the box answers '?'
+//   flip_reply=K[;K] one byte of its reply is inverted on the way out (the first data byte;
+//                    the last byte of a reply without data)
+//   lose_reply=K[;K] the frame is carried out, its reply is lost on the line
+//   stop_reply=K[;K] the frame is carried out, the box sends the first half of its reply and
+//                    then starts afresh: plain at 9600, one-byte mode, select A0h
 //
 // Numbers are decimal (255), or hexadecimal with a 0x prefix (0xFF) or a trailing h (FFh).
 // Addresses are chip addresses, 0 to size-1, as the program counts them.
@@ -32,6 +43,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -58,6 +70,12 @@ struct BoxOptions {
     std::optional<std::size_t> drop;  // commands answered before the box falls silent
     std::size_t stray = 0;
     std::string log;
+    bool fast = false;
+    // Fast frames (counted from 1) that meet a fault.
+    std::set<std::size_t> flip_request;
+    std::set<std::size_t> flip_reply;
+    std::set<std::size_t> lose_reply;
+    std::set<std::size_t> stop_reply;
 };
 
 BoxOptions parse_box_options(std::string_view text);

@@ -28,9 +28,11 @@ timespec to_timespec(Duration d) {
 
 Instant steady_now() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
-void AnswerQueue::write_due(int fd, Instant now) {
+void AnswerQueue::write_due(int fd, Instant now, std::uint32_t listening_rate) {
     while (!due_.empty() && due_.front().at <= now) {
-        ready_ += static_cast<char>(due_.front().byte);
+        const Due& answer = due_.front();
+        const bool mismatch = answer.rate != 0 && listening_rate != 0 && answer.rate != listening_rate;
+        if (!mismatch) ready_ += static_cast<char>(answer.byte);
         due_.pop_front();
     }
     if (ready_.empty()) return;

@@ -18,10 +18,13 @@ Instant steady_now();
 // Answers wait for the time they are due at, then for room on the descriptor.
 class AnswerQueue {
 public:
-    void add(std::uint8_t byte, Instant at) { due_.push_back({byte, at}); }
+    // rate: the line rate the byte was sent at (0: unknown).
+    void add(std::uint8_t byte, Instant at, std::uint32_t rate = 0) { due_.push_back({byte, at, rate}); }
     // Passes on the answers due by now and writes what the descriptor takes (fd:
-    // non-blocking). Throws std::system_error when the descriptor fails.
-    void write_due(int fd, Instant now);
+    // non-blocking), every due byte in one write. A byte sent at another rate than
+    // listening_rate is lost, as a framing error is (0 on either side: no such check).
+    // Throws std::system_error when the descriptor fails.
+    void write_due(int fd, Instant now, std::uint32_t listening_rate = 0);
     // When the next answer waiting for its time is due; nothing when none waits.
     std::optional<Instant> next_due() const;
     // Due answers the descriptor has not taken yet: wait for room too.
@@ -31,6 +34,7 @@ private:
     struct Due {
         std::uint8_t byte;
         Instant at;
+        std::uint32_t rate;
     };
     std::deque<Due> due_;  // answers whose time has not come yet
     std::string ready_;    // answers whose time has come, not yet taken by the descriptor

@@ -42,8 +42,18 @@ OPTIONS, comma-separated (several arguments are joined with commas):
   drop=N            fall silent after N commands
   stray=N           N unasked bytes A5h after the next answer
   log=PATH          one line per command: SECONDS IN -> OUT
+  fast              speak the fast link: "F" ends with " +FL1", "X" rate mode switches
+                    to 250000, 500000 or 1000000 baud and frames r, w, q
+  flip_request=K[;K]  invert one byte of the K-th fast frame on its way in (the box
+                    answers '?'); fast frames count from 1, "X" not counted
+  flip_reply=K[;K]  invert one data byte of the K-th frame's reply on its way out
+  lose_reply=K[;K]  carry the K-th frame out, lose its reply
+  stop_reply=K[;K]  send half of the K-th frame's reply, then start afresh: plain at 9600,
+                    one-byte mode, select A0h
 Numbers: decimal (255) or hex (0xFF, FFh). lines=off and absent need the built-in box
 (sim:OPTIONS): a pseudo-terminal has neither modem lines nor a controller to take away.
+With fast the box reads the rate the program set on the terminal; bytes sent at another
+rate than the box's, either way, are lost.
 )";
 
 int usage_error(const std::string& message) {
@@ -96,7 +106,7 @@ int main(int argc, char** argv) {
         if (!cobaltine::box::announce_terminal(pty.slave_path(), link, "cobaltine-box")) return 1;
         int status = 0;
         try {
-            server->serve(pty.master());
+            server->serve(pty.master(), [&pty] { return pty.line_rate(); });
         } catch (const std::exception& e) {
             std::cerr << "cobaltine-box: " << e.what() << "\n";
             status = 1;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "box/server/terminal_rate.hpp"
+
 namespace cobaltine::box {
 
 namespace {
@@ -39,6 +41,8 @@ PseudoTerminal::PseudoTerminal() {
         throw;
     }
 }
+
+std::uint32_t PseudoTerminal::line_rate() const { return terminal_line_rate(slave_); }
 
 PseudoTerminal::~PseudoTerminal() {
     ::close(slave_);

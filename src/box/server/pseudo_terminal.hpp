@@ -3,6 +3,7 @@
 // nothing the program sends is echoed back before it configures the line itself, and one
 // slave descriptor stays open for the pseudo-terminal's whole life, so that the master does
 // not see a hang-up (EIO) between one opening of the slave and the next.
+#include <cstdint>
 #include <string>
 
 namespace cobaltine::box {
@@ -16,6 +17,8 @@ public:
 
     int master() const { return master_; }  // non-blocking
     const std::string& slave_path() const { return slave_path_; }
+    // The rate the program has set on the slave side (0 when it cannot be read).
+    std::uint32_t line_rate() const;
 
 private:
     int master_ = -1;

@@ -1,0 +1,181 @@
+// The fast link's frames r, w and q, as docs/fast-link.md states them, carried out on the
+// chip model; and the faults the options put on them.
+#include <algorithm>
+
+#include "box/core/box_engine.hpp"
+#include "box/core/box_framing.hpp"
+#include "box/core/box_log.hpp"
+
+namespace cobaltine::box {
+
+namespace {
+
+constexpr std::uint8_t read_bit = 0x01;
+constexpr std::uint8_t chip_select = 0xA0;
+constexpr std::size_t header_size = 4;  // letter, high, low, count
+constexpr std::size_t crc_size = 2;
+constexpr std::size_t block_size = 256;
+
+std::uint16_t crc_of(std::string_view bytes) {
+    std::uint16_t crc = 0;
+    for (const char c : bytes) crc = wire::crc16_update(crc, static_cast<std::uint8_t>(c));
+    return crc;
+}
+
+std::uint32_t frame_address(const std::string& frame) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(frame[1])) << 8 | static_cast<std::uint8_t>(frame[2]);
+}
+
+}  // namespace
+
+bool BoxEngine::frame_valid() const {
+    const std::string_view body(pending_.data(), pending_.size() - crc_size);
+    const std::uint16_t crc = static_cast<std::uint16_t>(static_cast<std::uint8_t>(pending_[pending_.size() - 2]) << 8 |
+                                                         static_cast<std::uint8_t>(pending_.back()));
+    if (crc_of(body) != crc) return false;
+    switch (static_cast<std::uint8_t>(pending_[0])) {
+    case wire::frame_read: {
+        // A read stays inside its 256-byte block.
+        const unsigned count = wire::count_of(static_cast<std::uint8_t>(pending_[3]));
+        return (frame_address(pending_) % block_size) + count <= block_size;
+    }
+    case wire::frame_write: {
+        const auto count = static_cast<std::uint8_t>(pending_[3]);
+        return count >= 1 && count <= wire::max_write_count;
+    }
+    default: return true;
+    }
+}
+
+void BoxEngine::carry_out_frame(Instant at) {
+    const std::size_t frame = frames_taken_;
+    // The line noise of flip_request: the box takes the frame as it arrived.
+    if (options_.flip_request.count(frame) != 0) pending_[1] = static_cast<char>(~pending_[1]);
+    const bool valid = frame_valid();
+    I2cMaster bus(chip(), bit_time_, at);
+    Reply reply;
+    if (!valid) {
+        reply.put(wire::frame_refused, at);
+    } else {
+        const auto letter = static_cast<std::uint8_t>(pending_[0]);
+        if (letter == wire::frame_leave) {
+            reply.put(letter, at);
+        } else {
+            for (std::size_t i = 0; i < header_size; ++i) reply.put(static_cast<std::uint8_t>(pending_[i]), at);
+            if (letter == wire::frame_read) frame_read(bus, reply);
+            else frame_write(bus, reply);
+        }
+        const std::uint16_t crc = crc_of(reply.bytes);
+        reply.put(static_cast<std::uint8_t>(crc >> 8), bus.now());
+        reply.put(static_cast<std::uint8_t>(crc & 0xFF), bus.now());
+    }
+    idle_at_ = bus.now();
+    send_frame_reply(std::move(reply), valid, at);
+}
+
+void BoxEngine::send_frame_reply(Reply reply, bool valid, Instant at) {
+    const std::size_t frame = frames_taken_;
+    const std::size_t whole = reply.bytes.size();
+    answer_allowed(reply.bytes);
+    reply.ready.resize(reply.bytes.size(), reply.ready.empty() ? idle_at_ : reply.ready.back());
+    const bool has_reply = !reply.bytes.empty();
+    std::string logged = reply.bytes;
+    if (has_reply && options_.flip_reply.count(frame) != 0) {
+        // The first data byte, or the last byte of a reply without data.
+        const std::size_t at_byte = whole > header_size + crc_size ? header_size : whole - 1;
+        reply.bytes[at_byte] = static_cast<char>(~reply.bytes[at_byte]);
+    }
+    const bool lost = options_.lose_reply.count(frame) != 0;
+    const bool stopped = options_.stop_reply.count(frame) != 0;
+    if (stopped) {
+        const std::size_t half = reply.bytes.size() / 2;
+        send_reply(reply, half, !lost);
+        logged.resize(half);
+        switch_ = Switch{std::max(line_free_at_, idle_at_), false, wire::plain_line_rate, false, true};
+    } else {
+        send_reply(reply, reply.bytes.size(), !lost);
+    }
+    const auto letter = static_cast<std::uint8_t>(pending_[0]);
+    if (valid) {
+        last_valid_ = std::max(line_free_at_, idle_at_);
+        if (letter == wire::frame_leave && !stopped) {
+            switch_ = Switch{last_valid_, false, wire::plain_line_rate, two_byte_mode_, false};
+        }
+    }
+    if (sinks_.log) sinks_.log(format_log_line(at - started_, pending_, logged));
+}
+
+// One-byte mode: the block in the select (A0h | block x 2), the low byte as word address;
+// two-byte mode: A0h, then high and low.
+std::uint8_t BoxEngine::frame_select(std::uint32_t address) const {
+    if (two_byte_mode_) return chip_select;
+    return static_cast<std::uint8_t>(chip_select | ((address >> 8) << 1));
+}
+
+void BoxEngine::send_frame_address(I2cMaster& bus, std::uint32_t address) {
+    if (two_byte_mode_) bus.write(static_cast<std::uint8_t>(address >> 8));
+    bus.write(static_cast<std::uint8_t>(address & 0xFF));
+}
+
+// Repeated START + read select, count bytes acknowledged but the last, STOP; FFh for each
+// byte when the chip does not acknowledge.
+void BoxEngine::sequential_read(I2cMaster& bus, std::uint8_t select, unsigned count, Reply& reply) {
+    if (!bus.start(static_cast<std::uint8_t>(select | read_bit))) {
+        bus.stop();
+        for (unsigned i = 0; i < count; ++i) reply.put(0xFF, bus.now());
+        return;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        const std::uint32_t cell = bus.pointer();
+        const std::uint8_t value = bus.read(i + 1 < count ? Acknowledge::more : Acknowledge::last);
+        reply.put(flaky_read(cell, value), bus.now());
+    }
+    bus.stop();
+}
+
+void BoxEngine::frame_read(I2cMaster& bus, Reply& reply) {
+    const std::uint32_t address = frame_address(pending_);
+    const unsigned count = wire::count_of(static_cast<std::uint8_t>(pending_[3]));
+    const std::uint8_t select = frame_select(address);
+    if (!bus.start(select)) {
+        bus.stop();
+        for (unsigned i = 0; i < count; ++i) reply.put(0xFF, bus.now());
+        return;
+    }
+    send_frame_address(bus, address);
+    sequential_read(bus, select, count, reply);
+}
+
+// The page write, acknowledge polling for at most write_poll_limit_ms of bus time, then the
+// read-back of the same bytes.
+void BoxEngine::frame_write(I2cMaster& bus, Reply& reply) {
+    const std::uint32_t address = frame_address(pending_);
+    const auto count = static_cast<std::uint8_t>(pending_[3]);
+    const std::uint8_t select = frame_select(address);
+    bool selected = false;
+    if (bus.start(select)) {
+        send_frame_address(bus, address);
+        for (std::size_t i = 0; i < count; ++i) bus.write(static_cast<std::uint8_t>(pending_[header_size + i]));
+        bus.stop();
+        const Duration poll = bus.bit_time() * 10;
+        const long polls =
+            poll > Duration::zero() ? std::chrono::milliseconds(wire::write_poll_limit_ms) / poll : max_write_polls;
+        for (long i = 0; i < polls && !selected; ++i) selected = bus.start(select);
+        if (!selected) {
+            bus.stop();
+            for (std::size_t i = 0; i < count; ++i) reply.put(0xFF, bus.now());
+            return;
+        }
+    } else {
+        bus.stop();
+    }
+    if (!selected && !bus.start(select)) {
+        bus.stop();
+        for (std::size_t i = 0; i < count; ++i) reply.put(0xFF, bus.now());
+        return;
+    }
+    send_frame_address(bus, address);
+    sequential_read(bus, select, count, reply);
+}
+
+}  // namespace cobaltine::box

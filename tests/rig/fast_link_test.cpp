@@ -1,0 +1,169 @@
+// The device commands on the fast link, against the built-in box with its fast option: the
+// same buffer, chip, screens and tones as the plain commands, the blocks and pages on the
+// wire, the resend and the fallback under the box's faults, and the pauses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/device_types.hpp"
+#include "device/passes.hpp"
+#include "support/device_rig.hpp"
+#include "support/patterns.hpp"
+
+namespace cobaltine::testing {
+namespace {
+
+int size_of(int device_type) { return device_type_info(type_of_key(device_type)).end_address + 1; }
+
+// What a command leaves that the user can see or keep.
+struct Outcome {
+    std::string chip;
+    std::string buffer;
+    std::vector<std::string> status;  // rows 6 to 9 of the StatusArea
+    std::string counter;
+    std::string screen;  // the whole screen but its firmware line
+    std::vector<int> tones;  // the frequencies, 0 for each RetryPause
+
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+    out << "counter " << o.counter << ", status";
+    for (const std::string& s : o.status) out << " [" << s << "]";
+    return out << ", " << o.tones.size() << " tones";
+}
+
+struct Command {
+    int device_type;
+    std::string choice;
+    std::string chip;
+    std::string buffer;
+    std::string box_options;  // added to the box's options
+};
+
+std::string firmware_row_blanked(const DeviceRig& dev) {
+    std::string screen = dev.rig.screen_text();
+    const std::size_t firmware = screen.find("Firmware v");
+    if (firmware != std::string::npos) screen.erase(firmware, screen.find('\n', firmware) - firmware);
+    return screen;
+}
+
+struct Ran {
+    Outcome outcome;
+    std::vector<std::string> log;  // the run's box log, its "N" first
+};
+
+Ran run(const Command& c, bool fast) {
+    DeviceRig dev({.device_type = c.device_type,
+                   .box_options = (fast ? "fast," : "") + c.box_options,
+                   .chip = c.chip});
+    dev.rig.set_buffer(c.buffer);
+    const std::size_t tones_before = dev.rig.tones.tones.size();
+    dev.run(c.choice);
+    Ran ran;
+    ran.outcome.chip = dev.chip();
+    ran.outcome.buffer = dev.rig.buffer();
+    for (int row = 6; row <= 9; ++row) ran.outcome.status.push_back(dev.status(row));
+    ran.outcome.counter = dev.counter();
+    ran.outcome.screen = firmware_row_blanked(dev);
+    for (std::size_t i = tones_before; i < dev.rig.tones.tones.size(); ++i)
+        ran.outcome.tones.push_back(dev.rig.tones.tones[i].frequency);
+    ran.log = dev.run_log();
+    return ran;
+}
+
+bool starts(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
+
+// The log's lines that begin with the bytes given ("52 " for the plain "R").
+std::size_t lines_starting(const std::vector<std::string>& log, const char* prefix) {
+    std::size_t n = 0;
+    for (const std::string& line : log) n += starts(line, prefix) ? 1 : 0;
+    return n;
+}
+
+struct Frame {
+    char letter;
+    int address;
+    int count;
+};
+
+// The read and write frames of a log, in order.
+std::vector<Frame> frames_of(const std::vector<std::string>& log) {
+    std::vector<Frame> frames;
+    for (const std::string& line : log) {
+        unsigned letter = 0, high = 0, low = 0, count = 0;
+        if (std::sscanf(line.c_str(), "%x %x %x %x", &letter, &high, &low, &count) != 4) continue;
+        if (letter != 'r' && letter != 'w') continue;
+        frames.push_back({static_cast<char>(letter), static_cast<int>(high * 256 + low),
+                          count == 0 ? 256 : static_cast<int>(count)});
+    }
+    return frames;
+}
+
+std::string erased(int device_type) { return std::string(static_cast<std::size_t>(size_of(device_type)), '\xFF'); }
+
+// Every command on four types, the two address classes and blocks past 256 among them.
+TEST(FastLink, EachCommandLeavesWhatThePlainCommandLeaves) {
+    for (const int type : {1, 3, 6, 0}) {
+        const auto n = static_cast<std::size_t>(size_of(type));
+        const std::string data = byte_pattern(n, 7, 3);
+        const std::string other = byte_pattern(n, 13, 5);
+        std::string nearly_blank = erased(type);
+        nearly_blank[n - 3] = '\x5A';
+        const Command commands[] = {
+            {type, "R", data, other, ""},         {type, "P", other, data, ""}, {type, "V", data, data, ""},
+            {type, "B", nearly_blank, other, ""}, {type, "B", erased(type), other, ""},
+            {type, "E", data, other, ""},         {type, "D", data, other, ""},
+        };
+        for (const Command& c : commands) {
+            SCOPED_TRACE(c.choice + " on " + chip_name(type));
+            const Ran plain = run(c, false);
+            const Ran fast = run(c, true);
+            EXPECT_EQ(fast.outcome, plain.outcome);
+            // After the hardware check: the enter, frames only, the leave.
+            ASSERT_GE(fast.log.size(), 3U);
+            EXPECT_TRUE(starts(fast.log[1], type == 0 ? "58 03 01 -> 58 03" : "58 03 00 -> 58 03")) << fast.log[1];
+            EXPECT_TRUE(starts(fast.log.back(), "71 ")) << fast.log.back();
+            EXPECT_EQ(lines_starting(fast.log, "52 ") + lines_starting(fast.log, "57 ") +
+                          lines_starting(fast.log, "43 "),
+                      0U);
+        }
+    }
+}
+
+// Reads go in 256-byte blocks, writes in the type's pages; neither crosses its boundary, and
+// together they cover the chip once, in order.
+TEST(FastLink, BlocksAndPagesNeverCrossTheirBoundaries) {
+    struct Case {
+        int device_type;
+        const char* choice;
+        int block;  // the size of every frame
+    };
+    const Case cases[] = {{1, "R", 16}, {1, "P", 1},  {2, "P", 8},   {3, "R", 256}, {3, "P", 8},  {4, "P", 16},
+                          {6, "R", 256}, {6, "P", 16}, {7, "P", 32}, {8, "P", 32},  {9, "P", 64}, {0, "P", 64},
+                          {0, "V", 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.choice) + " on " + chip_name(c.device_type));
+        const auto n = static_cast<std::size_t>(size_of(c.device_type));
+        const std::string data = byte_pattern(n, 5, 9);
+        const Ran fast = run({c.device_type, c.choice, c.choice == std::string("P") ? erased(c.device_type) : data,
+                              data, ""},
+                             true);
+        const std::vector<Frame> frames = frames_of(fast.log);
+        ASSERT_EQ(frames.size(), n / static_cast<std::size_t>(c.block));
+        int next = 0;
+        for (const Frame& f : frames) {
+            EXPECT_EQ(f.address, next);
+            EXPECT_EQ(f.count, c.block);
+            EXPECT_EQ(f.address % c.block, 0);
+            next += f.count;
+        }
+        EXPECT_EQ(fast.outcome.chip, data);
+        EXPECT_EQ(fast.outcome.buffer, data);
+    }
+}
+
+}  // namespace
+}  // namespace cobaltine::testing

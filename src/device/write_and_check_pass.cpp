@@ -1,3 +1,5 @@
+#include <string>
+
 #include "device/fast_blocks.hpp"
 #include "device/pass_steps.hpp"
 #include "device/passes.hpp"
@@ -13,6 +15,31 @@ struct WriteProgress {
     int failures = 0;  // mismatches in a row at the address in hand
     int answer = no_answer;
     int data_byte = 0;
+};
+
+// The data source is read in address order, once for each address of a page as the page
+// goes out: the page's bytes are kept for its repeats and for plain commands that go on
+// inside it after a fallback. Any other address is asked of the source.
+class PageBytes {
+public:
+    explicit PageBytes(const ByteSource& data) : data_(data) {}
+    const std::string& take(int first, int last) {
+        first_ = first;
+        bytes_.clear();
+        for (int address = first; address <= last; ++address) bytes_ += static_cast<char>(data_(address));
+        return bytes_;
+    }
+    int operator()(int address) const {
+        const int offset = address - first_;
+        if (offset >= 0 && offset < static_cast<int>(bytes_.size()))
+            return static_cast<unsigned char>(bytes_[static_cast<std::size_t>(offset)]);
+        return data_(address);
+    }
+
+private:
+    const ByteSource& data_;
+    int first_ = 0;
+    std::string bytes_;
 };
 
 void PlainWriteAndCheck(PassLink& link, const ByteSource& data, PassObserver& observer, WriteProgress& progress,
@@ -46,23 +73,23 @@ void PlainWriteAndCheck(PassLink& link, const ByteSource& data, PassObserver& ob
 WriteResult WriteAndCheckPass(PassLink& link, const ByteSource& data, PassObserver& observer) {
     WriteResult result;
     WriteProgress progress{result};
+    PageBytes pages(data);
     FastLink fast(link);
     int from = 0;
     bool plain = true;
     if (BeginPass(link, fast, observer)) {
         const BlockWalk walk = WalkBlocks(link, observer, link.type.page_size, [&](int first, int last) {
-            std::string page;
-            for (int address = first; address <= last; ++address) page += static_cast<char>(data(address));
+            const std::string& page = pages.take(first, last);
             const std::optional<std::string> read_back = fast.write(first, page);
             if (!read_back) return BlockStep::fell_back_at(first);
             for (int address = first; address <= last; ++address) {
-                progress.data_byte = block_byte(page, first, address);
+                progress.data_byte = pages(address);
                 progress.answer = block_byte(*read_back, first, address);
                 while (progress.answer != progress.data_byte) {
                     link.speaker.retry_pause();
                     if (++progress.failures == attempts_per_address) return BlockStep::end();
                     observer.at_address(address);
-                    progress.data_byte = data(address);
+                    progress.data_byte = pages(address);
                     const std::optional<std::string> again =
                         fast.write(address, std::string(1, static_cast<char>(progress.data_byte)));
                     if (!again) return BlockStep::fell_back_at(address);
@@ -78,7 +105,7 @@ WriteResult WriteAndCheckPass(PassLink& link, const ByteSource& data, PassObserv
         plain = plain_from.has_value();
         from = plain_from.value_or(0);
     }
-    if (plain) PlainWriteAndCheck(link, data, observer, progress, from);
+    if (plain) PlainWriteAndCheck(link, [&pages](int address) { return pages(address); }, observer, progress, from);
     if (progress.failures != 0) result.failure = CheckFailure{result.addresses_done, progress.answer, progress.data_byte};
     return result;
 }

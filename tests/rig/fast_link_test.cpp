@@ -3,6 +3,7 @@
 // wire, the resend and the fallback under the box's faults, and the pauses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -162,6 +163,67 @@ TEST(FastLink, BlocksAndPagesNeverCrossTheirBoundaries) {
         }
         EXPECT_EQ(fast.outcome.chip, data);
         EXPECT_EQ(fast.outcome.buffer, data);
+    }
+}
+
+// A damaged or lost reply, or a request the box refused, is sent again and the pass stays
+// fast; a second failure in a row, or a box that started afresh mid-reply, falls back to the
+// plain commands from the first address not done. The data is right every time.
+TEST(FastLink, FaultsAreSentAgainOnceThenFallBack) {
+    struct Case {
+        const char* options;
+        const char* choice;
+        std::size_t frames;  // the frames the box took, resent ones counted (a box that started
+                             // afresh hears nothing at the fast rate)
+        int plain_from;      // -1: no fallback
+    };
+    // 24C08: four read blocks, 64 pages of 16.
+    const Case cases[] = {
+        {"flip_request=2", "R", 5, -1},  {"flip_reply=2", "R", 5, -1},
+        {"lose_reply=2", "R", 5, -1},    {"flip_request=3", "P", 65, -1},
+        {"flip_reply=3;5", "P", 66, -1}, {"lose_reply=40", "P", 65, -1},
+        {"flip_reply=2;3", "R", 3, 256}, {"lose_reply=3,flip_request=4", "P", 4, 32},
+        {"stop_reply=2", "R", 2, 256},   {"stop_reply=7", "P", 7, 96},
+        {"stop_reply=4", "V", 4, 768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.choice) + " with " + c.options);
+        const std::string data = byte_pattern(1024, 11, 1);
+        const bool program = c.choice == std::string("P");
+        const Ran fast = run({5, c.choice, program ? erased(5) : data, data, c.options}, true);
+        EXPECT_EQ(fast.outcome.chip, data);
+        EXPECT_EQ(fast.outcome.buffer, data);
+        EXPECT_EQ(fast.outcome.status[1], c.choice == std::string("V") ? "Ok." : "Done.");
+        EXPECT_EQ(fast.outcome.counter, "03FF");
+        EXPECT_EQ(frames_of(fast.log).size(), c.frames);
+
+        const char* plain_command = program ? "57 " : "52 ";
+        if (c.plain_from < 0) {
+            EXPECT_EQ(lines_starting(fast.log, plain_command), 0U);
+            EXPECT_TRUE(starts(fast.log.back(), "71 ")) << fast.log.back();
+            continue;
+        }
+        // "T" with the mode and block 0 selected once the frames end, then the plain commands
+        // from the first address not done.
+        const auto t = std::find(fast.log.begin(), fast.log.end(), "54 00 -> -");
+        ASSERT_NE(t, fast.log.end());
+        ASSERT_LT(t + 2, fast.log.end());
+        EXPECT_EQ(*(t + 1), "43 A0 -> -");
+        EXPECT_EQ(std::count_if(t, fast.log.end(), [](const std::string& l) { return starts(l, "72 ") || starts(l, "77 "); }),
+                  0);
+        const auto first_plain = std::find_if(t, fast.log.end(), [&](const std::string& l) { return starts(l, plain_command); });
+        ASSERT_NE(first_plain, fast.log.end());
+        EXPECT_TRUE(starts(*first_plain, (plain_command + hex2(c.plain_from % 256)).c_str())) << *first_plain;
+        EXPECT_EQ(lines_starting(fast.log, plain_command), 1024U - static_cast<std::size_t>(c.plain_from));
+    }
+}
+
+TEST(FastLink, Explore) {
+    for (const char* opt : {"lose_reply=3,flip_request=4"}) {
+        const std::string data = byte_pattern(1024, 11, 1);
+        const Ran r = run({5, "P", erased(5), data, opt}, true);
+        std::printf("== %s: %s\n", opt, r.outcome.status[1].c_str());
+        for (const auto& l : r.log) std::printf("%s\n", l.substr(0, 70).c_str());
     }
 }
 

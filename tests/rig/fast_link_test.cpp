@@ -218,6 +218,176 @@ TEST(FastLink, FaultsAreSentAgainOnceThenFallBack) {
     }
 }
 
+// A box that stops for good, before its enter or between frames: the fallback's plain
+// commands meet no answer, and each command ends in its usual failure report.
+TEST(FastLink, ABoxThatStopsEndsInTheUsualFailureReport) {
+    struct Case {
+        const char* choice;
+        std::vector<std::string> status;  // rows 6 to 9
+    };
+    const Case cases[] = {
+        {"R", {"Reading...", "Read error", "", ""}},
+        {"P", {"Writing...", "Error", "Read:FFFFFFFF Expecte", "Write error in --->"}},
+        {"E", {"Erasing...", "", "", "Error in   ------>"}},
+        {"V", {"Verifying...", "Fail.", "Read:FFFFFFFF Expecte", "First error :  --->"}},
+        {"B", {"Checking...", "Device isn't blank.", "", "First error :  --->"}},
+    };
+    for (const int answered : {1, 2, 4}) {  // the "N", the "X", two frames
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.choice) + " with " + std::to_string(answered) + " answered");
+            const std::string data = byte_pattern(1024, 11, 1);
+            const Ran fast = run({5, c.choice, c.choice == std::string("B") ? erased(5) : data, data,
+                                  DeviceRig::drop_after_run_commands(answered)},
+                                 true);
+            EXPECT_EQ(fast.outcome.status, c.status);
+            EXPECT_EQ(std::count(fast.log.begin(), fast.log.end(), "54 00 -> -"), 1);
+        }
+    }
+}
+
+// A stuck cell and a flaky one under Program and Verify: the same reports, counter and
+// RetryPauses as the plain commands. A page write has written the bytes after a failing one
+// in its page; nothing else of the chip differs.
+TEST(FastLink, StuckAndFlakyCellsGiveThePlainRetriesAndReports) {
+    struct Case {
+        const char* choice;
+        const char* cell;
+    };
+    const Case cases[] = {
+        {"P", "stuck=0x123:0x5A"}, {"P", "flaky=0x123:2"}, {"P", "flaky=0x40:1;0x41:2"}, {"P", "stuck=0:0"},
+        {"E", "stuck=0x3FF:0"},    {"V", "stuck=0x123:0x5A"}, {"V", "flaky=0x123:2"},    {"V", "flaky=0:1"},
+        {"V", "stuck=0:0"},        {"V", "flaky=0x200:1;0x2FF:2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.choice) + " with " + c.cell);
+        const std::string data = byte_pattern(1024, 11, 1);
+        const bool verify = c.choice == std::string("V");
+        const Command command{5, c.choice, verify ? data : erased(5), data, c.cell};
+        Ran plain = run(command, false);
+        const Ran fast = run(command, true);
+        const int page = 16;
+        if (!verify && plain.outcome.status != fast.outcome.status) ADD_FAILURE() << "status differs";
+        if (!verify && plain.outcome.counter != "03FF") {
+            // The rest of the failing page went out with it.
+            const auto failed = static_cast<std::size_t>(std::stoi(plain.outcome.counter, nullptr, 16));
+            const std::size_t page_end = (failed / page + 1) * page;
+            const std::string written = c.choice == std::string("E") ? erased(5) : data;
+            for (std::size_t a = failed + 1; a < page_end; ++a) plain.outcome.chip[a] = written[a];
+        }
+        EXPECT_EQ(fast.outcome, plain.outcome);
+    }
+}
+
+// A pause within a pass (a key wait, say) at the start of the second block: up to 750 ms the
+// link goes on fast; after a longer one the program waits until the box is surely plain again
+// and enters anew.
+TEST(FastLink, AfterALongPauseThePassEntersAgain) {
+    class Pausing final : public PassObserver {
+    public:
+        Pausing(VirtualClock& clock, Duration pause) : clock_(clock), pause_(pause) {}
+        void at_address(int address) override {
+            if (address == 256 && !paused_) clock_.advance(pause_);
+            paused_ = paused_ || address == 256;
+        }
+
+    private:
+        VirtualClock& clock_;
+        Duration pause_;
+        bool paused_ = false;
+    };
+    struct Case {
+        int pause_ms;
+        std::size_t enters;
+        double at_least_s;  // when the second block's frame goes out, from the first's
+    };
+    const Case cases[] = {{600, 1, 0.6}, {900, 2, 1.25}, {1100, 2, 1.25}, {5000, 2, 5.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pause_ms) + " ms");
+        const std::string data = byte_pattern(1024, 11, 1);
+        DeviceRig dev({.device_type = 5, .box_options = "fast", .chip = data});
+        const std::size_t mark = dev.rig.log_lines().size();
+        PassLink link{dev.rig.channels->serial(), dev.rig.clock, dev.rig.speaker, device_type_info(type_of_key(5)), {},
+                      0, &dev.rig.session.state.fast_link};
+        Pausing observer(dev.rig.clock, std::chrono::milliseconds(c.pause_ms));
+        std::string read(1024, '\0');
+        const ReadResult result = ReadPass(
+            link, [&read](int address, int answer) { read[static_cast<std::size_t>(address)] = static_cast<char>(answer); },
+            observer);
+        EXPECT_EQ(read, data);
+        EXPECT_EQ(result.missing, 0U);
+
+        std::vector<std::string> log = dev.rig.log_lines();
+        const std::vector<std::string> timed = dev.rig.timed_log_lines();
+        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(mark));
+        EXPECT_EQ(lines_starting(log, "58 03 00 -> 58 03"), c.enters);
+        EXPECT_EQ(frames_of(log).size(), 4U);
+        EXPECT_TRUE(starts(log.back(), "71 "));
+        std::vector<double> frame_times;
+        for (std::size_t k = mark; k < timed.size(); ++k)
+            if (timed[k].find(" 72 ") != std::string::npos) frame_times.push_back(std::stod(timed[k]));
+        ASSERT_EQ(frame_times.size(), 4U);
+        EXPECT_GE(frame_times[1] - frame_times[0], c.at_least_s);
+        EXPECT_LT(frame_times[1] - frame_times[0], c.at_least_s + 0.05);
+    }
+}
+
+// Every command, with the firmware text's mark missing (a box without fast) or the port's
+// fast option off: every byte after start-up is what the plain box is sent.
+TEST(FastLink, WithoutTheMarkOrWithFastOffEveryByteIsAsBefore) {
+    const auto commands_after_start_up = [](const std::string& box, bool fast_off) {
+        Rig rig({.com1 = "timing=fast,chip=24c16," + box});
+        if (fast_off) rig.session.state.fast_line_rates = {0, 0};
+        rig.start_up();
+        rig.set_buffer(byte_pattern(2048, 3, 1));
+        rig.type("T\r6");
+        rig.menu_pass();
+        for (const char* choice : {"B", "R", "P", "V", "E", "D"}) {
+            rig.type_line(choice);
+            rig.terminal.push_key_on_wait(" ");
+            rig.menu_pass();
+        }
+        return rig.log_after_start_up();
+    };
+    const std::vector<std::string> plain = commands_after_start_up("", false);
+    EXPECT_EQ(commands_after_start_up("fast", true), plain);
+    EXPECT_EQ(lines_starting(commands_after_start_up("fast", false), "58 "), 6U);  // the same box, fast
+}
+
+// The firmware text belongs to the port start-up opened: a port chosen later gets the fast
+// link only when it is that one. A fallback lasts until the port is opened again.
+TEST(FastLink, APortChoiceOffersItOnlyToTheStartUpPortAndForgetsTheFallback) {
+    Rig rig({.com1 = "timing=fast,chip=24c02,fast,stop_reply=1", .com2 = "timing=fast,chip=24c02,fast"});
+    rig.start_up();
+    const auto read = [&rig](int com) {
+        const std::size_t mark = rig.log_lines(com).size();
+        rig.type_line("R");
+        rig.terminal.push_key_on_wait(" ");
+        rig.menu_pass();
+        std::vector<std::string> log = rig.log_lines(com);
+        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(mark));
+        return log;
+    };
+    const auto choose_port = [&rig](char digit) {
+        rig.type(std::string("C\r") + digit);
+        rig.menu_pass();
+    };
+    std::vector<std::string> log = read(1);  // falls back at once
+    EXPECT_EQ(lines_starting(log, "58 "), 1U);
+    EXPECT_EQ(lines_starting(log, "52 "), 256U);
+    log = read(1);
+    EXPECT_EQ(lines_starting(log, "58 "), 0U);
+    EXPECT_EQ(lines_starting(log, "52 "), 256U);
+    choose_port('2');
+    log = read(2);
+    EXPECT_EQ(lines_starting(log, "58 "), 0U);
+    EXPECT_EQ(lines_starting(log, "52 "), 256U);
+    choose_port('1');
+    log = read(1);
+    EXPECT_EQ(lines_starting(log, "58 "), 1U);
+    EXPECT_EQ(frames_of(log).size(), 1U);
+    EXPECT_EQ(rig.row(7).substr(50, 5), "Done.");
+}
+
 TEST(FastLink, Explore) {
     for (const char* opt : {"lose_reply=3,flip_request=4"}) {
         const std::string data = byte_pattern(1024, 11, 1);

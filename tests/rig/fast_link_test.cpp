@@ -388,12 +388,28 @@ TEST(FastLink, APortChoiceOffersItOnlyToTheStartUpPortAndForgetsTheFallback) {
     EXPECT_EQ(rig.row(7).substr(50, 5), "Done.");
 }
 
-TEST(FastLink, Explore) {
-    for (const char* opt : {"lose_reply=3,flip_request=4"}) {
-        const std::string data = byte_pattern(1024, 11, 1);
-        const Ran r = run({5, "P", erased(5), data, opt}, true);
-        std::printf("== %s: %s\n", opt, r.outcome.status[1].c_str());
-        for (const auto& l : r.log) std::printf("%s\n", l.substr(0, 70).c_str());
+// The virtual time of a 24C256 Read, Program and Verify with the box's wire timing, fast and
+// plain, printed for the record: no assertion on a time.
+TEST(FastLink, MeasuredOnTheVirtualClock) {
+    const std::string data = byte_pattern(32768, 7, 3);
+    const Command commands[] = {{0, "R", data, "", "timing=wire"},
+                                {0, "P", erased(0), data, "timing=wire"},
+                                {0, "V", data, data, "timing=wire"}};
+    for (const Command& c : commands) {
+        double seconds[2] = {};
+        for (const bool fast : {false, true}) {
+            DeviceRig dev({.device_type = 0, .box_options = (fast ? "fast," : "") + c.box_options, .chip = c.chip});
+            dev.rig.set_buffer(c.buffer);
+            dev.run(c.choice);
+            const std::vector<double> times = dev.run_times();
+            seconds[fast ? 1 : 0] = times.back() - times.front();  // the "N" to the last exchange
+            EXPECT_EQ(dev.chip(), data);
+            EXPECT_EQ(dev.rig.buffer(), data);
+        }
+        std::printf("24C256 %s: plain %.3f s, fast %.3f s, %.0fx\n", c.choice.c_str(), seconds[0], seconds[1],
+                    seconds[0] / seconds[1]);
+        RecordProperty(c.choice + "_plain_s", std::to_string(seconds[0]));
+        RecordProperty(c.choice + "_fast_s", std::to_string(seconds[1]));
     }
 }
 

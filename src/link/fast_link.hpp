@@ -20,7 +20,6 @@ public:
     // Enters when the link offers it. false when it does not, or when the enter failed twice
     // and fell back ("T" went out): the pass then goes on with the plain commands.
     bool start();
-    bool active() const { return active_; }
 
     // The chip's bytes (a read never crosses a 256-byte block), or the bytes read back after
     // a write inside one page. nullopt: the link fell back, and the plain commands go on.

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::pair<std::uint8_t, Instant>> answers;
     std::vector<std::string> lines;
     BoxEngine engine(options, {}, Instant{0},
-                     {[&](std::uint8_t byte, Instant at) { answers.emplace_back(byte, at); },
+                     {[&](std::uint8_t byte, Instant at, std::uint32_t) { answers.emplace_back(byte, at); },
                       [&](const std::string& line) { lines.push_back(line); }});
     std::string sent;
     Instant now{0};

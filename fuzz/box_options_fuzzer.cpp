@@ -1,6 +1,6 @@
 // The box options ("sim:OPTIONS") on any text: a refusal is std::invalid_argument naming a
 // part of the text; accepted options name only cells of the chip, and a box built from them
-// answers "F" with the version.
+// answers "F" with the version (and the fast link's mark with fast).
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -9,6 +9,7 @@
 #include "box/core/box_engine.hpp"
 #include "box/core/box_options.hpp"
 #include "fuzz_check.hpp"
+#include "wire/fast_link_wire.hpp"
 
 using namespace cobaltine::box;
 
@@ -30,11 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [address, count] : options.flaky) FUZZ_CHECK(address < cells);
     FUZZ_CHECK(options.image.empty() || options.chip);
     std::string answer;
-    BoxEngine engine(options, {}, cobaltine::Instant{0},
-                     {[&](std::uint8_t byte, cobaltine::Instant) { answer += static_cast<char>(byte); }, {}});
+    BoxEngine engine(
+        options, {}, cobaltine::Instant{0},
+        {[&](std::uint8_t byte, cobaltine::Instant, std::uint32_t) { answer += static_cast<char>(byte); }, {}});
     engine.receive('F', cobaltine::Instant{0});
     const bool answers = !options.silent && (!options.drop || *options.drop > 0);
-    FUZZ_CHECK(answer == (answers && !options.version.empty() ? options.version + std::string(options.stray, '\xA5')
-                                                              : std::string()));
+    const std::string version = options.version + (options.fast ? cobaltine::wire::fast_link_mark : "");
+    FUZZ_CHECK(answer == (answers && !version.empty() ? version + std::string(options.stray, '\xA5') : std::string()));
     return 0;
 }

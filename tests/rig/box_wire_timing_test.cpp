@@ -9,6 +9,8 @@
 #include "box/core/box_engine.hpp"
 #include "box/sim_box.hpp"
 #include "services/link_settings.hpp"
+#include "support/patterns.hpp"
+#include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
 namespace {
@@ -50,6 +52,52 @@ TEST(BoxWireTiming, ReadingA24C256TakesTheWireTime) {
     const double read_cycle_seconds = (10 + 9 + 9 + 10 + 9 + 1) / 100'000.0;
     const double expected = static_cast<double>(in + out) * byte_seconds + size * read_cycle_seconds;
     EXPECT_NEAR(elapsed, expected, expected * 0.02);
+}
+
+std::string crc_ended(std::string bytes) {
+    std::uint16_t crc = 0;
+    for (const char c : bytes) crc = wire::crc16_update(crc, static_cast<std::uint8_t>(c));
+    return bytes + static_cast<char>(crc >> 8) + static_cast<char>(crc & 0xFF);
+}
+
+// The fast link at 1 Mbaud, frame after frame as a program that waits for each reply sends
+// them: the whole 24C256 read in blocks of 256 and programmed in pages of 64 with their
+// read-back, in exactly the line, bus and write-cycle time worked out by hand (a byte 10 us,
+// an I2C bit 2.5 us; a reply streams, so the last data byte and the CRC follow the bus).
+TEST(BoxWireTiming, A24C256OverTheFastLinkTakesItsLineAndBusTime) {
+    VirtualClock clock;
+    SimBox sim("chip=24c256,fast", clock);
+    auto port = sim.open(LinkSettings{});
+    port->send(std::string("X\x03\x01", 3));
+    ASSERT_EQ(port->read_bytes(2), "X\x03");
+    ASSERT_TRUE(port->set_line_rate(1'000'000));
+    clock.sleep_until(clock.now() + std::chrono::milliseconds(wire::switch_guard_ms));
+    const Instant entered = clock.now();
+    EXPECT_EQ(entered, Instant{5 * box::wire_byte_time + std::chrono::milliseconds(2)});
+
+    constexpr std::size_t size = 32768;
+    const Duration byte{10'000};
+    const auto bits = [](int n) { return Duration{n * 2'500}; };
+    const std::string page = testing::byte_pattern(64, 7, 3);
+    for (std::size_t address = 0; address < size; address += 64) {
+        const std::string head{'w', static_cast<char>(address >> 8), static_cast<char>(address & 0xFF), 64};
+        port->send(crc_ended(head + page));
+        ASSERT_EQ(port->read_bytes(4 + 64 + 2), crc_ended(head + page)) << address;
+    }
+    const Instant programmed = clock.now();
+    const Duration page_time =
+        70 * byte + bits(10 + 18 + 64 * 9 + 1) + std::chrono::milliseconds(5) + bits(18 + 10 + 64 * 9) + 3 * byte;
+    EXPECT_EQ(programmed - entered, static_cast<long>(size / 64) * page_time);
+
+    for (std::size_t address = 0; address < size; address += 256) {
+        const std::string head{'r', static_cast<char>(address >> 8), 0, 0};
+        port->send(crc_ended(head));
+        std::string block;
+        for (int i = 0; i < 4; ++i) block += page;
+        ASSERT_EQ(port->read_bytes(4 + 256 + 2), crc_ended(head + block)) << address;
+    }
+    const Duration block_time = 6 * byte + bits(10 + 18 + 10 + 256 * 9) + 3 * byte;
+    EXPECT_EQ(clock.now() - programmed, static_cast<long>(size / 256) * block_time);
 }
 
 }  // namespace

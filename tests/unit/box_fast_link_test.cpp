@@ -41,20 +41,21 @@ std::string framed(std::string bytes) {
 }
 
 std::string read_frame(std::uint32_t address, unsigned count) {
-    return framed(b({'r', static_cast<int>(address >> 8), static_cast<int>(address & 0xFF),
-                     wire::count_byte_of(count)}));
+    return framed(
+        b({'r', static_cast<int>(address >> 8), static_cast<int>(address & 0xFF), wire::count_byte_of(count)}));
 }
 
 std::string write_frame(std::uint32_t address, const std::string& data) {
-    return framed(b({'w', static_cast<int>(address >> 8), static_cast<int>(address & 0xFF),
-                     static_cast<int>(data.size())}) +
-                  data);
+    return framed(
+        b({'w', static_cast<int>(address >> 8), static_cast<int>(address & 0xFF), static_cast<int>(data.size())}) +
+        data);
 }
 
 // The reply to a read or write frame that brought data.
 std::string data_reply(char letter, std::uint32_t address, const std::string& data) {
-    return framed(std::string(1, letter) + b({static_cast<int>(address >> 8), static_cast<int>(address & 0xFF),
-                                              wire::count_byte_of(static_cast<unsigned>(data.size()))}) +
+    return framed(std::string(1, letter) +
+                  b({static_cast<int>(address >> 8), static_cast<int>(address & 0xFF),
+                     wire::count_byte_of(static_cast<unsigned>(data.size()))}) +
                   data);
 }
 
@@ -65,7 +66,9 @@ std::string enter(int mode) { return b({'X', wire::rate_code_1m, mode}); }
 struct Harness {
     explicit Harness(std::string_view options)
         : engine(parse_box_options(options), {}, Instant{},
-                 {[this](std::uint8_t byte, Instant at, std::uint32_t rate) { answers.push_back({byte, at, rate}); },
+                 {[this](std::uint8_t byte, Instant at, std::uint32_t rate) {
+                      answers.push_back({byte, at, rate});
+                  },
                   [this](const std::string& line) { log.push_back(line); }}) {}
 
     std::string send(std::string_view bytes, Instant at = Instant{}, std::uint32_t rate = 0) {
@@ -133,7 +136,8 @@ TEST(BoxFastLink, FramesAnswerAsTheLinkSays) {
          {{enter(1), b({'X', 3})},
           {write_frame(0x7FC0, page), data_reply('w', 0x7FC0, page)},
           {read_frame(0x7F00, 256), data_reply('r', 0x7F00, block)}}},
-        {"empty socket reads FFh", "timing=fast,fast,chip=none",
+        {"empty socket reads FFh",
+         "timing=fast,fast,chip=none",
          {{enter(0), b({'X', 3})}, {write_frame(0, b({7})), data_reply('w', 0, b({0xFF}))}}},
         {"refused frames: CRC, write counts, a read across its block",
          "timing=fast,fast",
@@ -265,7 +269,7 @@ TEST(BoxFastLink, WireTimeOfABlockReadAndAPageWrite) {
 
     const Instant t1{milliseconds(20)};
     h.send(write_frame(0x0040, byte_pattern(64)), t1, fast);
-    EXPECT_EQ(h.answers.back().at - t1, 70 * byte                  // the frame
+    EXPECT_EQ(h.answers.back().at - t1, 70 * byte                         // the frame
                                             + bits(10 + 18 + 64 * 9 + 1)  // the page write
                                             + milliseconds(5)             // the write cycle, polled to its end
                                             + bits(18 + 10 + 64 * 9)      // the read-back to its last byte

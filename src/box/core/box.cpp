@@ -17,8 +17,8 @@ Box::Box(const BoxOptions& options, Instant started, AnswerSink answers) : optio
 
 Box::Box(const BoxOptions& options, Instant started, PlainAnswerSink answers)
     : Box(options, started, AnswerSink([answers = std::move(answers)](std::uint8_t byte, Instant at, std::uint32_t) {
-          if (answers) answers(byte, at);
-      })) {}
+              if (answers) answers(byte, at);
+          })) {}
 
 std::string Box::chip_contents() const {
     const ChipModel* chip = engine_->chip();

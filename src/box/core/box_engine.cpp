@@ -175,7 +175,8 @@ void BoxEngine::send_reply(const Reply& reply, std::size_t count, bool deliver) 
     count = std::min(count, reply.bytes.size());
     for (std::size_t i = 0; i < count; ++i) {
         line_free_at_ = std::max(line_free_at_, reply.ready[i]) + byte_time_;
-        if (deliver && sinks_.answer) sinks_.answer(static_cast<std::uint8_t>(reply.bytes[i]), line_free_at_, answer_rate);
+        if (deliver && sinks_.answer)
+            sinks_.answer(static_cast<std::uint8_t>(reply.bytes[i]), line_free_at_, answer_rate);
     }
 }
 

@@ -64,7 +64,7 @@ public:
     struct Sinks {
         // at: complete at the PC; rate: the line rate it was sent at (0 without fast).
         std::function<void(std::uint8_t byte, Instant at, std::uint32_t rate)> answer;
-        std::function<void(const std::string& line)> log;           // one log line, no line end
+        std::function<void(const std::string& line)> log;  // one log line, no line end
     };
 
     // contents: the chip's cells (ignored without a chip). started: the time 0 of the log.
@@ -80,10 +80,6 @@ public:
     // timing=fast).
     Duration byte_time() const { return byte_time_; }
     Duration byte_time_at(std::uint32_t rate) const;
-    // The rate the box listens and answers at, and whether it takes frames, as of the last
-    // byte received (a switch or an idle return shows once the next byte comes).
-    std::uint32_t line_rate() const { return rate_; }
-    bool fast_mode() const { return fast_; }
     ChipModel* chip() { return chip_ ? &*chip_ : nullptr; }
     const ChipModel* chip() const { return chip_ ? &*chip_ : nullptr; }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The box log: one line per command or fast frame carried out, one for each byte that
-// starts no command or frame, and one for a partial frame dropped after a gap (OUT "-"). Tests and users read it, so the format is fixed:
+// starts no command or frame, and one for a partial frame dropped after a gap (OUT "-").
+// Tests and users read it, so the format is fixed:
 //
 //   SECONDS IN -> OUT
 //

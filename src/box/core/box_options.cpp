@@ -185,7 +185,8 @@ constexpr Rule rules[] = {
     {"stray", Value::needed, [](Reading& r, Text name, Text v) { r.options.stray = parse_count(name, v, max_stray); }},
     {"log", Value::needed, [](Reading& r, Text name, Text v) { r.options.log = non_empty_path(name, v); }},
     {"fast", Value::none, [](Reading& r, Text, Text) { r.options.fast = true; }},
-    {"flip_request", Value::needed, [](Reading& r, Text name, Text v) { read_frames(r.options.flip_request, name, v); }},
+    {"flip_request", Value::needed,
+     [](Reading& r, Text name, Text v) { read_frames(r.options.flip_request, name, v); }},
     {"flip_reply", Value::needed, [](Reading& r, Text name, Text v) { read_frames(r.options.flip_reply, name, v); }},
     {"lose_reply", Value::needed, [](Reading& r, Text name, Text v) { read_frames(r.options.lose_reply, name, v); }},
     {"stop_reply", Value::needed, [](Reading& r, Text name, Text v) { read_frames(r.options.stop_reply, name, v); }},
@@ -229,11 +230,10 @@ void check_chip(const BoxOptions& options) {
 
 void check_fast_faults(const BoxOptions& options) {
     if (options.fast) return;
-    const std::pair<std::string_view, const std::set<std::size_t>*> faults[] = {
-        {"flip_request", &options.flip_request},
-        {"flip_reply", &options.flip_reply},
-        {"lose_reply", &options.lose_reply},
-        {"stop_reply", &options.stop_reply}};
+    const std::pair<std::string_view, const std::set<std::size_t>*> faults[] = {{"flip_request", &options.flip_request},
+                                                                                {"flip_reply", &options.flip_reply},
+                                                                                {"lose_reply", &options.lose_reply},
+                                                                                {"stop_reply", &options.stop_reply}};
     for (const auto& [name, frames] : faults) {
         if (!frames->empty()) bad(name, "needs fast (a box without it takes no fast frames)");
     }

@@ -3,8 +3,10 @@
 #include <stdint.h>
 
 #include "eeprom.h"
+#include "fast_link.h"
 #include "firmware_text.h"
 #include "uart.h"
+#include "wire/fast_link_wire.hpp"
 
 namespace commands {
 
@@ -46,6 +48,19 @@ void serve_one() {
         const eeprom::Cell cell = receive_cell();
         const uint8_t data = uart::get();
         uart::put(eeprom::write(cell, data));
+        break;
+    }
+    case cobaltine::wire::cmd_enter_fast: {
+        const uint8_t rate_code = uart::get();
+        const uint8_t mode = uart::get();
+        if (cobaltine::wire::line_rate_of(rate_code) == 0 || mode > 1) {
+            uart::put(cobaltine::wire::frame_refused);
+            break;
+        }
+        uart::put(cobaltine::wire::cmd_enter_fast);
+        uart::put(rate_code);
+        two_byte_mode = mode == 1;
+        fast_link::serve(rate_code, two_byte_mode);
         break;
     }
     default: break;

@@ -7,6 +7,8 @@
 //   C select   the device select of one-byte mode (block bits in it)
 //   R low [high]         the byte at that address
 //   W low [high] data    the byte read back after the write
+//   X rate mode          "X" rate, then the fast link (fast_link.h) until the box is plain
+//                        again in that mode; '?' for a rate code or mode it has not
 #pragma once
 
 namespace commands {

@@ -1,6 +1,8 @@
 #include "eeprom.h"
 
+#include "tick.h"
 #include "twi.h"
+#include "wire/fast_link_wire.hpp"
 
 namespace eeprom {
 
@@ -51,6 +53,44 @@ uint8_t write(const Cell& cell, uint8_t data) {
         twi::stop();
     }
     return random_read(cell, selected);
+}
+
+void read_block(const Cell& cell, uint16_t count, Sink sink) {
+    bool ok = twi::start(cell.select);
+    if (ok) {
+        send_word_address(cell);
+        ok = twi::start(static_cast<uint8_t>(cell.select | read_bit));
+    }
+    // The next byte comes in while this one goes to the PC. After a failed step the unit has
+    // been reset, so the rest is the idle bus.
+    if (ok) twi::begin_read(count > 1);
+    for (uint16_t i = 0; i < count; ++i) {
+        const bool more = i + 1 < count;
+        uint8_t value = 0xFF;
+        if (ok) ok = twi::end_read(more, value, more, i + 2 < count);
+        sink(ok ? value : 0xFF);
+    }
+    twi::stop();
+}
+
+void write_page(const Cell& cell, const uint8_t* data, uint8_t count, Sink sink) {
+    bool written = twi::start(cell.select);
+    if (written) {
+        send_word_address(cell);
+        for (uint8_t i = 0; i < count; ++i) twi::write(data[i]);
+    }
+    twi::stop();
+    bool done = false;
+    if (written) {
+        const uint16_t since = tick::now();
+        while (!done && !tick::passed(since, cobaltine::wire::write_poll_limit_ms)) done = twi::start(cell.select);
+        twi::stop();
+    }
+    if (done) {
+        read_block(cell, count, sink);
+        return;
+    }
+    for (uint8_t i = 0; i < count; ++i) sink(0xFF);
 }
 
 }  // namespace eeprom

@@ -1,5 +1,6 @@
 // A 24Cxx cell on the I2C bus: one random read, or one byte write whose write cycle is
-// waited out by acknowledge polling and which is then read back.
+// waited out by acknowledge polling and which is then read back; on the fast link a
+// sequential read from a cell on, or a page write from it with its read-back.
 #pragma once
 #include <stdint.h>
 
@@ -17,5 +18,16 @@ uint8_t read(const Cell& cell);
 // Writes data and answers the byte read back; FFh when the chip does not acknowledge or
 // never ends its write cycle within the poll bound.
 uint8_t write(const Cell& cell, uint8_t data);
+
+// Takes each byte of a block as it comes off the bus.
+using Sink = void (*)(uint8_t byte);
+
+// The count bytes from cell on, each acknowledged but the last; FFh for every byte when
+// the chip does not acknowledge. Needs no tick.
+void read_block(const Cell& cell, uint16_t count, Sink sink);
+// Writes the bytes in one write transaction (the caller keeps them inside a page), polls
+// the write cycle for at most the fast link's limit (needs the tick), then reads them back
+// into sink; FFh bytes when the chip does not acknowledge or never ends its write cycle.
+void write_page(const Cell& cell, const uint8_t* data, uint8_t count, Sink sink);
 
 }  // namespace eeprom

@@ -4,37 +4,42 @@
 #include <avr/io.h>
 #include <avr/sleep.h>
 
+#include "tick.h"
+
 namespace uart {
 
 namespace {
 
-constexpr uint32_t baud = 9600;
-constexpr uint16_t baud_divisor = static_cast<uint16_t>((F_CPU + 8 * baud) / (16 * baud) - 1);  // 103: 0.2 % off
+constexpr uint32_t plain_baud = 9600;
+constexpr uint16_t plain_divisor = static_cast<uint16_t>((F_CPU + 8 * plain_baud) / (16 * plain_baud) - 1);  // 103: 0.2 % off
 
-// Sizes are powers of two so that an index wraps with a mask. A command is at most four
-// bytes and the PC waits for each answer, so neither ring fills in normal use.
-constexpr uint8_t ring_size = 32;
-constexpr uint8_t ring_mask = ring_size - 1;
+// With double speed a bit is eight processor cycles times (divisor + 1): exact for these.
+constexpr uint16_t double_speed_divisor(uint32_t baud) { return static_cast<uint16_t>(F_CPU / (8 * baud) - 1); }
 
+// Sizes are powers of two so that an index wraps with a mask. A page-write frame is 70
+// bytes; the PC waits for each reply, so the receive ring does not overflow in normal use.
+// Answers stream out as they come off the bus and the queue only smooths them.
+template <uint8_t size>
 struct Ring {
-    uint8_t bytes[ring_size];
+    static constexpr uint8_t mask = size - 1;
+    uint8_t bytes[size];
     volatile uint8_t head;  // written by the producer
     volatile uint8_t tail;  // written by the consumer
     bool empty() const { return head == tail; }
-    bool full() const { return static_cast<uint8_t>(head - tail) == ring_size; }
+    bool full() const { return static_cast<uint8_t>(head - tail) == size; }
     void push(uint8_t byte) {
-        bytes[head & ring_mask] = byte;
+        bytes[head & mask] = byte;
         head = static_cast<uint8_t>(head + 1);
     }
     uint8_t pop() {
-        const uint8_t byte = bytes[tail & ring_mask];
+        const uint8_t byte = bytes[tail & mask];
         tail = static_cast<uint8_t>(tail + 1);
         return byte;
     }
 };
 
-Ring received;
-Ring to_send;
+Ring<128> received;
+Ring<32> to_send;
 
 // Sleeps until an interrupt, unless the condition already holds. Interrupts are off while
 // the condition is tested; sei takes effect only after the next instruction, so an interrupt
@@ -52,12 +57,20 @@ void sleep_until(Condition done) {
     sei();
 }
 
+// The transmitter interrupt is on while bytes wait or one is in the data register.
+bool sending() { return !to_send.empty() || (UCSR0B & _BV(UDRIE0)) != 0; }
+
+void set_divisor(bool double_speed, uint16_t divisor) {
+    // The double-speed bit first: the rate is taken when the divisor's low byte is written.
+    UCSR0A = double_speed ? _BV(U2X0) : 0;
+    UBRR0H = static_cast<uint8_t>(divisor >> 8);
+    UBRR0L = static_cast<uint8_t>(divisor);
+}
+
 }  // namespace
 
 void init() {
-    UBRR0H = static_cast<uint8_t>(baud_divisor >> 8);
-    UBRR0L = static_cast<uint8_t>(baud_divisor);
-    UCSR0A = 0;
+    set_divisor(false, plain_divisor);
     UCSR0C = _BV(UCSZ01) | _BV(UCSZ00);  // 8 data bits, no parity, 1 stop bit
     UCSR0B = _BV(RXEN0) | _BV(TXEN0) | _BV(RXCIE0);
     set_sleep_mode(SLEEP_MODE_IDLE);  // the UART keeps its clock in idle sleep
@@ -68,10 +81,31 @@ uint8_t get() {
     return received.pop();
 }
 
+bool get_within(uint8_t& byte, uint16_t since, uint16_t ms) {
+    sleep_until([&] { return !received.empty() || tick::passed(since, ms); });
+    if (received.empty()) return false;
+    byte = received.pop();
+    return true;
+}
+
 void put(uint8_t byte) {
     sleep_until([] { return !to_send.full(); });
     to_send.push(byte);
     UCSR0B |= _BV(UDRIE0);
+}
+
+void flush() {
+    sleep_until([] { return !sending(); });
+    // The last byte is in the shift register: its end sets TXC0, cleared when it went in.
+    // Bounded to two byte times at 9600 in case the flag never comes.
+    for (uint16_t i = 0; i < 8000 && (UCSR0A & _BV(TXC0)) == 0; ++i) {
+    }
+}
+
+void set_rate(uint32_t baud) {
+    flush();
+    if (baud == plain_baud) set_divisor(false, plain_divisor);
+    else set_divisor(true, double_speed_divisor(baud));
 }
 
 }  // namespace uart
@@ -86,5 +120,7 @@ ISR(USART_UDRE_vect) {
         UCSR0B &= static_cast<uint8_t>(~_BV(UDRIE0));
         return;
     }
+    // TXC0 clears when written with one; U2X0 keeps its value, the rest is written zero.
+    UCSR0A = static_cast<uint8_t>((UCSR0A & _BV(U2X0)) | _BV(TXC0));
     UDR0 = uart::to_send.pop();
 }

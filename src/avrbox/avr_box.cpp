@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "wire/fast_link_wire.hpp"
+
 namespace cobaltine::avrbox {
 
 AvrBox::AvrBox(const box::BoxOptions& options, const std::string& firmware, AnswerSink answers, LogTime log_time)
@@ -18,15 +20,19 @@ AvrBox::AvrBox(const box::BoxOptions& options, const std::string& firmware, Answ
             chip_->on_write([this](std::uint32_t address, std::uint8_t value) { image_->store(address, value); });
     }
     twi_ = std::make_unique<TwiModel>(avr_, chip_ ? &*chip_ : nullptr, options.flaky);
-    uart_ = std::make_unique<UartLink>(avr_, [this](std::uint8_t byte, Cycle arrived) {
-        log_.from_box(byte, log_time_(arrived));
-        if (answers_) answers_(byte, arrived);
-    });
+    uart_ = std::make_unique<UartLink>(
+        avr_,
+        [this](std::uint8_t byte, Cycle arrived) {
+            log_.from_box(byte, log_time_(arrived));
+            if (answers_) answers_(byte, arrived);
+        },
+        [this](std::uint8_t byte, Cycle arrived) {
+            log_.from_pc(byte, log_time_(arrived), uart_->uart_rate() > 2 * wire::plain_line_rate);
+        });
 }
 
-void AvrBox::receive(std::uint8_t byte, Cycle sent) {
-    const Cycle arrived = uart_->send(byte, sent);
-    log_.from_pc(byte, log_time_(arrived));
+void AvrBox::receive(std::uint8_t byte, Cycle sent, std::optional<std::uint32_t> pc_rate) {
+    uart_->send(byte, sent, pc_rate);
     settled_ = false;
 }
 

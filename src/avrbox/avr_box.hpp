@@ -28,13 +28,21 @@ public:
     // std::runtime_error when the firmware cannot be loaded.
     AvrBox(const box::BoxOptions& options, const std::string& firmware, AnswerSink answers, LogTime log_time);
 
-    // A byte that the PC handed to the line at cycle sent.
-    void receive(std::uint8_t byte, Cycle sent);
+    // A byte that the PC handed to the line at cycle sent, at pc_rate (nothing: the rate
+    // the firmware listens at).
+    void receive(std::uint8_t byte, Cycle sent, std::optional<std::uint32_t> pc_rate);
     // Runs the firmware up to target, or until it waits for the PC with nothing under way.
     void run_until(Cycle target);
     // The firmware waits for the PC and nothing is under way: time may jump.
     bool idle() const { return avr_.idle() && !uart_->sending(); }
+    // A byte on its way in either direction.
+    bool line_busy() const { return uart_->sending() || uart_->transmitting(); }
+    // The firmware slept through most of the last run: with the line quiet and a timer of its
+    // own running, it waits for the PC under a time limit.
+    bool mostly_asleep() const { return avr_.mostly_asleep(); }
     Cycle cycle() const { return avr_.cycle(); }
+    // The line rate the firmware set.
+    std::uint32_t uart_rate() const { return uart_->uart_rate(); }
 
 private:
     SimulatedAvr avr_;

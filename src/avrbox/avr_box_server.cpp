@@ -4,17 +4,20 @@
 #include <array>
 #include <optional>
 
+#include "box/server/terminal_rate.hpp"
 #include "box/server/termination.hpp"
 
 namespace cobaltine::avrbox {
 
 namespace {
 
-// How far the processor may run ahead of the wall clock: less than a byte time, so that a
-// byte from the PC is never due before the simulated present.
-constexpr Cycle lookahead = 1'600;
-// Unpaced, the slice between two looks at the descriptor.
-constexpr Cycle unpaced_slice = 160'000;
+// How far the processor may run ahead of the wall clock: less than a byte time at the rate
+// the firmware set (half of one at the fast rates, 80 cycles at 1 Mbaud), so that a byte from
+// the PC is never due before the simulated present.
+constexpr Cycle max_lookahead = 1'600;
+// Unpaced, the slice between two looks at the descriptor: about ten byte times at the
+// firmware's rate, and at least a millisecond (a reply's end is seen that soon).
+constexpr Cycle min_unpaced_slice = 16'000;
 
 using box::steady_now;
 
@@ -45,18 +48,35 @@ void AvrBoxServer::rebase(Instant now) {
     origin_cycle_ = box_.cycle();
 }
 
+Cycle AvrBoxServer::lookahead() const { return std::min(max_lookahead, byte_cycles_at(box_.uart_rate()) / 2); }
+Cycle AvrBoxServer::unpaced_slice() const { return std::max(min_unpaced_slice, 10 * byte_cycles_at(box_.uart_rate())); }
+
 // Runs the processor up to the wall clock and a little beyond (paced), or one slice on.
 void AvrBoxServer::run_slice() {
     const Instant ran_from = steady_now();
-    box_.run_until(paced_ ? std::max(cycle_at(ran_from) + lookahead, box_.cycle()) : box_.cycle() + unpaced_slice);
+    box_.run_until(at_wall_pace() ? std::max(cycle_at(ran_from) + lookahead(), box_.cycle())
+                                  : box_.cycle() + unpaced_slice());
     running_time_ += steady_now() - ran_from;
+}
+
+// Unpaced, a firmware that waits for the PC under a time limit of its own (the fast link's
+// idle limit, a frame's gap) waits in wall time: running ahead would let the limit pass
+// while the PC has not had the time to send.
+void AvrBoxServer::hold_while_waiting(Instant now) {
+    if (paced_) return;
+    if (box_.idle() || box_.line_busy()) {
+        holding_ = false;
+    } else if (!holding_ && box_.mostly_asleep()) {
+        holding_ = true;
+        rebase(now);
+    }
 }
 
 // When the loop has to look again without a byte from the PC: for the next slice, or the
 // next answer due. Nothing when the firmware is idle and no answer waits.
 std::optional<Instant> AvrBoxServer::next_wake(bool idle, Instant now) const {
     std::optional<Instant> wake;
-    if (!idle) wake = paced_ ? wall_of(box_.cycle() - lookahead) : now;
+    if (!idle) wake = at_wall_pace() ? wall_of(box_.cycle() - lookahead()) : now;
     if (const std::optional<Instant> due = answers_.next_due()) wake = wake ? std::min(*wake, *due) : *due;
     return wake;
 }
@@ -64,14 +84,17 @@ std::optional<Instant> AvrBoxServer::next_wake(bool idle, Instant now) const {
 void AvrBoxServer::take_input(int fd, Instant now) {
     std::array<char, 4096> chunk;
     const std::span<const char> got = box::read_available(fd, chunk);
-    const Cycle sent = paced_ ? cycle_at(now) : box_.cycle();
-    for (const char byte : got) box_.receive(static_cast<std::uint8_t>(byte), sent);
+    const Cycle sent = at_wall_pace() ? cycle_at(now) : box_.cycle();
+    const std::uint32_t rate = box::terminal_line_rate(fd);
+    const std::optional<std::uint32_t> pc_rate = rate != 0 ? std::optional(rate) : std::nullopt;
+    for (const char byte : got) box_.receive(static_cast<std::uint8_t>(byte), sent, pc_rate);
 }
 
 int AvrBoxServer::serve(int fd) {
     while (box::termination_signal() == 0) {
         run_slice();
         Instant now = steady_now();
+        hold_while_waiting(now);
         answers_.write_due(fd, now);
         const bool idle = box_.idle();
         const std::optional<Instant> wake = next_wake(idle, now);

@@ -2,9 +2,11 @@
 // Serves the simulated box on a descriptor until a terminating signal arrives. Paced, the
 // processor runs at 16 MHz of wall time (a little ahead, never behind by choice) and the
 // firmware's bytes go out when their stop bit would be in; unpaced, it runs as fast as the
-// host can and every byte goes out at once, while the line inside still runs at 9600 baud
-// of simulated time. Whenever the firmware sleeps with nothing under way the server blocks
-// until the PC sends, and simulated time resumes from there.
+// host can and every byte goes out at once, while the line inside still runs at the
+// firmware's rate in simulated time (but at the wall's pace while the firmware waits for
+// the PC under a time limit of its own). Whenever the firmware sleeps with nothing under way
+// the server blocks until the PC sends, and simulated time resumes from there. The PC's
+// rate is read from the terminal with each chunk it sent.
 #include <optional>
 #include <string>
 
@@ -29,11 +31,16 @@ private:
     Instant wall_of(Cycle cycle) const;
     Cycle cycle_at(Instant wall) const;
     void rebase(Instant now);
+    Cycle lookahead() const;
+    Cycle unpaced_slice() const;
+    bool at_wall_pace() const { return paced_ || holding_; }
     void run_slice();
+    void hold_while_waiting(Instant now);
     std::optional<Instant> next_wake(bool idle, Instant now) const;
     void take_input(int fd, Instant now);
 
     bool paced_;
+    bool holding_ = false;  // unpaced, but at the wall's pace while the firmware waits
     Instant started_;
     Instant origin_wall_;
     Cycle origin_cycle_ = 0;

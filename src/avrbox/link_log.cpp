@@ -1,27 +1,72 @@
 #include "avrbox/link_log.hpp"
 
+#include <chrono>
+
 #include "box/core/box_framing.hpp"
+#include "wire/fast_link_wire.hpp"
 
 namespace cobaltine::avrbox {
 
-void LinkLog::from_pc(std::uint8_t byte, Duration since_start) {
+namespace {
+
+constexpr std::size_t frame_crc = 2;
+constexpr std::size_t frame_header = 4;
+
+}  // namespace
+
+// The length of the command or frame that pending_ starts: 0 when its first byte starts
+// none, frame_length_unknown while a write frame lacks its count.
+std::size_t LinkLog::pending_length() const {
+    if (fast_) return box::fast_frame_length(pending_);
+    return box::command_length(static_cast<std::uint8_t>(pending_[0]), two_byte_mode_, true);
+}
+
+// The answer's length of the whole command in pending_ (nothing: until the firmware idles).
+std::optional<std::size_t> LinkLog::answer_length() const {
+    const auto letter = static_cast<std::uint8_t>(pending_[0]);
+    if (fast_) {
+        if (letter == wire::frame_leave) return 1 + frame_crc;
+        const std::size_t count = letter == wire::frame_read ? wire::count_of(static_cast<std::uint8_t>(pending_[3]))
+                                                             : static_cast<std::uint8_t>(pending_[3]);
+        return frame_header + count + frame_crc;
+    }
+    if (letter == box::cmd_type || letter == box::cmd_select) return 0;
+    if (letter == box::cmd_enter_fast) return 2;
+    if (letter == box::cmd_firmware) return std::nullopt;
+    return 1;
+}
+
+void LinkLog::from_pc(std::uint8_t byte, Duration since_start, bool fast) {
+    // The firmware drops a frame whose bytes stop for longer than the gap.
+    if (!pending_.empty() && fast_ && since_start - last_byte_at_ > std::chrono::milliseconds(wire::frame_gap_ms))
+        write_pending();
+    last_byte_at_ = since_start;
     if (pending_.empty()) {
         finish();
-        if (box::command_length(byte, two_byte_mode_) == 0) {
-            log_.add(box::format_log_line(since_start, std::string(1, static_cast<char>(byte)), {}));
-            return;
-        }
+        fast_ = fast;
+        pending_at_ = since_start;
     }
     pending_ += static_cast<char>(byte);
+    const std::size_t length = pending_length();
+    if (length == 0) {
+        write_pending();
+        return;
+    }
+    if (length == box::frame_length_unknown || pending_.size() < length) return;
     const auto letter = static_cast<std::uint8_t>(pending_[0]);
-    if (pending_.size() < box::command_length(letter, two_byte_mode_)) return;
-    if (letter == box::cmd_type && static_cast<std::uint8_t>(pending_[1]) <= 1) two_byte_mode_ = pending_[1] == 1;
-    std::optional<std::size_t> answer_length;
-    if (letter == box::cmd_type || letter == box::cmd_select) answer_length = 0;
-    else if (letter != box::cmd_firmware) answer_length = 1;
-    open_ = Open{pending_, {}, answer_length, since_start};
+    if (!fast_ && letter == box::cmd_type && static_cast<std::uint8_t>(pending_[1]) <= 1)
+        two_byte_mode_ = pending_[1] == 1;
+    const std::optional<std::size_t> answer = answer_length();
+    open_ = Open{pending_, {}, answer, fast_ || letter == box::cmd_enter_fast, since_start};
     pending_.clear();
-    if (answer_length == 0) finish();
+    if (answer == 0) finish();
+}
+
+// A byte or a partial frame that the firmware drops, logged with no answer.
+void LinkLog::write_pending() {
+    finish();
+    log_.add(box::format_log_line(pending_at_, pending_, {}));
+    pending_.clear();
 }
 
 void LinkLog::from_box(std::uint8_t byte, Duration since_start) {
@@ -31,7 +76,17 @@ void LinkLog::from_box(std::uint8_t byte, Duration since_start) {
         return;
     }
     open_->answer += static_cast<char>(byte);
-    if (open_->answer_length && open_->answer.size() >= *open_->answer_length) finish();
+    if (open_->refusable && open_->answer == std::string(1, static_cast<char>(wire::frame_refused))) {
+        finish();
+        return;
+    }
+    if (open_->answer_length && open_->answer.size() >= *open_->answer_length) {
+        // The mode of an "X" that was taken stays once the box is plain again.
+        if (static_cast<std::uint8_t>(open_->command[0]) == box::cmd_enter_fast &&
+            static_cast<std::uint8_t>(open_->answer[0]) == box::cmd_enter_fast)
+            two_byte_mode_ = open_->command[2] == 1;
+        finish();
+    }
 }
 
 void LinkLog::settle() { finish(); }

@@ -23,6 +23,8 @@ constexpr const char* usage_text = R"(Usage: cobaltine-avr-box [--link PATH] [--
 
 Runs the box firmware in a simulated ATmega328P at 16 MHz behind a pseudo-terminal. Prints
 the terminal's path as the first line on stdout, then serves the box until SIGTERM or SIGINT.
+The line runs at the rate the firmware sets (9600, or its fast link's); a byte that the PC
+sends at another rate, as the terminal's settings tell, is lost.
 
   --link PATH      also make PATH a symbolic link to the terminal (removed on exit)
   --firmware ELF   the firmware to run (default: the one this build made)

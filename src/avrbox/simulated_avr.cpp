@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "avrbox/simavr.hpp"
@@ -19,7 +20,18 @@ void skip_sleep(avr_t*, avr_cycle_count_t) {}
 // stdout carries only the terminal's path: libsimavr's notes go to stderr, and only its
 // warnings and errors.
 void log_to_stderr(avr_t*, const int level, const char* format, va_list arguments) {
-    if (level == LOG_ERROR || level == LOG_WARNING) std::vfprintf(stderr, format, arguments);
+    if (level != LOG_ERROR && level != LOG_WARNING) return;
+    // A compare value written before the timer's clock runs is kept, as on the part; libsimavr
+    // warns about it each time the firmware starts its tick.
+    if (std::strstr(format, "UNSUPPORTED") != nullptr) {
+        va_list copy;
+        va_copy(copy, arguments);
+        char text[160];
+        std::vsnprintf(text, sizeof text, format, copy);
+        va_end(copy);
+        if (std::strstr(text, "avr_timer_write_ocr") != nullptr) return;
+    }
+    std::vfprintf(stderr, format, arguments);
 }
 
 // A sleeping processor jumps to its next event in one step. This timer makes that event come
@@ -69,17 +81,24 @@ bool SimulatedAvr::idle() const {
 }
 
 void SimulatedAvr::run_until(Cycle target) {
+    ran_ = 0;
+    slept_ = 0;
     if (avr_->cycle >= target || idle()) return;
+    const Cycle first = avr_->cycle;
     run_target_ = target;
     avr_cycle_timer_register(avr_, std::min<Cycle>(target - avr_->cycle, sleep_step), end_of_run, &run_target_);
     while (avr_->cycle < target && !idle()) {
+        const bool asleep = avr_->state == cpu_Sleeping;
+        const Cycle before = avr_->cycle;
         const int state = avr_run(avr_);
+        if (asleep) slept_ += avr_->cycle - before;
         if (state == cpu_Done || state == cpu_Crashed) {
             avr_cycle_timer_cancel(avr_, end_of_run, &run_target_);
             throw std::runtime_error(state == cpu_Done ? "the firmware stopped" : "the firmware crashed");
         }
     }
     avr_cycle_timer_cancel(avr_, end_of_run, &run_target_);
+    ran_ = avr_->cycle - first;
 }
 
 }  // namespace cobaltine::avrbox

@@ -33,6 +33,9 @@ public:
     Cycle cycle() const;
     // Asleep with no timer pending: nothing happens until a byte comes from outside.
     bool idle() const;
+    // Asleep for more than half of the cycles of the last run_until (a tick's interrupt wakes
+    // it now and then, so the state at the end alone does not tell).
+    bool mostly_asleep() const { return slept_ * 2 > ran_; }
     // Runs until the cycle count reaches target or the processor is idle. Throws
     // std::runtime_error when the firmware stops or crashes.
     void run_until(Cycle target);
@@ -40,6 +43,8 @@ public:
 private:
     avr_t* avr_ = nullptr;
     Cycle run_target_ = 0;
+    Cycle ran_ = 0;
+    Cycle slept_ = 0;
 };
 
 }  // namespace cobaltine::avrbox

@@ -1,24 +1,23 @@
 // The firmware in simulation against the emulator: the same exchanges sent to the box
 // engine (in process) and to cobaltine-avr-box (on a pseudo-terminal) give the same answer
-// bytes, the same log lines and the same chip contents afterwards.
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
+// bytes, the same log lines and the same chip contents afterwards, in plain mode and on the
+// fast link (the emulator with its fast option).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../firmware/firmware_text.h"
 #include "box/core/box.hpp"
 #include "support/box_server.hpp"
 #include "support/patterns.hpp"
+#include "support/raw_line.hpp"
 #include "support/temp_dir.hpp"
+#include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
 namespace {
@@ -30,41 +29,6 @@ std::string b(std::initializer_list<int> values) {
     for (const int v : values) s += static_cast<char>(v);
     return s;
 }
-
-// The PC's end of the line to the simulated box, raw.
-class Line {
-public:
-    explicit Line(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-        termios raw{};
-        ::tcgetattr(fd_, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(fd_, TCSANOW, &raw);
-    }
-    ~Line() { ::close(fd_); }
-    bool is_open() const { return fd_ >= 0; }
-    void send(const std::string& bytes) {
-        EXPECT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    // Up to count bytes, or fewer when the time-out passes first.
-    std::string receive(std::size_t count, std::chrono::milliseconds timeout) {
-        std::string got;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (got.size() < count) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
-            pollfd watch{fd_, POLLIN, 0};
-            if (::poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
-            char chunk[64];
-            const ssize_t n = ::read(fd_, chunk, std::min(sizeof chunk, count - got.size()));
-            if (n > 0) got.append(chunk, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
-
-private:
-    int fd_;
-};
 
 // The log without its times: what came in and what went out, line by line.
 std::string exchanges_of(const std::string& log) {
@@ -79,8 +43,29 @@ struct Case {
     const char* options;     // the chip and its faults (and the timing), for both boxes
     std::size_t image_size;  // 0: no image (a fresh chip, or none)
     std::vector<std::string> exchanges;
+    bool fast = false;  // the emulator speaks the fast link (the firmware always does)
     friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
+
+// Fast-link frames, each with its CRC.
+std::string framed(std::string bytes) {
+    std::uint16_t crc = 0;
+    for (const char c : bytes) crc = wire::crc16_update(crc, static_cast<std::uint8_t>(c));
+    return bytes + b({crc >> 8, crc & 0xFF});
+}
+std::string frame_header(char letter, unsigned address, unsigned count) {
+    return b({letter, static_cast<int>(address >> 8), static_cast<int>(address & 0xFF), wire::count_byte_of(count)});
+}
+std::string read_frame(unsigned address, unsigned count) { return framed(frame_header('r', address, count)); }
+std::string write_frame(unsigned address, unsigned count) {
+    return framed(frame_header('w', address, count) + testing::byte_pattern(count, 3, static_cast<int>(address)));
+}
+const std::string leave_frame = framed("q");
+std::string enter(std::uint8_t rate_code, std::uint8_t mode) { return b({'X', rate_code, mode}); }
+std::string with_bad_crc(std::string frame) {
+    frame.back() = static_cast<char>(frame.back() ^ 0x01);
+    return frame;
+}
 
 const std::vector<std::string> every_command = {"F",
                                                 "N",
@@ -140,6 +125,39 @@ const Case cases[] = {
      "chip=24c02,stuck=0x10:0x00,flaky=0x20:2",
      256,
      {b({'W', 0x10, 0x55}), b({'R', 0x10}), b({'R', 0x20}), b({'W', 0x20, 0x66}), b({'R', 0x20}), b({'R', 0x20}), "N"}},
+    {"fast link on a 24C02: the text, blocks, a page, refused frames, a stray byte, plain after",
+     "chip=24c02",
+     256,
+     {"F", enter(wire::rate_code_1m, 0), read_frame(0x00, 256), write_frame(0x10, 8), read_frame(0x10, 8),
+      with_bad_crc(read_frame(0x00, 4)), read_frame(0xF0, 32), framed(frame_header('w', 0x00, 0)), "Z",
+      read_frame(0xFF, 1), leave_frame, b({'R', 0x10}), "N"},
+     true},
+    {"fast link in real time", "chip=24c02,timing=wire", 256,
+     {enter(wire::rate_code_1m, 0), read_frame(0x00, 256), write_frame(0x10, 8), leave_frame, "N"}, true},
+    {"fast link on a 24C16 at 500 kbaud: block selects from the address",
+     "chip=24c16",
+     2048,
+     {enter(wire::rate_code_500k, 0), write_frame(0x5F0, 16), read_frame(0x500, 256), read_frame(0x7FF, 1),
+      leave_frame, b({'C', 0xAA}), b({'R', 0xF0}), "N"},
+     true},
+    {"fast link on a 24C256 at 250 kbaud: two-byte addresses, the mode kept after",
+     "chip=24c256",
+     32768,
+     {enter(wire::rate_code_250k, 1), read_frame(0x7F00, 256), write_frame(0x1240, 64), read_frame(0x1200, 256),
+      leave_frame, b({'R', 0x40, 0x12}), "N"},
+     true},
+    {"fast link on a 24C00", "chip=24c00", 16,
+     {enter(wire::rate_code_1m, 0), read_frame(0x00, 16), write_frame(0x05, 1), read_frame(0x00, 16), leave_frame,
+      "N"},
+     true},
+    {"fast link without a chip, and refused enters", "chip=none", 0,
+     {enter(0, 0), enter(wire::rate_code_1m, 2), enter(wire::rate_code_1m, 0), read_frame(0x00, 4),
+      write_frame(0x00, 2), leave_frame, "N"},
+     true},
+    {"fast link over stuck and flaky cells", "chip=24c02,stuck=0x10:0x00,flaky=0x20:2", 256,
+     {enter(wire::rate_code_1m, 0), write_frame(0x10, 4), read_frame(0x20, 1), read_frame(0x20, 1), read_frame(0x20, 1),
+      write_frame(0x20, 2), leave_frame, "N"},
+     true},
 };
 
 class AvrBoxDifferential : public ::testing::TestWithParam<Case> {};
@@ -149,7 +167,9 @@ TEST_P(AvrBoxDifferential, FirmwareAnswersAsTheEmulator) {
     const Case& c = GetParam();
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::string emulator_options = std::string("version=") + COBALTINE_FIRMWARE_TEXT + "," + c.options + ",timing=fast";
+    std::string emulator_options = c.fast ? std::string("fast,version=") + COBALTINE_FIRMWARE_VERSION
+                                          : std::string("version=") + COBALTINE_FIRMWARE_TEXT;
+    emulator_options += std::string(",") + c.options + ",timing=fast";
     std::string avr_options = std::string("timing=fast,log=") + dir.file("avr.log") + "," + c.options;
     if (c.image_size > 0) {
         dir.write("emulator.bin", testing::byte_pattern(c.image_size, 7, 3));
@@ -162,7 +182,7 @@ TEST_P(AvrBoxDifferential, FirmwareAnswersAsTheEmulator) {
     box::Box emulator(box::parse_box_options(emulator_options), Instant{},
                       [&](std::uint8_t byte, Instant) { emulator_answers += static_cast<char>(byte); });
     testing::BoxServerProcess avr(testing::avr_box(), avr_options);
-    Line line(avr.slave_path());
+    testing::RawLine line(avr.slave_path());
     ASSERT_TRUE(line.is_open());
 
     for (const std::string& exchange : c.exchanges) {
@@ -173,6 +193,14 @@ TEST_P(AvrBoxDifferential, FirmwareAnswersAsTheEmulator) {
         line.send(exchange);
         // An answer of no bytes shows as a wrong answer to the next exchange; the last is "N".
         EXPECT_EQ(line.receive(expected.size(), 5s), expected);
+        // The PC's end follows the box's rate as the program does.
+        if (exchange[0] == 'X' && expected.size() == 2 && expected[0] == 'X') {
+            ASSERT_TRUE(line.set_rate(wire::line_rate_of(static_cast<std::uint8_t>(expected[1]))));
+            std::this_thread::sleep_for(std::chrono::milliseconds(wire::switch_guard_ms));
+        }
+        if (exchange == leave_frame && expected == leave_frame) {
+            ASSERT_TRUE(line.set_rate(wire::plain_line_rate));
+        }
     }
     EXPECT_EQ(line.receive(1, 50ms), "") << "an unasked byte after the last answer";
     EXPECT_EQ(avr.stop(), 0);

@@ -1,0 +1,18 @@
+// The fast link (docs/fast-link.md): after "X" the box serves frames at the fast rate and
+// 400 kHz until the PC leaves with "q" or sends no valid frame for the idle limit, then is
+// plain again at 9600 baud and 100 kHz.
+//
+//   r high low count crc         -> r high low count data crc     sequential read
+//   w high low count data crc    -> w high low count readback crc page write, read back
+//   q crc                        -> q crc                         leave
+//   a wrong CRC or count         -> ?
+#pragma once
+#include <stdint.h>
+
+namespace fast_link {
+
+// The "X" answer has been queued; serves the link at the rate of rate_code (a valid one)
+// with addresses of the mode, and returns once the box is plain again.
+void serve(uint8_t rate_code, bool two_byte_mode);
+
+}  // namespace fast_link

@@ -1,0 +1,207 @@
+// cobaltine-avr-measure: how long the firmware in simulation takes for a whole 24C256 on the
+// fast link, beside the physical limit. It serves the simulated box on a pseudo-terminal in
+// a thread of its own (unpaced, then paced to 16 MHz of wall time) and speaks to it from the
+// other end as the program would: "X" at 9600, then a block read in 256-byte frames and a
+// page-write pass in 64-byte pages, each checked. Prints one line per pass:
+//
+//   PASS TIMING: wall W s, simulated S s, limit L s (wall/limit R)
+//
+// The limit is what bounds the pass on the real box: the bus at 400 kHz (nine bits a byte,
+// the frame's selects and addresses counted), the write cycles (5 ms a page), or the line
+// bytes at the rate, whichever is the largest.
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "avrbox/avr_box_server.hpp"
+#include "box/core/box_options.hpp"
+#include "box/server/pseudo_terminal.hpp"
+#include "box/server/termination.hpp"
+#include "wire/fast_link_wire.hpp"
+
+namespace {
+
+namespace wire = cobaltine::wire;
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned chip_size = 32768;
+constexpr unsigned read_block = 256;
+constexpr unsigned page = 64;
+constexpr double write_cycle_s = 0.005;
+constexpr std::uint8_t rate_code = wire::rate_code_1m;
+
+std::string with_crc(std::string bytes) {
+    std::uint16_t crc = 0;
+    for (const char c : bytes) crc = wire::crc16_update(crc, static_cast<std::uint8_t>(c));
+    bytes += static_cast<char>(crc >> 8);
+    bytes += static_cast<char>(crc & 0xFF);
+    return bytes;
+}
+
+std::string header(char letter, unsigned address, unsigned count) {
+    return {letter, static_cast<char>(address >> 8), static_cast<char>(address & 0xFF),
+            static_cast<char>(wire::count_byte_of(count))};
+}
+
+class Line {
+public:
+    explicit Line(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        if (fd_ < 0) throw std::runtime_error("cannot open " + path);
+        set_rate(wire::plain_line_rate);
+    }
+    ~Line() { ::close(fd_); }
+    void set_rate(std::uint32_t baud) {
+        struct termios2 t {};
+        ::ioctl(fd_, TCGETS2, &t);
+        t.c_iflag = 0;
+        t.c_oflag = 0;
+        t.c_lflag = 0;
+        t.c_cflag = CS8 | CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
+        t.c_cc[VMIN] = 1;
+        t.c_ispeed = t.c_ospeed = baud;
+        if (::ioctl(fd_, TCSETS2, &t) != 0) throw std::runtime_error("cannot set the line rate");
+    }
+    void send(const std::string& bytes) {
+        if (::write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            throw std::runtime_error("write failed");
+    }
+    std::string receive(std::size_t count) {
+        std::string got;
+        while (got.size() < count) {
+            pollfd watch{fd_, POLLIN, 0};
+            if (::poll(&watch, 1, 5000) <= 0) throw std::runtime_error("no answer from the box");
+            char chunk[512];
+            const ssize_t n = ::read(fd_, chunk, std::min(sizeof chunk, count - got.size()));
+            if (n > 0) got.append(chunk, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
+private:
+    int fd_;
+};
+
+struct Figures {
+    double wall_s;
+    double simulated_s;
+};
+
+template <class Pass>
+Figures timed(const cobaltine::avrbox::AvrBoxServer& server, Pass pass) {
+    const cobaltine::avrbox::Cycle first = server.cycles_run();
+    const auto start = Clock::now();
+    pass();
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    return {wall, static_cast<double>(server.cycles_run() - first) / cobaltine::avrbox::cpu_frequency};
+}
+
+void print(const char* pass, const char* timing, const Figures& f, double limit) {
+    std::printf("%-6s %-8s: wall %.3f s, simulated %.3f s, limit %.3f s (wall/limit %.2f)\n", pass, timing, f.wall_s,
+                f.simulated_s, limit, f.wall_s / limit);
+}
+
+// The bus time of n bytes at 400 kHz, nine clocks each.
+double bus_s(double bytes) { return bytes * 9 / wire::fast_bus_clock; }
+double line_s(double bytes) { return bytes * 10 / wire::line_rate_of(rate_code); }
+
+void measure(bool paced, const std::string& firmware) {
+    const cobaltine::box::BoxOptions options = cobaltine::box::parse_box_options("chip=24c256");
+    cobaltine::avrbox::AvrBoxServer server(options, firmware, paced);
+    cobaltine::box::PseudoTerminal pty;
+    std::thread serving([&] { server.serve(pty.master()); });
+    const char* timing = paced ? "paced" : "unpaced";
+    try {
+        Line line(pty.slave_path());
+        line.send({'X', static_cast<char>(rate_code), 1});
+        if (line.receive(2) != std::string{'X', static_cast<char>(rate_code)}) throw std::runtime_error("X refused");
+        line.set_rate(wire::line_rate_of(rate_code));
+        std::this_thread::sleep_for(std::chrono::milliseconds(wire::switch_guard_ms));
+
+        const unsigned blocks = chip_size / read_block;
+        const Figures read = timed(server, [&] {
+            for (unsigned a = 0; a < chip_size; a += read_block) {
+                const std::string frame = header('r', a, read_block);
+                line.send(with_crc(frame));
+                const std::string reply = line.receive(frame.size() + read_block + 2);
+                if (reply.substr(0, 4) != frame || with_crc(reply.substr(0, reply.size() - 2)) != reply)
+                    throw std::runtime_error("a bad read reply");
+            }
+        });
+        // Per block: select, two address bytes, select again, the data; START, repeated START, STOP.
+        const double read_bus = bus_s(blocks * (4.0 + read_block));
+        const double read_line = line_s(blocks * (6.0 + read_block + 6));
+        print("read", timing, read, std::max(read_bus, read_line));
+
+        const unsigned pages = chip_size / page;
+        const Figures write = timed(server, [&] {
+            for (unsigned a = 0; a < chip_size; a += page) {
+                std::string data(page, '\0');
+                for (unsigned i = 0; i < page; ++i) data[i] = static_cast<char>((a / page + i * 7) & 0xFF);
+                const std::string frame = header('w', a, page);
+                line.send(with_crc(frame + data));
+                if (line.receive(frame.size() + page + 2) != with_crc(frame + data))
+                    throw std::runtime_error("a bad read-back");
+            }
+        });
+        // Per page: the write (select, address, data), the write cycle, the read-back as a read.
+        const double write_bus = bus_s(pages * ((3.0 + page) + (4.0 + page))) + pages * write_cycle_s;
+        const double write_line = line_s(pages * 2 * (6.0 + page));
+        print("write", timing, write, std::max(write_bus, write_line));
+
+        line.send(with_crc("q"));
+        line.receive(3);
+    } catch (...) {
+        ::kill(::getpid(), SIGTERM);
+        serving.join();
+        throw;
+    }
+    ::kill(::getpid(), SIGTERM);
+    serving.join();
+}
+
+}  // namespace
+
+// libsimavr keeps its parts' interrupt lines to the end of the process (see main.cpp).
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the leak checker looks for this name.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:avr_init_irq\nleak:avr_alloc_irq\nleak:avr_irq_register_notify\n";
+}
+
+// Each timing in a process of its own: the server's stop signal stays arrived once it came.
+int main(int argc, char** argv) {
+    const std::string firmware = argc > 1 ? argv[1] : COBALTINE_FIRMWARE_ELF;
+    int status = 0;
+    for (const bool paced : {false, true}) {
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        if (child < 0) return 1;
+        if (child == 0) {
+            try {
+                cobaltine::box::prepare_termination_signals();
+                measure(paced, firmware);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "cobaltine-avr-measure: %s\n", e.what());
+                std::fflush(stdout);
+                ::_exit(1);
+            }
+            std::fflush(stdout);
+            ::_exit(0);
+        }
+        int child_status = 0;
+        ::waitpid(child, &child_status, 0);
+        if (!WIFEXITED(child_status) || WEXITSTATUS(child_status) != 0) status = 1;
+    }
+    return status;
+}

@@ -7,16 +7,16 @@ namespace cobaltine {
 namespace {
 
 constexpr std::array<DeviceTypeInfo, 10> table{{
-    {DeviceType::c24c256, "24C256", "0. 24C256 (32Kx8)", 32767, AddressingClass::two_byte},
-    {DeviceType::c24c00, "24C00", "1. 24C00 (16x8)", 15, AddressingClass::one_byte},
-    {DeviceType::c24c01, "24C01", "2. 24C01 (128x8)", 127, AddressingClass::one_byte},
-    {DeviceType::c24c02, "24C02", "3. 24C02 (256x8)", 255, AddressingClass::one_byte},
-    {DeviceType::c24c04, "24C04", "4. 24C04 (512x8)", 511, AddressingClass::one_byte},
-    {DeviceType::c24c08, "24C08", "5. 24C08 (1Kx8)", 1023, AddressingClass::one_byte},
-    {DeviceType::c24c16, "24C16", "6. 24C16 (2Kx8)", 2047, AddressingClass::one_byte},
-    {DeviceType::c24c32, "24C32", "7. 24C32  (4Kx8)", 4095, AddressingClass::two_byte},
-    {DeviceType::c24c64, "24C64", "8. 24C64  (8Kx8)", 8191, AddressingClass::two_byte},
-    {DeviceType::c24c128, "24C128", "9. 24C128 (16Kx8)", 16383, AddressingClass::two_byte},
+    {DeviceType::c24c256, "24C256", "0. 24C256 (32Kx8)", 32767, AddressingClass::two_byte, 64},
+    {DeviceType::c24c00, "24C00", "1. 24C00 (16x8)", 15, AddressingClass::one_byte, 1},
+    {DeviceType::c24c01, "24C01", "2. 24C01 (128x8)", 127, AddressingClass::one_byte, 8},
+    {DeviceType::c24c02, "24C02", "3. 24C02 (256x8)", 255, AddressingClass::one_byte, 8},
+    {DeviceType::c24c04, "24C04", "4. 24C04 (512x8)", 511, AddressingClass::one_byte, 16},
+    {DeviceType::c24c08, "24C08", "5. 24C08 (1Kx8)", 1023, AddressingClass::one_byte, 16},
+    {DeviceType::c24c16, "24C16", "6. 24C16 (2Kx8)", 2047, AddressingClass::one_byte, 16},
+    {DeviceType::c24c32, "24C32", "7. 24C32  (4Kx8)", 4095, AddressingClass::two_byte, 32},
+    {DeviceType::c24c64, "24C64", "8. 24C64  (8Kx8)", 8191, AddressingClass::two_byte, 32},
+    {DeviceType::c24c128, "24C128", "9. 24C128 (16Kx8)", 16383, AddressingClass::two_byte, 64},
 }};
 
 constexpr bool table_is_in_key_order() {

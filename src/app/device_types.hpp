@@ -18,6 +18,7 @@ struct DeviceTypeInfo {
     std::string_view dialog_entry;  // as in the type dialog
     int end_address;
     AddressingClass addressing;
+    int page_size;  // the bytes one write may latch: the fast link cuts its writes there
 };
 
 const DeviceTypeInfo& device_type_info(DeviceType type);

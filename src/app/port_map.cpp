@@ -8,6 +8,7 @@
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
 #include "services/tty_port_hardware.hpp"
+#include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
 
@@ -37,6 +38,17 @@ void read_port_option(PortOptions& options, std::string_view item) {
                                  std::string(value) + "'");
         }
         options.boot_wait = std::chrono::milliseconds(*ms);
+    } else if (name == "fast") {
+        const auto rate = box::parse_box_number(value, wire::line_rate_of(wire::rate_code_1m));
+        if (value == "off") {
+            options.fast_line_rate = 0;
+        } else if (rate && (*rate == wire::line_rate_of(wire::rate_code_250k) ||
+                            *rate == wire::line_rate_of(wire::rate_code_500k) ||
+                            *rate == wire::line_rate_of(wire::rate_code_1m))) {
+            options.fast_line_rate = *rate;
+        } else {
+            bad_option(name, "expected 250000, 500000, 1000000 or off, got '" + std::string(value) + "'");
+        }
     } else {
         bad_option(name.empty() ? item : name, "unknown port option");
     }
@@ -168,6 +180,12 @@ PortHardware* PortMap::hardware(int com) {
 SimBox* PortMap::sim_box(int com) {
     Route* r = route(com);
     return r ? r->box.get() : nullptr;
+}
+
+std::uint32_t PortMap::fast_line_rate(int com) const {
+    const Route* r = route(com);
+    if (!r || (!r->box && !r->tty)) return 0;
+    return r->box ? default_fast_line_rate : r->options.fast_line_rate;
 }
 
 std::string PortMap::mapping(int com) const {

@@ -10,6 +10,8 @@
 //   boot_wait=MS     after the link has opened, nothing is sent for MS milliseconds (at
 //                    most 10000), while the board that the open reset starts; what it
 //                    sends meanwhile is dropped
+//   fast=RATE|off    the line rate of the fast link with a box that speaks it: 250000,
+//                    500000 or 1000000 (the default); off: always the plain commands
 // For example: COBALTINE_COM1=/dev/ttyUSB0,assume_lines,boot_wait=2000
 #include <array>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/fast_link_offer.hpp"
 #include "services/clock.hpp"
 #include "services/serial_port.hpp"
 #include "services/tty_opener.hpp"
@@ -39,6 +42,7 @@ using TtyOpenerFactory = std::function<std::unique_ptr<TtyOpener>(const std::str
 struct PortOptions {
     bool assume_lines = false;
     std::chrono::milliseconds boot_wait{0};
+    std::uint32_t fast_line_rate = default_fast_line_rate;  // 0: off
 };
 inline constexpr std::chrono::milliseconds max_boot_wait{10000};
 
@@ -63,6 +67,9 @@ public:
 
     // The built-in box behind a port, nullptr when the port leads elsewhere.
     SimBox* sim_box(int com);
+    // The fast link's line rate on the port (0: off or no port); the built-in box takes the
+    // default.
+    std::uint32_t fast_line_rate(int com) const;
     // What the port is mapped to, as given ("sim:..." or a path with its options; empty for none).
     std::string mapping(int com) const;
 

@@ -1,6 +1,7 @@
 #include "app/startup.hpp"
 
 #include "app/addressing_mode.hpp"
+#include "app/fast_link_offer.hpp"
 #include "app/link_basics.hpp"
 #include "app/session.hpp"
 
@@ -33,12 +34,16 @@ void StartUp(Session& session) {
     if (probe == PortProbe::box_found) {
         OpenProgrammerLink(session, session.state.port_name);
         session.state.firmware_version = QueryFirmware(session);
+        session.state.firmware_port = session.state.port_name;
         SendAddressingMode(session);
+        OfferFastLink(session);
         session.state.port_state = PortState::open;
     } else {
         session.state.port_name = "select one";
         session.state.port_state = PortState::closed;
         session.state.firmware_version.clear();
+        session.state.firmware_port.clear();
+        session.state.fast_link = {};
     }
 }
 

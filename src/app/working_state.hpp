@@ -1,8 +1,11 @@
 #pragma once
 // The program-wide working state: what every command reads and changes.
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "app/device_types.hpp"
+#include "app/fast_link_offer.hpp"
 
 namespace cobaltine {
 
@@ -13,6 +16,10 @@ struct WorkingState {
     std::string port_name = "select one";
     PortState port_state = PortState::closed;
     std::string firmware_version;
+    std::string firmware_port;  // the port whose box gave that text; empty: none did
+    // The fast option of COM1 and COM2 (0: off), and the offer of the link now open.
+    std::array<std::uint32_t, 2> fast_line_rates{default_fast_line_rate, default_fast_line_rate};
+    FastLinkOffer fast_link;
 
     int end_address() const { return device_type_info(device_type).end_address; }
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/addressing_mode.hpp"
+#include "app/fast_link_offer.hpp"
 #include "app/link_basics.hpp"
 #include "app/startup.hpp"
 #include "cli/exit_status.hpp"
@@ -57,6 +58,11 @@ public:
 private:
     JobObserver& progress_;
 };
+
+std::string link_used(const FastLinkOffer& fast_link) {
+    if (fast_link.rate == 0) return "plain";
+    return fast_link.fallen_back ? "fell back to plain" : "fast";
+}
 
 void send_mode(Session& session, const DeviceTypeInfo& type) {
     SendBytes(session, "T");
@@ -129,9 +135,10 @@ void dump_device(PassLink& link, const DeviceJob& job, JobObserver& observer, Jo
     result.stopped = result.addresses_done < result.total;
 }
 
-void run_pass(PortTarget& target, const DeviceJob& job, JobObserver& observer, JobResult& result) {
+void run_pass(PortTarget& target, const DeviceJob& job, FastLinkOffer& fast_link, JobObserver& observer,
+              JobResult& result) {
     Session& session = target.session();
-    PassLink link{session.channels.serial(), target.clock(), session.speaker, job.type, {}, 0};
+    PassLink link{session.channels.serial(), target.clock(), session.speaker, job.type, {}, 0, &fast_link};
     const ByteSource data = [&job](int address) {
         return static_cast<unsigned char>((*job.image)[static_cast<std::size_t>(address)]);
     };
@@ -206,14 +213,19 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
         }
         if (result.problem.empty()) {
             Session& session = target.session();
+            const std::string firmware = job.fast ? QueryFirmware(session) : std::string();
             send_mode(session, job.type);
             if (!box_answers(session)) {
                 result.status = exit_no_box;
                 result.problem = "no box answered";
             } else {
+                FastLinkOffer fast_link =
+                    job.fast ? OfferFastLink(firmware, session.channels.serial(), target.fast_line_rate())
+                             : FastLinkOffer{};
                 JobObserver observer(board, slot, job.interrupted);
                 board.start(slot, target.clock(), result.total);
-                run_pass(target, job, observer, result);
+                run_pass(target, job, fast_link, observer, result);
+                if (job.fast) result.link = link_used(fast_link);
             }
         }
     } catch (const Failure& f) {

@@ -132,6 +132,7 @@ nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeI
         case Subcommand::dump:
         case Subcommand::ports: break;
         }
+        if (!r.link.empty()) p["link"] = r.link;
         if (!r.problem.empty()) p["problem"] = r.problem;
         ports.push_back(p);
     }

@@ -34,6 +34,7 @@ public:
     const std::string& mapping() const { return mapping_; }
     Session& session() { return *session_; }
     Clock& clock() { return *clock_; }
+    std::uint32_t fast_line_rate() const { return map_->fast_line_rate(1); }
 
     PortProbe probe();  // the menu's probe
     void open_link();   // throws Failure as the menu's opening does

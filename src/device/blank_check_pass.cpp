@@ -1,3 +1,4 @@
+#include "device/fast_blocks.hpp"
 #include "device/pass_steps.hpp"
 #include "device/passes.hpp"
 
@@ -7,24 +8,49 @@ namespace {
 
 constexpr int erased_byte = 0xFF;
 
-}  // namespace
+bool not_blank(BlankResult& result, int address, int answer) {
+    if (answer == erased_byte) return false;
+    result.first_not_blank = address;
+    result.answer = answer;
+    return true;
+}
 
-// A missing answer counts as a byte that is not FFh.
-BlankResult BlankCheckPass(PassLink& link, PassObserver& observer) {
-    BlankResult result;
-    ResetBlockSelection(link);
-    observer.started();
-    for (int address = 0; address <= link.type.end_address; ++address) {
-        const int answer = ReadAddress(link, observer, address);
-        if (answer != erased_byte) {
-            result.first_not_blank = address;
-            result.answer = answer;
-            break;
-        }
+void PlainBlankCheck(PassLink& link, PassObserver& observer, BlankResult& result, int from) {
+    for (int address = from; address <= link.type.end_address; ++address) {
+        if (not_blank(result, address, ReadAddress(link, observer, address))) break;
         result.addresses_done = address + 1;
         result.stopped = StopsBefore(address + 1, observer, link);
         if (result.stopped) break;
     }
+}
+
+}  // namespace
+
+// A missing answer counts as a byte that is not FFh. On the fast link the counter moves to
+// the first byte that is not FFh.
+BlankResult BlankCheckPass(PassLink& link, PassObserver& observer) {
+    BlankResult result;
+    FastLink fast(link);
+    int from = 0;
+    if (BeginPass(link, fast, observer)) {
+        const BlockWalk walk = WalkBlocks(link, observer, fast_read_block, [&](int first, int last) {
+            const std::optional<std::string> bytes = fast.read(first, last - first + 1);
+            if (!bytes) return BlockStep::fell_back_at(first);
+            for (int address = first; address <= last; ++address) {
+                if (not_blank(result, address, block_byte(*bytes, first, address))) {
+                    observer.at_address(address);
+                    return BlockStep::end();
+                }
+            }
+            result.addresses_done = last + 1;
+            return BlockStep::go_on();
+        });
+        result.stopped = walk.stopped;
+        const std::optional<int> plain_from = EndWalk(link, fast, walk);
+        if (!plain_from) return result;
+        from = *plain_from;
+    }
+    PlainBlankCheck(link, observer, result, from);
     return result;
 }
 

@@ -1,13 +1,13 @@
+#include "device/fast_blocks.hpp"
 #include "device/pass_steps.hpp"
 #include "device/passes.hpp"
 
 namespace cobaltine {
 
-ReadResult ReadPass(PassLink& link, const ByteSink& sink, PassObserver& observer) {
-    ReadResult result;
-    ResetBlockSelection(link);
-    observer.started();
-    for (int address = 0; address <= link.type.end_address; ++address) {
+namespace {
+
+void PlainRead(PassLink& link, const ByteSink& sink, PassObserver& observer, ReadResult& result, int from) {
+    for (int address = from; address <= link.type.end_address; ++address) {
         const int answer = ReadAddress(link, observer, address);
         if (answer == no_answer) {
             if (!result.first_missing) result.first_missing = address;
@@ -18,6 +18,30 @@ ReadResult ReadPass(PassLink& link, const ByteSink& sink, PassObserver& observer
         result.stopped = StopsBefore(address + 1, observer, link);
         if (result.stopped) break;
     }
+}
+
+}  // namespace
+
+// On the fast link a block counts only when its reply is whole and right, so no byte of it
+// is missing.
+ReadResult ReadPass(PassLink& link, const ByteSink& sink, PassObserver& observer) {
+    ReadResult result;
+    FastLink fast(link);
+    int from = 0;
+    if (BeginPass(link, fast, observer)) {
+        const BlockWalk walk = WalkBlocks(link, observer, fast_read_block, [&](int first, int last) {
+            const std::optional<std::string> bytes = fast.read(first, last - first + 1);
+            if (!bytes) return BlockStep::fell_back_at(first);
+            for (int address = first; address <= last; ++address) sink(address, block_byte(*bytes, first, address));
+            result.addresses_done = last + 1;
+            return BlockStep::go_on();
+        });
+        result.stopped = walk.stopped;
+        const std::optional<int> plain_from = EndWalk(link, fast, walk);
+        if (!plain_from) return result;
+        from = *plain_from;
+    }
+    PlainRead(link, sink, observer, result, from);
     return result;
 }
 

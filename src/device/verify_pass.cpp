@@ -1,34 +1,89 @@
+#include "device/fast_blocks.hpp"
 #include "device/pass_steps.hpp"
 #include "device/passes.hpp"
 #include "services/speaker.hpp"
 
 namespace cobaltine {
 
-// The retry rule of the write pass with a read in place of the write, and FFh ahead of each
-// new block select. The failure count starts at 1, so address 0 is read at most twice;
-// every later address up to three times.
-VerifyResult VerifyPass(PassLink& link, const ByteSource& expected_byte, VerifyObserver& observer) {
-    VerifyResult result;
-    ResetBlockSelection(link);
-    observer.started();
-    int address = 0;
-    int failures = 1;
+namespace {
+
+// Where the compare stands between two reads.
+struct VerifyProgress {
+    VerifyResult& result;
+    int failures;  // mismatches in a row at the address in hand
+};
+
+// One mismatch at an address. true when the address has had its tries: the difference is
+// then confirmed and counted; on_difference says whether to go on past it (then false is
+// left in `stop`).
+bool difference_confirmed(PassLink& link, VerifyObserver& observer, VerifyProgress& progress,
+                          const CheckFailure& difference, bool& stop) {
+    ++progress.failures;
+    link.speaker.retry_pause();
+    if (progress.failures < attempts_per_address) return false;
+    if (!progress.result.first_difference) progress.result.first_difference = difference;
+    ++progress.result.differences;
+    stop = !observer.on_difference(difference);
+    return true;
+}
+
+void PlainVerify(PassLink& link, const ByteSource& expected_byte, VerifyObserver& observer, VerifyProgress& progress,
+                 int from) {
+    VerifyResult& result = progress.result;
+    int address = from;
     while (!result.stopped && address <= link.type.end_address) {
         const int expected = expected_byte(address);
         const int answer = ReadAddress(link, observer, address, BlockSelectForm::verify);
         if (answer != expected) {
-            ++failures;
-            link.speaker.retry_pause();
-            if (failures < attempts_per_address) continue;
-            const CheckFailure difference{address, answer, expected};
-            if (!result.first_difference) result.first_difference = difference;
-            ++result.differences;
-            if (!observer.on_difference(difference)) break;
+            bool stop = false;
+            if (!difference_confirmed(link, observer, progress, {address, answer, expected}, stop)) continue;
+            if (stop) break;
         }
-        failures = 0;
+        progress.failures = 0;
         result.addresses_done = ++address;
         result.stopped = StopsBefore(address, observer, link);
     }
+}
+
+}  // namespace
+
+// The retry rule of the write pass with a read in place of the write, and FFh ahead of each
+// new block select. The failure count starts at 1, so address 0 is read at most twice;
+// every later address up to three times. On the fast link a block's read is each address's
+// first read; a byte that differs is read again alone.
+VerifyResult VerifyPass(PassLink& link, const ByteSource& expected_byte, VerifyObserver& observer) {
+    VerifyResult result;
+    VerifyProgress progress{result, 1};
+    FastLink fast(link);
+    int from = 0;
+    if (BeginPass(link, fast, observer)) {
+        const BlockWalk walk = WalkBlocks(link, observer, fast_read_block, [&](int first, int last) {
+            const std::optional<std::string> bytes = fast.read(first, last - first + 1);
+            if (!bytes) return BlockStep::fell_back_at(first);
+            for (int address = first; address <= last; ++address) {
+                int expected = expected_byte(address);
+                int answer = block_byte(*bytes, first, address);
+                bool stop = false;
+                while (answer != expected) {
+                    if (difference_confirmed(link, observer, progress, {address, answer, expected}, stop)) break;
+                    expected = expected_byte(address);
+                    observer.at_address(address);
+                    const std::optional<std::string> again = fast.read(address, 1);
+                    if (!again) return BlockStep::fell_back_at(address);
+                    answer = block_byte(*again, address, address);
+                }
+                if (stop) return BlockStep::end();
+                progress.failures = 0;
+                result.addresses_done = address + 1;
+            }
+            return BlockStep::go_on();
+        });
+        result.stopped = walk.stopped;
+        const std::optional<int> plain_from = EndWalk(link, fast, walk);
+        if (!plain_from) return result;
+        from = *plain_from;
+    }
+    PlainVerify(link, expected_byte, observer, progress, from);
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/device_types.hpp"
+#include "app/fast_link_offer.hpp"
 
 namespace cobaltine {
 
@@ -23,6 +24,9 @@ struct PassLink {
     // lets its screen catch up there. May be empty.
     std::function<void()> catch_up;
     int current_block = 0;  // the block of the last device-select byte sent
+    // The opened link's offer of the fast link; none: every pass is plain. A fallback is
+    // kept there.
+    FastLinkOffer* fast_link = nullptr;
 };
 
 enum class BlockSelectForm { plain, verify };  // Verify sends FFh ahead of each new "C"

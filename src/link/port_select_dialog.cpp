@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/addressing_mode.hpp"
+#include "app/fast_link_offer.hpp"
 #include "app/link_basics.hpp"
 #include "app/session.hpp"
 
@@ -52,6 +53,7 @@ void PortSelectDialog(Session& session) {
     session.state.port_name = std::string("COM") + key[0];
     OpenProgrammerLink(session, session.state.port_name);
     SendAddressingMode(session);
+    OfferFastLink(session);
     session.state.port_state = PortState::open;
 }
 

@@ -35,8 +35,13 @@ Hardware HardwareCheck(Session& session) {
 }
 
 PassLink SessionPassLink(Session& session) {
-    return PassLink{session.channels.serial(), session.clock, session.speaker,
-                    device_type_info(session.state.device_type), [&session] { session.console.refresh(); }};
+    return PassLink{session.channels.serial(),
+                    session.clock,
+                    session.speaker,
+                    device_type_info(session.state.device_type),
+                    [&session] { session.console.refresh(); },
+                    0,
+                    &session.state.fast_link};
 }
 
 }  // namespace cobaltine

@@ -56,6 +56,8 @@ int run() {
     Channels channels(*ports);
     EmulatedIoPorts io_ports(*ports);
     Session session{console, clock, speaker, channels, io_ports};
+    for (int com = 1; com <= PortMap::mapped_ports; ++com)
+        session.state.fast_line_rates[static_cast<std::size_t>(com - 1)] = ports->fast_line_rate(com);
 
     return RunToTheEnd(console, channels, [&session] {
         StartUp(session);

@@ -10,6 +10,7 @@
 
 #include "services/failure.hpp"
 #include "services/signals.hpp"
+#include "services/tty_line_rate.hpp"
 
 namespace cobaltine {
 
@@ -78,6 +79,13 @@ TtySerialPort::~TtySerialPort() {
         // A destructor must not throw; the device is closed below all the same.
     }
     if (device_) device_->close();
+}
+
+bool TtySerialPort::set_line_rate(std::uint32_t baud) {
+    if (!is_open()) return false;
+    if (baud != 9600 && baud != 250000 && baud != 500000 && baud != 1000000) return false;
+    device_->drain_output(close_drain_limit);
+    return set_tty_line_rate(device_->fd(), baud);
 }
 
 void TtySerialPort::close() {

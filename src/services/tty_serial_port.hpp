@@ -40,6 +40,8 @@ public:
     bool wait_for_byte(Instant deadline) override;
     std::string read_bytes(std::size_t n) override;
     std::string take_waiting(Instant deadline) override;
+    // 9600, 250000, 500000 or 1000000, once the output has drained.
+    bool set_line_rate(std::uint32_t baud) override;
     void close() override;
 
     // Shared with the probe's view of the same port while the link is open.

@@ -133,6 +133,52 @@ TEST(CommandLine, EachPassSendsTheMenuCommandsBytes) {
     }
 }
 
+// With --fast the firmware text is asked for first; a box that speaks the fast link then
+// gets what the menu command sends it, and the JSON says so. A box without the mark hears
+// the plain commands after the query.
+TEST(CommandLine, FastAsksForTheFirmwareTextAndTakesTheMenusFastLink) {
+    const PassCase passes[] = {{"blank", "B", false, false}, {"read", "R", true, true},   {"program", "P", false, true},
+                               {"erase", "E", true, false},  {"verify", "V", true, true}, {"dump", "D", true, false}};
+    for (const bool box_speaks_it : {true, false}) {
+        for (const PassCase& pass : passes) {
+            SCOPED_TRACE(std::string(pass.command) + (box_speaks_it ? " fast" : " plain"));
+            const int type = 6;
+            const std::string data = pattern(type);
+            const std::string chip = pass.chip_holds_pattern ? data : std::string();
+
+            DeviceRig menu({.device_type = type, .box_options = box_speaks_it ? "fast" : "", .chip = chip});
+            menu.rig.set_buffer(data);
+            menu.run(pass.menu_choice);
+
+            CliBench bench(type, chip);
+            bench.write("image.bin", data);
+            std::vector<std::string> arguments{pass.command, "--port", bench.box(box_speaks_it ? "fast" : ""), "--type",
+                                               bench.type_name(), "-q", "--fast"};
+            if (pass.takes_file)
+                arguments.push_back(bench.file(pass.command == std::string("read") ? "out.bin" : "image.bin"));
+            if (pass.command != std::string("dump") && pass.command != std::string("erase")) arguments.push_back("--json");
+            const CliRun run = bench.run(arguments);
+            EXPECT_EQ(run.status, 0) << run.err;
+            if (pass.command == std::string("read")) {
+                EXPECT_EQ(bench.read("out.bin"), data);
+            }
+            if (pass.command == std::string("program")) {
+                EXPECT_EQ(bench.chip(), data);
+            }
+            if (arguments.back() == "--json") {
+                EXPECT_EQ(nlohmann::json::parse(run.out)["ports"][0]["link"], box_speaks_it ? "fast" : "plain");
+            }
+
+            std::vector<std::string> log = bench.log();
+            ASSERT_GE(log.size(), 2U);
+            EXPECT_EQ(log[0].substr(0, 2), "46");
+            EXPECT_EQ(log[1], "54 00 -> -");
+            log.erase(log.begin(), log.begin() + 2);
+            EXPECT_EQ(log, menu.run_log());
+        }
+    }
+}
+
 TEST(CommandLine, ProgramThenReadGivesTheBytesBackInEveryFormat) {
     for (const int type : {1, 6, 7, 0}) {
         for (const auto& [format, extension] :

@@ -1,0 +1,38 @@
+#include "device/fast_blocks.hpp"
+
+#include <algorithm>
+
+#include "device/pass_steps.hpp"
+
+namespace cobaltine {
+
+BlockWalk WalkBlocks(PassLink& link, PassObserver& observer, int block_size,
+                     const std::function<BlockStep(int first, int last)>& carry, StopCheck stop_check) {
+    const int end_address = link.type.end_address;
+    for (int first = 0; first <= end_address;) {
+        const int last = std::min(end_address, first - first % block_size + block_size - 1);
+        observer.at_address(first);
+        const BlockStep step = carry(first, last);
+        if (step.kind == BlockStep::Kind::fell_back) return BlockWalk{step.plain_from, false};
+        if (step.kind == BlockStep::Kind::end) return {};
+        observer.at_address(last);
+        if (stop_check == StopCheck::per_block && StopsBefore(last + 1, observer, link)) return BlockWalk{{}, true};
+        first = last + 1;
+    }
+    return {};
+}
+
+bool BeginPass(PassLink& link, FastLink& fast, PassObserver& observer) {
+    const bool on_fast_link = fast.start();
+    if (!on_fast_link) ResetBlockSelection(link);
+    observer.started();
+    return on_fast_link;
+}
+
+std::optional<int> EndWalk(PassLink& link, FastLink& fast, const BlockWalk& walk) {
+    fast.finish();
+    if (walk.plain_from) ResetBlockSelection(link);
+    return walk.plain_from;
+}
+
+}  // namespace cobaltine

@@ -1,0 +1,33 @@
+#pragma once
+// The frames of the fast link as bytes: the requests the program sends and the check of the
+// box's replies. Pure: no port, no clock.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cobaltine {
+
+// Each ends with its CRC, high byte first.
+std::string read_frame(int address, int count);  // count 1..256
+std::string write_frame(int address, std::string_view data);  // 1..64 bytes
+std::string leave_frame();
+
+// The length the reply to a request has when it is whole and right.
+std::size_t reply_length(std::string_view request);
+
+enum class ReplyCheck {
+    incomplete,  // right so far, bytes still to come
+    whole,       // the request echoed, its data and a right CRC
+    refused,     // '?' alone
+    damaged,     // a wrong echo or CRC
+};
+
+// Looks at what has come so far; bytes past the reply's length are not looked at.
+ReplyCheck check_reply(std::string_view request, std::string_view reply);
+// The data of a whole reply to a read or write: the bytes between the echo and the CRC.
+std::string_view reply_data(std::string_view request, std::string_view reply);
+
+std::uint16_t frame_crc(std::string_view bytes);
+
+}  // namespace cobaltine

@@ -1,0 +1,163 @@
+#include "link/fast_link.hpp"
+
+#include <chrono>
+#include <cstdint>
+
+#include "app/addressing_mode.hpp"
+#include "app/link_basics.hpp"
+#include "link/fast_frames.hpp"
+#include "services/serial_port.hpp"
+#include "wire/fast_link_wire.hpp"
+
+namespace cobaltine {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds reply_limit{wire::reply_limit_ms};
+constexpr milliseconds still_fast{wire::still_fast_ms};
+constexpr milliseconds surely_plain{wire::surely_plain_ms};
+constexpr milliseconds switch_guard{wire::switch_guard_ms};
+constexpr milliseconds frame_gap{wire::frame_gap_ms};
+
+// A frame or an enter is tried this often in a row before the link falls back.
+constexpr int tries_in_a_row = 2;
+
+std::uint8_t rate_code_of(std::uint32_t rate) {
+    for (std::uint8_t code : {wire::rate_code_250k, wire::rate_code_500k, wire::rate_code_1m})
+        if (wire::line_rate_of(code) == rate) return code;
+    return 0;
+}
+
+}  // namespace
+
+bool FastLink::start() {
+    if (!link_.fast_link || !link_.fast_link->offered() || rate_code_of(link_.fast_link->rate) == 0) return false;
+    return enter();
+}
+
+bool FastLink::enter() {
+    for (int tries = 1;; ++tries) {
+        if (enter_once()) return true;
+        if (tries == tries_in_a_row) break;
+        wait_until_surely_plain();
+        link_.port.set_line_rate(wire::plain_line_rate);
+    }
+    fall_back();
+    return false;
+}
+
+bool FastLink::enter_once() {
+    const std::uint8_t code = rate_code_of(link_.fast_link->rate);
+    const std::string request{static_cast<char>(wire::cmd_enter_fast), static_cast<char>(code),
+                              static_cast<char>(addressing_mode_byte(link_.type.type))};
+    link_.port.take_waiting(link_.clock.now());  // nothing left over counts as the answer
+    link_.port.send(request);
+    last_frame_ = link_.clock.now();
+    const std::string expected = request.substr(0, 2);
+    const Instant deadline = last_frame_ + answer_limit;
+    std::string answer;
+    while (answer.size() < expected.size()) {
+        const std::string got = link_.port.take_waiting(deadline);
+        if (got.empty()) break;
+        answer += got;
+    }
+    if (answer.substr(0, expected.size()) != expected) {
+        drop_until_quiet();
+        return false;
+    }
+    // The box switches once its answer has left it.
+    if (!link_.port.set_line_rate(link_.fast_link->rate)) return false;
+    last_frame_ = link_.clock.now();
+    link_.clock.sleep_until(last_frame_ + switch_guard);
+    active_ = true;
+    return true;
+}
+
+std::optional<std::string> FastLink::read(int address, int count) { return exchange(read_frame(address, count)); }
+
+std::optional<std::string> FastLink::write(int address, std::string_view data) {
+    return exchange(write_frame(address, data));
+}
+
+std::optional<std::string> FastLink::exchange(const std::string& request) {
+    if (!active_) return std::nullopt;
+    // After a long pause the box may have gone plain by itself: it surely has, after a while.
+    if (link_.clock.now() > last_frame_ + still_fast) {
+        wait_until_surely_plain();
+        link_.port.set_line_rate(wire::plain_line_rate);
+        active_ = false;
+        if (!enter()) return std::nullopt;
+    }
+    std::string reply;
+    for (int tries = 1; tries <= tries_in_a_row; ++tries) {
+        if (attempt(request, reply)) return std::string(reply_data(request, reply));
+    }
+    fall_back();
+    return std::nullopt;
+}
+
+bool FastLink::attempt(const std::string& request, std::string& reply) {
+    link_.port.take_waiting(link_.clock.now());
+    link_.port.send(request);
+    last_frame_ = link_.clock.now();
+    const Instant deadline = last_frame_ + reply_limit;
+    reply.clear();
+    for (;;) {
+        const ReplyCheck check = check_reply(request, reply);
+        if (check == ReplyCheck::whole) return true;
+        if (check != ReplyCheck::incomplete) break;
+        const std::string got = link_.port.take_waiting(deadline);
+        if (got.empty()) break;
+        reply += got;
+    }
+    // What is left of a damaged reply must not count for the next one.
+    drop_until_quiet();
+    return false;
+}
+
+void FastLink::finish() {
+    if (!active_) return;
+    active_ = false;
+    if (link_.clock.now() <= last_frame_ + still_fast) {
+        const std::string request = leave_frame();
+        std::string reply;
+        for (int tries = 1; tries <= tries_in_a_row; ++tries) {
+            if (attempt(request, reply)) {
+                link_.port.set_line_rate(wire::plain_line_rate);
+                return;
+            }
+        }
+        link_.fast_link->fallen_back = true;
+    }
+    wait_until_surely_plain();
+    link_.port.set_line_rate(wire::plain_line_rate);
+}
+
+void FastLink::wait_until_surely_plain() {
+    const Instant plain_at = last_frame_ + surely_plain;
+    if (link_.clock.now() >= plain_at) return;
+    if (link_.catch_up) link_.catch_up();
+    link_.clock.sleep_until(plain_at);
+}
+
+// A box that babbles on is not waited for beyond a reply's time.
+void FastLink::drop_until_quiet() {
+    const Instant limit = link_.clock.now() + reply_limit;
+    while (link_.clock.now() < limit && !link_.port.take_waiting(link_.clock.now() + frame_gap).empty()) {
+    }
+}
+
+void FastLink::fall_back() {
+    active_ = false;
+    link_.fast_link->fallen_back = true;
+    wait_until_surely_plain();
+    link_.port.set_line_rate(wire::plain_line_rate);
+    drop_until_quiet();
+    // A box that reset has lost its mode.
+    const std::string mode{'T', static_cast<char>(addressing_mode_byte(link_.type.type))};
+    link_.port.send(mode);
+}
+
+}  // namespace cobaltine

@@ -1,0 +1,417 @@
+// The device commands on the fast link, against the built-in box with its fast option: the
+// same buffer, chip, screens and tones as the plain commands, the blocks and pages on the
+// wire, the resend and the fallback under the box's faults, and the pauses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/device_types.hpp"
+#include "device/passes.hpp"
+#include "support/device_rig.hpp"
+#include "support/patterns.hpp"
+
+namespace cobaltine::testing {
+namespace {
+
+int size_of(int device_type) { return device_type_info(type_of_key(device_type)).end_address + 1; }
+
+// What a command leaves that the user can see or keep.
+struct Outcome {
+    std::string chip;
+    std::string buffer;
+    std::vector<std::string> status;  // rows 6 to 9 of the StatusArea
+    std::string counter;
+    std::string screen;  // the whole screen but its firmware line
+    std::vector<int> tones;  // the frequencies, 0 for each RetryPause
+
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+    out << "counter " << o.counter << ", status";
+    for (const std::string& s : o.status) out << " [" << s << "]";
+    return out << ", " << o.tones.size() << " tones";
+}
+
+struct Command {
+    int device_type;
+    std::string choice;
+    std::string chip;
+    std::string buffer;
+    std::string box_options;  // added to the box's options
+};
+
+std::string firmware_row_blanked(const DeviceRig& dev) {
+    std::string screen = dev.rig.screen_text();
+    const std::size_t firmware = screen.find("Firmware v");
+    if (firmware != std::string::npos) screen.erase(firmware, screen.find('\n', firmware) - firmware);
+    return screen;
+}
+
+struct Ran {
+    Outcome outcome;
+    std::vector<std::string> log;  // the run's box log, its "N" first
+};
+
+Ran run(const Command& c, bool fast) {
+    DeviceRig dev({.device_type = c.device_type,
+                   .box_options = (fast ? "fast," : "") + c.box_options,
+                   .chip = c.chip});
+    dev.rig.set_buffer(c.buffer);
+    const std::size_t tones_before = dev.rig.tones.tones.size();
+    dev.run(c.choice);
+    Ran ran;
+    ran.outcome.chip = dev.chip();
+    ran.outcome.buffer = dev.rig.buffer();
+    for (int row = 6; row <= 9; ++row) ran.outcome.status.push_back(dev.status(row));
+    ran.outcome.counter = dev.counter();
+    ran.outcome.screen = firmware_row_blanked(dev);
+    for (std::size_t i = tones_before; i < dev.rig.tones.tones.size(); ++i)
+        ran.outcome.tones.push_back(dev.rig.tones.tones[i].frequency);
+    ran.log = dev.run_log();
+    return ran;
+}
+
+bool starts(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
+
+// The log's lines that begin with the bytes given ("52 " for the plain "R").
+std::size_t lines_starting(const std::vector<std::string>& log, const char* prefix) {
+    std::size_t n = 0;
+    for (const std::string& line : log) n += starts(line, prefix) ? 1 : 0;
+    return n;
+}
+
+struct Frame {
+    char letter;
+    int address;
+    int count;
+};
+
+// The read and write frames of a log, in order.
+std::vector<Frame> frames_of(const std::vector<std::string>& log) {
+    std::vector<Frame> frames;
+    for (const std::string& line : log) {
+        unsigned letter = 0, high = 0, low = 0, count = 0;
+        if (std::sscanf(line.c_str(), "%x %x %x %x", &letter, &high, &low, &count) != 4) continue;
+        if (letter != 'r' && letter != 'w') continue;
+        frames.push_back({static_cast<char>(letter), static_cast<int>(high * 256 + low),
+                          count == 0 ? 256 : static_cast<int>(count)});
+    }
+    return frames;
+}
+
+std::string erased(int device_type) { return std::string(static_cast<std::size_t>(size_of(device_type)), '\xFF'); }
+
+// Every command on four types, the two address classes and blocks past 256 among them.
+TEST(FastLink, EachCommandLeavesWhatThePlainCommandLeaves) {
+    for (const int type : {1, 3, 6, 0}) {
+        const auto n = static_cast<std::size_t>(size_of(type));
+        const std::string data = byte_pattern(n, 7, 3);
+        const std::string other = byte_pattern(n, 13, 5);
+        std::string nearly_blank = erased(type);
+        nearly_blank[n - 3] = '\x5A';
+        const Command commands[] = {
+            {type, "R", data, other, ""},         {type, "P", other, data, ""}, {type, "V", data, data, ""},
+            {type, "B", nearly_blank, other, ""}, {type, "B", erased(type), other, ""},
+            {type, "E", data, other, ""},         {type, "D", data, other, ""},
+        };
+        for (const Command& c : commands) {
+            SCOPED_TRACE(c.choice + " on " + chip_name(type));
+            const Ran plain = run(c, false);
+            const Ran fast = run(c, true);
+            EXPECT_EQ(fast.outcome, plain.outcome);
+            // After the hardware check: the enter, frames only, the leave.
+            ASSERT_GE(fast.log.size(), 3U);
+            EXPECT_TRUE(starts(fast.log[1], type == 0 ? "58 03 01 -> 58 03" : "58 03 00 -> 58 03")) << fast.log[1];
+            EXPECT_TRUE(starts(fast.log.back(), "71 ")) << fast.log.back();
+            EXPECT_EQ(lines_starting(fast.log, "52 ") + lines_starting(fast.log, "57 ") +
+                          lines_starting(fast.log, "43 "),
+                      0U);
+        }
+    }
+}
+
+// Reads go in 256-byte blocks, writes in the type's pages; neither crosses its boundary, and
+// together they cover the chip once, in order.
+TEST(FastLink, BlocksAndPagesNeverCrossTheirBoundaries) {
+    struct Case {
+        int device_type;
+        const char* choice;
+        int block;  // the size of every frame
+    };
+    const Case cases[] = {{1, "R", 16}, {1, "P", 1},  {2, "P", 8},   {3, "R", 256}, {3, "P", 8},  {4, "P", 16},
+                          {6, "R", 256}, {6, "P", 16}, {7, "P", 32}, {8, "P", 32},  {9, "P", 64}, {0, "P", 64},
+                          {0, "V", 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.choice) + " on " + chip_name(c.device_type));
+        const auto n = static_cast<std::size_t>(size_of(c.device_type));
+        const std::string data = byte_pattern(n, 5, 9);
+        const Ran fast = run({c.device_type, c.choice, c.choice == std::string("P") ? erased(c.device_type) : data,
+                              data, ""},
+                             true);
+        const std::vector<Frame> frames = frames_of(fast.log);
+        ASSERT_EQ(frames.size(), n / static_cast<std::size_t>(c.block));
+        int next = 0;
+        for (const Frame& f : frames) {
+            EXPECT_EQ(f.address, next);
+            EXPECT_EQ(f.count, c.block);
+            EXPECT_EQ(f.address % c.block, 0);
+            next += f.count;
+        }
+        EXPECT_EQ(fast.outcome.chip, data);
+        EXPECT_EQ(fast.outcome.buffer, data);
+    }
+}
+
+// A damaged or lost reply, or a request the box refused, is sent again and the pass stays
+// fast; a second failure in a row, or a box that started afresh mid-reply, falls back to the
+// plain commands from the first address not done. The data is right every time.
+TEST(FastLink, FaultsAreSentAgainOnceThenFallBack) {
+    struct Case {
+        const char* options;
+        const char* choice;
+        std::size_t frames;  // the frames the box took, resent ones counted (a box that started
+                             // afresh hears nothing at the fast rate)
+        int plain_from;      // -1: no fallback
+    };
+    // 24C08: four read blocks, 64 pages of 16.
+    const Case cases[] = {
+        {"flip_request=2", "R", 5, -1},  {"flip_reply=2", "R", 5, -1},
+        {"lose_reply=2", "R", 5, -1},    {"flip_request=3", "P", 65, -1},
+        {"flip_reply=3;5", "P", 66, -1}, {"lose_reply=40", "P", 65, -1},
+        {"flip_reply=2;3", "R", 3, 256}, {"lose_reply=3,flip_request=4", "P", 4, 32},
+        {"stop_reply=2", "R", 2, 256},   {"stop_reply=7", "P", 7, 96},
+        {"stop_reply=4", "V", 4, 768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.choice) + " with " + c.options);
+        const std::string data = byte_pattern(1024, 11, 1);
+        const bool program = c.choice == std::string("P");
+        const Ran fast = run({5, c.choice, program ? erased(5) : data, data, c.options}, true);
+        EXPECT_EQ(fast.outcome.chip, data);
+        EXPECT_EQ(fast.outcome.buffer, data);
+        EXPECT_EQ(fast.outcome.status[1], c.choice == std::string("V") ? "Ok." : "Done.");
+        EXPECT_EQ(fast.outcome.counter, "03FF");
+        EXPECT_EQ(frames_of(fast.log).size(), c.frames);
+
+        const char* plain_command = program ? "57 " : "52 ";
+        if (c.plain_from < 0) {
+            EXPECT_EQ(lines_starting(fast.log, plain_command), 0U);
+            EXPECT_TRUE(starts(fast.log.back(), "71 ")) << fast.log.back();
+            continue;
+        }
+        // "T" with the mode and block 0 selected once the frames end, then the plain commands
+        // from the first address not done.
+        const auto t = std::find(fast.log.begin(), fast.log.end(), "54 00 -> -");
+        ASSERT_NE(t, fast.log.end());
+        ASSERT_LT(t + 2, fast.log.end());
+        EXPECT_EQ(*(t + 1), "43 A0 -> -");
+        EXPECT_EQ(std::count_if(t, fast.log.end(), [](const std::string& l) { return starts(l, "72 ") || starts(l, "77 "); }),
+                  0);
+        const auto first_plain = std::find_if(t, fast.log.end(), [&](const std::string& l) { return starts(l, plain_command); });
+        ASSERT_NE(first_plain, fast.log.end());
+        EXPECT_TRUE(starts(*first_plain, (plain_command + hex2(c.plain_from % 256)).c_str())) << *first_plain;
+        EXPECT_EQ(lines_starting(fast.log, plain_command), 1024U - static_cast<std::size_t>(c.plain_from));
+    }
+}
+
+// A box that stops for good, before its enter or between frames: the fallback's plain
+// commands meet no answer, and each command ends in its usual failure report.
+TEST(FastLink, ABoxThatStopsEndsInTheUsualFailureReport) {
+    struct Case {
+        const char* choice;
+        std::vector<std::string> status;  // rows 6 to 9
+    };
+    const Case cases[] = {
+        {"R", {"Reading...", "Read error", "", ""}},
+        {"P", {"Writing...", "Error", "Read:FFFFFFFF Expecte", "Write error in --->"}},
+        {"E", {"Erasing...", "", "", "Error in   ------>"}},
+        {"V", {"Verifying...", "Fail.", "Read:FFFFFFFF Expecte", "First error :  --->"}},
+        {"B", {"Checking...", "Device isn't blank.", "", "First error :  --->"}},
+    };
+    for (const int answered : {1, 2, 4}) {  // the "N", the "X", two frames
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.choice) + " with " + std::to_string(answered) + " answered");
+            const std::string data = byte_pattern(1024, 11, 1);
+            const Ran fast = run({5, c.choice, c.choice == std::string("B") ? erased(5) : data, data,
+                                  DeviceRig::drop_after_run_commands(answered)},
+                                 true);
+            EXPECT_EQ(fast.outcome.status, c.status);
+            EXPECT_EQ(std::count(fast.log.begin(), fast.log.end(), "54 00 -> -"), 1);
+        }
+    }
+}
+
+// A stuck cell and a flaky one under Program and Verify: the same reports, counter and
+// RetryPauses as the plain commands. A page write has written the bytes after a failing one
+// in its page; nothing else of the chip differs.
+TEST(FastLink, StuckAndFlakyCellsGiveThePlainRetriesAndReports) {
+    struct Case {
+        const char* choice;
+        const char* cell;
+    };
+    const Case cases[] = {
+        {"P", "stuck=0x123:0x5A"}, {"P", "flaky=0x123:2"}, {"P", "flaky=0x40:1;0x41:2"}, {"P", "stuck=0:0"},
+        {"E", "stuck=0x3FF:0"},    {"V", "stuck=0x123:0x5A"}, {"V", "flaky=0x123:2"},    {"V", "flaky=0:1"},
+        {"V", "stuck=0:0"},        {"V", "flaky=0x200:1;0x2FF:2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.choice) + " with " + c.cell);
+        const std::string data = byte_pattern(1024, 11, 1);
+        const bool verify = c.choice == std::string("V");
+        const Command command{5, c.choice, verify ? data : erased(5), data, c.cell};
+        Ran plain = run(command, false);
+        const Ran fast = run(command, true);
+        const int page = 16;
+        if (!verify && plain.outcome.status != fast.outcome.status) ADD_FAILURE() << "status differs";
+        if (!verify && plain.outcome.counter != "03FF") {
+            // The rest of the failing page went out with it.
+            const auto failed = static_cast<std::size_t>(std::stoi(plain.outcome.counter, nullptr, 16));
+            const std::size_t page_end = (failed / page + 1) * page;
+            const std::string written = c.choice == std::string("E") ? erased(5) : data;
+            for (std::size_t a = failed + 1; a < page_end; ++a) plain.outcome.chip[a] = written[a];
+        }
+        EXPECT_EQ(fast.outcome, plain.outcome);
+    }
+}
+
+// A pause within a pass (a key wait, say) at the start of the second block: up to 750 ms the
+// link goes on fast; after a longer one the program waits until the box is surely plain again
+// and enters anew.
+TEST(FastLink, AfterALongPauseThePassEntersAgain) {
+    class Pausing final : public PassObserver {
+    public:
+        Pausing(VirtualClock& clock, Duration pause) : clock_(clock), pause_(pause) {}
+        void at_address(int address) override {
+            if (address == 256 && !paused_) clock_.advance(pause_);
+            paused_ = paused_ || address == 256;
+        }
+
+    private:
+        VirtualClock& clock_;
+        Duration pause_;
+        bool paused_ = false;
+    };
+    struct Case {
+        int pause_ms;
+        std::size_t enters;
+        double at_least_s;  // when the second block's frame goes out, from the first's
+    };
+    const Case cases[] = {{600, 1, 0.6}, {900, 2, 1.25}, {1100, 2, 1.25}, {5000, 2, 5.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pause_ms) + " ms");
+        const std::string data = byte_pattern(1024, 11, 1);
+        DeviceRig dev({.device_type = 5, .box_options = "fast", .chip = data});
+        const std::size_t mark = dev.rig.log_lines().size();
+        PassLink link{dev.rig.channels->serial(), dev.rig.clock, dev.rig.speaker, device_type_info(type_of_key(5)), {},
+                      0, &dev.rig.session.state.fast_link};
+        Pausing observer(dev.rig.clock, std::chrono::milliseconds(c.pause_ms));
+        std::string read(1024, '\0');
+        const ReadResult result = ReadPass(
+            link, [&read](int address, int answer) { read[static_cast<std::size_t>(address)] = static_cast<char>(answer); },
+            observer);
+        EXPECT_EQ(read, data);
+        EXPECT_EQ(result.missing, 0U);
+
+        std::vector<std::string> log = dev.rig.log_lines();
+        const std::vector<std::string> timed = dev.rig.timed_log_lines();
+        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(mark));
+        EXPECT_EQ(lines_starting(log, "58 03 00 -> 58 03"), c.enters);
+        EXPECT_EQ(frames_of(log).size(), 4U);
+        EXPECT_TRUE(starts(log.back(), "71 "));
+        std::vector<double> frame_times;
+        for (std::size_t k = mark; k < timed.size(); ++k)
+            if (timed[k].find(" 72 ") != std::string::npos) frame_times.push_back(std::stod(timed[k]));
+        ASSERT_EQ(frame_times.size(), 4U);
+        EXPECT_GE(frame_times[1] - frame_times[0], c.at_least_s);
+        EXPECT_LT(frame_times[1] - frame_times[0], c.at_least_s + 0.05);
+    }
+}
+
+// Every command, with the firmware text's mark missing (a box without fast) or the port's
+// fast option off: every byte after start-up is what the plain box is sent.
+TEST(FastLink, WithoutTheMarkOrWithFastOffEveryByteIsAsBefore) {
+    const auto commands_after_start_up = [](const std::string& box, bool fast_off) {
+        Rig rig({.com1 = "timing=fast,chip=24c16," + box});
+        if (fast_off) rig.session.state.fast_line_rates = {0, 0};
+        rig.start_up();
+        rig.set_buffer(byte_pattern(2048, 3, 1));
+        rig.type("T\r6");
+        rig.menu_pass();
+        for (const char* choice : {"B", "R", "P", "V", "E", "D"}) {
+            rig.type_line(choice);
+            rig.terminal.push_key_on_wait(" ");
+            rig.menu_pass();
+        }
+        return rig.log_after_start_up();
+    };
+    const std::vector<std::string> plain = commands_after_start_up("", false);
+    EXPECT_EQ(commands_after_start_up("fast", true), plain);
+    EXPECT_EQ(lines_starting(commands_after_start_up("fast", false), "58 "), 6U);  // the same box, fast
+}
+
+// The firmware text belongs to the port start-up opened: a port chosen later gets the fast
+// link only when it is that one. A fallback lasts until the port is opened again.
+TEST(FastLink, APortChoiceOffersItOnlyToTheStartUpPortAndForgetsTheFallback) {
+    Rig rig({.com1 = "timing=fast,chip=24c02,fast,stop_reply=1", .com2 = "timing=fast,chip=24c02,fast"});
+    rig.start_up();
+    const auto read = [&rig](int com) {
+        const std::size_t mark = rig.log_lines(com).size();
+        rig.type_line("R");
+        rig.terminal.push_key_on_wait(" ");
+        rig.menu_pass();
+        std::vector<std::string> log = rig.log_lines(com);
+        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(mark));
+        return log;
+    };
+    const auto choose_port = [&rig](char digit) {
+        rig.type(std::string("C\r") + digit);
+        rig.menu_pass();
+    };
+    std::vector<std::string> log = read(1);  // falls back at once
+    EXPECT_EQ(lines_starting(log, "58 "), 1U);
+    EXPECT_EQ(lines_starting(log, "52 "), 256U);
+    log = read(1);
+    EXPECT_EQ(lines_starting(log, "58 "), 0U);
+    EXPECT_EQ(lines_starting(log, "52 "), 256U);
+    choose_port('2');
+    log = read(2);
+    EXPECT_EQ(lines_starting(log, "58 "), 0U);
+    EXPECT_EQ(lines_starting(log, "52 "), 256U);
+    choose_port('1');
+    log = read(1);
+    EXPECT_EQ(lines_starting(log, "58 "), 1U);
+    EXPECT_EQ(frames_of(log).size(), 1U);
+    EXPECT_EQ(rig.row(7).substr(50, 5), "Done.");
+}
+
+// The virtual time of a 24C256 Read, Program and Verify with the box's wire timing, fast and
+// plain, printed for the record: no assertion on a time.
+TEST(FastLink, MeasuredOnTheVirtualClock) {
+    const std::string data = byte_pattern(32768, 7, 3);
+    const Command commands[] = {{0, "R", data, "", "timing=wire"},
+                                {0, "P", erased(0), data, "timing=wire"},
+                                {0, "V", data, data, "timing=wire"}};
+    for (const Command& c : commands) {
+        double seconds[2] = {};
+        for (const bool fast : {false, true}) {
+            DeviceRig dev({.device_type = 0, .box_options = (fast ? "fast," : "") + c.box_options, .chip = c.chip});
+            dev.rig.set_buffer(c.buffer);
+            dev.run(c.choice);
+            const std::vector<double> times = dev.run_times();
+            seconds[fast ? 1 : 0] = times.back() - times.front();  // the "N" to the last exchange
+            EXPECT_EQ(dev.chip(), data);
+            EXPECT_EQ(dev.rig.buffer(), data);
+        }
+        std::printf("24C256 %s: plain %.3f s, fast %.3f s, %.0fx\n", c.choice.c_str(), seconds[0], seconds[1],
+                    seconds[0] / seconds[1]);
+        RecordProperty(c.choice + "_plain_s", std::to_string(seconds[0]));
+        RecordProperty(c.choice + "_fast_s", std::to_string(seconds[1]));
+    }
+}
+
+}  // namespace
+}  // namespace cobaltine::testing

@@ -1,0 +1,70 @@
+// The fast link's frames as bytes: what the program sends, and how it judges a reply.
+#include "link/fast_frames.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "wire/fast_link_wire.hpp"
+
+namespace cobaltine {
+namespace {
+
+using namespace std::string_literals;
+
+std::string with_crc(std::string bytes) {
+    const std::uint16_t crc = frame_crc(bytes);
+    bytes += static_cast<char>(crc >> 8U);
+    bytes += static_cast<char>(crc & 0xFFU);
+    return bytes;
+}
+
+TEST(FastFrames, CrcIsTheXmodemForm) {
+    EXPECT_EQ(frame_crc("123456789"), 0x31C3);  // the published check value of CRC-16/XMODEM
+    EXPECT_EQ(frame_crc(""), 0x0000);
+}
+
+TEST(FastFrames, RequestsCarryTheAddressHighByteFirstAndTheirCrc) {
+    EXPECT_EQ(read_frame(0x1234, 16), with_crc("r\x12\x34\x10"s));
+    EXPECT_EQ(read_frame(0x7F00, 256), with_crc("r\x7F\x00\x00"s));  // 256 travels as 0
+    EXPECT_EQ(write_frame(0x0108, "\x01\x1A\x00"s), with_crc("w\x01\x08\x03\x01\x1A\x00"s));
+    EXPECT_EQ(leave_frame(), with_crc("q"));
+    EXPECT_EQ(reply_length(read_frame(0, 256)), 4U + 256U + 2U);
+    EXPECT_EQ(reply_length(write_frame(0, "ab")), 4U + 2U + 2U);
+    EXPECT_EQ(reply_length(leave_frame()), 3U);
+}
+
+TEST(FastFrames, AReplyCountsOnlyWhenItsEchoAndCrcAreRight) {
+    const std::string read = read_frame(0x0100, 4);
+    const std::string good = with_crc("r\x01\x00\x04" "abcd"s);
+    struct Case {
+        const char* name;
+        std::string request;
+        std::string reply;
+        ReplyCheck check;
+    };
+    const std::string flipped_crc = good.substr(0, good.size() - 1) + static_cast<char>(good.back() ^ 0x01);
+    const Case cases[] = {
+        {"whole", read, good, ReplyCheck::whole},
+        {"bytes past the reply are not looked at", read, good + "\xA5", ReplyCheck::whole},
+        {"nothing yet", read, "", ReplyCheck::incomplete},
+        {"the echo so far", read, "r\x01"s, ReplyCheck::incomplete},
+        {"all but the CRC", read, good.substr(0, good.size() - 1), ReplyCheck::incomplete},
+        {"refused", read, "?", ReplyCheck::refused},
+        {"a '?' with more is no refusal", read, "?r", ReplyCheck::damaged},
+        {"a wrong address in the echo", read, with_crc("r\x01\x01\x04" "abcd"s), ReplyCheck::damaged},
+        {"a wrong count in the echo", read, with_crc("r\x01\x00\x03" "abc"s), ReplyCheck::damaged},
+        {"another letter", read, with_crc("w\x01\x00\x04" "abcd"s), ReplyCheck::damaged},
+        {"a data byte flipped", read, "r\x01\x00\x04" "abcE"s + good.substr(8), ReplyCheck::damaged},
+        {"the CRC flipped", read, flipped_crc, ReplyCheck::damaged},
+        {"the leave", leave_frame(), with_crc("q"), ReplyCheck::whole},
+        {"the leave answered by a read", leave_frame(), good, ReplyCheck::damaged},
+        {"a write's read-back", write_frame(0x0100, "ab"), with_crc("w\x01\x00\x02" "aX"s), ReplyCheck::whole},
+    };
+    for (const Case& c : cases) EXPECT_EQ(check_reply(c.request, c.reply), c.check) << c.name;
+    EXPECT_EQ(reply_data(read, good + "\xA5"), "abcd");
+    EXPECT_EQ(reply_data(write_frame(0x0100, "ab"), with_crc("w\x01\x00\x02" "aX"s)), "aX");
+}
+
+}  // namespace
+}  // namespace cobaltine

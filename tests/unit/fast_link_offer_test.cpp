@@ -1,0 +1,87 @@
+// When an opened link is offered the fast link: the firmware text's mark, the port's fast
+// option and a port that takes the rate.
+#include "app/fast_link_offer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "app/port_map.hpp"
+#include "services/serial_port.hpp"
+
+namespace cobaltine {
+namespace {
+
+// A port that takes only the rates it is given and records every change.
+class RatePort final : public SerialPort {
+public:
+    explicit RatePort(std::set<std::uint32_t> rates) : rates_(std::move(rates)) {}
+    void send(std::string_view) override { ++sends; }
+    std::size_t bytes_waiting() override { return 0; }
+    bool wait_for_byte(Instant) override { return false; }
+    std::string read_bytes(std::size_t) override { return {}; }
+    bool set_line_rate(std::uint32_t baud) override {
+        changes.push_back(baud);
+        return rates_.contains(baud);
+    }
+    void close() override {}
+    std::vector<std::uint32_t> changes;
+    int sends = 0;
+
+private:
+    std::set<std::uint32_t> rates_;
+};
+
+TEST(FastLinkOffer, OnlyAMarkedBoxOnAPortThatTakesTheRateIsOffered) {
+    struct Case {
+        const char* name;
+        const char* firmware;
+        std::uint32_t rate;
+        std::set<std::uint32_t> port_rates;
+        std::uint32_t offered;
+        std::vector<std::uint32_t> changes;
+    };
+    const std::set<std::uint32_t> all{9600, 250000, 500000, 1000000};
+    const Case cases[] = {
+        {"marked", "Open box 2.1 +FL1", 1000000, all, 1000000, {1000000, 9600}},
+        {"another rate", "1.0 +FL1", 250000, all, 250000, {250000, 9600}},
+        {"no mark", "1.0", 1000000, all, 0, {}},
+        {"the mark not at the end", "1.0 +FL1 beta", 1000000, all, 0, {}},
+        {"a later version of the mark", "1.0 +FL2", 1000000, all, 0, {}},
+        {"fast=off", "1.0 +FL1", 0, all, 0, {}},
+        {"a port that cannot change its rate", "1.0 +FL1", 1000000, {}, 0, {1000000, 9600}},
+        {"a port that cannot run that fast", "1.0 +FL1", 1000000, {9600, 250000}, 0, {1000000, 9600}},
+    };
+    for (const Case& c : cases) {
+        RatePort port(c.port_rates);
+        const FastLinkOffer offer = OfferFastLink(c.firmware, port, c.rate);
+        EXPECT_EQ(offer.offered() ? offer.rate : 0U, c.offered) << c.name;
+        EXPECT_EQ(port.changes, c.changes) << c.name;
+        EXPECT_EQ(port.sends, 0) << c.name;  // nothing goes on the line
+    }
+}
+
+TEST(FastLinkOffer, TheFastPortOptionTakesTheThreeRatesOrOff) {
+    EXPECT_EQ(parse_port_options("").fast_line_rate, default_fast_line_rate);
+    EXPECT_EQ(parse_port_options("fast=250000").fast_line_rate, 250000U);
+    EXPECT_EQ(parse_port_options("assume_lines,fast=500000").fast_line_rate, 500000U);
+    EXPECT_EQ(parse_port_options("fast=1000000").fast_line_rate, 1000000U);
+    EXPECT_EQ(parse_port_options("fast=off").fast_line_rate, 0U);
+    for (const char* bad : {"fast", "fast=", "fast=9600", "fast=115200", "fast=on", "fast=2000000"})
+        EXPECT_THROW(parse_port_options(bad), std::invalid_argument) << bad;
+}
+
+TEST(FastLinkOffer, EachPortKeepsItsOwnFastOption) {
+    VirtualClock clock;
+    const EnvironmentLookup environment = [](const std::string& name) -> std::optional<std::string> {
+        return name == "COBALTINE_COM1" ? "/dev/cobaltine-test-none,fast=off" : "sim:timing=fast";
+    };
+    PortMap ports(environment, clock, [](const std::string&, Clock&) { return std::unique_ptr<TtyOpener>(); });
+    EXPECT_EQ(ports.fast_line_rate(1), 0U);
+    EXPECT_EQ(ports.fast_line_rate(2), default_fast_line_rate);  // the built-in box
+    EXPECT_EQ(ports.fast_line_rate(3), 0U);
+}
+
+}  // namespace
+}  // namespace cobaltine

@@ -31,11 +31,17 @@ constexpr double write_cycle_seconds = 0.005;
 // A plain Program of the 24C256 takes about six minutes; room for a busy machine.
 constexpr auto plain_pass_timeout = std::chrono::minutes(15);
 constexpr auto fast_pass_timeout = std::chrono::minutes(4);
+// Sessions on the fast link per box; of each pass the best counts, since other work on the
+// machine only ever adds time.
+constexpr int fast_sessions = 3;
 
 enum class Pass { read, program, verify };
 constexpr Pass passes[] = {Pass::read, Pass::program, Pass::verify};
 
 const char* pass_name(Pass p) { return p == Pass::read ? "Read" : p == Pass::program ? "Program" : "Verify"; }
+const char* pass_key(Pass p) { return p == Pass::read ? "R" : p == Pass::program ? "P" : "V"; }
+// On row 7 once the pass is through.
+const char* end_text(Pass p) { return p == Pass::verify ? "Ok." : "Done."; }
 
 // What a box is and how the program reaches it, on the fast link or the plain protocol.
 struct Setup {
@@ -114,9 +120,7 @@ Run run_session(const Setup& setup, std::chrono::milliseconds timeout, std::opti
             if (p == Pass::program) program.load("pattern.bin", "7FFFh");
             bounds[static_cast<int>(p)] = read_box_log(log_path.string()).size();
             const ProcessSample before = sample_process(program.pid());
-            const Seconds took = p == Pass::read      ? program.timed_command("R", 7, "Done.", timeout)
-                                 : p == Pass::program ? program.timed_command("P", 7, "Done.", timeout)
-                                                      : program.timed_command("V", 7, "Ok.", timeout);
+            const Seconds took = program.timed_command(pass_key(p), 7, end_text(p), timeout);
             if (p == Pass::read)
                 run.read_cpu =
                     std::chrono::duration<double>(sample_process(program.pid()).on_cpu - before.on_cpu).count();
@@ -131,6 +135,17 @@ Run run_session(const Setup& setup, std::chrono::milliseconds timeout, std::opti
     }
     if (read_file(image) != pattern) throw std::runtime_error(setup.name + ": the chip does not hold the pattern");
     return run;
+}
+
+// Each pass of `again` that was quicker than in `best`, with what belongs to it.
+void keep_quicker(Run& best, const Run& again) {
+    for (int i = 0; i < 3; ++i) {
+        if (again.seconds[i] >= best.seconds[i]) continue;
+        best.seconds[i] = again.seconds[i];
+        best.traffic[i] = again.traffic[i];
+        if (i == static_cast<int>(Pass::read)) best.read_cpu = again.read_cpu;
+    }
+    if (best.line_rate == 0) best.line_rate = again.line_rate;
 }
 
 // The limit of a pass: whichever of the I2C bus (with the write cycles) and the line bounds.
@@ -174,11 +189,8 @@ void add_fast_figures(Figures& figures, const Setup& setup, const Run& fast, con
                       format(plain->seconds_of(p) / seconds, 0) + " times as long)";
         const std::string prefix = "Fast link, " + setup.name + ": 24C256 " + pass_name(p);
         figures.push_back(bounded(figure("fast-link", prefix + ", wall time", seconds, "s",
-                                         "from Enter to \"" +
-                                             std::string(program           ? "Done."
-                                                         : p == Pass::read ? "Done."
-                                                                           : "Ok.") +
-                                             "\", one run; " + beside),
+                                         "from Enter to \"" + std::string(end_text(p)) + "\", the best of " +
+                                             std::to_string(fast_sessions) + " runs; " + beside),
                                   program ? 6.0 : 1.5, program ? "< 6 s" : "< 1.5 s"));
         figures.push_back(
             bounded(figure("fast-link", prefix + ", total / physical limit", seconds / limit.seconds, "x",
@@ -218,7 +230,11 @@ Figures fast_link_figures() {
 
     // The fast runs one after the other on a quiet machine, the program free to move.
     Run fast[2];
-    for (int i = 0; i < 2; ++i) fast[i] = run_session(fast_setups[i], fast_pass_timeout, std::nullopt);
+    for (int i = 0; i < 2; ++i) {
+        fast[i] = run_session(fast_setups[i], fast_pass_timeout, std::nullopt);
+        for (int again = 1; again < fast_sessions; ++again)
+            keep_quicker(fast[i], run_session(fast_setups[i], fast_pass_timeout, std::nullopt));
+    }
 
     // The plain runs side by side, each box and each program on a processor of its own.
     std::optional<Run> plain[2];

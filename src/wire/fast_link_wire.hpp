@@ -7,13 +7,13 @@
 
 #include <stdint.h>
 
-// The end of the firmware text of a box that speaks the fast link, version 1.
-#define COBALTINE_FAST_LINK_MARK " +FL1"
-
 namespace cobaltine {
 namespace wire {
 
-constexpr const char fast_link_mark[] = COBALTINE_FAST_LINK_MARK;
+// A box that speaks the fast link, version 1, answers "N" with this byte. Any answer to "N"
+// means that a box is there, so the program learns this at the hardware check that every
+// device command makes anyway, and no other box is sent a byte more.
+constexpr uint8_t fast_link_hello = 0xF1;
 
 // Plain mode, at 9600 baud: "X" rate-code mode-byte. The box answers "X" and the rate code
 // (at 9600), then switches; '?' when it cannot, and stays plain.

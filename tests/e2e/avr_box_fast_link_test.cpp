@@ -184,8 +184,8 @@ TEST_P(AvrBoxFastLink, FramesAnswerAsTheChipHolds) {
     // Plain again, at 9600 and in the mode of the "X".
     ASSERT_TRUE(line.set_rate(wire::plain_line_rate));
     line.send("N");
-    EXPECT_EQ(line.receive(1, 5s), "N");
-    expected_log += log_line("N", "N");
+    EXPECT_EQ(line.receive(1, 5s), std::string(1, static_cast<char>(wire::fast_link_hello)));
+    expected_log += log_line("N", std::string(1, static_cast<char>(wire::fast_link_hello)));
     EXPECT_EQ(avr.stop(), 0);
 
     EXPECT_EQ(exchanges_of(dir.read("avr.log")), expected_log);

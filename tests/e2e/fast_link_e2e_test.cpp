@@ -42,13 +42,13 @@ TEST_P(FastLinkE2e, AReadAndAProgramGoOverTheFastLink) {
                              dir.file("box.log"));
     const std::string port = box.slave_path() + c.port_option;
     const CommandOutcome read = run_command(
-        e2e::bin_path("cobaltine"), {"read", dir.file("out.bin"), "-p", port, "-t", "24c16", "--fast", "--json", "-q"},
+        e2e::bin_path("cobaltine"), {"read", dir.file("out.bin"), "-p", port, "-t", "24c16", "--json", "-q"},
         no_ports);
     ASSERT_EQ(read.status, 0) << read.err;
     EXPECT_NE(read.out.find("\"link\": \"fast\""), std::string::npos) << read.out;
     EXPECT_EQ(dir.read("out.bin"), data);
     const CommandOutcome program = run_command(
-        e2e::bin_path("cobaltine"), {"program", dir.file("image.bin"), "-p", port, "-t", "24c16", "--fast", "-q"},
+        e2e::bin_path("cobaltine"), {"program", dir.file("image.bin"), "-p", port, "-t", "24c16", "-q"},
         no_ports);
     ASSERT_EQ(program.status, 0) << program.err;
     box.stop();

@@ -331,9 +331,9 @@ TEST(FastLink, AfterALongPauseThePassEntersAgain) {
     }
 }
 
-// Every command, with the firmware text's mark missing (a box without fast) or the port's
-// fast option off: every byte after start-up is what the plain box is sent.
-TEST(FastLink, WithoutTheMarkOrWithFastOffEveryByteIsAsBefore) {
+// Every command, with a box that does not say hello (one without fast) or the port's fast
+// option off: every byte after start-up is what the plain box is sent.
+TEST(FastLink, WithoutTheHelloOrWithFastOffEveryByteIsAsBefore) {
     const auto commands_after_start_up = [](const std::string& box, bool fast_off) {
         Rig rig({.com1 = "timing=fast,chip=24c16," + box});
         if (fast_off) rig.session.state.fast_line_rates = {0, 0};
@@ -348,14 +348,19 @@ TEST(FastLink, WithoutTheMarkOrWithFastOffEveryByteIsAsBefore) {
         }
         return rig.log_after_start_up();
     };
+    // What the program sent, without the box's answers: a fast box answers "N" with its hello.
+    const auto sent = [](std::vector<std::string> log) {
+        for (std::string& line : log) line = line.substr(0, line.find(" ->"));
+        return log;
+    };
     const std::vector<std::string> plain = commands_after_start_up("", false);
-    EXPECT_EQ(commands_after_start_up("fast", true), plain);
+    EXPECT_EQ(sent(commands_after_start_up("fast", true)), sent(plain));
     EXPECT_EQ(lines_starting(commands_after_start_up("fast", false), "58 "), 6U);  // the same box, fast
 }
 
-// The firmware text belongs to the port start-up opened: a port chosen later gets the fast
-// link only when it is that one. A fallback lasts until the port is opened again.
-TEST(FastLink, APortChoiceOffersItOnlyToTheStartUpPortAndForgetsTheFallback) {
+// Whichever port is open, its box's hello at the hardware check offers the fast link. A
+// fallback lasts until the port is opened again.
+TEST(FastLink, AnyPortWhoseBoxSaysHelloGetsItAndAReopenForgetsTheFallback) {
     Rig rig({.com1 = "timing=fast,chip=24c02,fast,stop_reply=1", .com2 = "timing=fast,chip=24c02,fast"});
     rig.start_up();
     const auto read = [&rig](int com) {
@@ -379,8 +384,9 @@ TEST(FastLink, APortChoiceOffersItOnlyToTheStartUpPortAndForgetsTheFallback) {
     EXPECT_EQ(lines_starting(log, "52 "), 256U);
     choose_port('2');
     log = read(2);
-    EXPECT_EQ(lines_starting(log, "58 "), 0U);
-    EXPECT_EQ(lines_starting(log, "52 "), 256U);
+    EXPECT_EQ(lines_starting(log, "58 "), 1U);
+    EXPECT_EQ(lines_starting(log, "52 "), 0U);
+    EXPECT_EQ(frames_of(log).size(), 1U);
     choose_port('1');
     log = read(1);
     EXPECT_EQ(lines_starting(log, "58 "), 1U);

@@ -152,11 +152,12 @@ TEST(CommandLine, TakesTheMenusFastLinkWithABoxThatSpeaksIt) {
 
             CliBench bench(type, chip);
             bench.write("image.bin", data);
-            std::vector<std::string> arguments{pass.command, "--port", bench.box(box_speaks_it ? "fast" : ""), "--type",
-                                               bench.type_name(), "-q"};
+            std::vector<std::string> arguments{pass.command, "--port",          bench.box(box_speaks_it ? "fast" : ""),
+                                               "--type",     bench.type_name(), "-q"};
             if (pass.takes_file)
                 arguments.push_back(bench.file(pass.command == std::string("read") ? "out.bin" : "image.bin"));
-            if (pass.command != std::string("dump") && pass.command != std::string("erase")) arguments.push_back("--json");
+            if (pass.command != std::string("dump") && pass.command != std::string("erase"))
+                arguments.push_back("--json");
             const CliRun run = bench.run(arguments);
             EXPECT_EQ(run.status, 0) << run.err;
             if (pass.command == std::string("read")) {

@@ -109,7 +109,8 @@ TEST(BoxFastLink, FramesAnswerAsTheLinkSays) {
     std::string chip00(16, '\xFF');
     chip00[5] = 0x5A;
     const Case cases[] = {
-        {"the hello byte answers N; the firmware text is the version alone", "timing=fast,fast",
+        {"the hello byte answers N; the firmware text is the version alone",
+         "timing=fast,fast",
          {{"N", hello}, {"F", "1.0"}}},
         {"unknown rate or mode: '?', and plain still",
          "timing=fast,fast",

@@ -36,7 +36,7 @@ eeprom::Cell receive_cell() {
 void serve_one() {
     switch (uart::get()) {
     case 'F': send_text(COBALTINE_FIRMWARE_TEXT); break;
-    case 'N': uart::put('N'); break;
+    case 'N': uart::put(cobaltine::wire::fast_link_hello); break;  // any answer means the box is there
     case 'T': {
         const uint8_t mode = uart::get();
         if (mode <= 1) two_byte_mode = mode == 1;

@@ -9,8 +9,8 @@ namespace twi {
 namespace {
 
 constexpr uint8_t bit_rate(uint32_t clock) { return static_cast<uint8_t>((F_CPU / clock - 16) / 2); }  // prescaler 1
-constexpr uint8_t plain_bit_rate = bit_rate(100000);  // 72
-constexpr uint8_t fast_bit_rate = bit_rate(cobaltine::wire::fast_bus_clock);  // 12
+constexpr uint8_t plain_bit_rate = bit_rate(100000);                                                   // 72
+constexpr uint8_t fast_bit_rate = bit_rate(cobaltine::wire::fast_bus_clock);                           // 12
 static_assert(fast_bit_rate == 12, "400 kHz is TWBR 12 at 16 MHz");
 
 // A byte takes 9 bus clocks, 1440 processor cycles at 100 kHz; one pass of the wait loop takes

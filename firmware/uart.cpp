@@ -11,7 +11,8 @@ namespace uart {
 namespace {
 
 constexpr uint32_t plain_baud = 9600;
-constexpr uint16_t plain_divisor = static_cast<uint16_t>((F_CPU + 8 * plain_baud) / (16 * plain_baud) - 1);  // 103: 0.2 % off
+constexpr uint16_t plain_divisor =
+    static_cast<uint16_t>((F_CPU + 8 * plain_baud) / (16 * plain_baud) - 1);  // 103: 0.2 % off
 
 // With double speed a bit is eight processor cycles times (divisor + 1): exact for these.
 constexpr uint16_t double_speed_divisor(uint32_t baud) { return static_cast<uint16_t>(F_CPU / (8 * baud) - 1); }

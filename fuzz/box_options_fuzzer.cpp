@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {[&](std::uint8_t byte, cobaltine::Instant, std::uint32_t) { answer += static_cast<char>(byte); }, {}});
     engine.receive('F', cobaltine::Instant{0});
     const bool answers = !options.silent && (!options.drop || *options.drop > 0);
-    const std::string version = options.version + (options.fast ? cobaltine::wire::fast_link_mark : "");
+    const std::string& version = options.version;
     FUZZ_CHECK(answer == (answers && !version.empty() ? version + std::string(options.stray, '\xA5') : std::string()));
     return 0;
 }

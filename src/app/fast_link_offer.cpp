@@ -6,22 +6,25 @@
 
 namespace cobaltine {
 
-FastLinkOffer OfferFastLink(std::string_view firmware_text, SerialPort& port, std::uint32_t rate) {
-    if (rate == 0 || !firmware_text.ends_with(wire::fast_link_mark)) return {};
-    // The rate is tried first, so that a port that takes neither is left as it was.
-    const bool takes_rate = port.set_line_rate(rate);
-    if (!port.set_line_rate(wire::plain_line_rate) || !takes_rate) return {};
-    return FastLinkOffer{rate, false};
-}
-
 void OfferFastLink(Session& session) {
     WorkingState& state = session.state;
     state.fast_link = {};
-    if (state.firmware_port.empty() || state.port_name != state.firmware_port) return;
-    const char digit = state.port_name.back();
+    const char digit = state.port_name.empty() ? '\0' : state.port_name.back();
     if (digit != '1' && digit != '2') return;
-    const std::uint32_t rate = state.fast_line_rates[static_cast<std::size_t>(digit - '1')];
-    state.fast_link = OfferFastLink(state.firmware_version, session.channels.serial(), rate);
+    state.fast_link.rate = state.fast_line_rates[static_cast<std::size_t>(digit - '1')];
+}
+
+void NoteHardwareAnswer(FastLinkOffer& offer, int answer) { offer.box_speaks = answer == wire::fast_link_hello; }
+
+bool FastLinkReady(FastLinkOffer& offer, SerialPort& port) {
+    if (!offer.offered()) return false;
+    if (offer.port_rate == FastLinkOffer::PortRate::untried) {
+        // The rate is tried first, so that a port that takes neither is left as it was.
+        const bool takes_rate = port.set_line_rate(offer.rate);
+        const bool takes_plain = port.set_line_rate(wire::plain_line_rate);
+        offer.port_rate = takes_rate && takes_plain ? FastLinkOffer::PortRate::takes : FastLinkOffer::PortRate::refuses;
+    }
+    return offer.offered();
 }
 
 }  // namespace cobaltine

@@ -1,33 +1,37 @@
 #pragma once
-// Whether an opened link may carry a pass on the fast link, and at which line rate. It is
-// made when the link opens and lasts until the port is opened again; a fallback ends it.
+// Whether the link may carry a pass on the fast link, and at which line rate. It is made when
+// the link opens and lasts until the port is opened again; a fallback ends it. Whether the
+// box speaks it is learnt afresh at each hardware check, from its answer to "N".
 #include <cstdint>
-#include <string_view>
 
 namespace cobaltine {
 
 class SerialPort;
+struct Session;
 
 struct FastLinkOffer {
-    std::uint32_t rate = 0;  // the fast line rate; 0: never offered
+    enum class PortRate { untried, takes, refuses };
+
+    std::uint32_t rate = 0;   // the port option's fast line rate; 0: off
+    bool box_speaks = false;  // the last hardware check was answered with the hello byte
+    PortRate port_rate = PortRate::untried;
     bool fallen_back = false;
 
-    bool offered() const { return rate != 0 && !fallen_back; }
+    bool offered() const { return rate != 0 && box_speaks && port_rate != PortRate::refuses && !fallen_back; }
 };
 
 // The port option's default, and what the built-in box runs at.
 inline constexpr std::uint32_t default_fast_line_rate = 1000000;
 
-struct Session;
-
-// Offered when the firmware text ends with the fast link's mark, the port's fast option is a
-// rate (not 0, "off") and the port takes both that rate and 9600: it is set to each in turn
-// while nothing is on the line, and is left at 9600.
-FastLinkOffer OfferFastLink(std::string_view firmware_text, SerialPort& port, std::uint32_t rate);
-
-// The offer for the link the session has just opened on its port: the firmware text counts
-// only for the port that gave it (a port choice asks for no text). A fallback of the link
-// before is forgotten.
+// The offer for the link the session has just opened on its port, from that port's fast
+// option. A fallback of the link before is forgotten.
 void OfferFastLink(Session& session);
+
+// Called with every answer to "N" (no_answer included).
+void NoteHardwareAnswer(FastLinkOffer& offer, int answer);
+
+// offered(), and the first time it is, whether the port takes the fast rate and 9600 again:
+// it is set to each in turn while nothing is on the line, and is left at 9600.
+bool FastLinkReady(FastLinkOffer& offer, SerialPort& port);
 
 }  // namespace cobaltine

@@ -34,7 +34,6 @@ void StartUp(Session& session) {
     if (probe == PortProbe::box_found) {
         OpenProgrammerLink(session, session.state.port_name);
         session.state.firmware_version = QueryFirmware(session);
-        session.state.firmware_port = session.state.port_name;
         SendAddressingMode(session);
         OfferFastLink(session);
         session.state.port_state = PortState::open;
@@ -42,7 +41,6 @@ void StartUp(Session& session) {
         session.state.port_name = "select one";
         session.state.port_state = PortState::closed;
         session.state.firmware_version.clear();
-        session.state.firmware_port.clear();
         session.state.fast_link = {};
     }
 }

@@ -16,7 +16,6 @@ struct WorkingState {
     std::string port_name = "select one";
     PortState port_state = PortState::closed;
     std::string firmware_version;
-    std::string firmware_port;  // the port whose box gave that text; empty: none did
     // The fast option of COM1 and COM2 (0: off), and the offer of the link now open.
     std::array<std::uint32_t, 2> fast_line_rates{default_fast_line_rate, default_fast_line_rate};
     FastLinkOffer fast_link;

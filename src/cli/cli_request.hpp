@@ -36,7 +36,6 @@ struct CliRequest {
     bool json = false;
     bool quiet = false;
     bool all = false;
-    bool fast = false;  // ask for the firmware text first, and use the fast link when it offers it
 };
 
 }  // namespace cobaltine::cli

@@ -166,7 +166,7 @@ int run_device_work(const CliRequest& request, CliContext& context) {
         return exit_no_box;
     }
 
-    const DeviceJob job{request.command, type, &files.image, &context.out, context.interrupted, request.fast};
+    const DeviceJob job{request.command, type, &files.image, &context.out, context.interrupted};
     const std::vector<JobResult> results = run_jobs(targets, job, request, context);
     int status = exit_done;
     for (const JobResult& r : results) status = worst(status, r.status);

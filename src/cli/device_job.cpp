@@ -60,8 +60,8 @@ private:
 };
 
 std::string link_used(const FastLinkOffer& fast_link) {
-    if (fast_link.rate == 0) return "plain";
-    return fast_link.fallen_back ? "fell back to plain" : "fast";
+    if (fast_link.fallen_back) return "fell back to plain";
+    return fast_link.offered() && fast_link.port_rate == FastLinkOffer::PortRate::takes ? "fast" : "plain";
 }
 
 void send_mode(Session& session, const DeviceTypeInfo& type) {
@@ -70,9 +70,9 @@ void send_mode(Session& session, const DeviceTypeInfo& type) {
 }
 
 // The menu's hardware check without its message: any answer to "N" is the box.
-bool box_answers(Session& session) {
+int hardware_check(Session& session) {
     SendBytes(session, "N");
-    return ReceiveByte(session) != -1;
+    return ReceiveByte(session);
 }
 
 // Each pass fills its part of the result; a pass that found a fault sets the failed status.
@@ -213,19 +213,18 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
         }
         if (result.problem.empty()) {
             Session& session = target.session();
-            const std::string firmware = job.fast ? QueryFirmware(session) : std::string();
             send_mode(session, job.type);
-            if (!box_answers(session)) {
+            const int hardware_answer = hardware_check(session);
+            if (hardware_answer == no_answer) {
                 result.status = exit_no_box;
                 result.problem = "no box answered";
             } else {
-                FastLinkOffer fast_link =
-                    job.fast ? OfferFastLink(firmware, session.channels.serial(), target.fast_line_rate())
-                             : FastLinkOffer{};
+                FastLinkOffer fast_link{.rate = target.fast_line_rate()};
+                NoteHardwareAnswer(fast_link, hardware_answer);
                 JobObserver observer(board, slot, job.interrupted);
                 board.start(slot, target.clock(), result.total);
                 run_pass(target, job, fast_link, observer, result);
-                if (job.fast) result.link = link_used(fast_link);
+                result.link = link_used(fast_link);
             }
         }
     } catch (const Failure& f) {

@@ -21,7 +21,6 @@ struct DeviceJob {
     const std::string* image = nullptr;  // program, verify: the file's bytes, one per address
     std::ostream* dump_out = nullptr;    // dump: where the lines go as they come
     std::function<bool()> interrupted;
-    bool fast = false;  // the firmware text is asked for, and a box that shows the mark gets the fast link
 };
 
 JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot);

@@ -25,7 +25,7 @@ struct JobResult {
     std::optional<int> first_missing;
     std::string image;     // read: the device's bytes
     std::string firmware;  // info: the answer to "F", printable
-    std::string link;      // with --fast: "fast", "plain" (not offered) or "fell back to plain"
+    std::string link;      // device jobs: "fast", "plain" (not offered) or "fell back to plain"
 };
 
 }  // namespace cobaltine::cli

@@ -43,7 +43,6 @@ struct Fields {
     bool json = false;
     bool quiet = false;
     bool all = false;
-    bool fast = false;
 };
 
 void add_options(CLI::App& sub, const SubcommandInfo& info, Fields& fields) {
@@ -63,9 +62,6 @@ void add_options(CLI::App& sub, const SubcommandInfo& info, Fields& fields) {
             ->required()
             ->check(CLI::IsMember(type_names(), CLI::ignore_case));
     }
-    if (info.works_on_device && info.command != Subcommand::info)
-        sub.add_flag("--fast", fields.fast,
-                     "ask the box for its firmware text first; a box that speaks the fast link gets it");
     if (info.takes_json) sub.add_flag("--json", fields.json, "one JSON object on standard output");
     sub.add_flag("-q,--quiet", fields.quiet, "no progress on standard error");
     if (info.command == Subcommand::verify)
@@ -110,7 +106,6 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     request.json = fields.json;
     request.quiet = fields.quiet;
     request.all = fields.all;
-    request.fast = fields.fast;
     if (request.ports.size() > 1 && !info.gang)
         return ParseEnd{2, "", "cobaltine: " + std::string(info.name) + " works on one --port at a time\n"};
     return request;

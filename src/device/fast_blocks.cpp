@@ -6,18 +6,25 @@
 
 namespace cobaltine {
 
+std::vector<Span> CutAtBoundaries(int first, int last, int block_size) {
+    std::vector<Span> spans;
+    while (first <= last) {
+        const int end = std::min(last, first - first % block_size + block_size - 1);
+        spans.push_back({first, end});
+        first = end + 1;
+    }
+    return spans;
+}
+
 BlockWalk WalkBlocks(PassLink& link, PassObserver& observer, int block_size,
                      const std::function<BlockStep(int first, int last)>& carry, StopCheck stop_check) {
-    const int end_address = link.type.end_address;
-    for (int first = 0; first <= end_address;) {
-        const int last = std::min(end_address, first - first % block_size + block_size - 1);
+    for (const auto [first, last] : CutAtBoundaries(0, link.type.end_address, block_size)) {
         observer.at_address(first);
         const BlockStep step = carry(first, last);
         if (step.kind == BlockStep::Kind::fell_back) return BlockWalk{step.plain_from, false};
         if (step.kind == BlockStep::Kind::end) return {};
         observer.at_address(last);
         if (stop_check == StopCheck::per_block && StopsBefore(last + 1, observer, link)) return BlockWalk{{}, true};
-        first = last + 1;
     }
     return {};
 }

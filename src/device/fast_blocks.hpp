@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/passes.hpp"
 #include "link/fast_link.hpp"
@@ -28,6 +29,15 @@ struct BlockWalk {
 };
 
 enum class StopCheck { per_block, by_pass };  // by_pass: the pass asks the observer itself
+
+// The pieces of first..last that a transfer in blocks of block_size carries, in order: each
+// as long as it can be without crossing a multiple of block_size.
+struct Span {
+    int first;
+    int last;
+    bool operator==(const Span&) const = default;
+};
+std::vector<Span> CutAtBoundaries(int first, int last, int block_size);
 
 // From address 0 to the end address: the observer hears the first address of each block as
 // it goes out, carry(first, last) does the block's work, the observer hears the last address

@@ -45,6 +45,31 @@ void PlainVerify(PassLink& link, const ByteSource& expected_byte, VerifyObserver
     }
 }
 
+// One block of the fast link: its read is each address's first read; a byte that differs is
+// read again alone under the retry rule.
+BlockStep VerifyBlock(PassLink& link, FastLink& fast, const ByteSource& expected_byte, VerifyObserver& observer,
+                      VerifyProgress& progress, int first, int last) {
+    const std::optional<std::string> bytes = fast.read(first, last - first + 1);
+    if (!bytes) return BlockStep::fell_back_at(first);
+    for (int address = first; address <= last; ++address) {
+        int expected = expected_byte(address);
+        int answer = block_byte(*bytes, first, address);
+        bool stop = false;
+        while (answer != expected) {
+            if (difference_confirmed(link, observer, progress, {address, answer, expected}, stop)) break;
+            expected = expected_byte(address);
+            observer.at_address(address);
+            const std::optional<std::string> again = fast.read(address, 1);
+            if (!again) return BlockStep::fell_back_at(address);
+            answer = block_byte(*again, address, address);
+        }
+        if (stop) return BlockStep::end();
+        progress.failures = 0;
+        progress.result.addresses_done = address + 1;
+    }
+    return BlockStep::go_on();
+}
+
 }  // namespace
 
 // The retry rule of the write pass with a read in place of the write, and FFh ahead of each
@@ -58,25 +83,7 @@ VerifyResult VerifyPass(PassLink& link, const ByteSource& expected_byte, VerifyO
     int from = 0;
     if (BeginPass(link, fast, observer)) {
         const BlockWalk walk = WalkBlocks(link, observer, fast_read_block, [&](int first, int last) {
-            const std::optional<std::string> bytes = fast.read(first, last - first + 1);
-            if (!bytes) return BlockStep::fell_back_at(first);
-            for (int address = first; address <= last; ++address) {
-                int expected = expected_byte(address);
-                int answer = block_byte(*bytes, first, address);
-                bool stop = false;
-                while (answer != expected) {
-                    if (difference_confirmed(link, observer, progress, {address, answer, expected}, stop)) break;
-                    expected = expected_byte(address);
-                    observer.at_address(address);
-                    const std::optional<std::string> again = fast.read(address, 1);
-                    if (!again) return BlockStep::fell_back_at(address);
-                    answer = block_byte(*again, address, address);
-                }
-                if (stop) return BlockStep::end();
-                progress.failures = 0;
-                result.addresses_done = address + 1;
-            }
-            return BlockStep::go_on();
+            return VerifyBlock(link, fast, expected_byte, observer, progress, first, last);
         });
         result.stopped = walk.stopped;
         const std::optional<int> plain_from = EndWalk(link, fast, walk);

@@ -105,8 +105,11 @@ WriteResult WriteAndCheckPass(PassLink& link, const ByteSource& data, PassObserv
         plain = plain_from.has_value();
         from = plain_from.value_or(0);
     }
-    if (plain) PlainWriteAndCheck(link, [&pages](int address) { return pages(address); }, observer, progress, from);
-    if (progress.failures != 0) result.failure = CheckFailure{result.addresses_done, progress.answer, progress.data_byte};
+    if (plain)
+        PlainWriteAndCheck(
+            link, [&pages](int address) { return pages(address); }, observer, progress, from);
+    if (progress.failures != 0)
+        result.failure = CheckFailure{result.addresses_done, progress.answer, progress.data_byte};
     return result;
 }
 

@@ -20,7 +20,8 @@ std::string with_crc(std::string bytes) {
 
 std::string header(std::uint8_t letter, int address, int count) {
     const auto a = static_cast<unsigned>(address);
-    return {static_cast<char>(letter), as_byte(a >> 8U), as_byte(a), as_byte(wire::count_byte_of(static_cast<unsigned>(count)))};
+    return {static_cast<char>(letter), as_byte(a >> 8U), as_byte(a),
+            as_byte(wire::count_byte_of(static_cast<unsigned>(count)))};
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace cobaltine {
 
 // Each ends with its CRC, high byte first.
-std::string read_frame(int address, int count);  // count 1..256
+std::string read_frame(int address, int count);               // count 1..256
 std::string write_frame(int address, std::string_view data);  // 1..64 bytes
 std::string leave_frame();
 

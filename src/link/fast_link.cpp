@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/addressing_mode.hpp"
+#include "app/fast_link_offer.hpp"
 #include "app/link_basics.hpp"
 #include "link/fast_frames.hpp"
 #include "services/serial_port.hpp"
@@ -33,7 +34,8 @@ std::uint8_t rate_code_of(std::uint32_t rate) {
 }  // namespace
 
 bool FastLink::start() {
-    if (!link_.fast_link || !link_.fast_link->offered() || rate_code_of(link_.fast_link->rate) == 0) return false;
+    if (!link_.fast_link || rate_code_of(link_.fast_link->rate) == 0) return false;
+    if (!FastLinkReady(*link_.fast_link, link_.port)) return false;
     return enter();
 }
 

@@ -30,8 +30,8 @@ public:
     void finish();
 
 private:
-    bool enter();         // two tries, then the fallback
-    bool enter_once();    // "X" at 9600, the answer, the switch
+    bool enter();       // two tries, then the fallback
+    bool enter_once();  // "X" at 9600, the answer, the switch
     std::optional<std::string> exchange(const std::string& request);
     bool attempt(const std::string& request, std::string& reply);
     void wait_until_surely_plain();

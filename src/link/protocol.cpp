@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/fast_link_offer.hpp"
 #include "app/link_basics.hpp"
 #include "app/menu_regions.hpp"
 #include "app/session.hpp"
@@ -23,6 +24,7 @@ Hardware HardwareCheck(Session& session) {
         SendBytes(session, "N");
         answer = ReceiveByte(session);
     }
+    NoteHardwareAnswer(session.state.fast_link, answer);
     if (answer != no_answer) return Hardware::found;
     session.console.place_cursor(20, 1);
     // The row may hold the longer "Port not open" warning: the message clears it all.

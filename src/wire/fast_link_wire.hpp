@@ -7,21 +7,21 @@
 
 #include <stdint.h>
 
-// The end of the firmware text of a box that speaks the fast link, version 1.
-#define COBALTINE_FAST_LINK_MARK " +FL1"
-
 namespace cobaltine {
 namespace wire {
 
-constexpr const char fast_link_mark[] = COBALTINE_FAST_LINK_MARK;
+// A box that speaks the fast link, version 1, answers "N" with this byte. Any answer to "N"
+// means that a box is there, so the program learns this at the hardware check that every
+// device command makes anyway, and no other box is sent a byte more.
+constexpr uint8_t fast_link_hello = 0xF1;
 
 // Plain mode, at 9600 baud: "X" rate-code mode-byte. The box answers "X" and the rate code
 // (at 9600), then switches; '?' when it cannot, and stays plain.
 constexpr uint8_t cmd_enter_fast = 'X';
 // Fast-mode frames, each ended by its CRC (high byte first) over every byte before it.
-constexpr uint8_t frame_read = 'r';   // r high low count crc        -> r high low count data[count] crc
-constexpr uint8_t frame_write = 'w';  // w high low count data crc   -> w high low count readback[count] crc
-constexpr uint8_t frame_leave = 'q';  // q crc                       -> q crc, then the box is plain at 9600
+constexpr uint8_t frame_read = 'r';     // r high low count crc        -> r high low count data[count] crc
+constexpr uint8_t frame_write = 'w';    // w high low count data crc   -> w high low count readback[count] crc
+constexpr uint8_t frame_leave = 'q';    // q crc                       -> q crc, then the box is plain at 9600
 constexpr uint8_t frame_refused = '?';  // the box's answer to a frame it will not carry out
 
 // Line rates, by the code that travels in "X". 0: no such code.
@@ -29,7 +29,10 @@ constexpr uint8_t rate_code_250k = 1;
 constexpr uint8_t rate_code_500k = 2;
 constexpr uint8_t rate_code_1m = 3;
 constexpr uint32_t line_rate_of(uint8_t code) {
-    return code == rate_code_250k ? 250000UL : code == rate_code_500k ? 500000UL : code == rate_code_1m ? 1000000UL : 0UL;
+    return code == rate_code_250k   ? 250000UL
+           : code == rate_code_500k ? 500000UL
+           : code == rate_code_1m   ? 1000000UL
+                                    : 0UL;
 }
 constexpr uint32_t plain_line_rate = 9600;
 

@@ -43,7 +43,6 @@ struct Case {
     const char* options;     // the chip and its faults (and the timing), for both boxes
     std::size_t image_size;  // 0: no image (a fresh chip, or none)
     std::vector<std::string> exchanges;
-    bool fast = false;  // the emulator speaks the fast link (the firmware always does)
     friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -130,34 +129,36 @@ const Case cases[] = {
      256,
      {"F", enter(wire::rate_code_1m, 0), read_frame(0x00, 256), write_frame(0x10, 8), read_frame(0x10, 8),
       with_bad_crc(read_frame(0x00, 4)), read_frame(0xF0, 32), framed(frame_header('w', 0x00, 0)), "Z",
-      read_frame(0xFF, 1), leave_frame, b({'R', 0x10}), "N"},
-     true},
-    {"fast link in real time", "chip=24c02,timing=wire", 256,
-     {enter(wire::rate_code_1m, 0), read_frame(0x00, 256), write_frame(0x10, 8), leave_frame, "N"}, true},
+      read_frame(0xFF, 1), leave_frame, b({'R', 0x10}), "N"}},
+    {"fast link in real time",
+     "chip=24c02,timing=wire",
+     256,
+     {enter(wire::rate_code_1m, 0), read_frame(0x00, 256), write_frame(0x10, 8), leave_frame, "N"}},
     {"fast link on a 24C16 at 500 kbaud: block selects from the address",
      "chip=24c16",
      2048,
-     {enter(wire::rate_code_500k, 0), write_frame(0x5F0, 16), read_frame(0x500, 256), read_frame(0x7FF, 1),
-      leave_frame, b({'C', 0xAA}), b({'R', 0xF0}), "N"},
-     true},
+     {enter(wire::rate_code_500k, 0), write_frame(0x5F0, 16), read_frame(0x500, 256), read_frame(0x7FF, 1), leave_frame,
+      b({'C', 0xAA}), b({'R', 0xF0}), "N"}},
     {"fast link on a 24C256 at 250 kbaud: two-byte addresses, the mode kept after",
      "chip=24c256",
      32768,
      {enter(wire::rate_code_250k, 1), read_frame(0x7F00, 256), write_frame(0x1240, 64), read_frame(0x1200, 256),
-      leave_frame, b({'R', 0x40, 0x12}), "N"},
-     true},
-    {"fast link on a 24C00", "chip=24c00", 16,
+      leave_frame, b({'R', 0x40, 0x12}), "N"}},
+    {"fast link on a 24C00",
+     "chip=24c00",
+     16,
      {enter(wire::rate_code_1m, 0), read_frame(0x00, 16), write_frame(0x05, 1), read_frame(0x00, 16), leave_frame,
-      "N"},
-     true},
-    {"fast link without a chip, and refused enters", "chip=none", 0,
+      "N"}},
+    {"fast link without a chip, and refused enters",
+     "chip=none",
+     0,
      {enter(0, 0), enter(wire::rate_code_1m, 2), enter(wire::rate_code_1m, 0), read_frame(0x00, 4),
-      write_frame(0x00, 2), leave_frame, "N"},
-     true},
-    {"fast link over stuck and flaky cells", "chip=24c02,stuck=0x10:0x00,flaky=0x20:2", 256,
+      write_frame(0x00, 2), leave_frame, "N"}},
+    {"fast link over stuck and flaky cells",
+     "chip=24c02,stuck=0x10:0x00,flaky=0x20:2",
+     256,
      {enter(wire::rate_code_1m, 0), write_frame(0x10, 4), read_frame(0x20, 1), read_frame(0x20, 1), read_frame(0x20, 1),
-      write_frame(0x20, 2), leave_frame, "N"},
-     true},
+      write_frame(0x20, 2), leave_frame, "N"}},
 };
 
 class AvrBoxDifferential : public ::testing::TestWithParam<Case> {};
@@ -167,8 +168,9 @@ TEST_P(AvrBoxDifferential, FirmwareAnswersAsTheEmulator) {
     const Case& c = GetParam();
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::string emulator_options = c.fast ? std::string("fast,version=") + COBALTINE_FIRMWARE_VERSION
-                                          : std::string("version=") + COBALTINE_FIRMWARE_TEXT;
+    // The firmware speaks the fast link, so the emulator it is held to does too: its "N" answer
+    // is the hello byte.
+    std::string emulator_options = std::string("fast,version=") + COBALTINE_FIRMWARE_TEXT;
     emulator_options += std::string(",") + c.options + ",timing=fast";
     std::string avr_options = std::string("timing=fast,log=") + dir.file("avr.log") + "," + c.options;
     if (c.image_size > 0) {

@@ -82,7 +82,7 @@ void run_side_by_side(const std::string& chip_options, const std::string& image,
         return with_chip ? ",image=" + dir.file("chip.bin") : std::string();
     };
     // The emulator speaks the fast link as the firmware does.
-    testing::BoxServerProcess emulator_box(std::string("timing=fast,fast,version=") + COBALTINE_FIRMWARE_VERSION + "," +
+    testing::BoxServerProcess emulator_box(std::string("timing=fast,fast,version=") + COBALTINE_FIRMWARE_TEXT + "," +
                                            chip_options + image_option(emulator_dir));
     testing::BoxServerProcess avr_box(testing::avr_box(), "timing=fast," + chip_options + image_option(avr_dir));
     PtySession emulator(cobaltine_in(emulator_dir.str(), emulator_box.slave_path()));

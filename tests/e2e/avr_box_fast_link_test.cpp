@@ -110,17 +110,20 @@ const std::string bad_crc_read = [] {
 }();
 
 const std::vector<Step> small_chip_steps = {
-    read(0x00, 256), write(0x10, 8), read(0x10, 8), read(0xF8, 8),
+    read(0x00, 256),
+    write(0x10, 8),
+    read(0x10, 8),
+    read(0xF8, 8),
     raw(bad_crc_read, "?"),
-    raw(with_crc(header('r', 0xF0, 32)), "?"),           // across the end of a 256-byte block
-    raw(with_crc(header('w', 0x00, 0)), "?"),            // a write of no bytes
+    raw(with_crc(header('r', 0xF0, 32)), "?"),                         // across the end of a 256-byte block
+    raw(with_crc(header('w', 0x00, 0)), "?"),                          // a write of no bytes
     raw(with_crc(header('w', 0x00, 65) + std::string(65, 'A')), "?"),  // more than a page
-    raw("Z", ""),                                          // starts no frame
+    raw("Z", ""),                                                      // starts no frame
     read(0x20, 1)};
 
 const Case cases[] = {
-    {"24C02 at 1 Mbaud: reads, a page, refused frames, a stray byte", "chip=24c02,timing=fast", 256,
-     wire::rate_code_1m, 0, small_chip_steps},
+    {"24C02 at 1 Mbaud: reads, a page, refused frames, a stray byte", "chip=24c02,timing=fast", 256, wire::rate_code_1m,
+     0, small_chip_steps},
     {"the same in real time", "chip=24c02,timing=wire", 256, wire::rate_code_1m, 0, small_chip_steps},
     {"24C16 at 500 kbaud: block selects from the address",
      "chip=24c16,timing=fast",
@@ -134,9 +137,17 @@ const Case cases[] = {
      wire::rate_code_250k,
      1,
      {read(0x7F00, 256), write(0x1240, 64), read(0x1240, 64), read(0x1200, 256)}},
-    {"24C00: byte by byte", "chip=24c00,timing=fast", 16, wire::rate_code_1m, 0,
+    {"24C00: byte by byte",
+     "chip=24c00,timing=fast",
+     16,
+     wire::rate_code_1m,
+     0,
      {read(0x00, 16), write(0x05, 1), read(0x00, 16)}},
-    {"no chip: FFh read and read back", "chip=none,timing=fast", 0, wire::rate_code_1m, 0,
+    {"no chip: FFh read and read back",
+     "chip=none,timing=fast",
+     0,
+     wire::rate_code_1m,
+     0,
      {read(0x00, 4), write(0x00, 2)}},
 };
 
@@ -184,8 +195,8 @@ TEST_P(AvrBoxFastLink, FramesAnswerAsTheChipHolds) {
     // Plain again, at 9600 and in the mode of the "X".
     ASSERT_TRUE(line.set_rate(wire::plain_line_rate));
     line.send("N");
-    EXPECT_EQ(line.receive(1, 5s), "N");
-    expected_log += log_line("N", "N");
+    EXPECT_EQ(line.receive(1, 5s), std::string(1, static_cast<char>(wire::fast_link_hello)));
+    expected_log += log_line("N", std::string(1, static_cast<char>(wire::fast_link_hello)));
     EXPECT_EQ(avr.stop(), 0);
 
     EXPECT_EQ(exchanges_of(dir.read("avr.log")), expected_log);

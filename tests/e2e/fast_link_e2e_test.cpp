@@ -37,19 +37,17 @@ TEST_P(FastLinkE2e, AReadAndAProgramGoOverTheFastLink) {
     const std::string data = byte_pattern(2048, 7, 3);
     dir.write("chip.bin", data);
     dir.write("image.bin", byte_pattern(2048, 13, 1));
-    BoxServerProcess box(c.firmware ? avr_box() : emulator_box(),
-                         std::string(c.box_options) + ",chip=24c16,image=" + dir.file("chip.bin") + ",log=" +
-                             dir.file("box.log"));
+    BoxServerProcess box(
+        c.firmware ? avr_box() : emulator_box(),
+        std::string(c.box_options) + ",chip=24c16,image=" + dir.file("chip.bin") + ",log=" + dir.file("box.log"));
     const std::string port = box.slave_path() + c.port_option;
     const CommandOutcome read = run_command(
-        e2e::bin_path("cobaltine"), {"read", dir.file("out.bin"), "-p", port, "-t", "24c16", "--fast", "--json", "-q"},
-        no_ports);
+        e2e::bin_path("cobaltine"), {"read", dir.file("out.bin"), "-p", port, "-t", "24c16", "--json", "-q"}, no_ports);
     ASSERT_EQ(read.status, 0) << read.err;
     EXPECT_NE(read.out.find("\"link\": \"fast\""), std::string::npos) << read.out;
     EXPECT_EQ(dir.read("out.bin"), data);
     const CommandOutcome program = run_command(
-        e2e::bin_path("cobaltine"), {"program", dir.file("image.bin"), "-p", port, "-t", "24c16", "--fast", "-q"},
-        no_ports);
+        e2e::bin_path("cobaltine"), {"program", dir.file("image.bin"), "-p", port, "-t", "24c16", "-q"}, no_ports);
     ASSERT_EQ(program.status, 0) << program.err;
     box.stop();
     EXPECT_EQ(dir.read("chip.bin"), byte_pattern(2048, 13, 1));
@@ -64,12 +62,12 @@ TEST_P(FastLinkE2e, AReadAndAProgramGoOverTheFastLink) {
     EXPECT_EQ(enters, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, FastLinkE2e,
-    ::testing::Values(Case{"emulator_250000", false, "fast,timing=wire", ",fast=250000", "58 01 00 -> 58 01"},
-                      Case{"emulator_1000000", false, "fast,timing=wire", "", "58 03 00 -> 58 03"},
-                      Case{"firmware_1000000", true, "timing=fast", "", "58 03 00 -> 58 03"}),
-    [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Boxes, FastLinkE2e,
+                         ::testing::Values(Case{"emulator_250000", false, "fast,timing=wire", ",fast=250000",
+                                                "58 01 00 -> 58 01"},
+                                           Case{"emulator_1000000", false, "fast,timing=wire", "", "58 03 00 -> 58 03"},
+                                           Case{"firmware_1000000", true, "timing=fast", "", "58 03 00 -> 58 03"}),
+                         [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace cobaltine::testing

@@ -133,10 +133,10 @@ TEST(CommandLine, EachPassSendsTheMenuCommandsBytes) {
     }
 }
 
-// With --fast the firmware text is asked for first; a box that speaks the fast link then
-// gets what the menu command sends it, and the JSON says so. A box without the mark hears
-// the plain commands after the query.
-TEST(CommandLine, FastAsksForTheFirmwareTextAndTakesTheMenusFastLink) {
+// A box that says hello at the hardware check gets what the menu command sends it over the
+// fast link, and the JSON says which link the pass went over; one that does not hears the
+// plain commands.
+TEST(CommandLine, TakesTheMenusFastLinkWithABoxThatSpeaksIt) {
     const PassCase passes[] = {{"blank", "B", false, false}, {"read", "R", true, true},   {"program", "P", false, true},
                                {"erase", "E", true, false},  {"verify", "V", true, true}, {"dump", "D", true, false}};
     for (const bool box_speaks_it : {true, false}) {
@@ -152,11 +152,12 @@ TEST(CommandLine, FastAsksForTheFirmwareTextAndTakesTheMenusFastLink) {
 
             CliBench bench(type, chip);
             bench.write("image.bin", data);
-            std::vector<std::string> arguments{pass.command, "--port", bench.box(box_speaks_it ? "fast" : ""), "--type",
-                                               bench.type_name(), "-q", "--fast"};
+            std::vector<std::string> arguments{pass.command, "--port",          bench.box(box_speaks_it ? "fast" : ""),
+                                               "--type",     bench.type_name(), "-q"};
             if (pass.takes_file)
                 arguments.push_back(bench.file(pass.command == std::string("read") ? "out.bin" : "image.bin"));
-            if (pass.command != std::string("dump") && pass.command != std::string("erase")) arguments.push_back("--json");
+            if (pass.command != std::string("dump") && pass.command != std::string("erase"))
+                arguments.push_back("--json");
             const CliRun run = bench.run(arguments);
             EXPECT_EQ(run.status, 0) << run.err;
             if (pass.command == std::string("read")) {
@@ -170,10 +171,9 @@ TEST(CommandLine, FastAsksForTheFirmwareTextAndTakesTheMenusFastLink) {
             }
 
             std::vector<std::string> log = bench.log();
-            ASSERT_GE(log.size(), 2U);
-            EXPECT_EQ(log[0].substr(0, 2), "46");
-            EXPECT_EQ(log[1], "54 00 -> -");
-            log.erase(log.begin(), log.begin() + 2);
+            ASSERT_GE(log.size(), 1U);
+            EXPECT_EQ(log[0], "54 00 -> -");
+            log.erase(log.begin());
             EXPECT_EQ(log, menu.run_log());
         }
     }

@@ -24,7 +24,7 @@ struct Outcome {
     std::string buffer;
     std::vector<std::string> status;  // rows 6 to 9 of the StatusArea
     std::string counter;
-    std::string screen;  // the whole screen but its firmware line
+    std::string screen;      // the whole screen but its firmware line
     std::vector<int> tones;  // the frequencies, 0 for each RetryPause
 
     bool operator==(const Outcome&) const = default;
@@ -57,9 +57,7 @@ struct Ran {
 };
 
 Ran run(const Command& c, bool fast) {
-    DeviceRig dev({.device_type = c.device_type,
-                   .box_options = (fast ? "fast," : "") + c.box_options,
-                   .chip = c.chip});
+    DeviceRig dev({.device_type = c.device_type, .box_options = (fast ? "fast," : "") + c.box_options, .chip = c.chip});
     dev.rig.set_buffer(c.buffer);
     const std::size_t tones_before = dev.rig.tones.tones.size();
     dev.run(c.choice);
@@ -114,9 +112,9 @@ TEST(FastLink, EachCommandLeavesWhatThePlainCommandLeaves) {
         std::string nearly_blank = erased(type);
         nearly_blank[n - 3] = '\x5A';
         const Command commands[] = {
-            {type, "R", data, other, ""},         {type, "P", other, data, ""}, {type, "V", data, data, ""},
-            {type, "B", nearly_blank, other, ""}, {type, "B", erased(type), other, ""},
-            {type, "E", data, other, ""},         {type, "D", data, other, ""},
+            {type, "R", data, other, ""},         {type, "P", other, data, ""},         {type, "V", data, data, ""},
+            {type, "B", nearly_blank, other, ""}, {type, "B", erased(type), other, ""}, {type, "E", data, other, ""},
+            {type, "D", data, other, ""},
         };
         for (const Command& c : commands) {
             SCOPED_TRACE(c.choice + " on " + chip_name(type));
@@ -127,9 +125,9 @@ TEST(FastLink, EachCommandLeavesWhatThePlainCommandLeaves) {
             ASSERT_GE(fast.log.size(), 3U);
             EXPECT_TRUE(starts(fast.log[1], type == 0 ? "58 03 01 -> 58 03" : "58 03 00 -> 58 03")) << fast.log[1];
             EXPECT_TRUE(starts(fast.log.back(), "71 ")) << fast.log.back();
-            EXPECT_EQ(lines_starting(fast.log, "52 ") + lines_starting(fast.log, "57 ") +
-                          lines_starting(fast.log, "43 "),
-                      0U);
+            EXPECT_EQ(
+                lines_starting(fast.log, "52 ") + lines_starting(fast.log, "57 ") + lines_starting(fast.log, "43 "),
+                0U);
         }
     }
 }
@@ -142,16 +140,15 @@ TEST(FastLink, BlocksAndPagesNeverCrossTheirBoundaries) {
         const char* choice;
         int block;  // the size of every frame
     };
-    const Case cases[] = {{1, "R", 16}, {1, "P", 1},  {2, "P", 8},   {3, "R", 256}, {3, "P", 8},  {4, "P", 16},
-                          {6, "R", 256}, {6, "P", 16}, {7, "P", 32}, {8, "P", 32},  {9, "P", 64}, {0, "P", 64},
-                          {0, "V", 256}};
+    const Case cases[] = {{1, "R", 16}, {1, "P", 1},   {2, "P", 8},  {3, "R", 256}, {3, "P", 8},
+                          {4, "P", 16}, {6, "R", 256}, {6, "P", 16}, {7, "P", 32},  {8, "P", 32},
+                          {9, "P", 64}, {0, "P", 64},  {0, "V", 256}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.choice) + " on " + chip_name(c.device_type));
         const auto n = static_cast<std::size_t>(size_of(c.device_type));
         const std::string data = byte_pattern(n, 5, 9);
-        const Ran fast = run({c.device_type, c.choice, c.choice == std::string("P") ? erased(c.device_type) : data,
-                              data, ""},
-                             true);
+        const Ran fast =
+            run({c.device_type, c.choice, c.choice == std::string("P") ? erased(c.device_type) : data, data, ""}, true);
         const std::vector<Frame> frames = frames_of(fast.log);
         ASSERT_EQ(frames.size(), n / static_cast<std::size_t>(c.block));
         int next = 0;
@@ -209,9 +206,11 @@ TEST(FastLink, FaultsAreSentAgainOnceThenFallBack) {
         ASSERT_NE(t, fast.log.end());
         ASSERT_LT(t + 2, fast.log.end());
         EXPECT_EQ(*(t + 1), "43 A0 -> -");
-        EXPECT_EQ(std::count_if(t, fast.log.end(), [](const std::string& l) { return starts(l, "72 ") || starts(l, "77 "); }),
-                  0);
-        const auto first_plain = std::find_if(t, fast.log.end(), [&](const std::string& l) { return starts(l, plain_command); });
+        EXPECT_EQ(
+            std::count_if(t, fast.log.end(), [](const std::string& l) { return starts(l, "72 ") || starts(l, "77 "); }),
+            0);
+        const auto first_plain =
+            std::find_if(t, fast.log.end(), [&](const std::string& l) { return starts(l, plain_command); });
         ASSERT_NE(first_plain, fast.log.end());
         EXPECT_TRUE(starts(*first_plain, (plain_command + hex2(c.plain_from % 256)).c_str())) << *first_plain;
         EXPECT_EQ(lines_starting(fast.log, plain_command), 1024U - static_cast<std::size_t>(c.plain_from));
@@ -254,8 +253,8 @@ TEST(FastLink, StuckAndFlakyCellsGiveThePlainRetriesAndReports) {
         const char* cell;
     };
     const Case cases[] = {
-        {"P", "stuck=0x123:0x5A"}, {"P", "flaky=0x123:2"}, {"P", "flaky=0x40:1;0x41:2"}, {"P", "stuck=0:0"},
-        {"E", "stuck=0x3FF:0"},    {"V", "stuck=0x123:0x5A"}, {"V", "flaky=0x123:2"},    {"V", "flaky=0:1"},
+        {"P", "stuck=0x123:0x5A"}, {"P", "flaky=0x123:2"},         {"P", "flaky=0x40:1;0x41:2"}, {"P", "stuck=0:0"},
+        {"E", "stuck=0x3FF:0"},    {"V", "stuck=0x123:0x5A"},      {"V", "flaky=0x123:2"},       {"V", "flaky=0:1"},
         {"V", "stuck=0:0"},        {"V", "flaky=0x200:1;0x2FF:2"},
     };
     for (const Case& c : cases) {
@@ -306,12 +305,14 @@ TEST(FastLink, AfterALongPauseThePassEntersAgain) {
         const std::string data = byte_pattern(1024, 11, 1);
         DeviceRig dev({.device_type = 5, .box_options = "fast", .chip = data});
         const std::size_t mark = dev.rig.log_lines().size();
-        PassLink link{dev.rig.channels->serial(), dev.rig.clock, dev.rig.speaker, device_type_info(type_of_key(5)), {},
-                      0, &dev.rig.session.state.fast_link};
+        PassLink link{
+            dev.rig.channels->serial(),      dev.rig.clock, dev.rig.speaker, device_type_info(type_of_key(5)), {}, 0,
+            &dev.rig.session.state.fast_link};
         Pausing observer(dev.rig.clock, std::chrono::milliseconds(c.pause_ms));
         std::string read(1024, '\0');
         const ReadResult result = ReadPass(
-            link, [&read](int address, int answer) { read[static_cast<std::size_t>(address)] = static_cast<char>(answer); },
+            link,
+            [&read](int address, int answer) { read[static_cast<std::size_t>(address)] = static_cast<char>(answer); },
             observer);
         EXPECT_EQ(read, data);
         EXPECT_EQ(result.missing, 0U);
@@ -331,9 +332,9 @@ TEST(FastLink, AfterALongPauseThePassEntersAgain) {
     }
 }
 
-// Every command, with the firmware text's mark missing (a box without fast) or the port's
-// fast option off: every byte after start-up is what the plain box is sent.
-TEST(FastLink, WithoutTheMarkOrWithFastOffEveryByteIsAsBefore) {
+// Every command, with a box that does not say hello (one without fast) or the port's fast
+// option off: every byte after start-up is what the plain box is sent.
+TEST(FastLink, WithoutTheHelloOrWithFastOffEveryByteIsAsBefore) {
     const auto commands_after_start_up = [](const std::string& box, bool fast_off) {
         Rig rig({.com1 = "timing=fast,chip=24c16," + box});
         if (fast_off) rig.session.state.fast_line_rates = {0, 0};
@@ -348,14 +349,19 @@ TEST(FastLink, WithoutTheMarkOrWithFastOffEveryByteIsAsBefore) {
         }
         return rig.log_after_start_up();
     };
+    // What the program sent, without the box's answers: a fast box answers "N" with its hello.
+    const auto sent = [](std::vector<std::string> log) {
+        for (std::string& line : log) line = line.substr(0, line.find(" ->"));
+        return log;
+    };
     const std::vector<std::string> plain = commands_after_start_up("", false);
-    EXPECT_EQ(commands_after_start_up("fast", true), plain);
+    EXPECT_EQ(sent(commands_after_start_up("fast", true)), sent(plain));
     EXPECT_EQ(lines_starting(commands_after_start_up("fast", false), "58 "), 6U);  // the same box, fast
 }
 
-// The firmware text belongs to the port start-up opened: a port chosen later gets the fast
-// link only when it is that one. A fallback lasts until the port is opened again.
-TEST(FastLink, APortChoiceOffersItOnlyToTheStartUpPortAndForgetsTheFallback) {
+// Whichever port is open, its box's hello at the hardware check offers the fast link. A
+// fallback lasts until the port is opened again.
+TEST(FastLink, AnyPortWhoseBoxSaysHelloGetsItAndAReopenForgetsTheFallback) {
     Rig rig({.com1 = "timing=fast,chip=24c02,fast,stop_reply=1", .com2 = "timing=fast,chip=24c02,fast"});
     rig.start_up();
     const auto read = [&rig](int com) {
@@ -379,8 +385,9 @@ TEST(FastLink, APortChoiceOffersItOnlyToTheStartUpPortAndForgetsTheFallback) {
     EXPECT_EQ(lines_starting(log, "52 "), 256U);
     choose_port('2');
     log = read(2);
-    EXPECT_EQ(lines_starting(log, "58 "), 0U);
-    EXPECT_EQ(lines_starting(log, "52 "), 256U);
+    EXPECT_EQ(lines_starting(log, "58 "), 1U);
+    EXPECT_EQ(lines_starting(log, "52 "), 0U);
+    EXPECT_EQ(frames_of(log).size(), 1U);
     choose_port('1');
     log = read(1);
     EXPECT_EQ(lines_starting(log, "58 "), 1U);

@@ -61,6 +61,7 @@ std::string data_reply(char letter, std::uint32_t address, const std::string& da
 
 const std::string leave = framed("q");
 const std::string refused = "?";
+const std::string hello(1, static_cast<char>(wire::fast_link_hello));  // a fast box's answer to "N"
 std::string enter(int mode) { return b({'X', wire::rate_code_1m, mode}); }
 
 struct Harness {
@@ -108,10 +109,12 @@ TEST(BoxFastLink, FramesAnswerAsTheLinkSays) {
     std::string chip00(16, '\xFF');
     chip00[5] = 0x5A;
     const Case cases[] = {
-        {"firmware text carries the mark", "timing=fast,fast", {{"F", "1.0 +FL1"}}},
+        {"the hello byte answers N; the firmware text is the version alone",
+         "timing=fast,fast",
+         {{"N", hello}, {"F", "1.0"}}},
         {"unknown rate or mode: '?', and plain still",
          "timing=fast,fast",
-         {{b({'X', 4, 0}), refused}, {b({'X', 3, 2}), refused}, {"N", "N"}, {read_frame(0, 1), ""}}},
+         {{b({'X', 4, 0}), refused}, {b({'X', 3, 2}), refused}, {"N", hello}, {read_frame(0, 1), ""}}},
         {"24C02: write, read back, read across what was written",
          "timing=fast,fast",
          {{enter(0), b({'X', 3})},
@@ -119,7 +122,7 @@ TEST(BoxFastLink, FramesAnswerAsTheLinkSays) {
           {read_frame(6, 6), data_reply('r', 6, b({0xFF, 0xFF, 1, 2, 3, 0xFF}))},
           {read_frame(0x100, 2), data_reply('r', 0x100, b({0xFF, 0xFF}))},  // no block 1: select A2h
           {leave, leave},
-          {"N", "N"}}},
+          {"N", hello}}},
         {"24C00 byte by byte",
          "timing=fast,fast,chip=24c00",
          {{enter(0), b({'X', 3})},
@@ -193,7 +196,7 @@ TEST(BoxFastLink, FaultsHitTheFramesTheyName) {
          {{enter(1), b({'X', 3})},
           {write_frame(0x100, b({0x42})), data_reply('w', 0x100, b({0x42})).substr(0, 3)},
           {b({'R', 0}), b({0xFF})},
-          {"F", "1.0 +FL1"}}},
+          {"F", "1.0"}}},
     };
     for (const Case& c : cases) run(c);
 }
@@ -215,7 +218,7 @@ TEST(BoxFastLink, RatesDecideWhichBytesGetThrough) {
     EXPECT_EQ(h.send(leave, t + milliseconds(20), fast), leave);
     EXPECT_EQ(h.answers.back().rate, fast);
     EXPECT_EQ(h.send(read_frame(0, 1), t + milliseconds(30), fast), "") << "1 Mbaud to a plain box";
-    EXPECT_EQ(h.send("N", t + milliseconds(40), plain), "N");
+    EXPECT_EQ(h.send("N", t + milliseconds(40), plain), hello);
     EXPECT_EQ(h.answers.back().rate, plain);
 }
 
@@ -228,7 +231,7 @@ TEST(BoxFastLink, AnIdleFastBoxIsPlainAgainAfterASecond) {
     EXPECT_EQ(h.send(read_frame(0, 1), last_valid + milliseconds(990), fast), data_reply('r', 0, b({0xFF})));
     const Instant idle_from = h.answers.back().at + milliseconds(wire::box_idle_limit_ms);
     EXPECT_EQ(h.send(read_frame(0, 1), idle_from + microseconds(1), fast), "");
-    EXPECT_EQ(h.send("N", idle_from + milliseconds(5), plain), "N");
+    EXPECT_EQ(h.send("N", idle_from + milliseconds(5), plain), hello);
 }
 
 TEST(BoxFastLink, AGapOfMoreThanTenMillisecondsDropsAPartialFrame) {

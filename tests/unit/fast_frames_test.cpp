@@ -36,7 +36,9 @@ TEST(FastFrames, RequestsCarryTheAddressHighByteFirstAndTheirCrc) {
 
 TEST(FastFrames, AReplyCountsOnlyWhenItsEchoAndCrcAreRight) {
     const std::string read = read_frame(0x0100, 4);
-    const std::string good = with_crc("r\x01\x00\x04" "abcd"s);
+    const std::string good = with_crc(
+        "r\x01\x00\x04"
+        "abcd"s);
     struct Case {
         const char* name;
         std::string request;
@@ -52,18 +54,36 @@ TEST(FastFrames, AReplyCountsOnlyWhenItsEchoAndCrcAreRight) {
         {"all but the CRC", read, good.substr(0, good.size() - 1), ReplyCheck::incomplete},
         {"refused", read, "?", ReplyCheck::refused},
         {"a '?' with more is no refusal", read, "?r", ReplyCheck::damaged},
-        {"a wrong address in the echo", read, with_crc("r\x01\x01\x04" "abcd"s), ReplyCheck::damaged},
-        {"a wrong count in the echo", read, with_crc("r\x01\x00\x03" "abc"s), ReplyCheck::damaged},
-        {"another letter", read, with_crc("w\x01\x00\x04" "abcd"s), ReplyCheck::damaged},
-        {"a data byte flipped", read, "r\x01\x00\x04" "abcE"s + good.substr(8), ReplyCheck::damaged},
+        {"a wrong address in the echo", read,
+         with_crc("r\x01\x01\x04"
+                  "abcd"s),
+         ReplyCheck::damaged},
+        {"a wrong count in the echo", read,
+         with_crc("r\x01\x00\x03"
+                  "abc"s),
+         ReplyCheck::damaged},
+        {"another letter", read,
+         with_crc("w\x01\x00\x04"
+                  "abcd"s),
+         ReplyCheck::damaged},
+        {"a data byte flipped", read,
+         "r\x01\x00\x04"
+         "abcE"s +
+             good.substr(8),
+         ReplyCheck::damaged},
         {"the CRC flipped", read, flipped_crc, ReplyCheck::damaged},
         {"the leave", leave_frame(), with_crc("q"), ReplyCheck::whole},
         {"the leave answered by a read", leave_frame(), good, ReplyCheck::damaged},
-        {"a write's read-back", write_frame(0x0100, "ab"), with_crc("w\x01\x00\x02" "aX"s), ReplyCheck::whole},
+        {"a write's read-back", write_frame(0x0100, "ab"),
+         with_crc("w\x01\x00\x02"
+                  "aX"s),
+         ReplyCheck::whole},
     };
     for (const Case& c : cases) EXPECT_EQ(check_reply(c.request, c.reply), c.check) << c.name;
     EXPECT_EQ(reply_data(read, good + "\xA5"), "abcd");
-    EXPECT_EQ(reply_data(write_frame(0x0100, "ab"), with_crc("w\x01\x00\x02" "aX"s)), "aX");
+    EXPECT_EQ(reply_data(write_frame(0x0100, "ab"), with_crc("w\x01\x00\x02"
+                                                             "aX"s)),
+              "aX");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// When an opened link is offered the fast link: the firmware text's mark, the port's fast
-// option and a port that takes the rate.
+// When a pass is offered the fast link: the box's answer to "N", the port's fast option and a
+// port that takes the rate.
 #include "app/fast_link_offer.hpp"
 
 #include <gtest/gtest.h>
@@ -7,8 +7,10 @@
 #include <set>
 #include <vector>
 
+#include "app/link_basics.hpp"
 #include "app/port_map.hpp"
 #include "services/serial_port.hpp"
+#include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
 namespace {
@@ -33,33 +35,50 @@ private:
     std::set<std::uint32_t> rates_;
 };
 
-TEST(FastLinkOffer, OnlyAMarkedBoxOnAPortThatTakesTheRateIsOffered) {
+TEST(FastLinkOffer, OnlyABoxThatSaysHelloOnAPortThatTakesTheRateIsOffered) {
     struct Case {
         const char* name;
-        const char* firmware;
+        int hardware_answer;  // to "N"
         std::uint32_t rate;
         std::set<std::uint32_t> port_rates;
         std::uint32_t offered;
         std::vector<std::uint32_t> changes;
     };
     const std::set<std::uint32_t> all{9600, 250000, 500000, 1000000};
+    const int hello = wire::fast_link_hello;
     const Case cases[] = {
-        {"marked", "Open box 2.1 +FL1", 1000000, all, 1000000, {1000000, 9600}},
-        {"another rate", "1.0 +FL1", 250000, all, 250000, {250000, 9600}},
-        {"no mark", "1.0", 1000000, all, 0, {}},
-        {"the mark not at the end", "1.0 +FL1 beta", 1000000, all, 0, {}},
-        {"a later version of the mark", "1.0 +FL2", 1000000, all, 0, {}},
-        {"fast=off", "1.0 +FL1", 0, all, 0, {}},
-        {"a port that cannot change its rate", "1.0 +FL1", 1000000, {}, 0, {1000000, 9600}},
-        {"a port that cannot run that fast", "1.0 +FL1", 1000000, {9600, 250000}, 0, {1000000, 9600}},
+        {"the hello byte", hello, 1000000, all, 1000000, {1000000, 9600}},
+        {"another rate", hello, 250000, all, 250000, {250000, 9600}},
+        {"N, as other boxes answer", 'N', 1000000, all, 0, {}},
+        {"any other byte", 0xF2, 1000000, all, 0, {}},
+        {"no answer", no_answer, 1000000, all, 0, {}},
+        {"fast=off", hello, 0, all, 0, {}},
+        {"a port that cannot change its rate", hello, 1000000, {}, 0, {1000000, 9600}},
+        {"a port that cannot run that fast", hello, 1000000, {9600, 250000}, 0, {1000000, 9600}},
     };
     for (const Case& c : cases) {
         RatePort port(c.port_rates);
-        const FastLinkOffer offer = OfferFastLink(c.firmware, port, c.rate);
-        EXPECT_EQ(offer.offered() ? offer.rate : 0U, c.offered) << c.name;
+        FastLinkOffer offer{.rate = c.rate};
+        NoteHardwareAnswer(offer, c.hardware_answer);
+        EXPECT_EQ(FastLinkReady(offer, port) ? offer.rate : 0U, c.offered) << c.name;
+        EXPECT_EQ(FastLinkReady(offer, port) ? offer.rate : 0U, c.offered) << c.name;  // the port is tried once
         EXPECT_EQ(port.changes, c.changes) << c.name;
         EXPECT_EQ(port.sends, 0) << c.name;  // nothing goes on the line
     }
+}
+
+// The box in the socket may change between two commands: each hardware check says afresh.
+TEST(FastLinkOffer, EachHardwareCheckSaysWhetherTheBoxSpeaksIt) {
+    RatePort port({9600, 1000000});
+    FastLinkOffer offer{.rate = 1000000};
+    NoteHardwareAnswer(offer, wire::fast_link_hello);
+    EXPECT_TRUE(FastLinkReady(offer, port));
+    NoteHardwareAnswer(offer, 'N');
+    EXPECT_FALSE(FastLinkReady(offer, port));
+    NoteHardwareAnswer(offer, wire::fast_link_hello);
+    EXPECT_TRUE(FastLinkReady(offer, port));
+    offer.fallen_back = true;
+    EXPECT_FALSE(FastLinkReady(offer, port));
 }
 
 TEST(FastLinkOffer, TheFastPortOptionTakesTheThreeRatesOrOff) {

@@ -117,11 +117,10 @@ void BoxEngine::carry_out(Instant at) {
     std::string answer;
     bool entering = false;
     switch (static_cast<std::uint8_t>(pending_[0])) {
-    case cmd_firmware:
-        answer = options_.version;
-        if (options_.fast) answer += wire::fast_link_mark;
+    case cmd_firmware: answer = options_.version; break;
+    case cmd_hardware:
+        answer = std::string(1, static_cast<char>(options_.fast ? wire::fast_link_hello : cmd_hardware));
         break;
-    case cmd_hardware: answer = std::string(1, static_cast<char>(cmd_hardware)); break;
     case cmd_type: {
         const auto mode = static_cast<std::uint8_t>(pending_[1]);
         if (mode <= 1) two_byte_mode_ = mode == 1;

@@ -13,8 +13,8 @@
 // low byte as word address; two-byte mode selects A0h with the word address high, low.
 // A byte that starts no command is ignored.
 //
-// With the option fast the box also speaks the fast link (docs/fast-link.md): "F" answers
-// the version text with " +FL1" after it; "X" rate mode answers "X" rate, or '?' for a rate
+// With the option fast the box also speaks the fast link (docs/fast-link.md): "N" answers
+// the fast link's hello byte (F1h) in place of "N"; "X" rate mode answers "X" rate, or '?' for a rate
 // or mode it does not know; once that answer has left, the box listens and answers at the
 // rate, runs I2C at 400 kHz and takes the frames r, w and q (fast_frames.cpp) until "q", or
 // until a byte comes more than box_idle_limit_ms after the last valid frame: then it is

@@ -24,8 +24,8 @@
 //   stray=N          N unasked bytes A5h after the answer of the next command that has one
 //                    (N at most 65535: the burst is built in memory)
 //   log=PATH         the log lines also go to PATH (created afresh)
-//   fast             the box speaks the fast link (docs/fast-link.md): its "F" answer ends
-//                    with " +FL1", and "X" rate mode takes it to fast mode
+//   fast             the box speaks the fast link (docs/fast-link.md): it answers "N" with
+//                    the hello byte F1h, and "X" rate mode takes it to fast mode
 // Faults of the fast link, each at the K-th fast frame the box takes in whole (counted from
 // 1 over the box's life, "X" not counted); each needs fast:
 //   flip_request=K[;K]  one byte of that frame (the one after its letter) is inverted on its

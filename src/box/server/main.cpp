@@ -42,7 +42,7 @@ OPTIONS, comma-separated (several arguments are joined with commas):
   drop=N            fall silent after N commands
   stray=N           N unasked bytes A5h after the next answer
   log=PATH          one line per command: SECONDS IN -> OUT
-  fast              speak the fast link: "F" ends with " +FL1", "X" rate mode switches
+  fast              speak the fast link: "N" answers F1h, "X" rate mode switches
                     to 250000, 500000 or 1000000 baud and frames r, w, q
   flip_request=K[;K]  invert one byte of the K-th fast frame on its way in (the box
                     answers '?'); fast frames count from 1, "X" not counted

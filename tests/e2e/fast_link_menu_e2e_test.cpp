@@ -1,10 +1,10 @@
 // The menu of the real program in a pseudo-terminal on the fast link: against the emulator
 // with its fast option and against the firmware in simulation at once, a pattern loaded,
 // programmed, read back into a cleared buffer, verified and saved, and the saved file and
-// the chip both equal to it, with the box logs showing fast frames. Where the link must stay
-// plain (the port option fast=off, a box without the mark) the same passes leave only plain
-// commands in the log. Both boxes run unpaced (timing=fast); the wire-timed figures are the
-// benchmark's.
+// the chip both equal to it, with the box logs showing the hello and fast frames. Where the
+// link must stay plain (the port option fast=off, a box that does not say hello) the same
+// passes leave only plain commands in the log. Both boxes run unpaced (timing=fast); the
+// wire-timed figures are the benchmark's.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -32,22 +32,42 @@ std::string pattern(std::size_t size) {
     return bytes;
 }
 
-// The first byte of every command in a box log ("SECONDS IN -> OUT", in hex).
-std::vector<int> commands_in_log(const std::string& log) {
-    std::vector<int> commands;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string seconds, first;
-        if (fields >> seconds >> first) commands.push_back(std::stoi(first, nullptr, 16));
+// A box log line ("SECONDS IN -> OUT", in hex): the command's first byte and the answer's
+// (-1 for none).
+struct Logged {
+    int command = -1;
+    int answer = -1;
+};
+
+std::vector<Logged> box_log(const std::string& log) {
+    std::vector<Logged> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t arrow = line.find(" -> ");
+        std::istringstream sent(line.substr(0, arrow)), answered(line.substr(arrow + 4));
+        std::string seconds, first, reply;
+        if (arrow == std::string::npos || !(sent >> seconds >> first)) continue;
+        answered >> reply;
+        lines.push_back({std::stoi(first, nullptr, 16), reply == "-" ? -1 : std::stoi(reply, nullptr, 16)});
     }
-    return commands;
+    return lines;
 }
 
-int count_of(const std::vector<int>& commands, int command) {
+int count_of(const std::vector<Logged>& log, int command) {
     int n = 0;
-    for (const int c : commands) n += c == command;
+    for (const Logged& line : log) n += line.command == command;
     return n;
+}
+
+// Every hardware check of the session had the answer.
+bool every_check_answered(const std::vector<Logged>& log, int answer) {
+    int checks = 0;
+    for (const Logged& line : log) {
+        if (line.command != 'N') continue;
+        if (line.answer != answer) return false;
+        ++checks;
+    }
+    return checks > 0;
 }
 
 struct Chip {
@@ -65,7 +85,7 @@ struct Link {
     bool firmware;             // cobaltine-avr-box, else cobaltine-box
     const char* box_options;   // before the chip's
     const char* port_options;  // after the terminal path
-    bool marked;               // its firmware text ends with the mark
+    bool hello;                // it answers the hardware check with the fast link's hello
     friend void PrintTo(const Link& l, std::ostream* os) { *os << l.name; }
 };
 
@@ -150,16 +170,10 @@ std::vector<Step> passes(const Chip& chip) {
 // The steps typed into every program at once, each program waited for in turn; then the
 // saved file and the chip of each must hold the pattern.
 void run_passes(std::vector<std::unique_ptr<Running>>& runs, const Chip& chip) {
-    for (auto& run : runs) {
-        const bool marked = run->link().marked;
-        ASSERT_TRUE(run->program().wait_until(
-            std::string("the menu with the firmware text ") + (marked ? "and" : "without") + " the mark",
-            [marked](const PtySession& p) {
-                const std::string row = p.row_text(2);
-                return at_menu(p) && row.starts_with("Firmware v") && row.ends_with(wire::fast_link_mark) == marked;
-            }))
-            << run->link().name;
-    }
+    for (auto& run : runs)
+        ASSERT_TRUE(run->program().wait_until("the menu with the firmware text", [](const PtySession& p) {
+            return at_menu(p) && p.row_text(2).starts_with("Firmware v");
+        })) << run->link().name;
     for (const Step& step : passes(chip)) {
         for (auto& run : runs) run->program().send(step.keys);
         for (auto& run : runs)
@@ -190,7 +204,8 @@ TEST(FastLinkEndToEnd, EmulatorAndFirmwareProgramReadVerifySaveInFastFrames) {
     if (HasFatalFailure()) return;
     // Program writes whole pages of 64 bytes, Read and Verify read whole blocks of 256.
     for (auto& run : runs) {
-        const std::vector<int> commands = commands_in_log(run->folder().read("box.log"));
+        const std::vector<Logged> commands = box_log(run->folder().read("box.log"));
+        EXPECT_TRUE(every_check_answered(commands, wire::fast_link_hello)) << run->link().name;
         EXPECT_EQ(count_of(commands, wire::frame_write), 32768 / 64) << run->link().name;
         EXPECT_EQ(count_of(commands, wire::frame_read), 2 * 32768 / 256) << run->link().name;
         EXPECT_EQ(count_of(commands, 'W'), 0) << run->link().name;
@@ -206,7 +221,8 @@ TEST_P(PlainLinkEndToEnd, ThePassesSendOnlyPlainCommands) {
     auto runs = start({GetParam()}, chip_24c02);
     run_passes(runs, chip_24c02);
     if (HasFatalFailure()) return;
-    const std::vector<int> commands = commands_in_log(runs.front()->folder().read("box.log"));
+    const std::vector<Logged> commands = box_log(runs.front()->folder().read("box.log"));
+    EXPECT_TRUE(every_check_answered(commands, GetParam().hello ? wire::fast_link_hello : 'N'));
     for (const int fast :
          {int{wire::cmd_enter_fast}, int{wire::frame_read}, int{wire::frame_write}, int{wire::frame_leave}})
         EXPECT_EQ(count_of(commands, fast), 0) << "command " << static_cast<char>(fast);
@@ -217,7 +233,7 @@ TEST_P(PlainLinkEndToEnd, ThePassesSendOnlyPlainCommands) {
 INSTANTIATE_TEST_SUITE_P(Links, PlainLinkEndToEnd,
                          ::testing::Values(Link{"EmulatorFastPortOff", false, "timing=fast,fast,", ",fast=off", true},
                                            Link{"FirmwarePortOff", true, "timing=fast,", ",fast=off", true},
-                                           Link{"UnmarkedEmulator", false, "timing=fast,", "", false}),
+                                           Link{"EmulatorWithoutFast", false, "timing=fast,", "", false}),
                          [](const ::testing::TestParamInfo<Link>& p) { return std::string(p.param.name); });
 
 }  // namespace

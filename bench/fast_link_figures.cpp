@@ -5,6 +5,7 @@
 // boxes side by side since each takes minutes.
 #include <algorithm>
 #include <exception>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -218,7 +219,9 @@ void add_plain_figures(Figures& figures, const Setup& setup, const Run& plain, c
 Figures fast_link_figures() {
     const testing::BoxProgram emulator = testing::emulator_box();
     const testing::BoxProgram firmware = testing::avr_box();
-    if (!testing::avr_box_available()) throw std::runtime_error("no cobaltine-avr-box in this build");
+    // A build without the AVR toolchain or libsimavr has no simulated box: the emulator alone.
+    const int boxes = testing::avr_box_available() ? 2 : 1;
+    if (boxes == 1) std::cout << "   (no cobaltine-avr-box in this build: the emulator only)" << std::endl;
     const Setup fast_setups[] = {
         {"cobaltine-box fast", emulator, "fast,chip=24c256,timing=wire", ""},
         {"firmware at 16 MHz", firmware, "chip=24c256,timing=wire", ""},
@@ -230,7 +233,7 @@ Figures fast_link_figures() {
 
     // The fast runs one after the other on a quiet machine, the program free to move.
     Run fast[2];
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < boxes; ++i) {
         fast[i] = run_session(fast_setups[i], fast_pass_timeout, std::nullopt);
         for (int again = 1; again < fast_sessions; ++again)
             keep_quicker(fast[i], run_session(fast_setups[i], fast_pass_timeout, std::nullopt));
@@ -242,7 +245,7 @@ Figures fast_link_figures() {
         const std::vector<int> cpus = usable_processors();
         std::exception_ptr failure[2];
         std::vector<std::thread> threads;
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < boxes; ++i) {
             std::optional<std::pair<int, int>> place;
             if (cpus.size() >= 4) place = std::make_pair(cpus[2 * i], cpus[2 * i + 1]);
             threads.emplace_back([&, i, place] {
@@ -259,8 +262,8 @@ Figures fast_link_figures() {
     }
 
     Figures figures;
-    for (int i = 0; i < 2; ++i) add_fast_figures(figures, fast_setups[i], fast[i], plain[i]);
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < boxes; ++i) add_fast_figures(figures, fast_setups[i], fast[i], plain[i]);
+    for (int i = 0; i < boxes; ++i)
         if (plain[i]) add_plain_figures(figures, plain_setups[i], *plain[i], fast[i]);
     return figures;
 }

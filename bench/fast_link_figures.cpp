@@ -94,14 +94,16 @@ Traffic count_log(const std::vector<LogEntry>& log, std::size_t first, std::size
 
 std::mutex start_lock;
 
-// One session: the 24C256 selected, Read, Load of the pattern, Program, Verify, and the chip
-// image equal to the pattern afterwards. cpus: where the box and the program run, if anywhere.
+// One session: the 24C256 selected, Read (the buffer then equal to the chip), Load of the
+// pattern, Program, Verify, and the chip image equal to the pattern afterwards. cpus: where the box and the program
+// run, if anywhere.
 Run run_session(const Setup& setup, std::chrono::milliseconds timeout, std::optional<std::pair<int, int>> cpus) {
     WorkFolder folder("fast-link");
     const auto image = folder / "chip.bin";
     const auto log_path = folder / "box.log";
     const std::string pattern = program_pattern();
-    write_file(image, chip_pattern(chip_size));
+    const std::string before_program = chip_pattern(chip_size);
+    write_file(image, before_program);
     write_file(folder / "pattern.bin", pattern);
     Run run;
     {
@@ -127,6 +129,8 @@ Run run_session(const Setup& setup, std::chrono::milliseconds timeout, std::opti
                     std::chrono::duration<double>(sample_process(program.pid()).on_cpu - before.on_cpu).count();
             run.seconds[static_cast<int>(p)] = took.count();
             program.dismiss();
+            if (p == Pass::read && read_file(folder / "_BUFFER.$$$") != before_program)
+                throw std::runtime_error(setup.name + ": Read did not bring the chip's bytes");
         }
         program.quit();
         box.stop();

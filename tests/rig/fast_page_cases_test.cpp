@@ -40,14 +40,14 @@ struct FastBench {
 };
 
 const PageCase page_cases[] = {
-    {1, 3, 5, {{3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}},  // 24C00: byte by byte
-    {2, 5, 10, {{5, 7}, {8, 14}}},                        // 24C01: pages of 8
-    {3, 0xF8, 8, {{0xF8, 0xFF}}},                         // 24C02: exactly the last page
-    {4, 0xFA, 12, {{0xFA, 0xFF}, {0x100, 0x105}}},        // 24C04: pages of 16, into block 1
-    {6, 0x7F5, 11, {{0x7F5, 0x7FF}}},                     // 24C16: up to the last cell
-    {7, 0x1F, 34, {{0x1F, 0x1F}, {0x20, 0x3F}, {0x40, 0x40}}},                       // 24C32: pages of 32
-    {0, 0x7FC1, 63, {{0x7FC1, 0x7FFF}}},                                                // 24C256: inside one page
-    {9, 0x3F30, 100, {{0x3F30, 0x3F3F}, {0x3F40, 0x3F7F}, {0x3F80, 0x3F93}}},        // 24C128: pages of 64
+    {1, 3, 5, {{3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}},                       // 24C00: byte by byte
+    {2, 5, 10, {{5, 7}, {8, 14}}},                                             // 24C01: pages of 8
+    {3, 0xF8, 8, {{0xF8, 0xFF}}},                                              // 24C02: exactly the last page
+    {4, 0xFA, 12, {{0xFA, 0xFF}, {0x100, 0x105}}},                             // 24C04: pages of 16, into block 1
+    {6, 0x7F5, 11, {{0x7F5, 0x7FF}}},                                          // 24C16: up to the last cell
+    {7, 0x1F, 34, {{0x1F, 0x1F}, {0x20, 0x3F}, {0x40, 0x40}}},                 // 24C32: pages of 32
+    {0, 0x7FC1, 63, {{0x7FC1, 0x7FFF}}},                                       // 24C256: inside one page
+    {9, 0x3F30, 100, {{0x3F30, 0x3F3F}, {0x3F40, 0x3F7F}, {0x3F80, 0x3F93}}},  // 24C128: pages of 64
 };
 
 TEST(FastPageCases, AWriteIsCutAtThePageBoundariesAndEveryPieceLands) {

@@ -10,20 +10,13 @@
 
 #include "box/core/box_engine.hpp"
 #include "fuzz_check.hpp"
+#include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace {
 
 using namespace cobaltine;
 using namespace cobaltine::box;
-
-std::string crc_ended(std::string bytes) {
-    std::uint16_t crc = 0;
-    for (const char c : bytes) crc = wire::crc16_update(crc, static_cast<std::uint8_t>(c));
-    bytes += static_cast<char>(crc >> 8);
-    bytes += static_cast<char>(crc & 0xFF);
-    return bytes;
-}
 
 bool known_rate(std::uint32_t rate) {
     return rate == wire::plain_line_rate || rate == wire::line_rate_of(wire::rate_code_250k) ||
@@ -69,13 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (op % 4) {
         case 0: send(std::string(1, static_cast<char>(a)), (b & 1) != 0 ? 0 : rate); break;
         case 1:
-            send(crc_ended(std::string{'r', static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)}), rate);
+            send(wire::with_crc(std::string{'r', static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)}),
+                 rate);
             break;
         case 2: {
             const auto count = static_cast<std::uint8_t>(c % 70);
             std::string frame{'w', static_cast<char>(a), static_cast<char>(b), static_cast<char>(count)};
             for (std::uint8_t k = 0; k < count; ++k) frame += static_cast<char>(a + k);
-            send(crc_ended(frame), rate);
+            send(wire::with_crc(frame), rate);
             break;
         }
         default: {

@@ -29,6 +29,7 @@
 #include "box/core/box_options.hpp"
 #include "box/server/pseudo_terminal.hpp"
 #include "box/server/termination.hpp"
+#include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace {
@@ -42,13 +43,7 @@ constexpr unsigned page = 64;
 constexpr double write_cycle_s = 0.005;
 constexpr std::uint8_t rate_code = wire::rate_code_1m;
 
-std::string with_crc(std::string bytes) {
-    std::uint16_t crc = 0;
-    for (const char c : bytes) crc = wire::crc16_update(crc, static_cast<std::uint8_t>(c));
-    bytes += static_cast<char>(crc >> 8);
-    bytes += static_cast<char>(crc & 0xFF);
-    return bytes;
-}
+using wire::with_crc;
 
 std::string header(char letter, unsigned address, unsigned count) {
     return {letter, static_cast<char>(address >> 8), static_cast<char>(address & 0xFF),

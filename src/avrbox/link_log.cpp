@@ -3,16 +3,10 @@
 #include <chrono>
 
 #include "box/core/box_framing.hpp"
+#include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace cobaltine::avrbox {
-
-namespace {
-
-constexpr std::size_t frame_crc = 2;
-constexpr std::size_t frame_header = 4;
-
-}  // namespace
 
 // The length of the command or frame that pending_ starts: 0 when its first byte starts
 // none, frame_length_unknown while a write frame lacks its count.
@@ -24,12 +18,7 @@ std::size_t LinkLog::pending_length() const {
 // The answer's length of the whole command in pending_ (nothing: until the firmware idles).
 std::optional<std::size_t> LinkLog::answer_length() const {
     const auto letter = static_cast<std::uint8_t>(pending_[0]);
-    if (fast_) {
-        if (letter == wire::frame_leave) return 1 + frame_crc;
-        const std::size_t count = letter == wire::frame_read ? wire::count_of(static_cast<std::uint8_t>(pending_[3]))
-                                                             : static_cast<std::uint8_t>(pending_[3]);
-        return frame_header + count + frame_crc;
-    }
+    if (fast_) return wire::reply_length(pending_);
     if (letter == box::cmd_type || letter == box::cmd_select) return 0;
     if (letter == box::cmd_enter_fast) return 2;
     if (letter == box::cmd_firmware) return std::nullopt;

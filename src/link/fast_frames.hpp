@@ -13,9 +13,6 @@ std::string read_frame(int address, int count);               // count 1..256
 std::string write_frame(int address, std::string_view data);  // 1..64 bytes
 std::string leave_frame();
 
-// The length the reply to a request has when it is whole and right.
-std::size_t reply_length(std::string_view request);
-
 enum class ReplyCheck {
     incomplete,  // right so far, bytes still to come
     whole,       // the request echoed, its data and a right CRC
@@ -27,7 +24,5 @@ enum class ReplyCheck {
 ReplyCheck check_reply(std::string_view request, std::string_view reply);
 // The data of a whole reply to a read or write: the bytes between the echo and the CRC.
 std::string_view reply_data(std::string_view request, std::string_view reply);
-
-std::uint16_t frame_crc(std::string_view bytes);
 
 }  // namespace cobaltine

@@ -17,6 +17,7 @@
 #include "support/patterns.hpp"
 #include "support/raw_line.hpp"
 #include "support/temp_dir.hpp"
+#include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
@@ -47,19 +48,15 @@ struct Case {
 };
 
 // Fast-link frames, each with its CRC.
-std::string framed(std::string bytes) {
-    std::uint16_t crc = 0;
-    for (const char c : bytes) crc = wire::crc16_update(crc, static_cast<std::uint8_t>(c));
-    return bytes + b({crc >> 8, crc & 0xFF});
-}
 std::string frame_header(char letter, unsigned address, unsigned count) {
     return b({letter, static_cast<int>(address >> 8), static_cast<int>(address & 0xFF), wire::count_byte_of(count)});
 }
-std::string read_frame(unsigned address, unsigned count) { return framed(frame_header('r', address, count)); }
+std::string read_frame(unsigned address, unsigned count) { return wire::with_crc(frame_header('r', address, count)); }
 std::string write_frame(unsigned address, unsigned count) {
-    return framed(frame_header('w', address, count) + testing::byte_pattern(count, 3, static_cast<int>(address)));
+    return wire::with_crc(frame_header('w', address, count) +
+                          testing::byte_pattern(count, 3, static_cast<int>(address)));
 }
-const std::string leave_frame = framed("q");
+const std::string leave_frame = wire::with_crc("q");
 std::string enter(std::uint8_t rate_code, std::uint8_t mode) { return b({'X', rate_code, mode}); }
 std::string with_bad_crc(std::string frame) {
     frame.back() = static_cast<char>(frame.back() ^ 0x01);
@@ -128,7 +125,7 @@ const Case cases[] = {
      "chip=24c02",
      256,
      {"F", enter(wire::rate_code_1m, 0), read_frame(0x00, 256), write_frame(0x10, 8), read_frame(0x10, 8),
-      with_bad_crc(read_frame(0x00, 4)), read_frame(0xF0, 32), framed(frame_header('w', 0x00, 0)), "Z",
+      with_bad_crc(read_frame(0x00, 4)), read_frame(0xF0, 32), wire::with_crc(frame_header('w', 0x00, 0)), "Z",
       read_frame(0xFF, 1), leave_frame, b({'R', 0x10}), "N"}},
     {"fast link in real time",
      "chip=24c02,timing=wire",

@@ -17,6 +17,7 @@
 #include "support/patterns.hpp"
 #include "support/raw_line.hpp"
 #include "support/temp_dir.hpp"
+#include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
@@ -31,11 +32,7 @@ std::string b(std::initializer_list<int> values) {
     return s;
 }
 
-std::string with_crc(std::string bytes) {
-    std::uint16_t crc = 0;
-    for (const char c : bytes) crc = wire::crc16_update(crc, static_cast<std::uint8_t>(c));
-    return bytes + b({crc >> 8, crc & 0xFF});
-}
+using wire::with_crc;
 
 std::string header(char letter, unsigned address, unsigned count) {
     return b({letter, static_cast<int>(address >> 8), static_cast<int>(address & 0xFF), wire::count_byte_of(count)});

@@ -10,6 +10,7 @@
 #include "box/sim_box.hpp"
 #include "services/link_settings.hpp"
 #include "support/patterns.hpp"
+#include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
@@ -54,11 +55,7 @@ TEST(BoxWireTiming, ReadingA24C256TakesTheWireTime) {
     EXPECT_NEAR(elapsed, expected, expected * 0.02);
 }
 
-std::string crc_ended(std::string bytes) {
-    std::uint16_t crc = 0;
-    for (const char c : bytes) crc = wire::crc16_update(crc, static_cast<std::uint8_t>(c));
-    return bytes + static_cast<char>(crc >> 8) + static_cast<char>(crc & 0xFF);
-}
+using wire::with_crc;
 
 // The fast link at 1 Mbaud, frame after frame as a program that waits for each reply sends
 // them: the whole 24C256 read in blocks of 256 and programmed in pages of 64 with their
@@ -81,8 +78,8 @@ TEST(BoxWireTiming, A24C256OverTheFastLinkTakesItsLineAndBusTime) {
     const std::string page = testing::byte_pattern(64, 7, 3);
     for (std::size_t address = 0; address < size; address += 64) {
         const std::string head{'w', static_cast<char>(address >> 8), static_cast<char>(address & 0xFF), 64};
-        port->send(crc_ended(head + page));
-        ASSERT_EQ(port->read_bytes(4 + 64 + 2), crc_ended(head + page)) << address;
+        port->send(with_crc(head + page));
+        ASSERT_EQ(port->read_bytes(4 + 64 + 2), with_crc(head + page)) << address;
     }
     const Instant programmed = clock.now();
     const Duration page_time =
@@ -91,10 +88,10 @@ TEST(BoxWireTiming, A24C256OverTheFastLinkTakesItsLineAndBusTime) {
 
     for (std::size_t address = 0; address < size; address += 256) {
         const std::string head{'r', static_cast<char>(address >> 8), 0, 0};
-        port->send(crc_ended(head));
+        port->send(with_crc(head));
         std::string block;
         for (int i = 0; i < 4; ++i) block += page;
-        ASSERT_EQ(port->read_bytes(4 + 256 + 2), crc_ended(head + block)) << address;
+        ASSERT_EQ(port->read_bytes(4 + 256 + 2), with_crc(head + block)) << address;
     }
     const Duration block_time = 6 * byte + bits(10 + 18 + 10 + 256 * 9) + 3 * byte;
     EXPECT_EQ(clock.now() - programmed, static_cast<long>(size / 256) * block_time);

@@ -13,6 +13,7 @@
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
 #include "support/temp_dir.hpp"
+#include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
@@ -94,18 +95,14 @@ TEST(SimBox, AnswersComeAtTheirVirtualTime) {
 }
 
 // A frame "r 00 00 01" and the reply to it on an erased chip, CRCs included.
-std::string crc_ended(std::string bytes) {
-    std::uint16_t crc = 0;
-    for (const char c : bytes) crc = wire::crc16_update(crc, static_cast<std::uint8_t>(c));
-    return bytes + static_cast<char>(crc >> 8) + static_cast<char>(crc & 0xFF);
-}
+using wire::with_crc;
 
 TEST(SimBox, ThePortsLineRateDecidesWhatCrossesTheFastLink) {
     VirtualClock clock;
     SimBox sim("fast", clock);
     auto port = sim.open(link_settings());
-    const std::string frame = crc_ended(std::string("r\0\0\1", 4));
-    const std::string reply = crc_ended(std::string("r\0\0\1\xFF", 5));
+    const std::string frame = with_crc(std::string("r\0\0\1", 4));
+    const std::string reply = with_crc(std::string("r\0\0\1\xFF", 5));
     const auto reply_within = [&](milliseconds limit) {
         return port->wait_for_byte(clock.now() + limit) ? port->read_bytes(reply.size()) : std::string();
     };

@@ -7,6 +7,7 @@
 
 #include "box/core/box_engine.hpp"
 #include "support/patterns.hpp"
+#include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace cobaltine::box {
@@ -31,35 +32,26 @@ std::string b(std::initializer_list<int> values) {
     return s;
 }
 
-// The bytes with their CRC after them, high byte first.
-std::string framed(std::string bytes) {
-    std::uint16_t crc = 0;
-    for (const char c : bytes) crc = wire::crc16_update(crc, static_cast<std::uint8_t>(c));
-    bytes += static_cast<char>(crc >> 8);
-    bytes += static_cast<char>(crc & 0xFF);
-    return bytes;
-}
-
 std::string read_frame(std::uint32_t address, unsigned count) {
-    return framed(
+    return wire::with_crc(
         b({'r', static_cast<int>(address >> 8), static_cast<int>(address & 0xFF), wire::count_byte_of(count)}));
 }
 
 std::string write_frame(std::uint32_t address, const std::string& data) {
-    return framed(
+    return wire::with_crc(
         b({'w', static_cast<int>(address >> 8), static_cast<int>(address & 0xFF), static_cast<int>(data.size())}) +
         data);
 }
 
 // The reply to a read or write frame that brought data.
 std::string data_reply(char letter, std::uint32_t address, const std::string& data) {
-    return framed(std::string(1, letter) +
-                  b({static_cast<int>(address >> 8), static_cast<int>(address & 0xFF),
-                     wire::count_byte_of(static_cast<unsigned>(data.size()))}) +
-                  data);
+    return wire::with_crc(std::string(1, letter) +
+                          b({static_cast<int>(address >> 8), static_cast<int>(address & 0xFF),
+                             wire::count_byte_of(static_cast<unsigned>(data.size()))}) +
+                          data);
 }
 
-const std::string leave = framed("q");
+const std::string leave = wire::with_crc("q");
 const std::string refused = "?";
 const std::string hello(1, static_cast<char>(wire::fast_link_hello));  // a fast box's answer to "N"
 std::string enter(int mode) { return b({'X', wire::rate_code_1m, mode}); }
@@ -149,7 +141,7 @@ TEST(BoxFastLink, FramesAnswerAsTheLinkSays) {
           {write_frame(0, ""), refused},
           {write_frame(0, std::string(65, '\x11')), refused},
           {read_frame(0xF0, 0x11), refused},
-          {framed("q").substr(0, 2) + '\x00', refused},
+          {wire::with_crc("q").substr(0, 2) + '\x00', refused},
           {read_frame(0xF0, 0x10), data_reply('r', 0xF0, std::string(16, '\xFF'))}}},
         {"a byte that starts no frame is dropped",
          "timing=fast,fast",

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
@@ -12,16 +13,11 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string with_crc(std::string bytes) {
-    const std::uint16_t crc = frame_crc(bytes);
-    bytes += static_cast<char>(crc >> 8U);
-    bytes += static_cast<char>(crc & 0xFFU);
-    return bytes;
-}
+using wire::with_crc;
 
 TEST(FastFrames, CrcIsTheXmodemForm) {
-    EXPECT_EQ(frame_crc("123456789"), 0x31C3);  // the published check value of CRC-16/XMODEM
-    EXPECT_EQ(frame_crc(""), 0x0000);
+    EXPECT_EQ(wire::crc16_of("123456789"), 0x31C3);  // the published check value of CRC-16/XMODEM
+    EXPECT_EQ(wire::crc16_of(""), 0x0000);
 }
 
 TEST(FastFrames, RequestsCarryTheAddressHighByteFirstAndTheirCrc) {
@@ -29,9 +25,9 @@ TEST(FastFrames, RequestsCarryTheAddressHighByteFirstAndTheirCrc) {
     EXPECT_EQ(read_frame(0x7F00, 256), with_crc("r\x7F\x00\x00"s));  // 256 travels as 0
     EXPECT_EQ(write_frame(0x0108, "\x01\x1A\x00"s), with_crc("w\x01\x08\x03\x01\x1A\x00"s));
     EXPECT_EQ(leave_frame(), with_crc("q"));
-    EXPECT_EQ(reply_length(read_frame(0, 256)), 4U + 256U + 2U);
-    EXPECT_EQ(reply_length(write_frame(0, "ab")), 4U + 2U + 2U);
-    EXPECT_EQ(reply_length(leave_frame()), 3U);
+    EXPECT_EQ(wire::reply_length(read_frame(0, 256)), 4U + 256U + 2U);
+    EXPECT_EQ(wire::reply_length(write_frame(0, "ab")), 4U + 2U + 2U);
+    EXPECT_EQ(wire::reply_length(leave_frame()), 3U);
 }
 
 TEST(FastFrames, AReplyCountsOnlyWhenItsEchoAndCrcAreRight) {

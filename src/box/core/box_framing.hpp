@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace cobaltine::box {
@@ -39,14 +40,12 @@ constexpr std::size_t command_length(std::uint8_t letter, bool two_byte_mode, bo
 inline constexpr std::size_t frame_length_unknown = static_cast<std::size_t>(-1);
 constexpr std::size_t fast_frame_length(std::string_view frame_so_far) {
     if (frame_so_far.empty()) return frame_length_unknown;
-    constexpr std::size_t crc = 2;
-    constexpr std::size_t header = 4;  // letter, high, low, count
     switch (static_cast<std::uint8_t>(frame_so_far[0])) {
-    case wire::frame_read: return header + crc;
-    case wire::frame_leave: return 1 + crc;
+    case wire::frame_read: return wire::frame_header_length + wire::crc_length;
+    case wire::frame_leave: return 1 + wire::crc_length;
     case wire::frame_write:
-        if (frame_so_far.size() < header) return frame_length_unknown;
-        return header + static_cast<std::uint8_t>(frame_so_far[3]) + crc;
+        if (frame_so_far.size() < wire::frame_header_length) return frame_length_unknown;
+        return wire::frame_header_length + static_cast<std::uint8_t>(frame_so_far[3]) + wire::crc_length;
     default: return 0;
     }
 }

@@ -5,6 +5,7 @@
 #include "box/core/box_engine.hpp"
 #include "box/core/box_framing.hpp"
 #include "box/core/box_log.hpp"
+#include "wire/fast_link_frames.hpp"
 
 namespace cobaltine::box {
 
@@ -12,15 +13,9 @@ namespace {
 
 constexpr std::uint8_t read_bit = 0x01;
 constexpr std::uint8_t chip_select = 0xA0;
-constexpr std::size_t header_size = 4;  // letter, high, low, count
-constexpr std::size_t crc_size = 2;
+using wire::crc_length;
+using wire::frame_header_length;
 constexpr std::size_t block_size = 256;
-
-std::uint16_t crc_of(std::string_view bytes) {
-    std::uint16_t crc = 0;
-    for (const char c : bytes) crc = wire::crc16_update(crc, static_cast<std::uint8_t>(c));
-    return crc;
-}
 
 std::uint32_t frame_address(const std::string& frame) {
     return static_cast<std::uint32_t>(static_cast<std::uint8_t>(frame[1])) << 8 | static_cast<std::uint8_t>(frame[2]);
@@ -29,10 +24,10 @@ std::uint32_t frame_address(const std::string& frame) {
 }  // namespace
 
 bool BoxEngine::frame_valid() const {
-    const std::string_view body(pending_.data(), pending_.size() - crc_size);
+    const std::string_view body(pending_.data(), pending_.size() - crc_length);
     const std::uint16_t crc = static_cast<std::uint16_t>(static_cast<std::uint8_t>(pending_[pending_.size() - 2]) << 8 |
                                                          static_cast<std::uint8_t>(pending_.back()));
-    if (crc_of(body) != crc) return false;
+    if (wire::crc16_of(body) != crc) return false;
     switch (static_cast<std::uint8_t>(pending_[0])) {
     case wire::frame_read: {
         // A read stays inside its 256-byte block.
@@ -61,11 +56,11 @@ void BoxEngine::carry_out_frame(Instant at) {
         if (letter == wire::frame_leave) {
             reply.put(letter, at);
         } else {
-            for (std::size_t i = 0; i < header_size; ++i) reply.put(static_cast<std::uint8_t>(pending_[i]), at);
+            for (std::size_t i = 0; i < frame_header_length; ++i) reply.put(static_cast<std::uint8_t>(pending_[i]), at);
             if (letter == wire::frame_read) frame_read(bus, reply);
             else frame_write(bus, reply);
         }
-        const std::uint16_t crc = crc_of(reply.bytes);
+        const std::uint16_t crc = wire::crc16_of(reply.bytes);
         reply.put(static_cast<std::uint8_t>(crc >> 8), bus.now());
         reply.put(static_cast<std::uint8_t>(crc & 0xFF), bus.now());
     }
@@ -82,7 +77,7 @@ void BoxEngine::send_frame_reply(Reply reply, bool valid, Instant at) {
     std::string logged = reply.bytes;
     if (has_reply && options_.flip_reply.count(frame) != 0) {
         // The first data byte, or the last byte of a reply without data.
-        const std::size_t at_byte = whole > header_size + crc_size ? header_size : whole - 1;
+        const std::size_t at_byte = whole > frame_header_length + crc_length ? frame_header_length : whole - 1;
         reply.bytes[at_byte] = static_cast<char>(~reply.bytes[at_byte]);
     }
     const bool lost = options_.lose_reply.count(frame) != 0;
@@ -155,7 +150,7 @@ void BoxEngine::frame_write(I2cMaster& bus, Reply& reply) {
     bool selected = false;
     if (bus.start(select)) {
         send_frame_address(bus, address);
-        for (std::size_t i = 0; i < count; ++i) bus.write(static_cast<std::uint8_t>(pending_[header_size + i]));
+        for (std::size_t i = 0; i < count; ++i) bus.write(static_cast<std::uint8_t>(pending_[frame_header_length + i]));
         bus.stop();
         const Duration poll = bus.bit_time() * 10;
         const long polls =

@@ -1,0 +1,46 @@
+#pragma once
+// The fast link's frames as the host side builds and checks them: the CRC of a run of bytes,
+// and a frame ended by its CRC. The firmware works the same CRC from its table in flash.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "wire/fast_link_wire.hpp"
+
+namespace cobaltine::wire {
+
+inline std::uint16_t crc16_of(std::string_view bytes) {
+    std::uint16_t crc = 0;
+    for (const char c : bytes) crc = crc16_update(crc, static_cast<std::uint8_t>(c));
+    return crc;
+}
+
+// The bytes followed by their CRC, high byte first.
+inline std::string with_crc(std::string bytes) {
+    const std::uint16_t crc = crc16_of(bytes);
+    bytes += static_cast<char>(crc >> 8U);
+    bytes += static_cast<char>(crc & 0xFFU);
+    return bytes;
+}
+
+inline constexpr std::size_t frame_header_length = 4;  // letter, high, low, count
+inline constexpr std::size_t crc_length = 2;
+
+// The length of the whole reply to the request whose first bytes are given (the letter of a
+// leave; letter, address and count of a read or write), when the box carries it out.
+inline std::size_t reply_length(std::string_view request) {
+    if (request.empty() || static_cast<std::uint8_t>(request[0]) == frame_leave) return 1 + crc_length;
+    const auto count_byte = static_cast<std::uint8_t>(request[3]);
+    const std::size_t count = static_cast<std::uint8_t>(request[0]) == frame_read ? count_of(count_byte) : count_byte;
+    return frame_header_length + count + crc_length;
+}
+
+// The first four bytes of a read or write frame and of its reply: letter, address high and
+// low, count byte.
+inline std::string frame_header(std::uint8_t letter, unsigned address, unsigned count) {
+    return {static_cast<char>(letter), static_cast<char>((address >> 8U) & 0xFFU), static_cast<char>(address & 0xFFU),
+            static_cast<char>(count_byte_of(count))};
+}
+
+}  // namespace cobaltine::wire

@@ -31,26 +31,20 @@ void PlainBlankCheck(PassLink& link, PassObserver& observer, BlankResult& result
 BlankResult BlankCheckPass(PassLink& link, PassObserver& observer) {
     BlankResult result;
     FastLink fast(link);
-    int from = 0;
-    if (BeginPass(link, fast, observer)) {
-        const BlockWalk walk = WalkBlocks(link, observer, fast_read_block, [&](int first, int last) {
-            const std::optional<std::string> bytes = fast.read(first, last - first + 1);
-            if (!bytes) return BlockStep::fell_back_at(first);
-            for (int address = first; address <= last; ++address) {
-                if (not_blank(result, address, block_byte(*bytes, first, address))) {
-                    observer.at_address(address);
-                    return BlockStep::end();
-                }
+    const auto carry = [&](int first, int last) {
+        const std::optional<std::string> bytes = fast.read(first, last - first + 1);
+        if (!bytes) return BlockStep::fell_back_at(first);
+        for (int address = first; address <= last; ++address) {
+            if (not_blank(result, address, block_byte(*bytes, first, address))) {
+                observer.at_address(address);
+                return BlockStep::end();
             }
-            result.addresses_done = last + 1;
-            return BlockStep::go_on();
-        });
-        result.stopped = walk.stopped;
-        const std::optional<int> plain_from = EndWalk(link, fast, walk);
-        if (!plain_from) return result;
-        from = *plain_from;
-    }
-    PlainBlankCheck(link, observer, result, from);
+        }
+        result.addresses_done = last + 1;
+        return BlockStep::go_on();
+    };
+    if (const auto from = FastPart(link, fast, observer, fast_read_block, carry, result.stopped))
+        PlainBlankCheck(link, observer, result, *from);
     return result;
 }
 

@@ -26,28 +26,21 @@ int PlainDump(PassLink& link, DumpObserver& observer, int from) {
 // the observer is still asked after each, so ESC ends the dump after the byte in hand.
 int DumpPass(PassLink& link, DumpObserver& observer) {
     FastLink fast(link);
-    int from = 0;
-    if (BeginPass(link, fast, observer)) {
-        int done = 0;
-        const BlockWalk walk = WalkBlocks(
-            link, observer, fast_read_block,
-            [&](int first, int last) {
-                const std::optional<std::string> bytes = fast.read(first, last - first + 1);
-                if (!bytes) return BlockStep::fell_back_at(first);
-                for (int address = first; address <= last; ++address) {
-                    observer.sent(address);
-                    observer.answer(address, block_byte(*bytes, first, address));
-                    done = address + 1;
-                    if (observer.stop_requested()) return BlockStep::end();
-                }
-                return BlockStep::go_on();
-            },
-            StopCheck::by_pass);
-        const std::optional<int> plain_from = EndWalk(link, fast, walk);
-        if (!plain_from) return done;
-        from = *plain_from;
-    }
-    return PlainDump(link, observer, from);
+    int done = 0;
+    const auto carry = [&](int first, int last) {
+        const std::optional<std::string> bytes = fast.read(first, last - first + 1);
+        if (!bytes) return BlockStep::fell_back_at(first);
+        for (int address = first; address <= last; ++address) {
+            observer.sent(address);
+            observer.answer(address, block_byte(*bytes, first, address));
+            done = address + 1;
+            if (observer.stop_requested()) return BlockStep::end();
+        }
+        return BlockStep::go_on();
+    };
+    bool stopped = false;  // the dump asks after each byte itself
+    const auto from = FastPart(link, fast, observer, fast_read_block, carry, stopped, StopCheck::by_pass);
+    return from ? PlainDump(link, observer, *from) : done;
 }
 
 }  // namespace cobaltine

@@ -16,6 +16,13 @@ std::vector<Span> CutAtBoundaries(int first, int last, int block_size) {
     return spans;
 }
 
+namespace {
+
+struct BlockWalk {
+    std::optional<int> plain_from;  // the link fell back: the plain commands go on from here
+    bool stopped = false;           // the observer asked to stop after a block
+};
+
 BlockWalk WalkBlocks(PassLink& link, PassObserver& observer, int block_size,
                      const std::function<BlockStep(int first, int last)>& carry, StopCheck stop_check) {
     for (const auto [first, last] : CutAtBoundaries(0, link.type.end_address, block_size)) {
@@ -29,14 +36,17 @@ BlockWalk WalkBlocks(PassLink& link, PassObserver& observer, int block_size,
     return {};
 }
 
-bool BeginPass(PassLink& link, FastLink& fast, PassObserver& observer) {
+}  // namespace
+
+std::optional<int> FastPart(PassLink& link, FastLink& fast, PassObserver& observer, int block_size,
+                            const std::function<BlockStep(int first, int last)>& carry, bool& stopped,
+                            StopCheck stop_check) {
     const bool on_fast_link = fast.start();
     if (!on_fast_link) ResetBlockSelection(link);
     observer.started();
-    return on_fast_link;
-}
-
-std::optional<int> EndWalk(PassLink& link, FastLink& fast, const BlockWalk& walk) {
+    if (!on_fast_link) return 0;
+    const BlockWalk walk = WalkBlocks(link, observer, block_size, carry, stop_check);
+    stopped = walk.stopped;
     fast.finish();
     if (walk.plain_from) ResetBlockSelection(link);
     return walk.plain_from;

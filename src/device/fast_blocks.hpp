@@ -23,11 +23,6 @@ struct BlockStep {
     static BlockStep fell_back_at(int address) { return {Kind::fell_back, address}; }
 };
 
-struct BlockWalk {
-    std::optional<int> plain_from;  // the link fell back: the plain commands go on from here
-    bool stopped = false;           // the observer asked to stop after a block
-};
-
 enum class StopCheck { per_block, by_pass };  // by_pass: the pass asks the observer itself
 
 // The pieces of first..last that a transfer in blocks of block_size carries, in order: each
@@ -39,12 +34,17 @@ struct Span {
 };
 std::vector<Span> CutAtBoundaries(int first, int last, int block_size);
 
-// From address 0 to the end address: the observer hears the first address of each block as
-// it goes out, carry(first, last) does the block's work, the observer hears the last address
-// once it is done and, per_block, is asked whether to stop.
-BlockWalk WalkBlocks(PassLink& link, PassObserver& observer, int block_size,
-                     const std::function<BlockStep(int first, int last)>& carry,
-                     StopCheck stop_check = StopCheck::per_block);
+// A pass's part on the fast link. It begins the pass: on the fast link when that is offered
+// and the enter succeeds, else with the plain block selection; the observer hears that the
+// pass has started. On the fast link it walks from address 0 to the end address: the observer
+// hears the first address of each block as it goes out, carry(first, last) does the block's
+// work, the observer hears the last address once it is done and, per_block, is asked whether
+// to stop (stopped tells). Then it leaves the fast link, and after a fallback selects block 0
+// again. The address the plain commands go on from (0 when the fast link was not taken), or
+// nullopt when the pass is over.
+std::optional<int> FastPart(PassLink& link, FastLink& fast, PassObserver& observer, int block_size,
+                            const std::function<BlockStep(int first, int last)>& carry, bool& stopped,
+                            StopCheck stop_check = StopCheck::per_block);
 
 // Reads on the fast link go in blocks of this many bytes.
 inline constexpr int fast_read_block = 256;
@@ -53,13 +53,5 @@ inline constexpr int fast_read_block = 256;
 inline int block_byte(const std::string& bytes, int first, int address) {
     return static_cast<unsigned char>(bytes[static_cast<std::size_t>(address - first)]);
 }
-
-// Begins a pass: on the fast link when it is offered and the enter succeeds (true), else with
-// the plain block selection; the observer hears that the pass has started.
-bool BeginPass(PassLink& link, FastLink& fast, PassObserver& observer);
-
-// After a walk: leaves the fast link, and after a fallback selects block 0 again for the plain
-// commands. The address they go on from, or nullopt when the pass is over.
-std::optional<int> EndWalk(PassLink& link, FastLink& fast, const BlockWalk& walk);
 
 }  // namespace cobaltine

@@ -27,21 +27,15 @@ void PlainRead(PassLink& link, const ByteSink& sink, PassObserver& observer, Rea
 ReadResult ReadPass(PassLink& link, const ByteSink& sink, PassObserver& observer) {
     ReadResult result;
     FastLink fast(link);
-    int from = 0;
-    if (BeginPass(link, fast, observer)) {
-        const BlockWalk walk = WalkBlocks(link, observer, fast_read_block, [&](int first, int last) {
-            const std::optional<std::string> bytes = fast.read(first, last - first + 1);
-            if (!bytes) return BlockStep::fell_back_at(first);
-            for (int address = first; address <= last; ++address) sink(address, block_byte(*bytes, first, address));
-            result.addresses_done = last + 1;
-            return BlockStep::go_on();
-        });
-        result.stopped = walk.stopped;
-        const std::optional<int> plain_from = EndWalk(link, fast, walk);
-        if (!plain_from) return result;
-        from = *plain_from;
-    }
-    PlainRead(link, sink, observer, result, from);
+    const auto carry = [&](int first, int last) {
+        const std::optional<std::string> bytes = fast.read(first, last - first + 1);
+        if (!bytes) return BlockStep::fell_back_at(first);
+        for (int address = first; address <= last; ++address) sink(address, block_byte(*bytes, first, address));
+        result.addresses_done = last + 1;
+        return BlockStep::go_on();
+    };
+    if (const auto from = FastPart(link, fast, observer, fast_read_block, carry, result.stopped))
+        PlainRead(link, sink, observer, result, *from);
     return result;
 }
 

@@ -80,17 +80,11 @@ VerifyResult VerifyPass(PassLink& link, const ByteSource& expected_byte, VerifyO
     VerifyResult result;
     VerifyProgress progress{result, 1};
     FastLink fast(link);
-    int from = 0;
-    if (BeginPass(link, fast, observer)) {
-        const BlockWalk walk = WalkBlocks(link, observer, fast_read_block, [&](int first, int last) {
-            return VerifyBlock(link, fast, expected_byte, observer, progress, first, last);
-        });
-        result.stopped = walk.stopped;
-        const std::optional<int> plain_from = EndWalk(link, fast, walk);
-        if (!plain_from) return result;
-        from = *plain_from;
-    }
-    PlainVerify(link, expected_byte, observer, progress, from);
+    const auto carry = [&](int first, int last) {
+        return VerifyBlock(link, fast, expected_byte, observer, progress, first, last);
+    };
+    if (const auto from = FastPart(link, fast, observer, fast_read_block, carry, result.stopped))
+        PlainVerify(link, expected_byte, observer, progress, *from);
     return result;
 }
 

@@ -75,39 +75,31 @@ WriteResult WriteAndCheckPass(PassLink& link, const ByteSource& data, PassObserv
     WriteProgress progress{result};
     PageBytes pages(data);
     FastLink fast(link);
-    int from = 0;
-    bool plain = true;
-    if (BeginPass(link, fast, observer)) {
-        const BlockWalk walk = WalkBlocks(link, observer, link.type.page_size, [&](int first, int last) {
-            const std::string& page = pages.take(first, last);
-            const std::optional<std::string> read_back = fast.write(first, page);
-            if (!read_back) return BlockStep::fell_back_at(first);
-            for (int address = first; address <= last; ++address) {
+    const auto carry = [&](int first, int last) {
+        const std::string& page = pages.take(first, last);
+        const std::optional<std::string> read_back = fast.write(first, page);
+        if (!read_back) return BlockStep::fell_back_at(first);
+        for (int address = first; address <= last; ++address) {
+            progress.data_byte = pages(address);
+            progress.answer = block_byte(*read_back, first, address);
+            while (progress.answer != progress.data_byte) {
+                link.speaker.retry_pause();
+                if (++progress.failures == attempts_per_address) return BlockStep::end();
+                observer.at_address(address);
                 progress.data_byte = pages(address);
-                progress.answer = block_byte(*read_back, first, address);
-                while (progress.answer != progress.data_byte) {
-                    link.speaker.retry_pause();
-                    if (++progress.failures == attempts_per_address) return BlockStep::end();
-                    observer.at_address(address);
-                    progress.data_byte = pages(address);
-                    const std::optional<std::string> again =
-                        fast.write(address, std::string(1, static_cast<char>(progress.data_byte)));
-                    if (!again) return BlockStep::fell_back_at(address);
-                    progress.answer = block_byte(*again, address, address);
-                }
-                progress.failures = 0;
-                result.addresses_done = address + 1;
+                const std::optional<std::string> again =
+                    fast.write(address, std::string(1, static_cast<char>(progress.data_byte)));
+                if (!again) return BlockStep::fell_back_at(address);
+                progress.answer = block_byte(*again, address, address);
             }
-            return BlockStep::go_on();
-        });
-        result.stopped = walk.stopped;
-        const std::optional<int> plain_from = EndWalk(link, fast, walk);
-        plain = plain_from.has_value();
-        from = plain_from.value_or(0);
-    }
-    if (plain)
+            progress.failures = 0;
+            result.addresses_done = address + 1;
+        }
+        return BlockStep::go_on();
+    };
+    if (const auto from = FastPart(link, fast, observer, link.type.page_size, carry, result.stopped))
         PlainWriteAndCheck(
-            link, [&pages](int address) { return pages(address); }, observer, progress, from);
+            link, [&pages](int address) { return pages(address); }, observer, progress, *from);
     if (progress.failures != 0)
         result.failure = CheckFailure{result.addresses_done, progress.answer, progress.data_byte};
     return result;

@@ -25,11 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string b(std::initializer_list<int> values) {
-    std::string s;
-    for (const int v : values) s += static_cast<char>(v);
-    return s;
-}
+using testing::bytes;
 
 // The log without its times: what came in and what went out, line by line.
 std::string exchanges_of(const std::string& log) {
@@ -48,16 +44,14 @@ struct Case {
 };
 
 // Fast-link frames, each with its CRC.
-std::string frame_header(char letter, unsigned address, unsigned count) {
-    return b({letter, static_cast<int>(address >> 8), static_cast<int>(address & 0xFF), wire::count_byte_of(count)});
-}
+using wire::frame_header;
 std::string read_frame(unsigned address, unsigned count) { return wire::with_crc(frame_header('r', address, count)); }
 std::string write_frame(unsigned address, unsigned count) {
     return wire::with_crc(frame_header('w', address, count) +
                           testing::byte_pattern(count, 3, static_cast<int>(address)));
 }
 const std::string leave_frame = wire::with_crc("q");
-std::string enter(std::uint8_t rate_code, std::uint8_t mode) { return b({'X', rate_code, mode}); }
+std::string enter(std::uint8_t rate_code, std::uint8_t mode) { return bytes({'X', rate_code, mode}); }
 std::string with_bad_crc(std::string frame) {
     frame.back() = static_cast<char>(frame.back() ^ 0x01);
     return frame;
@@ -65,23 +59,23 @@ std::string with_bad_crc(std::string frame) {
 
 const std::vector<std::string> every_command = {"F",
                                                 "N",
-                                                b({'R', 0x00}),
-                                                b({'R', 0xFF}),
-                                                b({'W', 0x10, 0x55}),
-                                                b({'R', 0x10}),
-                                                b({'W', 0x10, 0x00}),
+                                                bytes({'R', 0x00}),
+                                                bytes({'R', 0xFF}),
+                                                bytes({'W', 0x10, 0x55}),
+                                                bytes({'R', 0x10}),
+                                                bytes({'W', 0x10, 0x00}),
                                                 "x",
-                                                b({0x00}),
-                                                b({0xFF}),
-                                                b({'C', 0xA2}),
-                                                b({'R', 0x10}),
-                                                b({'W', 0x11, 0x22}),
-                                                b({'C', 0xA1}),
-                                                b({'R', 0x10}),
-                                                b({'T', 0x02}),
-                                                b({'R', 0x20}),
-                                                b({0xFF, 'C', 0xA0}),
-                                                b({'R', 0x20}),
+                                                bytes({0x00}),
+                                                bytes({0xFF}),
+                                                bytes({'C', 0xA2}),
+                                                bytes({'R', 0x10}),
+                                                bytes({'W', 0x11, 0x22}),
+                                                bytes({'C', 0xA1}),
+                                                bytes({'R', 0x10}),
+                                                bytes({'T', 0x02}),
+                                                bytes({'R', 0x20}),
+                                                bytes({0xFF, 'C', 0xA0}),
+                                                bytes({'R', 0x20}),
                                                 "N"};
 
 const Case cases[] = {
@@ -91,42 +85,47 @@ const Case cases[] = {
     {"24C16: block selects",
      "chip=24c16",
      2048,
-     {b({'C', 0xA6}), b({'W', 0x33, 0x77}), b({'R', 0x33}), b({'C', 0xA0}), b({'R', 0x33}), b({'C', 0xAE}),
-      b({'W', 0xFF, 0x11}), b({'R', 0xFF}), b({0xFF, 'C', 0xA8}), b({'R', 0x00}), b({'C', 0xB0}), b({'R', 0x00}), "N"}},
+     {bytes({'C', 0xA6}), bytes({'W', 0x33, 0x77}), bytes({'R', 0x33}), bytes({'C', 0xA0}), bytes({'R', 0x33}),
+      bytes({'C', 0xAE}), bytes({'W', 0xFF, 0x11}), bytes({'R', 0xFF}), bytes({0xFF, 'C', 0xA8}), bytes({'R', 0x00}),
+      bytes({'C', 0xB0}), bytes({'R', 0x00}), "N"}},
     {"24C64: two-byte addresses, the mode switched both ways",
      "chip=24c64",
      8192,
-     {b({'T', 0x01}), b({'W', 0x34, 0x12, 0x99}), b({'R', 0x34, 0x12}), b({'R', 0x34, 0x32}), b({'C', 0xA2}),
-      b({'R', 0xFF, 0x1F}), b({'W', 0x00, 0x00, 0x5A}), b({'R', 0x00, 0x00}), b({'T', 0x07}), b({'R', 0x01, 0x00}),
-      b({'T', 0x00}), b({'R', 0x34}), b({'T', 0x01}), b({'R', 0x34, 0x12}), "N"}},
+     {bytes({'T', 0x01}), bytes({'W', 0x34, 0x12, 0x99}), bytes({'R', 0x34, 0x12}), bytes({'R', 0x34, 0x32}),
+      bytes({'C', 0xA2}), bytes({'R', 0xFF, 0x1F}), bytes({'W', 0x00, 0x00, 0x5A}), bytes({'R', 0x00, 0x00}),
+      bytes({'T', 0x07}), bytes({'R', 0x01, 0x00}), bytes({'T', 0x00}), bytes({'R', 0x34}), bytes({'T', 0x01}),
+      bytes({'R', 0x34, 0x12}), "N"}},
     {"24C16 in two-byte mode: the high byte taken as the word address",
      "chip=24c16",
      2048,
-     {b({'T', 0x01}), b({'R', 0x05, 0x00}), b({'W', 0x05, 0x01, 0x44}), b({'T', 0x00}), b({'R', 0x05}), "N"}},
+     {bytes({'T', 0x01}), bytes({'R', 0x05, 0x00}), bytes({'W', 0x05, 0x01, 0x44}), bytes({'T', 0x00}),
+      bytes({'R', 0x05}), "N"}},
     {"no chip: FFh for every read and write",
      "chip=none",
      0,
-     {"F", "N", b({'R', 0x00}), b({'W', 0x00, 0x12}), b({'C', 0xA4}), b({'R', 0x05}), b({'T', 0x01}),
-      b({'R', 0x00, 0x00}), b({'W', 0x00, 0x00, 0x12}), "N"}},
+     {"F", "N", bytes({'R', 0x00}), bytes({'W', 0x00, 0x12}), bytes({'C', 0xA4}), bytes({'R', 0x05}),
+      bytes({'T', 0x01}), bytes({'R', 0x00, 0x00}), bytes({'W', 0x00, 0x00, 0x12}), "N"}},
     {"24C04 that ignores the select's pin bits",
      "chip=24c04,select=ignored",
      512,
-     {b({'C', 0xA4}), b({'W', 0x21, 0x3C}), b({'R', 0x21}), b({'C', 0xA2}), b({'R', 0x21}), b({'C', 0xA0}),
-      b({'R', 0x21}), "N"}},
+     {bytes({'C', 0xA4}), bytes({'W', 0x21, 0x3C}), bytes({'R', 0x21}), bytes({'C', 0xA2}), bytes({'R', 0x21}),
+      bytes({'C', 0xA0}), bytes({'R', 0x21}), "N"}},
     {"24C00: all eight selects answer",
      "chip=24c00",
      16,
-     {b({'C', 0xAE}), b({'W', 0x05, 0x42}), b({'R', 0x05}), b({'C', 0xA0}), b({'R', 0x05}), b({'R', 0x15}), "N"}},
+     {bytes({'C', 0xAE}), bytes({'W', 0x05, 0x42}), bytes({'R', 0x05}), bytes({'C', 0xA0}), bytes({'R', 0x05}),
+      bytes({'R', 0x15}), "N"}},
     {"stuck and flaky cells",
      "chip=24c02,stuck=0x10:0x00,flaky=0x20:2",
      256,
-     {b({'W', 0x10, 0x55}), b({'R', 0x10}), b({'R', 0x20}), b({'W', 0x20, 0x66}), b({'R', 0x20}), b({'R', 0x20}), "N"}},
+     {bytes({'W', 0x10, 0x55}), bytes({'R', 0x10}), bytes({'R', 0x20}), bytes({'W', 0x20, 0x66}), bytes({'R', 0x20}),
+      bytes({'R', 0x20}), "N"}},
     {"fast link on a 24C02: the text, blocks, a page, refused frames, a stray byte, plain after",
      "chip=24c02",
      256,
      {"F", enter(wire::rate_code_1m, 0), read_frame(0x00, 256), write_frame(0x10, 8), read_frame(0x10, 8),
       with_bad_crc(read_frame(0x00, 4)), read_frame(0xF0, 32), wire::with_crc(frame_header('w', 0x00, 0)), "Z",
-      read_frame(0xFF, 1), leave_frame, b({'R', 0x10}), "N"}},
+      read_frame(0xFF, 1), leave_frame, bytes({'R', 0x10}), "N"}},
     {"fast link in real time",
      "chip=24c02,timing=wire",
      256,
@@ -135,12 +134,12 @@ const Case cases[] = {
      "chip=24c16",
      2048,
      {enter(wire::rate_code_500k, 0), write_frame(0x5F0, 16), read_frame(0x500, 256), read_frame(0x7FF, 1), leave_frame,
-      b({'C', 0xAA}), b({'R', 0xF0}), "N"}},
+      bytes({'C', 0xAA}), bytes({'R', 0xF0}), "N"}},
     {"fast link on a 24C256 at 250 kbaud: two-byte addresses, the mode kept after",
      "chip=24c256",
      32768,
      {enter(wire::rate_code_250k, 1), read_frame(0x7F00, 256), write_frame(0x1240, 64), read_frame(0x1200, 256),
-      leave_frame, b({'R', 0x40, 0x12}), "N"}},
+      leave_frame, bytes({'R', 0x40, 0x12}), "N"}},
     {"fast link on a 24C00",
      "chip=24c00",
      16,

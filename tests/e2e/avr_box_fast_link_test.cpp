@@ -26,16 +26,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing::RawLine;
 
-std::string b(std::initializer_list<int> values) {
-    std::string s;
-    for (const int v : values) s += static_cast<char>(v);
-    return s;
-}
+using testing::bytes;
 
 using wire::with_crc;
 
 std::string header(char letter, unsigned address, unsigned count) {
-    return b({letter, static_cast<int>(address >> 8), static_cast<int>(address & 0xFF), wire::count_byte_of(count)});
+    return wire::frame_header(static_cast<std::uint8_t>(letter), address, count);
 }
 
 std::string leave() { return with_crc("q"); }
@@ -151,8 +147,8 @@ const Case cases[] = {
 // Sends "X" at 9600 and, once it is answered, sets the line to the fast rate and keeps the
 // switch guard.
 void enter(RawLine& line, std::uint8_t rate_code, std::uint8_t mode) {
-    line.send(b({'X', rate_code, mode}));
-    ASSERT_EQ(line.receive(2, 5s), b({'X', rate_code}));
+    line.send(bytes({'X', rate_code, mode}));
+    ASSERT_EQ(line.receive(2, 5s), bytes({'X', rate_code}));
     ASSERT_TRUE(line.set_rate(wire::line_rate_of(rate_code)));
     std::this_thread::sleep_for(std::chrono::milliseconds(wire::switch_guard_ms));
 }
@@ -173,7 +169,7 @@ TEST_P(AvrBoxFastLink, FramesAnswerAsTheChipHolds) {
     RawLine line(avr.slave_path());
     ASSERT_TRUE(line.is_open());
 
-    std::string expected_log = log_line(b({'X', c.rate_code, c.mode}), b({'X', c.rate_code}));
+    std::string expected_log = log_line(bytes({'X', c.rate_code, c.mode}), bytes({'X', c.rate_code}));
     enter(line, c.rate_code, c.mode);
     Chip chip(initial);
     for (const Step& step : c.steps) {
@@ -210,11 +206,11 @@ TEST(AvrBoxFastLinkLimits, EnterRefusesARateOrModeItHasNot) {
     testing::BoxServerProcess avr(testing::avr_box(), "chip=24c02,timing=fast");
     RawLine line(avr.slave_path());
     ASSERT_TRUE(line.is_open());
-    for (const std::string& refused : {b({'X', 0, 0}), b({'X', 4, 0}), b({'X', wire::rate_code_1m, 2})}) {
+    for (const std::string& refused : {bytes({'X', 0, 0}), bytes({'X', 4, 0}), bytes({'X', wire::rate_code_1m, 2})}) {
         line.send(refused);
         EXPECT_EQ(line.receive(1, 5s), "?");
     }
-    line.send(b({'R', 0x00}));
+    line.send(bytes({'R', 0x00}));
     EXPECT_EQ(line.receive(1, 5s), "\xFF") << "still plain at 9600";
 }
 
@@ -230,8 +226,8 @@ TEST(AvrBoxFastLinkLimits, WrongRateGapAndIdleLimit) {
     const std::string read_frame = with_crc(header('r', 0x10, 2));
     const std::string read_reply = with_crc(header('r', 0x10, 2) + "\x5A\x5A");
 
-    line.send(b({'X', wire::rate_code_1m, 0}));
-    ASSERT_EQ(line.receive(2, 5s), b({'X', wire::rate_code_1m}));
+    line.send(bytes({'X', wire::rate_code_1m, 0}));
+    ASSERT_EQ(line.receive(2, 5s), bytes({'X', wire::rate_code_1m}));
     line.send(read_frame);  // still at 9600
     EXPECT_EQ(line.receive(1, 200ms), "") << "a frame sent at 9600 to the box at 1 Mbaud";
 
@@ -245,7 +241,7 @@ TEST(AvrBoxFastLinkLimits, WrongRateGapAndIdleLimit) {
     line.send(read_frame);
     EXPECT_EQ(line.receive(1, 200ms), "") << "the box past its idle limit at 1 Mbaud";
     ASSERT_TRUE(line.set_rate(wire::plain_line_rate));
-    line.send(b({'R', 0x10}));
+    line.send(bytes({'R', 0x10}));
     EXPECT_EQ(line.receive(1, 5s), "\x5A");
 }
 

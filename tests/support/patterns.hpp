@@ -2,6 +2,7 @@
 // Byte patterns for buffers, files and chips: byte i is (start + i * step) mod 256, so that
 // a byte out of place shows, and a test names only its step and start.
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 namespace cobaltine::testing {
@@ -12,6 +13,13 @@ inline std::string byte_pattern(std::size_t length, int step = 1, int start = 0)
     for (std::size_t i = 0; i < length; ++i)
         bytes += static_cast<char>((start + static_cast<int>(i % 256) * step) & 0xFF);
     return bytes;
+}
+
+// Bytes as text, for building buffers, frames and expected logs: bytes({0x1A, 0x00}).
+inline std::string bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s += static_cast<char>(static_cast<unsigned char>(v));
+    return s;
 }
 
 }  // namespace cobaltine::testing

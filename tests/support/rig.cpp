@@ -130,10 +130,4 @@ DeviceType type_of_key(int digit) {
     return *type;
 }
 
-std::string bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += static_cast<char>(static_cast<unsigned char>(v));
-    return s;
-}
-
 }  // namespace cobaltine::testing

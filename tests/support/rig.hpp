@@ -16,6 +16,7 @@
 #include "services/console.hpp"
 #include "services/port_registers.hpp"
 #include "services/speaker.hpp"
+#include "support/patterns.hpp"
 #include "support/scripted_terminal.hpp"
 #include "support/temp_dir.hpp"
 
@@ -91,8 +92,5 @@ public:
 DeviceType type_of_key(int digit);
 // Sets the working state's type as the type dialog does, without the dialog and the box.
 inline void select_type(Rig& rig, int digit) { rig.session.state.device_type = type_of_key(digit); }
-
-// Bytes as text, for building buffers and comparing logs: bytes({0x1A, 0x00}).
-std::string bytes(std::initializer_list<int> values);
 
 }  // namespace cobaltine::testing

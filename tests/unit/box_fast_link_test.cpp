@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "box/core/box_engine.hpp"
+#include "support/engine_harness.hpp"
 #include "support/patterns.hpp"
 #include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
@@ -20,62 +21,28 @@ using testing::byte_pattern;
 constexpr std::uint32_t plain = wire::plain_line_rate;
 constexpr std::uint32_t fast = 1'000'000;
 
-struct Answer {
-    std::uint8_t byte;
-    Instant at;
-    std::uint32_t rate;
-};
-
-std::string b(std::initializer_list<int> values) {
-    std::string s;
-    for (const int v : values) s += static_cast<char>(v);
-    return s;
-}
+using testing::bytes;
 
 std::string read_frame(std::uint32_t address, unsigned count) {
-    return wire::with_crc(
-        b({'r', static_cast<int>(address >> 8), static_cast<int>(address & 0xFF), wire::count_byte_of(count)}));
+    return wire::with_crc(wire::frame_header(wire::frame_read, address, count));
 }
 
 std::string write_frame(std::uint32_t address, const std::string& data) {
-    return wire::with_crc(
-        b({'w', static_cast<int>(address >> 8), static_cast<int>(address & 0xFF), static_cast<int>(data.size())}) +
-        data);
+    return wire::with_crc(wire::frame_header(wire::frame_write, address, static_cast<unsigned>(data.size())) + data);
 }
 
 // The reply to a read or write frame that brought data.
 std::string data_reply(char letter, std::uint32_t address, const std::string& data) {
-    return wire::with_crc(std::string(1, letter) +
-                          b({static_cast<int>(address >> 8), static_cast<int>(address & 0xFF),
-                             wire::count_byte_of(static_cast<unsigned>(data.size()))}) +
-                          data);
+    return wire::with_crc(
+        wire::frame_header(static_cast<std::uint8_t>(letter), address, static_cast<unsigned>(data.size())) + data);
 }
 
 const std::string leave = wire::with_crc("q");
 const std::string refused = "?";
 const std::string hello(1, static_cast<char>(wire::fast_link_hello));  // a fast box's answer to "N"
-std::string enter(int mode) { return b({'X', wire::rate_code_1m, mode}); }
+std::string enter(int mode) { return bytes({'X', wire::rate_code_1m, mode}); }
 
-struct Harness {
-    explicit Harness(std::string_view options)
-        : engine(parse_box_options(options), {}, Instant{},
-                 {[this](std::uint8_t byte, Instant at, std::uint32_t rate) {
-                      answers.push_back({byte, at, rate});
-                  },
-                  [this](const std::string& line) { log.push_back(line); }}) {}
-
-    std::string send(std::string_view bytes, Instant at = Instant{}, std::uint32_t rate = 0) {
-        const std::size_t before = answers.size();
-        for (const char c : bytes) engine.receive(static_cast<std::uint8_t>(c), at, rate);
-        std::string out;
-        for (std::size_t i = before; i < answers.size(); ++i) out += static_cast<char>(answers[i].byte);
-        return out;
-    }
-
-    std::vector<Answer> answers;
-    std::vector<std::string> log;
-    BoxEngine engine;
-};
+using Harness = testing::EngineHarness;
 
 struct Exchange {
     std::string sent;
@@ -106,37 +73,37 @@ TEST(BoxFastLink, FramesAnswerAsTheLinkSays) {
          {{"N", hello}, {"F", "1.0"}}},
         {"unknown rate or mode: '?', and plain still",
          "timing=fast,fast",
-         {{b({'X', 4, 0}), refused}, {b({'X', 3, 2}), refused}, {"N", hello}, {read_frame(0, 1), ""}}},
+         {{bytes({'X', 4, 0}), refused}, {bytes({'X', 3, 2}), refused}, {"N", hello}, {read_frame(0, 1), ""}}},
         {"24C02: write, read back, read across what was written",
          "timing=fast,fast",
-         {{enter(0), b({'X', 3})},
-          {write_frame(8, b({1, 2, 3})), data_reply('w', 8, b({1, 2, 3}))},
-          {read_frame(6, 6), data_reply('r', 6, b({0xFF, 0xFF, 1, 2, 3, 0xFF}))},
-          {read_frame(0x100, 2), data_reply('r', 0x100, b({0xFF, 0xFF}))},  // no block 1: select A2h
+         {{enter(0), bytes({'X', 3})},
+          {write_frame(8, bytes({1, 2, 3})), data_reply('w', 8, bytes({1, 2, 3}))},
+          {read_frame(6, 6), data_reply('r', 6, bytes({0xFF, 0xFF, 1, 2, 3, 0xFF}))},
+          {read_frame(0x100, 2), data_reply('r', 0x100, bytes({0xFF, 0xFF}))},  // no block 1: select A2h
           {leave, leave},
           {"N", hello}}},
         {"24C00 byte by byte",
          "timing=fast,fast,chip=24c00",
-         {{enter(0), b({'X', 3})},
-          {write_frame(5, b({0x5A})), data_reply('w', 5, b({0x5A}))},
+         {{enter(0), bytes({'X', 3})},
+          {write_frame(5, bytes({0x5A})), data_reply('w', 5, bytes({0x5A}))},
           {read_frame(0, 16), data_reply('r', 0, chip00)}}},
         {"24C16: the block goes into the select",
          "timing=fast,fast,chip=24c16",
-         {{enter(0), b({'X', 3})},
-          {write_frame(0x701, b({0xAA, 0xBB})), data_reply('w', 0x701, b({0xAA, 0xBB}))},
-          {read_frame(0x001, 2), data_reply('r', 0x001, b({0xFF, 0xFF}))},
-          {read_frame(0x700, 3), data_reply('r', 0x700, b({0xFF, 0xAA, 0xBB}))}}},
+         {{enter(0), bytes({'X', 3})},
+          {write_frame(0x701, bytes({0xAA, 0xBB})), data_reply('w', 0x701, bytes({0xAA, 0xBB}))},
+          {read_frame(0x001, 2), data_reply('r', 0x001, bytes({0xFF, 0xFF}))},
+          {read_frame(0x700, 3), data_reply('r', 0x700, bytes({0xFF, 0xAA, 0xBB}))}}},
         {"24C256: a page of 64 lands, a read of 256 sees it",
          "timing=fast,fast,chip=24c256",
-         {{enter(1), b({'X', 3})},
+         {{enter(1), bytes({'X', 3})},
           {write_frame(0x7FC0, page), data_reply('w', 0x7FC0, page)},
           {read_frame(0x7F00, 256), data_reply('r', 0x7F00, block)}}},
         {"empty socket reads FFh",
          "timing=fast,fast,chip=none",
-         {{enter(0), b({'X', 3})}, {write_frame(0, b({7})), data_reply('w', 0, b({0xFF}))}}},
+         {{enter(0), bytes({'X', 3})}, {write_frame(0, bytes({7})), data_reply('w', 0, bytes({0xFF}))}}},
         {"refused frames: CRC, write counts, a read across its block",
          "timing=fast,fast",
-         {{enter(0), b({'X', 3})},
+         {{enter(0), bytes({'X', 3})},
           {read_frame(0, 1).substr(0, 5) + '\x00', refused},
           {write_frame(0, ""), refused},
           {write_frame(0, std::string(65, '\x11')), refused},
@@ -145,15 +112,15 @@ TEST(BoxFastLink, FramesAnswerAsTheLinkSays) {
           {read_frame(0xF0, 0x10), data_reply('r', 0xF0, std::string(16, '\xFF'))}}},
         {"a byte that starts no frame is dropped",
          "timing=fast,fast",
-         {{enter(0), b({'X', 3})}, {"N", ""}, {read_frame(0, 1), data_reply('r', 0, b({0xFF}))}}},
+         {{enter(0), bytes({'X', 3})}, {"N", ""}, {read_frame(0, 1), data_reply('r', 0, bytes({0xFF}))}}},
         {"flaky: each byte read at the address counts",
          "timing=fast,fast,flaky=0x11:1",
-         {{enter(0), b({'X', 3})},
-          {read_frame(0x10, 3), data_reply('r', 0x10, b({0xFF, 0x00, 0xFF}))},
-          {read_frame(0x10, 3), data_reply('r', 0x10, b({0xFF, 0xFF, 0xFF}))}}},
+         {{enter(0), bytes({'X', 3})},
+          {read_frame(0x10, 3), data_reply('r', 0x10, bytes({0xFF, 0x00, 0xFF}))},
+          {read_frame(0x10, 3), data_reply('r', 0x10, bytes({0xFF, 0xFF, 0xFF}))}}},
         {"drop: frames count as commands",
          "timing=fast,fast,drop=1",
-         {{enter(0), b({'X', 3})}, {read_frame(0, 1), ""}}},
+         {{enter(0), bytes({'X', 3})}, {read_frame(0, 1), ""}}},
     };
     for (const Case& c : cases) run(c);
 }
@@ -166,28 +133,30 @@ TEST(BoxFastLink, WithoutFastAnXIsAnIgnoredByte) {
 }
 
 TEST(BoxFastLink, FaultsHitTheFramesTheyName) {
-    std::string flipped = data_reply('r', 0, b({0xFF, 0xFF}));
+    std::string flipped = data_reply('r', 0, bytes({0xFF, 0xFF}));
     flipped[4] = 0x00;
     std::string flipped_leave = leave;
     flipped_leave.back() = static_cast<char>(~flipped_leave.back());
     const Case cases[] = {
         {"flip_request: the second frame is refused",
          "timing=fast,fast,flip_request=2",
-         {{enter(0), b({'X', 3})},
-          {read_frame(0, 1), data_reply('r', 0, b({0xFF}))},
-          {write_frame(0, b({1})), refused},
-          {read_frame(0, 1), data_reply('r', 0, b({0xFF}))}}},
+         {{enter(0), bytes({'X', 3})},
+          {read_frame(0, 1), data_reply('r', 0, bytes({0xFF}))},
+          {write_frame(0, bytes({1})), refused},
+          {read_frame(0, 1), data_reply('r', 0, bytes({0xFF}))}}},
         {"flip_reply: a data byte, or the last byte without data",
          "timing=fast,fast,flip_reply=1;2",
-         {{enter(0), b({'X', 3})}, {read_frame(0, 2), flipped}, {leave, flipped_leave}}},
+         {{enter(0), bytes({'X', 3})}, {read_frame(0, 2), flipped}, {leave, flipped_leave}}},
         {"lose_reply: carried out, reply lost",
          "timing=fast,fast,lose_reply=1",
-         {{enter(0), b({'X', 3})}, {write_frame(0, b({0x42})), ""}, {read_frame(0, 1), data_reply('r', 0, b({0x42}))}}},
+         {{enter(0), bytes({'X', 3})},
+          {write_frame(0, bytes({0x42})), ""},
+          {read_frame(0, 1), data_reply('r', 0, bytes({0x42}))}}},
         {"stop_reply: half the reply, then a fresh plain box in one-byte mode",
          "timing=fast,fast,chip=24c64,stop_reply=1",
-         {{enter(1), b({'X', 3})},
-          {write_frame(0x100, b({0x42})), data_reply('w', 0x100, b({0x42})).substr(0, 3)},
-          {b({'R', 0}), b({0xFF})},
+         {{enter(1), bytes({'X', 3})},
+          {write_frame(0x100, bytes({0x42})), data_reply('w', 0x100, bytes({0x42})).substr(0, 3)},
+          {bytes({'R', 0}), bytes({0xFF})},
           {"F", "1.0"}}},
     };
     for (const Case& c : cases) run(c);
@@ -198,13 +167,13 @@ const Instant switched{5 * wire_byte_time};
 
 TEST(BoxFastLink, RatesDecideWhichBytesGetThrough) {
     Harness h("fast");
-    EXPECT_EQ(h.send(enter(0), Instant{}, plain), b({'X', 3}));
+    EXPECT_EQ(h.send(enter(0), Instant{}, plain), bytes({'X', 3}));
     EXPECT_EQ(h.answers.back().rate, plain);
     EXPECT_EQ(h.answers.back().at, switched);
     // Sent at the new rate while the answer is still going out at 9600: lost.
     EXPECT_EQ(h.send(read_frame(0, 1), switched - microseconds(100), fast), "");
     const Instant t{milliseconds(10)};
-    EXPECT_EQ(h.send(read_frame(0, 1), t, fast), data_reply('r', 0, b({0xFF})));
+    EXPECT_EQ(h.send(read_frame(0, 1), t, fast), data_reply('r', 0, bytes({0xFF})));
     EXPECT_EQ(h.answers.back().rate, fast);
     EXPECT_EQ(h.send("N", t + milliseconds(10), plain), "") << "9600 to a fast box";
     EXPECT_EQ(h.send(leave, t + milliseconds(20), fast), leave);
@@ -218,9 +187,9 @@ TEST(BoxFastLink, AnIdleFastBoxIsPlainAgainAfterASecond) {
     Harness h("fast");
     h.send(enter(0), Instant{}, plain);
     const Instant kept = switched + milliseconds(990);
-    EXPECT_EQ(h.send(read_frame(0, 1), kept, fast), data_reply('r', 0, b({0xFF})));
+    EXPECT_EQ(h.send(read_frame(0, 1), kept, fast), data_reply('r', 0, bytes({0xFF})));
     const Instant last_valid = h.answers.back().at;
-    EXPECT_EQ(h.send(read_frame(0, 1), last_valid + milliseconds(990), fast), data_reply('r', 0, b({0xFF})));
+    EXPECT_EQ(h.send(read_frame(0, 1), last_valid + milliseconds(990), fast), data_reply('r', 0, bytes({0xFF})));
     const Instant idle_from = h.answers.back().at + milliseconds(wire::box_idle_limit_ms);
     EXPECT_EQ(h.send(read_frame(0, 1), idle_from + microseconds(1), fast), "");
     EXPECT_EQ(h.send("N", idle_from + milliseconds(5), plain), hello);
@@ -235,14 +204,14 @@ TEST(BoxFastLink, AGapOfMoreThanTenMillisecondsDropsAPartialFrame) {
     // 10 ms between the bytes is still one frame.
     EXPECT_EQ(h.send(frame.substr(0, 2), t, fast), "");
     EXPECT_EQ(h.send(frame.substr(2), t + 2 * byte + milliseconds(wire::frame_gap_ms), fast),
-              data_reply('r', 0, b({0xFF})));
+              data_reply('r', 0, bytes({0xFF})));
     t += milliseconds(50);
     EXPECT_EQ(h.send(frame.substr(0, 2), t, fast), "");
     h.log.clear();
     EXPECT_EQ(h.send(frame.substr(2), t + 2 * byte + milliseconds(wire::frame_gap_ms) + microseconds(1), fast), "");
     ASSERT_FALSE(h.log.empty());
     EXPECT_EQ(h.log.front(), "0.070020 72 00 -> -");
-    EXPECT_EQ(h.send(frame, t + milliseconds(30), fast), data_reply('r', 0, b({0xFF})));
+    EXPECT_EQ(h.send(frame, t + milliseconds(30), fast), data_reply('r', 0, bytes({0xFF})));
 }
 
 // The last reply byte of a 256-byte read and of a 64-byte page write at 1 Mbaud, against

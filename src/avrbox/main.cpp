@@ -32,12 +32,9 @@ sends at another rate, as the terminal's settings tell, is lost.
   --help           show this text
 
 OPTIONS, comma-separated (several arguments are joined with commas):
-  chip=24c00..24c256|none  the chip in the socket (default 24c02)
-  select=pins|ignored  the chip compares the select's address bits with its pins, tied
-                    low (default), or ignores them
-  page=N            the page a write latches: the type's (default), or 16 on a 24c01/02
-  image=PATH        keep the chip's contents in PATH (created all FFh when missing)
-  timing=wire|fast  wire: the processor runs in real time (default); fast: as fast as the
+)";
+constexpr const char* usage_options =
+    R"(  timing=wire|fast  wire: the processor runs in real time (default); fast: as fast as the
                     host can, the line and the bus keeping their simulated timing
   stuck=A:V[;A:V]   cell A always reads V
   flaky=A:N[;A:N]   the first N reads at A answer a wrong byte
@@ -103,7 +100,7 @@ std::variant<CommandLine, int> parse_command_line(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::cout << usage_text;
+            std::cout << usage_text << cobaltine::box::chip_options_usage << usage_options;
             return 0;
         }
         if (arg == "--link" || arg == "--firmware") {

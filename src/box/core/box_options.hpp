@@ -80,6 +80,15 @@ struct BoxOptions {
 
 BoxOptions parse_box_options(std::string_view text);
 
+// The chip and socket options in the usage text of both box programs.
+inline constexpr std::string_view chip_options_usage =
+    R"(  chip=24c00..24c256|none  the chip in the socket (default 24c02)
+  select=pins|ignored  the chip compares the select's address bits with its pins, tied
+                    low (default), or ignores them
+  page=N            the page a write latches: the type's (default), or 16 on a 24c01/02
+  image=PATH        keep the chip's contents in PATH (created all FFh when missing)
+)";
+
 // A number in the syntax above; nullopt when the text is not one or exceeds max.
 std::optional<std::uint32_t> parse_box_number(std::string_view text, std::uint32_t max);
 

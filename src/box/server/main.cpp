@@ -28,12 +28,8 @@ the first line on stdout, then serves the box until SIGTERM or SIGINT.
   --help        show this text
 
 OPTIONS, comma-separated (several arguments are joined with commas):
-  chip=24c00..24c256|none  the chip in the socket (default 24c02)
-  select=pins|ignored  the chip compares the select's address bits with its pins, tied
-                    low (default), or ignores them
-  page=N            the page a write latches: the type's (default), or 16 on a 24c01/02
-  image=PATH        keep the chip's contents in PATH (created all FFh when missing)
-  version=TEXT      the answer to the firmware query (default 1.0)
+)";
+constexpr const char* usage_options = R"(  version=TEXT      the answer to the firmware query (default 1.0)
   version_hex=HEX   the same as bytes, two hex digits each (for a comma or a NUL)
   timing=wire|fast  9600 baud, 100 kHz I2C and 5 ms write cycles (default), or no delays
   silent            answer nothing
@@ -69,7 +65,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::cout << usage_text;
+            std::cout << usage_text << cobaltine::box::chip_options_usage << usage_options;
             return 0;
         }
         if (arg == "--link") {

@@ -47,12 +47,13 @@ Step menu_step(std::string keys, std::string what) { return {std::move(keys), st
 // A device command at its end: its progress word on row 6, the text on the given row (7 for
 // the result, 9 for the line that follows a failure) and the counter at the last address it
 // reached. The rows keep the previous command's words until they are written over, and the
-// counter may be drawn after the report, so all three are needed to know the screen is done.
+// counter may be drawn after the report, so all three are needed to know the screen is done;
+// the terminal may still be drawing the rows below the box, so the menu's last row must be in.
 Step report_step(char command, std::string progress, int row, std::string text, std::size_t counter) {
     return {std::string(1, command) + "\r", progress + " then " + text,
             [progress, row, text, counter = hex4(counter) + "h"](const PtySession& p) {
                 return status_starts(p, 6, progress) && status_starts(p, row, text) &&
-                       p.row_text(9).find(counter) != std::string::npos;
+                       p.row_text(9).find(counter) != std::string::npos && p.row_text(18) == "  Q. Quit";
             }};
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+// An I2C bus as a direct adapter offers it: a Linux i2c-dev adapter, a CH341A over USB, or the
+// chip model in process for tests. The EEPROM work on top of it (selects, word addresses,
+// pages, acknowledge polling) is written once, against this interface.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace cobaltine::i2c {
+
+// One message of a combined transfer: a START (or repeated START), the 7-bit address with the
+// direction bit, and the bytes. A read's bytes are sized by the caller and filled in.
+struct Message {
+    enum class Direction { write, read };
+    std::uint8_t address = 0x50;  // 7-bit: 50h is the select A0h
+    Direction direction = Direction::write;
+    std::vector<std::uint8_t> bytes;
+};
+
+enum class Status {
+    ok,
+    no_acknowledge,  // the address or a byte was not acknowledged: no chip, or one busy writing
+    gone,            // the adapter went away (unplugged): nothing more will work
+    failed,          // any other error of the adapter
+};
+
+// What an adapter can do, so the EEPROM work can cut its transfers to fit.
+struct Capabilities {
+    bool combined = true;              // plain I2C messages, a repeated START between them
+    std::size_t max_read = 256;        // bytes one read message may ask for
+    std::size_t max_write = 256 + 2;   // bytes one write message may carry (word address included)
+    bool smbus_block_only = false;     // only SMBus I2C block transfers (32 bytes, one-byte command)
+};
+
+class Bus {
+public:
+    virtual ~Bus() = default;
+    // The messages in one transfer, a STOP at its end.
+    virtual Status transfer(std::span<Message> messages) = 0;
+    virtual Capabilities capabilities() const = 0;
+    // The adapter's name for people ("MCP2221 usb-i2c bridge", "CH341A").
+    virtual std::string name() const = 0;
+};
+
+}  // namespace cobaltine::i2c

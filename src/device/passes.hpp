@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/link_basics.hpp"
 #include "link/pass_link.hpp"
@@ -33,6 +34,19 @@ using ByteSource = std::function<int(int address)>;
 // The answer for an address, in address order: 0..255, or no_answer (-1) when none came.
 using ByteSink = std::function<void(int address, int answer)>;
 
+// An address that needed more than its first try, and how many tries more.
+struct Retried {
+    int address;
+    int retries;
+    bool operator==(const Retried&) const = default;
+};
+
+// How the link carried a pass, for reports that tell more than the menu's.
+struct TransportReport {
+    std::optional<int> plain_from;  // the fast link failed: the plain commands went on from here
+    std::vector<Retried> retried;   // in address order
+};
+
 // In every result, addresses_done counts the addresses the pass went past (found blank,
 // read, confirmed, compared) from address 0; an address it gave up at is not among them.
 struct BlankResult {
@@ -40,6 +54,7 @@ struct BlankResult {
     int answer = no_answer;              // that answer
     int addresses_done = 0;
     bool stopped = false;  // the observer asked to stop before the end
+    TransportReport transport;
 };
 
 struct ReadResult {
@@ -47,6 +62,7 @@ struct ReadResult {
     std::optional<int> first_missing;
     int addresses_done = 0;
     bool stopped = false;
+    TransportReport transport;
 };
 
 // Where a checked write or compare gave up: the address, the last answer there (-1 for
@@ -65,6 +81,7 @@ struct WriteResult {
     std::optional<CheckFailure> failure;  // attempts_per_address failed attempts in a row at one address
     int addresses_done = 0;
     bool stopped = false;
+    TransportReport transport;
 };
 
 // Verify can go on past a difference (the command line lists them all); the menu stops.
@@ -82,6 +99,7 @@ struct VerifyResult {
     std::size_t differences = 0;
     int addresses_done = 0;
     bool stopped = false;
+    TransportReport transport;
 };
 
 // The device dump reads an address, lets the layout draw while the answer comes, then hands

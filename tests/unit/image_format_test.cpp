@@ -68,6 +68,23 @@ TEST(ImageFormat, KnownRecordsAreReadAndGapsAreFF) {
     EXPECT_NO_THROW(decode_intel_hex(":020000040000FA\n:0400000500000000F7\n:00000001FF\n", 16));
 }
 
+// A count (S5 16-bit, S6 24-bit) after the last data record shows the file whole without an
+// end record, as some tools write it; a data record after the count does not.
+TEST(ImageFormat, SrecordEndingInACountIsWhole) {
+    for (const char* content : {"S00600004844521B\nS1050000AABB95\nS5030001FB\n", "S1050000AABB95\nS604000001FA\n",
+                                "S1050000AABB95\r\nS5030001FB\r\n\r\n"}) {
+        SCOPED_TRACE(content);
+        try {
+            const DecodedImage image = decode_srecord(content, 16);
+            EXPECT_EQ(image.bytes, std::string("\xAA\xBB") + std::string(14, '\xFF'));
+            EXPECT_EQ(image.highest_address, 1u);
+        } catch (const FormatError& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    EXPECT_EQ(decode_srecord("S5030000FC\n", 16).highest_address, std::nullopt);
+}
+
 TEST(ImageFormat, ShortBinIsPaddedWithFFAndLongBinRefused) {
     EXPECT_EQ(decode_image(ImageFormat::bin, "ab", 4).bytes, std::string("ab\xFF\xFF"));
     EXPECT_EQ(decode_image(ImageFormat::bin, "", 4).highest_address, std::nullopt);
@@ -123,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"srec_past_end", ImageFormat::srec, "S10500FFAABB96\nS9030000FC\n", 1, "past the device's end"},
         Malformed{"srec_unknown_type", ImageFormat::srec, "S4030000FC\nS9030000FC\n", 1, "unknown record type S4"},
         Malformed{"srec_count", ImageFormat::srec, "S1050000AABB95\nS5030002FA\nS9030000FC\n", 2, "count says 2"},
-        Malformed{"srec_no_end", ImageFormat::srec, "S1050000AABB95\n", 0, "no end record"}),
+        Malformed{"srec_no_end", ImageFormat::srec, "S1050000AABB95\n", 0, "no end record"},
+        Malformed{"srec_data_after_count", ImageFormat::srec, "S1050000AABB95\nS5030001FB\nS1040010CC1F\n", 0,
+                  "no end record"}),
     [](const ::testing::TestParamInfo<Malformed>& row) { return std::string(row.param.what); });
 
 }  // namespace

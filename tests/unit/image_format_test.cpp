@@ -28,7 +28,9 @@ TEST(ImageFormat, ChosenByExtensionInEitherCaseBinOtherwise) {
          {Case{"a.hex", ImageFormat::ihex}, Case{"dir/A.HEX", ImageFormat::ihex}, Case{"x.ihx", ImageFormat::ihex},
           Case{"x.srec", ImageFormat::srec}, Case{"x.S19", ImageFormat::srec}, Case{"x.mot", ImageFormat::srec},
           Case{"x.bin", ImageFormat::bin}, Case{"x.hex.bak", ImageFormat::bin}, Case{".hex", ImageFormat::bin},
-          Case{"hex", ImageFormat::bin}})
+          Case{"hex", ImageFormat::bin}, Case{"x.ihex", ImageFormat::ihex}, Case{"x.H86", ImageFormat::ihex},
+          Case{"x.mcs", ImageFormat::ihex}, Case{"x.s28", ImageFormat::srec}, Case{"x.S37", ImageFormat::srec},
+          Case{"x.sx", ImageFormat::srec}, Case{"x.exo", ImageFormat::srec}, Case{"x.s", ImageFormat::bin}})
         EXPECT_EQ(format_for_name(c.name), c.format) << c.name;
     EXPECT_EQ(format_named("IHEX"), ImageFormat::ihex);
     EXPECT_EQ(format_named("srec"), ImageFormat::srec);

@@ -1,8 +1,10 @@
 // The image file formats: names, round trips, known records and the malformed-input table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "formats/format_error.hpp"
 #include "formats/image_format.hpp"
@@ -68,6 +70,56 @@ TEST(ImageFormat, KnownRecordsAreReadAndGapsAreFF) {
 
     // An extended linear address record of 0000 and a start address are harmless.
     EXPECT_NO_THROW(decode_intel_hex(":020000040000FA\n:0400000500000000F7\n:00000001FF\n", 16));
+}
+
+// The address records and the wider data records, against files written by hand from the
+// formats' descriptions: an extended segment address (02) is a paragraph (value x 16), an
+// extended linear address (04) the upper 16 bits; S2 has a 24-bit address, S3 a 32-bit one.
+TEST(ImageFormat, AddressRecordsPlaceTheDataWhereTheySay) {
+    struct Placed {
+        std::size_t address;
+        std::string bytes;
+    };
+    struct Case {
+        const char* what;
+        ImageFormat format;
+        const char* content;
+        std::vector<Placed> placed;
+    };
+    const Case cases[] = {
+        {"segment_0123h", ImageFormat::ihex, ":020000020123D8\n:020005001122C6\n:00000001FF\n", {{0x1235, "\x11\x22"}}},
+        {"linear_0001h", ImageFormat::ihex, ":020000040001F9\n:02001000334477\n:00000001FF\n", {{0x10010, "\x33\x44"}}},
+        {"linear_after_segment",
+         ImageFormat::ihex,
+         ":020000020123D8\n:020005001122C6\n:020000040001F9\n:020005001122C6\n:00000001FF\n",
+         {{0x1235, "\x11\x22"}, {0x10005, "\x11\x22"}}},
+        {"s2_and_s8",
+         ImageFormat::srec,
+         "S20700123011223350\nS2050100018870\nS804000000FB\n",
+         {{0x1230, "\x11\x22\x33"}, {0x10001, "\x88"}}},
+        {"s3_and_s7",
+         ImageFormat::srec,
+         "S30800001240445566A6\nS306000100007781\nS70500000000FA\n",
+         {{0x1240, "\x44\x55\x66"}, {0x10000, "\x77"}}},
+    };
+    constexpr std::size_t capacity = 0x20000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            const DecodedImage image = decode_image(c.format, c.content, capacity);
+            std::size_t placed_bytes = 0;
+            for (const Placed& p : c.placed) {
+                EXPECT_EQ(image.bytes.substr(p.address, p.bytes.size()), p.bytes) << p.address;
+                placed_bytes += p.bytes.size();
+            }
+            // Nothing lands anywhere else.
+            EXPECT_EQ(capacity - static_cast<std::size_t>(std::count(image.bytes.begin(), image.bytes.end(), '\xFF')),
+                      placed_bytes);
+            EXPECT_EQ(image.highest_address, c.placed.back().address + c.placed.back().bytes.size() - 1);
+        } catch (const FormatError& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
 }
 
 // A count (S5 16-bit, S6 24-bit) after the last data record shows the file whole without an

@@ -15,10 +15,12 @@ constexpr uint16_t counts_of_us(uint32_t microseconds) {
     return static_cast<uint16_t>(static_cast<uint64_t>(counts_per_second) * microseconds / 1000000UL);
 }
 
-// Whether done() held before the bound passed; done is asked once more at the bound, so a
-// condition that comes true at the last moment counts.
+// Whether done() held before the bound passed.
 template <class Done>
 inline __attribute__((always_inline)) bool wait_until(Done done, uint16_t bound_counts) {
+    // Most waits are over before they begin (the bus moved while the processor worked): those
+    // cost one look and leave the timer alone.
+    if (done()) return true;
     TCCR1B = 0;
     TCNT1 = 0;
     TCCR1B = _BV(CS11);  // prescaler 8

@@ -25,6 +25,10 @@ constexpr uint8_t cmd_select = 'C';
 constexpr uint8_t cmd_read = 'R';
 constexpr uint8_t cmd_write = 'W';
 
+// Verify sends this byte just ahead of each "C" of a new block (not of the first). It starts
+// no command, so a box drops it.
+constexpr uint8_t verify_select_lead = 0xFF;
+
 // The mode bytes of "T" (and of "X" on the fast link).
 constexpr uint8_t one_byte_mode = 0x00;
 constexpr uint8_t two_byte_mode = 0x01;

@@ -17,7 +17,11 @@
 
 #ifdef COBALTINE_FIRMWARE_ELF
 #include "avrbox/avr_box.hpp"
+#include "avrbox/simavr.hpp"
+#include "avrbox/simulated_avr.hpp"
+#include "avrbox/twi_model.hpp"
 #include "box/core/box_options.hpp"
+#include "box/core/chip_model.hpp"
 #endif
 
 namespace cobaltine {
@@ -152,9 +156,13 @@ class AvrBoxLimits : public ::testing::TestWithParam<LimitCase> {};
 TEST_P(AvrBoxLimits, AnswersNoEarlierThanTheLineAndTheBusAllow) {
     const LimitCase& c = GetParam();
     SimulatedBox box;
+    // The box has started, and on the fast link the PC waited out its switch guard, before the
+    // exchange that counts.
+    box.exchange("N", plain, 1);
     if (c.on_fast_link) {
         box.exchange(enter_fast(), plain, 2);
         ASSERT_EQ(box.answer_bytes(), enter_fast().substr(0, 2));
+        box.exchange(read_frame(0x00, 1), fast, wire::frame_header_length + 1 + wire::crc_length);
     }
     const Cycle sent = box.exchange(c.request, c.on_fast_link ? fast : plain, c.answer_length);
     ASSERT_EQ(box.answers().size(), c.answer_length) << "no whole answer";
@@ -163,6 +171,90 @@ TEST_P(AvrBoxLimits, AnswersNoEarlierThanTheLineAndTheBusAllow) {
     const Cycle byte_time = line_bytes(c.on_fast_link ? fast : plain, 1);
     for (std::size_t i = 1; i < box.answers().size(); ++i) {
         EXPECT_GE(box.answers()[i].arrived - box.answers()[i - 1].arrived, byte_time) << "byte " << i;
+    }
+}
+
+// What the firmware does once per frame costs the same for a block of one byte and of 256:
+// the difference is the bus's time for the 255 more bytes, nine clocks each, at least.
+TEST(AvrBoxBusClock, EveryMoreByteOfABlockTakesNineClocksOfTheFastBus) {
+    SimulatedBox box;
+    box.exchange("N", plain, 1);
+    box.exchange(enter_fast(), plain, 2);
+    ASSERT_EQ(box.answer_bytes(), enter_fast().substr(0, 2));
+    box.exchange(read_frame(0x00, 1), fast, wire::frame_header_length + 1 + wire::crc_length);
+    Cycle took[2];
+    const unsigned counts[2] = {1, 256};
+    for (int i = 0; i < 2; ++i) {
+        const Cycle sent =
+            box.exchange(read_frame(0x00, counts[i]), fast, wire::frame_header_length + counts[i] + wire::crc_length);
+        ASSERT_EQ(box.answers().size(), wire::frame_header_length + counts[i] + wire::crc_length) << "no whole reply";
+        took[i] = box.answers().back().arrived - sent;
+    }
+    EXPECT_GE(took[1] - took[0], bus_clocks(wire::fast_bus_clock, 9 * 255));
+}
+
+// The simulated TWI driven register by register, as the ATmega328P datasheet gives the unit:
+// SCL = F_CPU / (16 + 2 TWBR 4^TWPS); START and STOP take a clock, a byte nine (eight bits and
+// the acknowledge). The firmware sleeps meanwhile, waiting for the PC.
+class BareTwi {
+public:
+    static constexpr avr_io_addr_t twbr = 0xB8, twsr = 0xB9, twdr = 0xBB, twcr = 0xBC;
+    static constexpr std::uint8_t twint = 0x80, twsta = 0x20, twsto = 0x10, twen = 0x04;
+
+    BareTwi() { avr_.run_until(avr_.cycle() + 200'000); }
+    void write(avr_io_addr_t address, std::uint8_t value) {
+        avr_t* core = avr_.avr();
+        auto& io = core->io[AVR_DATA_TO_IO(address)];
+        if (io.w.c != nullptr) io.w.c(core, address, value, io.w.param);
+        else core->data[address] = value;
+    }
+    std::uint8_t control() { return avr_.avr()->data[twcr]; }
+    // Starts the step and runs until just before it may end, and until after it must.
+    // before, after: TWCR then.
+    void step(std::uint8_t control_bits, Cycle least, Cycle bit, std::uint8_t& before, std::uint8_t& after) {
+        const Cycle begun = avr_.cycle();
+        write(twcr, control_bits);
+        avr_.run_until(begun + least - 1);
+        before = control();
+        avr_.run_until(begun + least + 2 * bit);
+        after = control();
+    }
+
+private:
+    avrbox::SimulatedAvr avr_{COBALTINE_FIRMWARE_ELF};
+    box::ChipModel chip_{box::ChipType::c24c02, {}};
+    avrbox::TwiModel twi_{avr_, &chip_, {}};
+};
+
+struct BitRate {
+    const char* name;
+    std::uint8_t twbr;
+    std::uint8_t prescaler_bits;  // TWPS: 4^TWPS
+};
+
+TEST(AvrBoxTwi, AStartOrStopTakesOneClockAndAByteNineAtTheRateTwbrSets) {
+    const BitRate rates[] = {{"plain, 100 kHz", 72, 0}, {"fast, 400 kHz", 12, 0}, {"prescaled by 4", 3, 1}};
+    for (const BitRate& rate : rates) {
+        SCOPED_TRACE(rate.name);
+        BareTwi twi;
+        twi.write(BareTwi::twbr, rate.twbr);
+        twi.write(BareTwi::twsr, rate.prescaler_bits);
+        const Cycle bit = 16 + 2 * Cycle{rate.twbr} * (Cycle{1} << (2 * rate.prescaler_bits));
+        std::uint8_t before = 0, after = 0;
+        twi.step(BareTwi::twint | BareTwi::twsta | BareTwi::twen, bit, bit, before, after);
+        EXPECT_EQ(before & BareTwi::twint, 0) << "START done early";
+        EXPECT_NE(after & BareTwi::twint, 0) << "START never done";
+        twi.write(BareTwi::twdr, wire::select_base);
+        twi.step(BareTwi::twint | BareTwi::twen, 9 * bit, bit, before, after);
+        EXPECT_EQ(before & BareTwi::twint, 0) << "select done early";
+        EXPECT_NE(after & BareTwi::twint, 0) << "select never done";
+        twi.write(BareTwi::twdr, 0x00);
+        twi.step(BareTwi::twint | BareTwi::twen, 9 * bit, bit, before, after);
+        EXPECT_EQ(before & BareTwi::twint, 0) << "byte done early";
+        EXPECT_NE(after & BareTwi::twint, 0) << "byte never done";
+        twi.step(BareTwi::twint | BareTwi::twsto | BareTwi::twen, bit, bit, before, after);
+        EXPECT_NE(before & BareTwi::twsto, 0) << "STOP done early";
+        EXPECT_EQ(after & BareTwi::twsto, 0) << "STOP never done";
     }
 }
 

@@ -70,6 +70,16 @@ public:
         while (box_.line_busy() && box_.cycle() < give_up) box_.run_until(box_.cycle() + 1'000);
         return sent;
     }
+    // Sends the bytes and runs the firmware in small steps until it has set another line rate
+    // (or a simulated second has passed); returns the cycle it had set it by.
+    Cycle send_until_rate_changes(const std::string& request, std::uint32_t pc_rate) {
+        answers_.clear();
+        const std::uint32_t before = box_.uart_rate();
+        const Cycle sent = box_.cycle();
+        for (const char c : request) box_.receive(static_cast<std::uint8_t>(c), sent, pc_rate);
+        while (box_.uart_rate() == before && box_.cycle() < sent + cpu_frequency) box_.run_until(box_.cycle() + 8);
+        return box_.cycle();
+    }
     const std::vector<Answer>& answers() const { return answers_; }
     std::string answer_bytes() const {
         std::string out;
@@ -120,6 +130,20 @@ TEST(AvrBoxBusClock, IsThePlainClockForTheCommandsAndTheFastOneOnTheFastLink) {
         if (step.bus_clock != 0) {
             EXPECT_EQ(box.bus_clock(), step.bus_clock);
         }
+    }
+}
+
+// The box answers "X" at 9600 and only then sets the fast rate: the answer's last byte must
+// have reached the PC, stop bit and all, before the divisor changes, or it is garbled.
+TEST(AvrBoxRateSwitch, TheEnterAnswerIsWholeAtThePlainRateBeforeTheFastRateIsSet) {
+    for (const std::uint8_t code : {wire::rate_code_250k, wire::rate_code_500k, wire::rate_code_1m}) {
+        SCOPED_TRACE(wire::line_rate_of(code));
+        SimulatedBox box;
+        box.exchange("N", plain, 1);
+        const std::string enter = bytes({wire::cmd_enter_fast, code, wire::one_byte_mode});
+        const Cycle switched = box.send_until_rate_changes(enter, plain);
+        ASSERT_EQ(box.answer_bytes(), enter.substr(0, 2)) << "the answer was not out when the rate changed";
+        EXPECT_LE(box.answers().back().arrived, switched);
     }
 }
 

@@ -167,12 +167,6 @@ void measure(bool paced, const std::string& firmware) {
 
 }  // namespace
 
-// libsimavr keeps its parts' interrupt lines to the end of the process (see main.cpp).
-// NOLINTNEXTLINE(bugprone-reserved-identifier): the leak checker looks for this name.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:avr_init_irq\nleak:avr_alloc_irq\nleak:avr_irq_register_notify\n";
-}
-
 // Each timing in a process of its own: the server's stop signal stays arrived once it came.
 int main(int argc, char** argv) {
     const std::string firmware = argc > 1 ? argv[1] : COBALTINE_FIRMWARE_ELF;

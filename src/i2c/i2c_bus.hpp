@@ -28,10 +28,10 @@ enum class Status {
 
 // What an adapter can do, so the EEPROM work can cut its transfers to fit.
 struct Capabilities {
-    bool combined = true;              // plain I2C messages, a repeated START between them
-    std::size_t max_read = 256;        // bytes one read message may ask for
-    std::size_t max_write = 256 + 2;   // bytes one write message may carry (word address included)
-    bool smbus_block_only = false;     // only SMBus I2C block transfers (32 bytes, one-byte command)
+    bool combined = true;             // plain I2C messages, a repeated START between them
+    std::size_t max_read = 256;       // bytes one read message may ask for
+    std::size_t max_write = 256 + 2;  // bytes one write message may carry (word address included)
+    bool smbus_block_only = false;    // only SMBus I2C block transfers (32 bytes, one-byte command)
 };
 
 class Bus {

@@ -45,13 +45,13 @@ bool is_read(const Message& m) { return m.direction == Message::Direction::read;
 
 }  // namespace
 
-Status status_of_errno(int error) {
+Status status_of_errno(int error, bool adapter_still_there) {
     switch (error) {
     case ENXIO:      // no answer in the address phase
     case EREMOTEIO:  // a not-acknowledge in any phase
     case ETIMEDOUT:  // some adapters time out a chip that holds back
         return Status::no_acknowledge;
-    case ENODEV:
+    case ENODEV: return adapter_still_there ? Status::no_acknowledge : Status::gone;
     case ESHUTDOWN: return Status::gone;
     default: return Status::failed;
     }
@@ -80,11 +80,13 @@ LinuxI2cBus::Opened LinuxI2cBus::open(const std::string& device_path, const std:
         ::close(fd);
         return {nullptr, device_path + ": the adapter offers neither plain I2C nor SMBus block transfers"};
     }
-    return {std::unique_ptr<LinuxI2cBus>(new LinuxI2cBus(fd, functions, adapter_name(device_path, sys_root))), {}};
+    return {
+        std::unique_ptr<LinuxI2cBus>(new LinuxI2cBus(fd, device_path, functions, adapter_name(device_path, sys_root))),
+        {}};
 }
 
-LinuxI2cBus::LinuxI2cBus(int fd, unsigned long functions, std::string name)
-    : fd_(fd), functions_(functions), name_(std::move(name)) {
+LinuxI2cBus::LinuxI2cBus(int fd, std::string path, unsigned long functions, std::string name)
+    : fd_(fd), path_(std::move(path)), functions_(functions), name_(std::move(name)) {
     if ((functions_ & I2C_FUNC_I2C) != 0) {
         capabilities_ = Capabilities{true, plain_read_max, plain_write_max, false};
     } else {
@@ -96,7 +98,8 @@ LinuxI2cBus::~LinuxI2cBus() { ::close(fd_); }
 
 Status LinuxI2cBus::fail(int error, const char* what) {
     last_error_ = std::string(what) + ": " + std::strerror(error);
-    return status_of_errno(error);
+    // The node goes with the adapter (devtmpfs removes it when the adapter is deleted).
+    return status_of_errno(error, error == ENODEV && ::access(path_.c_str(), F_OK) == 0);
 }
 
 Status LinuxI2cBus::transfer(std::span<Message> messages) {

@@ -11,8 +11,10 @@
 
 namespace cobaltine::i2c {
 
-// What an errno of an i2c-dev ioctl means for the EEPROM work.
-Status status_of_errno(int error);
+// What an errno of an i2c-dev ioctl means for the EEPROM work. ENODEV is "no such device":
+// the adapter's when it has gone, but i2c-stub says it of an address nobody answers, so it
+// counts as a not-acknowledge while the adapter is still there.
+Status status_of_errno(int error, bool adapter_still_there = false);
 
 // "/dev/i2c-3" -> "/sys/class/i2c-dev/i2c-3/name" (then /sys/bus/i2c/devices/i2c-3/name), trimmed;
 // empty when neither is there.
@@ -37,13 +39,14 @@ public:
     const std::string& last_error() const { return last_error_; }
 
 private:
-    LinuxI2cBus(int fd, unsigned long functions, std::string name);
+    LinuxI2cBus(int fd, std::string path, unsigned long functions, std::string name);
     Status combined(std::span<Message> messages);
     Status smbus(std::span<Message> messages);
     Status fail(int error, const char* what);
     Status select_slave(std::uint8_t address);
 
     int fd_;
+    std::string path_;
     unsigned long functions_;
     std::string name_;
     Capabilities capabilities_;

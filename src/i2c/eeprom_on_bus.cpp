@@ -118,7 +118,8 @@ Status EepromOnBus::poll(std::uint8_t bus_address) {
         Message probe{bus_address, Message::Direction::read, std::vector<std::uint8_t>(1)};
         const Status status = bus_.transfer(std::span(&probe, 1));
         if (status != Status::no_acknowledge) return status;
-        if (clock_.now() >= deadline) return Status::no_acknowledge;
+        // The last poll starts at the deadline, however long one poll takes on this adapter.
+        if (started >= deadline) return Status::no_acknowledge;
         clock_.sleep_until(std::min(started + poll_spacing, deadline));
     }
 }

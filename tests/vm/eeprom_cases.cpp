@@ -108,7 +108,8 @@ void round_trip(LinuxI2cBus& bus, const RoundTrip& trip, SteadyClock& clock, boo
 
     const std::vector<std::uint8_t> blank(size, 0xFF);
     const auto erased = eeprom.write(0, blank);
-    report.expect(erased.outcome == Outcome::ok && erased.bytes == blank, "erase did not take");
+    report.expect(erased.outcome == Outcome::ok, std::string("erase: ") + outcome_name(erased.outcome));
+    report.expect(erased.bytes == blank, "erase: read-back is not FFh");
     report.expect(eeprom.read(0, size).bytes == blank, "erase: the chip is not blank after it");
 
     if (measure_it) {
@@ -196,11 +197,17 @@ int mcp2221_cases() {
     }
     LinuxI2cBus& bus = *opened.bus;
     {
-        // The first transfer waits for the driver's probe to end.
+        // The node is there before the driver's probe ends; until then its requests time out
+        // (each after the driver's own wait, so this loop blocks, it does not spin).
         CaseReport report("mcp2221-first-transfer");
         control.command("chip 24C02");
         EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c02), clock);
-        const auto read = eeprom.read(0, 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        auto read = eeprom.read(0, 1);
+        while (read.outcome != Outcome::ok && bus.last_error().find(std::strerror(ETIMEDOUT)) != std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            read = eeprom.read(0, 1);
+        }
         report.expect(read.outcome == Outcome::ok,
                       std::string("read: ") + outcome_name(read.outcome) + " " + bus.last_error());
         measure("mcp2221.ready.ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(

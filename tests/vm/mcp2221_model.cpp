@@ -153,6 +153,12 @@ Report Mcp2221Model::get_data() {
     Report reply{};
     reply[0] = cmd_get_data;
     reply[2] = state_;
+    if (state_ == state_address_nack) {
+        // The command went through; the engine's state tells that nobody answered.
+        reply[1] = done;
+        reply[3] = get_data_error_count;
+        return reply;
+    }
     if (state_ != state_read_data) {
         reply[1] = get_data_error;
         reply[3] = get_data_error_count;

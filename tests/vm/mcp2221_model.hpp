@@ -11,6 +11,7 @@
 //   50h set GPIO, 51h get GPIO; anything else is echoed as done.
 // The engine state byte (status byte 8, and byte 2 of the I2C answers) is 00h when idle,
 // 25h after a select that was not acknowledged, 55h while read data waits to be collected.
+// A read whose select was not acknowledged answers 40h with status 00h, state 25h.
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -4,6 +4,7 @@
 modprobe i2c-dev || echo "CASE modprobe-i2c-dev FAIL"
 modprobe uhid || echo "CASE modprobe-uhid FAIL"
 modprobe hid-mcp2221 || echo "CASE modprobe-hid-mcp2221 FAIL"
+# MCP2221_TRACE=--trace prints every report and its answer on the console.
 vm-mcp2221-device $MCP2221_TRACE &
 device=$!
 vm-eeprom-cases mcp2221

@@ -35,7 +35,7 @@ std::size_t EepromOnBus::write_run_limit(std::uint32_t address) const {
     const auto address_bytes = static_cast<std::size_t>(geometry_.address_bytes);
     std::size_t limit = std::min(geometry_.page_span(address), capabilities_.max_write - address_bytes);
     if (capabilities_.smbus_block_only) limit = std::min(limit, smbus_block_max);
-    return limit;
+    return std::min(limit, read_run_limit(address));  // its read-back is one transfer too
 }
 
 RunResult EepromOnBus::read(std::uint32_t address, std::size_t count) {
@@ -78,48 +78,45 @@ RunResult EepromOnBus::write(std::uint32_t address, std::span<const std::uint8_t
     for (std::size_t done = 0; done < data.size();) {
         const auto at = static_cast<std::uint32_t>(address + done);
         const std::size_t run = std::min(data.size() - done, write_run_limit(at));
-        Outcome step = write_page(at, data.subspan(done, run));
+        const Outcome step = write_page(at, data.subspan(done, run), std::span(result.bytes).subspan(done, run));
         result.outcome = worse(result.outcome, step);
         if (step == Outcome::gone || step == Outcome::failed) break;
-        // Read back even after a write that was refused, so every cell reports what it holds.
-        RunResult back = read(at, run);
-        std::copy(back.bytes.begin(), back.bytes.end(), result.bytes.begin() + static_cast<std::ptrdiff_t>(done));
-        result.outcome = worse(result.outcome, back.outcome);
-        if (back.outcome == Outcome::gone || back.outcome == Outcome::failed) break;
         done += run;
     }
     return result;
 }
 
-Outcome EepromOnBus::write_page(std::uint32_t address, std::span<const std::uint8_t> data) {
-    const std::uint8_t chip = geometry_.bus_address(address);
+Outcome EepromOnBus::write_page(std::uint32_t address, std::span<const std::uint8_t> data,
+                                std::span<std::uint8_t> read_back) {
     std::uint8_t word[2];
     const std::size_t word_bytes = geometry_.word_address(address, word);
-    Message message{chip, Message::Direction::write, {word, word + word_bytes}};
+    Message message{geometry_.bus_address(address), Message::Direction::write, {word, word + word_bytes}};
     message.bytes.insert(message.bytes.end(), data.begin(), data.end());
     Status status = bus_.transfer(std::span(&message, 1));
     if (status == Status::no_acknowledge) {
-        // Still in a write cycle that began before us: wait it out, then once more.
-        if (poll(chip) != Status::ok) return Outcome::no_chip;
+        // Still in a write cycle that began before us, or no chip: wait it out, then once more.
+        const Outcome waited = poll(address, read_back);
+        if (waited != Outcome::ok) return waited == Outcome::still_busy ? Outcome::no_chip : waited;
         status = bus_.transfer(std::span(&message, 1));
     }
     if (status != Status::ok) return outcome_of(status);
-    status = poll(chip);
-    if (status == Status::no_acknowledge) return Outcome::still_busy;
-    return outcome_of(status);
+    return poll(address, read_back);
 }
 
-// A one-byte read, not a zero-length write: every adapter offers it (SMBus receive byte
-// too), and it changes nothing in the chip but its address pointer.
-Status EepromOnBus::poll(std::uint8_t bus_address) {
+// The read-back is the acknowledge poll: its select is refused while the write cycle runs,
+// and the first one taken brings the cells. A read changes nothing in the chip, where a
+// zero-length write is not offered by every adapter.
+Outcome EepromOnBus::poll(std::uint32_t address, std::span<std::uint8_t> read_back) {
     const Instant deadline = clock_.now() + poll_limit;
     for (;;) {
         const Instant started = clock_.now();
-        Message probe{bus_address, Message::Direction::read, std::vector<std::uint8_t>(1)};
-        const Status status = bus_.transfer(std::span(&probe, 1));
-        if (status != Status::no_acknowledge) return status;
+        const Outcome outcome = read_chunk(address, read_back);
+        if (outcome != Outcome::no_chip) return outcome;
         // The last poll starts at the deadline, however long one poll takes on this adapter.
-        if (started >= deadline) return Status::no_acknowledge;
+        if (started >= deadline) {
+            std::fill(read_back.begin(), read_back.end(), 0xFF);
+            return Outcome::still_busy;
+        }
         clock_.sleep_until(std::min(started + poll_spacing, deadline));
     }
 }

@@ -3,8 +3,8 @@
 // addressing allow, page writes followed by acknowledge polling and a read-back.
 //
 // Timing: after a page write the chip runs its write cycle (5 ms, 10 ms on older parts, by
-// the makers' datasheets) and acknowledges nothing meanwhile. The chip is polled with a
-// one-byte read until it answers, at most every poll_spacing, for at most poll_limit;
+// the makers' datasheets) and acknowledges nothing meanwhile. The page's read-back is tried
+// until the chip takes its select, at most every poll_spacing, for at most poll_limit;
 // never a fixed sleep.
 //
 // A chip that does not acknowledge reads FFh, as with a box, and the outcome says so.
@@ -63,8 +63,8 @@ public:
 
 private:
     Outcome read_chunk(std::uint32_t address, std::span<std::uint8_t> into);
-    Outcome write_page(std::uint32_t address, std::span<const std::uint8_t> data);
-    Status poll(std::uint8_t bus_address);
+    Outcome write_page(std::uint32_t address, std::span<const std::uint8_t> data, std::span<std::uint8_t> read_back);
+    Outcome poll(std::uint32_t address, std::span<std::uint8_t> read_back);
 
     Bus& bus_;
     EepromGeometry geometry_;

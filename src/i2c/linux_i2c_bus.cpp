@@ -98,8 +98,10 @@ LinuxI2cBus::~LinuxI2cBus() { ::close(fd_); }
 
 Status LinuxI2cBus::fail(int error, const char* what) {
     last_error_ = std::string(what) + ": " + std::strerror(error);
-    // The node goes with the adapter (devtmpfs removes it when the adapter is deleted).
-    return status_of_errno(error, error == ENODEV && ::access(path_.c_str(), F_OK) == 0);
+    // The node goes with the adapter, before the kernel waits for this descriptor to close:
+    // whatever the driver answered then, the adapter is gone.
+    const bool still_there = ::access(path_.c_str(), F_OK) == 0;
+    return still_there ? status_of_errno(error, true) : Status::gone;
 }
 
 Status LinuxI2cBus::transfer(std::span<Message> messages) {

@@ -1,6 +1,7 @@
 #pragma once
 // The line commands that change the chip behind vm-mcp2221-device while the kernel's
-// device stays: "chip 24C16", "chip none", "stick ADDRESS HEX". One line each way on a
+// device stays: "chip 24C16", "chip none", "stick ADDRESS HEX"; "unplug" destroys the
+// device, as pulling the USB plug would. One line each way on a
 // Unix stream socket; the device answers "ok" or an error line.
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -1,6 +1,7 @@
 // The EEPROM work through a real kernel's I2C adapters, in the VM:
 //   vm-eeprom-cases stub       i2c-stub (SMBus only) standing for a 24C08 at 50h-53h
 //   vm-eeprom-cases mcp2221    hid-mcp2221 over uhid, the chip model in vm-mcp2221-device
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -62,19 +63,36 @@ std::string adapter_named(const std::string& name, std::chrono::seconds limit) {
             if (i2c::adapter_name(path) == name) found = path;
         }
         if (!found.empty()) break;
-        char events[4096];
+        pollfd fd{watch, POLLIN, 0};
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        struct timeval tv {
-            static_cast<time_t>(left.count() / 1000), static_cast<suseconds_t>((left.count() % 1000) * 1000)
-        };
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(watch, &set);
-        if (select(watch + 1, &set, nullptr, nullptr, &tv) > 0) (void)!read(watch, events, sizeof events);
+        if (poll(&fd, 1, static_cast<int>(left.count())) > 0) {
+            char events[4096];
+            (void)!read(watch, events, sizeof events);
+        }
     }
     close(watch);
     return found;
+}
+
+// Waits with inotify for the node to go.
+bool node_vanished(const std::string& path, std::chrono::seconds limit) {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(watch, "/dev", IN_DELETE);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool gone = access(path.c_str(), F_OK) != 0;
+    while (!gone && std::chrono::steady_clock::now() < deadline) {
+        pollfd fd{watch, POLLIN, 0};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (poll(&fd, 1, static_cast<int>(left.count())) > 0) {
+            char events[4096];
+            (void)!read(watch, events, sizeof events);
+        }
+        gone = access(path.c_str(), F_OK) != 0;
+    }
+    close(watch);
+    return gone;
 }
 
 struct RoundTrip {
@@ -249,6 +267,18 @@ int mcp2221_cases() {
             report.expect(written.bytes[i] == expected,
                           "read-back at " + std::to_string(1232 + i) + " is " + hex(written.bytes[i]));
         }
+    }
+    {
+        // Last, as it ends the device: pulling the plug while the adapter is open.
+        CaseReport report("mcp2221-unplugged");
+        control.command("chip 24C02");
+        control.command("unplug");
+        report.expect(node_vanished(path, std::chrono::seconds(10)), "the node stayed");
+        EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c02), clock);
+        const auto read = eeprom.read(0, 16);
+        report.expect(read.outcome == Outcome::gone,
+                      std::string("read: ") + outcome_name(read.outcome) + " " + bus.last_error());
+        measure("mcp2221.unplugged.error", "\"" + bus.last_error() + "\"");
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device_control.hpp"
@@ -51,11 +52,20 @@ struct Device {
     std::unique_ptr<box::ChipModel> chip;
     Mcp2221Model model{nullptr, clock};
     bool trace = false;
+    int uhid_fd = -1;
 
     std::string command(const std::string& line) {
         std::istringstream in(line);
         std::string verb, argument;
         in >> verb >> argument;
+        if (verb == "unplug") {
+            uhid_event event{};
+            event.type = UHID_DESTROY;
+            // The kernel finishes the removal only once the adapter's users have let go, so
+            // the answer goes out first and the destroy follows in its own thread.
+            std::thread([this, event] { send(uhid_fd, event); }).detach();
+            return "ok";
+        }
         if (verb == "chip" && argument == "none") {
             chip.reset();
         } else if (verb == "chip") {
@@ -129,6 +139,7 @@ int main(int argc, char** argv) {
     device.trace = argc > 1 && std::string(argv[1]) == "--trace";
     const int control = listen_on_control();
     const int uhid = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
+    device.uhid_fd = uhid;
     if (uhid < 0 || control < 0 || !create(uhid)) {
         std::perror("vm-mcp2221-device");
         return 1;

@@ -25,7 +25,8 @@ constexpr std::size_t rdwr_message_max = 8192;
 constexpr std::size_t plain_read_max = 4096;
 constexpr std::size_t plain_write_max = 256 + 2;
 
-int ioctl_retrying(int fd, unsigned long request, void* argument) {
+template <typename Argument>
+int ioctl_retrying(int fd, unsigned long request, Argument argument) {
     int result = 0;
     do {
         result = ::ioctl(fd, request, argument);
@@ -129,7 +130,7 @@ Status LinuxI2cBus::combined(std::span<Message> messages) {
 Status LinuxI2cBus::select_slave(std::uint8_t address) {
     if (slave_ == address) return Status::ok;
     // I2C_SLAVE, not I2C_SLAVE_FORCE: a kernel driver that holds the address keeps it.
-    if (ioctl_retrying(fd_, I2C_SLAVE, reinterpret_cast<void*>(static_cast<unsigned long>(address))) < 0) {
+    if (ioctl_retrying(fd_, I2C_SLAVE, static_cast<unsigned long>(address)) < 0) {
         return fail(errno, "I2C_SLAVE");
     }
     slave_ = address;

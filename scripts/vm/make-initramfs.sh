@@ -41,14 +41,17 @@ add_module() {
     # Built into this kernel, or not there at all: the group's modprobe tells.
     return
   fi
-  local relative=${file#"$modules_root"/} deps=() dep
+  local relative=${file#"$modules_root"/} deps=() dep dep_path
   mkdir -p "$target/$(dirname "$relative")"
   cp "$file" "$target/$relative"
+  # Every module it needs, each after those that need it: modprobe loads from the right.
   for dep in $(depends_of "$file"); do
     add_module "$dep"
-    deps+=("$(cd "$target" && find kernel -name "$dep.ko" -o -name "${dep//-/_}.ko" | head -1)")
+    dep_path=$(cd "$target" && find kernel -name "$dep.ko" -o -name "${dep//-/_}.ko" | head -1)
+    [[ -z "$dep_path" ]] && continue
+    deps+=("$dep_path" $(sed -n "s|^$dep_path: *||p" "$target/modules.dep"))
   done
-  echo "$relative: ${deps[*]:-}" >> "$target/modules.dep"
+  echo "$relative: $(printf '%s\n' "${deps[@]}" | tac | awk 'NF && !seen[$0]++' | tac | tr '\n' ' ')" >> "$target/modules.dep"
 }
 touch "$target/modules.dep"
 while read -r module; do

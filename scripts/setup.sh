@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev
           libvterm-dev libbenchmark-dev dpkg-dev clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14
           libcli11-dev nlohmann-json3-dev
-          gcc-avr avr-libc binutils-avr simavr libsimavr-dev libelf-dev "$@")
+          gcc-avr avr-libc binutils-avr simavr libsimavr-dev libelf-dev
+          qemu-system-x86 busybox-static cpio "$@")
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)

@@ -1,0 +1,46 @@
+#pragma once
+// The chip model behind i2c::Bus, for tests and the VM's device models: each message is a
+// START (repeated between messages), the select, the bytes, and one STOP at the end, as an
+// adapter puts them on the wire. Bus time goes on the clock (none with a zero bit time), so
+// the model's write cycle runs out as polling goes on. No chip: nothing acknowledges.
+//
+// It refuses what a real adapter of the stated capabilities would refuse (a read past
+// max_read, a shape SMBus cannot carry), so the EEPROM work is checked against them.
+#include <cstddef>
+
+#include "box/core/chip_model.hpp"
+#include "i2c/i2c_bus.hpp"
+#include "services/clock.hpp"
+
+namespace cobaltine::i2c {
+
+inline constexpr Duration standard_mode_bit = std::chrono::microseconds(10);  // 100 kHz
+
+// SMBus I2C block transfers only: a one-byte command, then up to 32 bytes.
+Capabilities smbus_block_capabilities();
+
+class ChipModelBus final : public Bus {
+public:
+    ChipModelBus(box::ChipModel* chip, Clock& clock, Capabilities capabilities = {}, Duration bit = standard_mode_bit);
+
+    Status transfer(std::span<Message> messages) override;
+    Capabilities capabilities() const override { return capabilities_; }
+    std::string name() const override { return "chip model"; }
+
+    std::size_t transfers() const { return transfers_; }
+    void unplug() { unplugged_ = true; }
+
+private:
+    bool fits(std::span<const Message> messages) const;
+    Status carry(Message& message);
+    void spend(int bits);
+
+    box::ChipModel* chip_;
+    Clock& clock_;
+    Capabilities capabilities_;
+    Duration bit_;
+    std::size_t transfers_ = 0;
+    bool unplugged_ = false;
+};
+
+}  // namespace cobaltine::i2c

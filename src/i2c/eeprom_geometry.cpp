@@ -1,0 +1,33 @@
+#include "i2c/eeprom_geometry.hpp"
+
+namespace cobaltine::i2c {
+
+EepromGeometry EepromGeometry::of(box::ChipType type) {
+    const box::ChipGeometry& g = box::geometry(type);
+    return EepromGeometry{g.size, g.address_bytes, g.block_bits, g.page, 0};
+}
+
+std::uint8_t EepromGeometry::bus_address(std::uint32_t address) const {
+    const auto block_mask = static_cast<std::uint8_t>((1u << block_bits) - 1u);
+    const auto block = static_cast<std::uint8_t>(address_bytes == 1 ? (address >> 8) & block_mask : 0);
+    return static_cast<std::uint8_t>(eeprom_base_address | (pins & 0x07 & ~block_mask) | block);
+}
+
+std::size_t EepromGeometry::word_address(std::uint32_t address, std::uint8_t out[2]) const {
+    if (address_bytes == 2) {
+        out[0] = static_cast<std::uint8_t>(address >> 8);
+        out[1] = static_cast<std::uint8_t>(address);
+        return 2;
+    }
+    out[0] = static_cast<std::uint8_t>(address);
+    return 1;
+}
+
+std::size_t EepromGeometry::read_span(std::uint32_t address) const {
+    const std::size_t end = address_bytes == 1 ? (address | 0xFFu) + 1 : size;
+    return (end < size ? end : size) - address;
+}
+
+std::size_t EepromGeometry::page_span(std::uint32_t address) const { return page - (address % page); }
+
+}  // namespace cobaltine::i2c

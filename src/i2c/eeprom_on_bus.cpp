@@ -1,0 +1,124 @@
+#include "i2c/eeprom_on_bus.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace cobaltine::i2c {
+
+Outcome outcome_of(Status status) {
+    switch (status) {
+    case Status::ok: return Outcome::ok;
+    case Status::no_acknowledge: return Outcome::no_chip;
+    case Status::gone: return Outcome::gone;
+    case Status::failed: break;
+    }
+    return Outcome::failed;
+}
+
+Outcome worse(Outcome a, Outcome b) { return static_cast<int>(a) > static_cast<int>(b) ? a : b; }
+
+EepromOnBus::EepromOnBus(Bus& bus, EepromGeometry geometry, Clock& clock)
+    : bus_(bus), geometry_(geometry), clock_(clock), capabilities_(bus.capabilities()) {}
+
+std::optional<std::string_view> EepromOnBus::unsupported_reason() const {
+    if (capabilities_.smbus_block_only && geometry_.address_bytes == 2) return smbus_two_byte_refusal;
+    return std::nullopt;
+}
+
+std::size_t EepromOnBus::read_run_limit(std::uint32_t address) const {
+    std::size_t limit = std::min(geometry_.read_span(address), capabilities_.max_read);
+    if (capabilities_.smbus_block_only) limit = std::min(limit, smbus_block_max);
+    return limit;
+}
+
+std::size_t EepromOnBus::write_run_limit(std::uint32_t address) const {
+    const auto address_bytes = static_cast<std::size_t>(geometry_.address_bytes);
+    std::size_t limit = std::min(geometry_.page_span(address), capabilities_.max_write - address_bytes);
+    if (capabilities_.smbus_block_only) limit = std::min(limit, smbus_block_max);
+    return std::min(limit, read_run_limit(address));  // its read-back is one transfer too
+}
+
+RunResult EepromOnBus::read(std::uint32_t address, std::size_t count) {
+    if (address + count > geometry_.size) throw std::out_of_range("read past the chip's end");
+    RunResult result{Outcome::ok, std::vector<std::uint8_t>(count, 0xFF)};
+    if (unsupported_reason()) {
+        result.outcome = Outcome::unsupported;
+        return result;
+    }
+    for (std::size_t done = 0; done < count;) {
+        const auto at = static_cast<std::uint32_t>(address + done);
+        const std::size_t run = std::min(count - done, read_run_limit(at));
+        const Outcome step = read_chunk(at, std::span(result.bytes).subspan(done, run));
+        result.outcome = worse(result.outcome, step);
+        if (step == Outcome::gone || step == Outcome::failed) break;
+        done += run;
+    }
+    return result;
+}
+
+Outcome EepromOnBus::read_chunk(std::uint32_t address, std::span<std::uint8_t> into) {
+    std::uint8_t word[2];
+    const std::size_t word_bytes = geometry_.word_address(address, word);
+    Message messages[2] = {
+        {geometry_.bus_address(address), Message::Direction::write, {word, word + word_bytes}},
+        {geometry_.bus_address(address), Message::Direction::read, std::vector<std::uint8_t>(into.size())},
+    };
+    const Status status = bus_.transfer(messages);
+    if (status == Status::ok) std::copy(messages[1].bytes.begin(), messages[1].bytes.end(), into.begin());
+    return outcome_of(status);
+}
+
+RunResult EepromOnBus::write(std::uint32_t address, std::span<const std::uint8_t> data) {
+    if (address + data.size() > geometry_.size) throw std::out_of_range("write past the chip's end");
+    RunResult result{Outcome::ok, std::vector<std::uint8_t>(data.size(), 0xFF)};
+    if (unsupported_reason()) {
+        result.outcome = Outcome::unsupported;
+        return result;
+    }
+    for (std::size_t done = 0; done < data.size();) {
+        const auto at = static_cast<std::uint32_t>(address + done);
+        const std::size_t run = std::min(data.size() - done, write_run_limit(at));
+        const Outcome step = write_page(at, data.subspan(done, run), std::span(result.bytes).subspan(done, run));
+        result.outcome = worse(result.outcome, step);
+        if (step == Outcome::gone || step == Outcome::failed) break;
+        done += run;
+    }
+    return result;
+}
+
+Outcome EepromOnBus::write_page(std::uint32_t address, std::span<const std::uint8_t> data,
+                                std::span<std::uint8_t> read_back) {
+    std::uint8_t word[2];
+    const std::size_t word_bytes = geometry_.word_address(address, word);
+    Message message{geometry_.bus_address(address), Message::Direction::write, {word, word + word_bytes}};
+    message.bytes.insert(message.bytes.end(), data.begin(), data.end());
+    Status status = bus_.transfer(std::span(&message, 1));
+    if (status == Status::no_acknowledge) {
+        // Still in a write cycle that began before us, or no chip: wait it out, then once more.
+        const Outcome waited = poll(address, read_back);
+        if (waited != Outcome::ok) return waited == Outcome::still_busy ? Outcome::no_chip : waited;
+        status = bus_.transfer(std::span(&message, 1));
+    }
+    if (status != Status::ok) return outcome_of(status);
+    return poll(address, read_back);
+}
+
+// The read-back is the acknowledge poll: its select is refused while the write cycle runs,
+// and the first one taken brings the cells. A read changes nothing in the chip, where a
+// zero-length write is not offered by every adapter.
+Outcome EepromOnBus::poll(std::uint32_t address, std::span<std::uint8_t> read_back) {
+    const Instant deadline = clock_.now() + poll_limit;
+    for (;;) {
+        const Instant started = clock_.now();
+        const Outcome outcome = read_chunk(address, read_back);
+        if (outcome != Outcome::no_chip) return outcome;
+        // The last poll starts at the deadline, however long one poll takes on this adapter.
+        if (started >= deadline) {
+            std::fill(read_back.begin(), read_back.end(), 0xFF);
+            return Outcome::still_busy;
+        }
+        clock_.sleep_until(std::min(started + poll_spacing, deadline));
+    }
+}
+
+}  // namespace cobaltine::i2c

@@ -1,0 +1,235 @@
+// The 24Cxx work on the chip model behind i2c::Bus, on a virtual clock: whole-chip round
+// trips for every type, and what a missing chip, a stuck cell, a long write cycle, a small
+// adapter and an SMBus-only adapter do to them.
+#include "i2c/eeprom_on_bus.hpp"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "i2c/chip_model_bus.hpp"
+
+namespace cobaltine::i2c {
+namespace {
+
+using box::ChipModel;
+using box::ChipType;
+using std::chrono::milliseconds;
+
+constexpr ChipType all_types[] = {ChipType::c24c00,  ChipType::c24c01, ChipType::c24c02, ChipType::c24c04,
+                                  ChipType::c24c08,  ChipType::c24c16, ChipType::c24c32, ChipType::c24c64,
+                                  ChipType::c24c128, ChipType::c24c256};
+
+std::vector<std::uint8_t> pattern(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + (i >> 8) * 13 + 1) & 0xFF);
+    return bytes;
+}
+
+const char* name_of(ChipType type) { return box::geometry(type).name.data(); }
+
+struct Bench {
+    explicit Bench(ChipType type, Capabilities capabilities = {}, box::ChipVariant variant = {})
+        : chip(type, std::vector<std::uint8_t>(box::geometry(type).size, 0x00), std::nullopt, variant),
+          bus(&chip, clock, capabilities),
+          eeprom(bus, EepromGeometry::of(type), clock) {}
+    VirtualClock clock;
+    ChipModel chip;
+    ChipModelBus bus;
+    EepromOnBus eeprom;
+};
+
+void expect_round_trip(Bench& bench) {
+    const std::size_t size = bench.chip.size();
+    const auto image = pattern(size);
+
+    const RunResult programmed = bench.eeprom.write(0, image);
+    EXPECT_EQ(programmed.outcome, Outcome::ok);
+    EXPECT_EQ(programmed.bytes, image);  // each byte as read back
+    EXPECT_EQ(bench.chip.contents(), image);
+
+    const RunResult read = bench.eeprom.read(0, size);
+    EXPECT_EQ(read.outcome, Outcome::ok);
+    EXPECT_EQ(read.bytes, image);
+
+    const std::vector<std::uint8_t> blank(size, 0xFF);
+    const RunResult erased = bench.eeprom.write(0, blank);
+    EXPECT_EQ(erased.outcome, Outcome::ok);
+    EXPECT_EQ(bench.chip.contents(), blank);
+    EXPECT_EQ(bench.eeprom.read(0, size).bytes, blank);
+}
+
+TEST(EepromOnBus, ProgramsReadsAndErasesEveryType) {
+    for (ChipType type : all_types) {
+        SCOPED_TRACE(name_of(type));
+        Bench bench(type);
+        expect_round_trip(bench);
+    }
+}
+
+TEST(EepromOnBus, WorksWithMakersVariants) {
+    const std::pair<ChipType, box::ChipVariant> cases[] = {
+        {ChipType::c24c01, {box::SelectBits::pins, 16}},
+        {ChipType::c24c02, {box::SelectBits::pins, 16}},
+        {ChipType::c24c08, {box::SelectBits::ignored, std::nullopt}},
+    };
+    for (const auto& [type, variant] : cases) {
+        SCOPED_TRACE(name_of(type));
+        Bench bench(type, {}, variant);
+        expect_round_trip(bench);
+    }
+}
+
+TEST(EepromOnBus, RunsAcrossPagesAndBlocksAtAnyStart) {
+    Bench bench(ChipType::c24c16);
+    const auto data = pattern(300);
+    const RunResult written = bench.eeprom.write(0x0F5, data);  // mid-page, across block 0 to 1
+    EXPECT_EQ(written.outcome, Outcome::ok);
+    EXPECT_EQ(written.bytes, data);
+    EXPECT_EQ(bench.eeprom.read(0x0F5, 300).bytes, data);
+    EXPECT_EQ(bench.chip.contents()[0x0F4], 0x00);
+    EXPECT_EQ(bench.chip.contents()[0x0F5 + 300], 0x00);
+}
+
+TEST(EepromOnBus, AMissingChipReadsFFAndSaysSo) {
+    VirtualClock clock;
+    ChipModelBus bus(nullptr, clock);
+    EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c64), clock);
+
+    const RunResult read = eeprom.read(0x100, 40);
+    EXPECT_EQ(read.outcome, Outcome::no_chip);
+    EXPECT_EQ(read.bytes, std::vector<std::uint8_t>(40, 0xFF));
+
+    const Instant before = clock.now();
+    const std::vector<std::uint8_t> data(32, 0x5A);
+    const RunResult written = eeprom.write(0, data);
+    EXPECT_EQ(written.outcome, Outcome::no_chip);
+    EXPECT_EQ(written.bytes, std::vector<std::uint8_t>(32, 0xFF));
+    // One bounded wait for a chip that might still be busy, not one per poll.
+    EXPECT_LE(clock.now() - before, poll_limit + milliseconds(2));
+}
+
+TEST(EepromOnBus, AStuckCellReadsBackOtherThanWritten) {
+    Bench bench(ChipType::c24c32);
+    bench.chip.stick(0x41, 0x00);
+    const std::vector<std::uint8_t> data(64, 0xA5);
+    const RunResult written = bench.eeprom.write(0x20, data);
+    EXPECT_EQ(written.outcome, Outcome::ok);  // the bus did its part; the bytes tell
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        EXPECT_EQ(written.bytes[i], i == 0x21 ? 0x00 : 0xA5) << i;
+    }
+}
+
+struct CycleCase {
+    Duration write_cycle;
+    Outcome outcome;
+    Duration at_least;  // virtual time one page write takes, bus time included
+    Duration at_most;
+};
+
+TEST(EepromOnBus, PollsForTheWriteCycleWithinABound) {
+    const CycleCase cases[] = {
+        // An 8-byte page costs about 0.9 ms of bus time at 100 kHz to write, 1.3 ms a read-back.
+        {milliseconds(5), Outcome::ok, milliseconds(5), milliseconds(9)},  // done as soon as it answers
+        {milliseconds(10), Outcome::ok, milliseconds(10), milliseconds(14)},
+        {milliseconds(100), Outcome::still_busy, poll_limit, poll_limit + milliseconds(4)},
+    };
+    for (const CycleCase& c : cases) {
+        SCOPED_TRACE(std::chrono::duration_cast<milliseconds>(c.write_cycle).count());
+        VirtualClock clock;
+        ChipModel chip(ChipType::c24c02, {}, c.write_cycle);
+        ChipModelBus bus(&chip, clock);
+        EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c02), clock);
+        const std::vector<std::uint8_t> page(8, 0x3C);
+        const Instant before = clock.now();
+        const RunResult written = eeprom.write(0x40, page);
+        const Duration took = clock.now() - before;
+        EXPECT_EQ(written.outcome, c.outcome);
+        EXPECT_GE(took, c.at_least);
+        EXPECT_LE(took, c.at_most);
+        EXPECT_LE(bus.transfers(), 2 + poll_limit / poll_spacing + 2);  // polls are spaced, not spun
+    }
+}
+
+TEST(EepromOnBus, AWriteToAChipStillBusyWaitsAndTakes) {
+    Bench bench(ChipType::c24c02);
+    const std::vector<std::uint8_t> first(8, 0x11), second(8, 0x22);
+    bench.chip.start(0xA0, bench.clock.now());  // someone else's write, just ended
+    bench.chip.write(0x00);
+    bench.chip.write(0x99);
+    bench.chip.stop(bench.clock.now());
+    const RunResult written = bench.eeprom.write(0x08, second);
+    EXPECT_EQ(written.outcome, Outcome::ok);
+    EXPECT_EQ(written.bytes, second);
+    EXPECT_EQ(bench.chip.contents()[0], 0x99);
+}
+
+struct CutCase {
+    ChipType type;
+    std::size_t max_read;
+    std::size_t reads;  // transfers for the whole chip
+};
+
+TEST(EepromOnBus, CutsReadsToTheAdapterAndTheAddressing) {
+    const CutCase cases[] = {
+        {ChipType::c24c256, 4096, 8}, {ChipType::c24c256, 100, 328},  // 32768 / 100, rounded up
+        {ChipType::c24c16, 4096, 8},                                  // one per 256-byte block
+        {ChipType::c24c00, 4096, 1},  {ChipType::c24c08, 60, 20},     // 5 per block
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(std::string(name_of(c.type)) + " by " + std::to_string(c.max_read));
+        Capabilities capabilities;
+        capabilities.max_read = c.max_read;
+        Bench bench(c.type, capabilities);
+        const auto image = pattern(bench.chip.size());
+        bench.chip = ChipModel(c.type, image);
+        const RunResult read = bench.eeprom.read(0, bench.chip.size());
+        EXPECT_EQ(read.outcome, Outcome::ok);
+        EXPECT_EQ(read.bytes, image);
+        EXPECT_EQ(bench.bus.transfers(), c.reads);
+    }
+}
+
+TEST(EepromOnBus, UsesSmbusBlockTransfersForOneByteTypes) {
+    for (ChipType type : {ChipType::c24c00, ChipType::c24c02, ChipType::c24c04, ChipType::c24c16}) {
+        SCOPED_TRACE(name_of(type));
+        Bench bench(type, smbus_block_capabilities());  // the bus refuses anything SMBus cannot carry
+        expect_round_trip(bench);
+    }
+    Bench bench(ChipType::c24c02, smbus_block_capabilities());
+    bench.eeprom.read(0, 256);
+    EXPECT_EQ(bench.bus.transfers(), 8u);  // 32 bytes a block read
+}
+
+TEST(EepromOnBus, RefusesTwoByteTypesOnSmbusPlainly) {
+    for (ChipType type : {ChipType::c24c32, ChipType::c24c256}) {
+        SCOPED_TRACE(name_of(type));
+        Bench bench(type, smbus_block_capabilities());
+        EXPECT_EQ(bench.eeprom.unsupported_reason(), smbus_two_byte_refusal);
+        EXPECT_EQ(bench.eeprom.read(0, 16).outcome, Outcome::unsupported);
+        EXPECT_EQ(bench.eeprom.write(0, std::vector<std::uint8_t>(4, 0)).outcome, Outcome::unsupported);
+        EXPECT_EQ(bench.bus.transfers(), 0u);
+    }
+    EXPECT_EQ(smbus_two_byte_refusal, "this adapter cannot address a 24C32 or larger (SMBus only)");
+}
+
+TEST(EepromOnBus, StopsWhenTheAdapterGoes) {
+    Bench bench(ChipType::c24c64);
+    bench.bus.unplug();
+    EXPECT_EQ(bench.eeprom.read(0, 8192).outcome, Outcome::gone);
+    EXPECT_EQ(bench.bus.transfers(), 1u);
+    EXPECT_EQ(bench.eeprom.write(0, std::vector<std::uint8_t>(256, 1)).outcome, Outcome::gone);
+    EXPECT_EQ(bench.bus.transfers(), 2u);
+}
+
+TEST(EepromOnBus, FindsNoChipOnPinsItIsNotWiredTo) {
+    Bench bench(ChipType::c24c02);
+    EepromGeometry geometry = EepromGeometry::of(ChipType::c24c02);
+    geometry.pins = 0x02;
+    EepromOnBus elsewhere(bench.bus, geometry, bench.clock);
+    EXPECT_EQ(elsewhere.read(0, 4).outcome, Outcome::no_chip);
+    EXPECT_EQ(bench.eeprom.read(0, 4).outcome, Outcome::ok);
+}
+
+}  // namespace
+}  // namespace cobaltine::i2c

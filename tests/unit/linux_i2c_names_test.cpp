@@ -1,0 +1,50 @@
+// The parts of the Linux adapter that need no device: errno meanings, sysfs names, the
+// order of the /dev nodes. Files stand in for both trees; nothing here opens a device.
+#include <gtest/gtest.h>
+#include <cerrno>
+
+#include "i2c/adapter_survey.hpp"
+#include "i2c/linux_i2c_bus.hpp"
+#include "support/temp_dir.hpp"
+
+namespace cobaltine::i2c {
+namespace {
+
+TEST(LinuxI2cBus, MapsTheKernelsFaultCodes) {
+    const std::pair<int, Status> cases[] = {
+        {ENXIO, Status::no_acknowledge},
+        {EREMOTEIO, Status::no_acknowledge},
+        {ETIMEDOUT, Status::no_acknowledge},
+        {ENODEV, Status::gone},
+        {ESHUTDOWN, Status::gone},
+        {EIO, Status::failed},
+        {EOPNOTSUPP, Status::failed},
+        {EAGAIN, Status::failed},
+        {EINVAL, Status::failed},
+    };
+    for (const auto& [error, status] : cases) EXPECT_EQ(status_of_errno(error), status) << error;
+}
+
+TEST(LinuxI2cBus, TakesTheAdaptersNameFromSysfs) {
+    TempDir sys;
+    std::filesystem::create_directories(sys.path() / "class/i2c-dev/i2c-0");
+    std::filesystem::create_directories(sys.path() / "bus/i2c/devices/i2c-0");
+    std::filesystem::create_directories(sys.path() / "bus/i2c/devices/i2c-7");
+    sys.write("class/i2c-dev/i2c-0/name", "MCP2221 usb-i2c bridge\n");
+    sys.write("bus/i2c/devices/i2c-0/name", "not this one\n");
+    sys.write("bus/i2c/devices/i2c-7/name", "SMBus stub driver  \n");
+    EXPECT_EQ(adapter_name("/dev/i2c-0", sys.str()), "MCP2221 usb-i2c bridge");
+    EXPECT_EQ(adapter_name("/dev/i2c-7", sys.str()), "SMBus stub driver");
+    EXPECT_EQ(adapter_name("/dev/i2c-9", sys.str()), "");
+}
+
+TEST(AdapterSurvey, ListsTheNodesInNumberOrder) {
+    TempDir dev;
+    for (const char* name : {"i2c-10", "i2c-2", "i2c-", "i2c-x", "i2c-3a", "ttyS0", "i2c-0"}) dev.write(name, "");
+    EXPECT_EQ(adapter_paths(dev.str()),
+              (std::vector<std::string>{dev.file("i2c-0"), dev.file("i2c-2"), dev.file("i2c-10")}));
+    EXPECT_TRUE(adapter_paths(dev.file("missing")).empty());
+}
+
+}  // namespace
+}  // namespace cobaltine::i2c

@@ -2,11 +2,21 @@
 
 #include <vector>
 
+#include "ch341a/ch341a_protocol.hpp"
 #include "ch341a/usb_place.hpp"
 
 namespace cobaltine::ch341a {
 
 using i2c::Status;
+
+namespace {
+
+// Packets strictly alternate with their replies, so at most one reply is left over; a
+// second read finds the pipe empty. A reply comes within about 15 ms of its packet.
+constexpr int stale_packets_at_most = 2;
+constexpr std::chrono::milliseconds drain_timeout{50};
+
+}  // namespace
 
 Ch341aBus::Ch341aBus(std::unique_ptr<UsbBulk> usb, Ch341aIdentity identity, BusSpeed speed)
     : usb_(std::move(usb)), identity_(std::move(identity)), speed_(speed) {}
@@ -76,12 +86,22 @@ Status Ch341aBus::fail(UsbStatus status, const char* what) {
     return Status::failed;
 }
 
-// The bus may be left inside a message: a STOP frees it for the next transfer. Whatever
-// this one meets is not reported: the failure before it is what counts.
+// The bus may be left inside a message: a STOP frees it for the next transfer. A reply the
+// device still holds (after a stall or a time-out on the way in) would be taken as the next
+// packet's: it is read off and dropped. Whatever this meets is not reported: the failure
+// before it is what counts.
 void Ch341aBus::stop_after_failure() {
     const auto stop = encode_stop();
-    const auto result = usb_->bulk_out(stop.bytes, packet_timeout);
-    if (result.status == UsbStatus::gone) gone_ = true;
+    if (usb_->bulk_out(stop.bytes, packet_timeout).status == UsbStatus::gone) {
+        gone_ = true;
+        return;
+    }
+    std::vector<std::uint8_t> stale(packet_length);
+    for (int packet = 0; packet < stale_packets_at_most; ++packet) {
+        const auto result = usb_->bulk_in(stale, drain_timeout);
+        if (result.status == UsbStatus::gone) gone_ = true;
+        if (result.status != UsbStatus::ok || result.length == 0) return;
+    }
 }
 
 }  // namespace cobaltine::ch341a

@@ -19,9 +19,9 @@ namespace cobaltine::ch341a {
 inline constexpr Duration usb_frame = std::chrono::milliseconds(1);
 
 struct FakeUsbFaults {
-    std::optional<std::size_t> stall_at;        // that transfer stalls: nothing moves
-    std::optional<std::size_t> short_reply_at;  // that transfer, a bulk IN, loses its last byte
-    std::optional<std::size_t> gone_after;      // unplugged once that many transfers are done
+    std::optional<std::size_t> stall_at = std::nullopt;        // that transfer stalls: nothing moves
+    std::optional<std::size_t> short_reply_at = std::nullopt;  // that transfer, a bulk IN, loses its last byte
+    std::optional<std::size_t> gone_after = std::nullopt;      // unplugged once that many transfers are done
 };
 
 class Ch341aFakeUsb final : public UsbBulk {

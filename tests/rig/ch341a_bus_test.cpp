@@ -49,8 +49,8 @@ struct Rig {
     // The select address and the word address of a cell, as the 24Cxx wants them.
     std::uint8_t address_of(std::uint32_t cell) const {
         const auto& g = box::geometry(chip->type());
-        return g.address_bytes == 2 ? 0x50
-                                    : static_cast<std::uint8_t>(0x50 | ((cell >> 8) & ((1u << g.block_bits) - 1)));
+        const std::uint32_t block = g.address_bytes == 2 ? 0 : (cell >> 8) & ((1u << g.block_bits) - 1);
+        return static_cast<std::uint8_t>(0x50 | block);
     }
     Bytes word_address(std::uint32_t cell) const {
         if (box::geometry(chip->type()).address_bytes == 2)

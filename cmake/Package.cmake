@@ -20,6 +20,17 @@ install(FILES ${cobaltine_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The licence statement, where Debian keeps every package's: /usr/share/doc/cobaltine/copyright.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The pages the README and the man page send users to, beside it (not the developers' own).
+install(FILES ${PROJECT_SOURCE_DIR}/docs/fast-link.md ${PROJECT_SOURCE_DIR}/docs/reliability.md
+              ${PROJECT_SOURCE_DIR}/docs/performance.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The box firmware for flashing, when this build has the AVR toolchain to make it:
+# /usr/share/cobaltine/firmware/cobaltine-firmware.hex.
+if(TARGET cobaltine-firmware)
+  get_target_property(cobaltine_firmware_dir cobaltine-firmware BINARY_DIR)
+  install(FILES ${cobaltine_firmware_dir}/cobaltine-firmware.hex
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/firmware)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME cobaltine)

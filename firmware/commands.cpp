@@ -6,16 +6,17 @@
 #include "fast_link.h"
 #include "firmware_text.h"
 #include "uart.h"
+#include "wire/box_commands.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace commands {
 
 namespace {
 
-constexpr uint8_t two_byte_select = 0xA0;
+namespace wire = cobaltine::wire;
 
 bool two_byte_mode = false;
-uint8_t select = 0xA0;
+uint8_t select = wire::select_base;
 
 void send_text(const char* text) {
     while (*text != '\0') uart::put(static_cast<uint8_t>(*text++));
@@ -25,7 +26,7 @@ void send_text(const char* text) {
 eeprom::Cell receive_cell() {
     eeprom::Cell cell{};
     cell.two_byte = two_byte_mode;
-    cell.select = two_byte_mode ? two_byte_select : static_cast<uint8_t>(select & 0xFE);
+    cell.select = two_byte_mode ? wire::select_base : wire::write_select(select);
     cell.low = uart::get();
     if (two_byte_mode) cell.high = uart::get();
     return cell;
@@ -35,31 +36,31 @@ eeprom::Cell receive_cell() {
 
 void serve_one() {
     switch (uart::get()) {
-    case 'F': send_text(COBALTINE_FIRMWARE_TEXT); break;
-    case 'N': uart::put(cobaltine::wire::fast_link_hello); break;  // any answer means the box is there
-    case 'T': {
+    case wire::cmd_firmware: send_text(COBALTINE_FIRMWARE_TEXT); break;
+    case wire::cmd_hardware: uart::put(wire::fast_link_hello); break;  // any answer means the box is there
+    case wire::cmd_type: {
         const uint8_t mode = uart::get();
-        if (mode <= 1) two_byte_mode = mode == 1;
+        if (mode <= wire::two_byte_mode) two_byte_mode = mode == wire::two_byte_mode;
         break;
     }
-    case 'C': select = uart::get(); break;
-    case 'R': uart::put(eeprom::read(receive_cell())); break;
-    case 'W': {
+    case wire::cmd_select: select = uart::get(); break;
+    case wire::cmd_read: uart::put(eeprom::read(receive_cell())); break;
+    case wire::cmd_write: {
         const eeprom::Cell cell = receive_cell();
         const uint8_t data = uart::get();
         uart::put(eeprom::write(cell, data));
         break;
     }
-    case cobaltine::wire::cmd_enter_fast: {
+    case wire::cmd_enter_fast: {
         const uint8_t rate_code = uart::get();
         const uint8_t mode = uart::get();
-        if (cobaltine::wire::line_rate_of(rate_code) == 0 || mode > 1) {
-            uart::put(cobaltine::wire::frame_refused);
+        if (wire::line_rate_of(rate_code) == 0 || mode > wire::two_byte_mode) {
+            uart::put(wire::frame_refused);
             break;
         }
-        uart::put(cobaltine::wire::cmd_enter_fast);
+        uart::put(wire::cmd_enter_fast);
         uart::put(rate_code);
-        two_byte_mode = mode == 1;
+        two_byte_mode = mode == wire::two_byte_mode;
         fast_link::serve(rate_code, two_byte_mode);
         break;
     }

@@ -2,15 +2,15 @@
 
 #include "tick.h"
 #include "twi.h"
+#include "wire/box_commands.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace eeprom {
 
 namespace {
 
-constexpr uint8_t read_bit = 0x01;
-// Each poll is a START and a select, about 0.1 ms: 200 of them are four write cycles.
-constexpr uint8_t max_write_polls = 200;
+namespace wire = cobaltine::wire;
+using wire::read_bit;
 
 void send_word_address(const Cell& cell) {
     if (cell.two_byte) twi::write(cell.high);
@@ -21,12 +21,12 @@ void send_word_address(const Cell& cell) {
 uint8_t random_read(const Cell& cell, bool selected) {
     if (!selected && !twi::start(cell.select)) {
         twi::stop();
-        return 0xFF;
+        return wire::no_chip_byte;
     }
     send_word_address(cell);
     if (!twi::start(static_cast<uint8_t>(cell.select | read_bit))) {
         twi::stop();
-        return 0xFF;
+        return wire::no_chip_byte;
     }
     const uint8_t value = twi::read_last();
     twi::stop();
@@ -44,10 +44,10 @@ uint8_t write(const Cell& cell, uint8_t data) {
         twi::write(data);
         twi::stop();
         // The chip acknowledges nothing until its write cycle is over.
-        for (uint8_t poll = 0; poll < max_write_polls && !selected; ++poll) selected = twi::start(cell.select);
+        for (uint16_t poll = 0; poll < wire::max_write_polls && !selected; ++poll) selected = twi::start(cell.select);
         if (!selected) {
             twi::stop();
-            return 0xFF;
+            return wire::no_chip_byte;
         }
     } else {
         twi::stop();
@@ -66,9 +66,9 @@ void read_block(const Cell& cell, uint16_t count, Sink sink) {
     if (ok) twi::begin_read(count > 1);
     for (uint16_t i = 0; i < count; ++i) {
         const bool more = i + 1 < count;
-        uint8_t value = 0xFF;
+        uint8_t value = wire::no_chip_byte;
         if (ok) ok = twi::end_read(more, value, more, i + 2 < count);
-        sink(ok ? value : 0xFF);
+        sink(ok ? value : wire::no_chip_byte);
     }
     twi::stop();
 }
@@ -83,14 +83,14 @@ void write_page(const Cell& cell, const uint8_t* data, uint8_t count, Sink sink)
     bool done = false;
     if (written) {
         const uint16_t since = tick::now();
-        while (!done && !tick::passed(since, cobaltine::wire::write_poll_limit_ms)) done = twi::start(cell.select);
+        while (!done && !tick::passed(since, wire::write_poll_limit_ms)) done = twi::start(cell.select);
         twi::stop();
     }
     if (done) {
         read_block(cell, count, sink);
         return;
     }
-    for (uint8_t i = 0; i < count; ++i) sink(0xFF);
+    for (uint8_t i = 0; i < count; ++i) sink(wire::no_chip_byte);
 }
 
 }  // namespace eeprom

@@ -5,6 +5,7 @@
 #include "tick.h"
 #include "twi.h"
 #include "uart.h"
+#include "wire/box_commands.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace fast_link {
@@ -13,11 +14,10 @@ namespace {
 
 namespace wire = cobaltine::wire;
 
-constexpr uint8_t header_size = 4;  // letter, high, low, count
-constexpr uint8_t crc_size = 2;
-constexpr uint8_t chip_select = 0xA0;
+constexpr uint8_t header_size = wire::frame_header_length;
+constexpr uint8_t crc_size = wire::crc_length;
 
-uint8_t frame[header_size + wire::max_write_count + crc_size];
+uint8_t frame[wire::max_frame_length];
 uint16_t reply_crc;
 
 void send(uint8_t byte) {
@@ -42,7 +42,7 @@ eeprom::Cell cell_of(bool two_byte_mode) {
     cell.two_byte = two_byte_mode;
     cell.high = frame[1];
     cell.low = frame[2];
-    cell.select = two_byte_mode ? chip_select : static_cast<uint8_t>(chip_select | ((frame[1] & 0x07) << 1));
+    cell.select = wire::frame_select(static_cast<uint32_t>(frame[1]) << 8 | frame[2], two_byte_mode);
     return cell;
 }
 
@@ -75,7 +75,7 @@ Received receive_frame(uint16_t& size, uint16_t& crc) {
 
 bool count_fits(uint16_t size) {
     switch (frame[0]) {
-    case wire::frame_read: return frame[2] + wire::count_of(frame[3]) <= 256;
+    case wire::frame_read: return frame[2] + wire::count_of(frame[3]) <= wire::block_size;
     case wire::frame_write: return frame[3] >= 1 && frame[3] <= wire::max_write_count && size <= sizeof frame;
     default: return true;
     }

@@ -10,8 +10,11 @@ namespace {
 
 volatile uint16_t count = 0;
 
-// 16 MHz / 64 / 250: one compare match a millisecond.
-constexpr uint8_t top = 249;
+// F_CPU / 64 / (top + 1): one compare match a millisecond (250 counts at 16 MHz).
+constexpr uint32_t prescaler = 64;
+constexpr uint32_t counts_per_ms = F_CPU / prescaler / 1000;
+static_assert(counts_per_ms * prescaler * 1000 == F_CPU && counts_per_ms <= 256, "a whole millisecond in timer 0");
+constexpr uint8_t top = static_cast<uint8_t>(counts_per_ms - 1);
 
 }  // namespace
 

@@ -5,17 +5,29 @@
 #include <avr/sleep.h>
 
 #include "tick.h"
+#include "wait_bound.h"
+#include "wire/box_commands.hpp"
+#include "wire/fast_link_wire.hpp"
 
 namespace uart {
 
 namespace {
 
-constexpr uint32_t plain_baud = 9600;
+namespace wire = cobaltine::wire;
+
+constexpr uint32_t plain_baud = wire::plain_line_rate;
 constexpr uint16_t plain_divisor =
     static_cast<uint16_t>((F_CPU + 8 * plain_baud) / (16 * plain_baud) - 1);  // 103: 0.2 % off
 
 // With double speed a bit is eight processor cycles times (divisor + 1): exact for these.
 constexpr uint16_t double_speed_divisor(uint32_t baud) { return static_cast<uint16_t>(F_CPU / (8 * baud) - 1); }
+constexpr bool exact_at_double_speed(uint32_t baud) { return F_CPU / (8 * (double_speed_divisor(baud) + 1UL)) == baud; }
+static_assert(exact_at_double_speed(wire::fast_rate_250k) && exact_at_double_speed(wire::fast_rate_500k) &&
+                  exact_at_double_speed(wire::fast_rate_1m),
+              "double speed gives every fast rate exactly");
+
+// flush() waits for the last stop bit at most two byte times (ten bits each) at the plain rate.
+constexpr uint16_t flush_limit = wait_bound::counts_of_us(2UL * 10 * 1000000UL / plain_baud);
 
 // Sizes are powers of two so that an index wraps with a mask. A page-write frame is 70
 // bytes; the PC waits for each reply, so the receive ring does not overflow in normal use.
@@ -97,10 +109,9 @@ void put(uint8_t byte) {
 
 void flush() {
     sleep_until([] { return !sending(); });
-    // The last byte is in the shift register: its end sets TXC0, cleared when it went in.
-    // Bounded to two byte times at 9600 in case the flag never comes.
-    for (uint16_t i = 0; i < 8000 && (UCSR0A & _BV(TXC0)) == 0; ++i) {
-    }
+    // The last byte is in the shift register: its end sets TXC0, which the interrupt cleared
+    // when that byte went into UDR0. Bounded in case the flag never comes.
+    wait_bound::wait_until([] { return (UCSR0A & _BV(TXC0)) != 0; }, flush_limit);
 }
 
 void set_rate(uint32_t baud) {
@@ -121,7 +132,12 @@ ISR(USART_UDRE_vect) {
         UCSR0B &= static_cast<uint8_t>(~_BV(UDRIE0));
         return;
     }
-    // TXC0 clears when written with one; U2X0 keeps its value, the rest is written zero.
-    UCSR0A = static_cast<uint8_t>((UCSR0A & _BV(U2X0)) | _BV(TXC0));
+    // UDR0 first, then TXC0 cleared (written with one; U2X0 keeps its value, the rest is
+    // written zero). TXC0 is set when a frame has left the shift register and no new data is
+    // in UDR0 (ATmega328P datasheet, USART0: the Transmit Complete flag). Cleared before the
+    // load, the byte in the shift register could end in between and set it again while this
+    // byte shifts: flush() would return a byte early and set_rate() change the divisor under
+    // the last byte of an answer.
     UDR0 = uart::to_send.pop();
+    UCSR0A = static_cast<uint8_t>((UCSR0A & _BV(U2X0)) | _BV(TXC0));
 }

@@ -28,12 +28,15 @@ start_box() {
 
 ports=()
 for n in 1 2 3 4; do ports+=("$(start_box "$n")"); done
-size=$(case $chip in 24c00) echo 16;; 24c01) echo 128;; 24c02) echo 256;; 24c04) echo 512;;
-       24c08) echo 1024;; 24c16) echo 2048;; 24c32) echo 4096;; *) echo 512;; esac)
-head -c "$size" /dev/urandom >"$work/image.bin"
 
 # The ports are mapped explicitly: COM1 and COM2 lead nowhere of this machine's.
 export COBALTINE_COM1=none COBALTINE_COM2=none
+
+# The image fills the type, whose size the program itself tells ("Type: 24C64 (8192 bytes)").
+size=$("$bin/cobaltine" info -t "$chip" -p "sim:timing=fast,chip=$chip" | sed -n 's/^Type: .* (\([0-9]*\) bytes)$/\1/p')
+[[ -n $size ]] || { echo "gang-ratio.sh: no size for $chip" >&2; exit 1; }
+head -c "$size" /dev/urandom >"$work/image.bin"
+
 seconds() { date +%s.%N; }
 
 t0=$(seconds)

@@ -4,15 +4,18 @@
 
 #include "app/device_types.hpp"
 #include "app/session.hpp"
+#include "wire/box_commands.hpp"
 
 namespace cobaltine {
 
 std::uint8_t addressing_mode_byte(DeviceType device_type) {
-    return device_type_info(device_type).addressing == AddressingClass::two_byte ? two_byte_mode : one_byte_mode;
+    return device_type_info(device_type).addressing == AddressingClass::two_byte ? wire::two_byte_mode
+                                                                                 : wire::one_byte_mode;
 }
 
 void SendAddressingMode(Session& session) {
-    const std::string bytes{'T', static_cast<char>(addressing_mode_byte(session.state.device_type))};
+    const std::string bytes{static_cast<char>(wire::cmd_type),
+                            static_cast<char>(addressing_mode_byte(session.state.device_type))};
     session.channels.serial().send(bytes);
 }
 

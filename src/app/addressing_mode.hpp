@@ -10,9 +10,6 @@ namespace cobaltine {
 
 struct Session;
 
-inline constexpr std::uint8_t one_byte_mode = 0x00;
-inline constexpr std::uint8_t two_byte_mode = 0x01;
-
 std::uint8_t addressing_mode_byte(DeviceType device_type);
 
 // Sends "T" and the mode byte of the working state's device type on the programmer link.

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string_view>
 
+#include "wire/box_commands.hpp"
+
 namespace cobaltine {
 
 struct Session;
@@ -12,7 +14,7 @@ class SerialPort;
 class Clock;
 
 // Every answer of the box is waited for at most this long, measured on the monotonic clock.
-inline constexpr std::chrono::milliseconds answer_limit{300};
+inline constexpr std::chrono::milliseconds answer_limit{wire::answer_limit_ms};
 // What ReceiveByte gives when no byte came within the answer limit.
 inline constexpr int no_answer = -1;
 

@@ -39,12 +39,10 @@ void read_port_option(PortOptions& options, std::string_view item) {
         }
         options.boot_wait = std::chrono::milliseconds(*ms);
     } else if (name == "fast") {
-        const auto rate = box::parse_box_number(value, wire::line_rate_of(wire::rate_code_1m));
+        const auto rate = box::parse_box_number(value, wire::fast_rate_1m);
         if (value == "off") {
             options.fast_line_rate = 0;
-        } else if (rate && (*rate == wire::line_rate_of(wire::rate_code_250k) ||
-                            *rate == wire::line_rate_of(wire::rate_code_500k) ||
-                            *rate == wire::line_rate_of(wire::rate_code_1m))) {
+        } else if (rate && wire::is_fast_line_rate(*rate)) {
             options.fast_line_rate = *rate;
         } else {
             bad_option(name, "expected 250000, 500000, 1000000 or off, got '" + std::string(value) + "'");

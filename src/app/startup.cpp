@@ -1,15 +1,19 @@
 #include "app/startup.hpp"
 
+#include <string_view>
+
 #include "app/addressing_mode.hpp"
 #include "app/fast_link_offer.hpp"
 #include "app/link_basics.hpp"
 #include "app/session.hpp"
+#include "wire/box_commands.hpp"
 
 namespace cobaltine {
 
 std::string QueryFirmware(Session& session) {
     SerialPort& link = session.channels.serial();
-    link.send("F");
+    const char query = static_cast<char>(wire::cmd_firmware);
+    link.send(std::string_view(&query, 1));
     // Every byte counts here, also those already waiting behind the first: USB adapters
     // deliver the text in bursts, and taking one byte per wait would keep only its first.
     std::string text;

@@ -43,6 +43,8 @@ public:
     Cycle cycle() const { return avr_.cycle(); }
     // The line rate the firmware set.
     std::uint32_t uart_rate() const { return uart_->uart_rate(); }
+    // The I2C clock of the firmware's last bus step, in Hz.
+    std::uint32_t bus_clock() const { return twi_->bus_clock(); }
 
 private:
     SimulatedAvr avr_;

@@ -38,17 +38,13 @@ namespace wire = cobaltine::wire;
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned chip_size = 32768;
-constexpr unsigned read_block = 256;
-constexpr unsigned page = 64;
+constexpr unsigned read_block = wire::max_read_count;
+constexpr unsigned page = wire::max_write_count;
 constexpr double write_cycle_s = 0.005;
 constexpr std::uint8_t rate_code = wire::rate_code_1m;
 
+using wire::frame_header;
 using wire::with_crc;
-
-std::string header(char letter, unsigned address, unsigned count) {
-    return {letter, static_cast<char>(address >> 8), static_cast<char>(address & 0xFF),
-            static_cast<char>(wire::count_byte_of(count))};
-}
 
 class Line {
 public:
@@ -119,18 +115,21 @@ void measure(bool paced, const std::string& firmware) {
     const char* timing = paced ? "paced" : "unpaced";
     try {
         Line line(pty.slave_path());
-        line.send({'X', static_cast<char>(rate_code), 1});
-        if (line.receive(2) != std::string{'X', static_cast<char>(rate_code)}) throw std::runtime_error("X refused");
+        const std::string enter{static_cast<char>(wire::cmd_enter_fast), static_cast<char>(rate_code),
+                                static_cast<char>(wire::two_byte_mode)};
+        line.send(enter);
+        if (line.receive(2) != enter.substr(0, 2)) throw std::runtime_error("X refused");
         line.set_rate(wire::line_rate_of(rate_code));
         std::this_thread::sleep_for(std::chrono::milliseconds(wire::switch_guard_ms));
 
         const unsigned blocks = chip_size / read_block;
         const Figures read = timed(server, [&] {
             for (unsigned a = 0; a < chip_size; a += read_block) {
-                const std::string frame = header('r', a, read_block);
+                const std::string frame = frame_header(wire::frame_read, a, read_block);
                 line.send(with_crc(frame));
-                const std::string reply = line.receive(frame.size() + read_block + 2);
-                if (reply.substr(0, 4) != frame || with_crc(reply.substr(0, reply.size() - 2)) != reply)
+                const std::string reply = line.receive(frame.size() + read_block + wire::crc_length);
+                if (reply.substr(0, wire::frame_header_length) != frame ||
+                    with_crc(reply.substr(0, reply.size() - wire::crc_length)) != reply)
                     throw std::runtime_error("a bad read reply");
             }
         });
@@ -144,9 +143,9 @@ void measure(bool paced, const std::string& firmware) {
             for (unsigned a = 0; a < chip_size; a += page) {
                 std::string data(page, '\0');
                 for (unsigned i = 0; i < page; ++i) data[i] = static_cast<char>((a / page + i * 7) & 0xFF);
-                const std::string frame = header('w', a, page);
+                const std::string frame = frame_header(wire::frame_write, a, page);
                 line.send(with_crc(frame + data));
-                if (line.receive(frame.size() + page + 2) != with_crc(frame + data))
+                if (line.receive(frame.size() + page + wire::crc_length) != with_crc(frame + data))
                     throw std::runtime_error("a bad read-back");
             }
         });
@@ -155,8 +154,8 @@ void measure(bool paced, const std::string& firmware) {
         const double write_line = line_s(pages * 2 * (6.0 + page));
         print("write", timing, write, std::max(write_bus, write_line));
 
-        line.send(with_crc("q"));
-        line.receive(3);
+        line.send(with_crc(std::string(1, static_cast<char>(wire::frame_leave))));
+        line.receive(1 + wire::crc_length);
     } catch (...) {
         ::kill(::getpid(), SIGTERM);
         serving.join();
@@ -167,12 +166,6 @@ void measure(bool paced, const std::string& firmware) {
 }
 
 }  // namespace
-
-// libsimavr keeps its parts' interrupt lines to the end of the process (see main.cpp).
-// NOLINTNEXTLINE(bugprone-reserved-identifier): the leak checker looks for this name.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:avr_init_irq\nleak:avr_alloc_irq\nleak:avr_irq_register_notify\n";
-}
 
 // Each timing in a process of its own: the server's stop signal stays arrived once it came.
 int main(int argc, char** argv) {

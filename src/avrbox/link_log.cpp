@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "box/core/box_framing.hpp"
+#include "wire/box_commands.hpp"
 #include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
 
@@ -19,9 +20,9 @@ std::size_t LinkLog::pending_length() const {
 std::optional<std::size_t> LinkLog::answer_length() const {
     const auto letter = static_cast<std::uint8_t>(pending_[0]);
     if (fast_) return wire::reply_length(pending_);
-    if (letter == box::cmd_type || letter == box::cmd_select) return 0;
-    if (letter == box::cmd_enter_fast) return 2;
-    if (letter == box::cmd_firmware) return std::nullopt;
+    if (letter == wire::cmd_type || letter == wire::cmd_select) return 0;
+    if (letter == wire::cmd_enter_fast) return 2;
+    if (letter == wire::cmd_firmware) return std::nullopt;
     return 1;
 }
 
@@ -43,10 +44,10 @@ void LinkLog::from_pc(std::uint8_t byte, Duration since_start, bool fast) {
     }
     if (length == box::frame_length_unknown || pending_.size() < length) return;
     const auto letter = static_cast<std::uint8_t>(pending_[0]);
-    if (!fast_ && letter == box::cmd_type && static_cast<std::uint8_t>(pending_[1]) <= 1)
-        two_byte_mode_ = pending_[1] == 1;
+    if (!fast_ && letter == wire::cmd_type && static_cast<std::uint8_t>(pending_[1]) <= wire::two_byte_mode)
+        two_byte_mode_ = pending_[1] == wire::two_byte_mode;
     const std::optional<std::size_t> answer = answer_length();
-    open_ = Open{pending_, {}, answer, fast_ || letter == box::cmd_enter_fast, since_start};
+    open_ = Open{pending_, {}, answer, fast_ || letter == wire::cmd_enter_fast, since_start};
     pending_.clear();
     if (answer == 0) finish();
 }
@@ -71,9 +72,9 @@ void LinkLog::from_box(std::uint8_t byte, Duration since_start) {
     }
     if (open_->answer_length && open_->answer.size() >= *open_->answer_length) {
         // The mode of an "X" that was taken stays once the box is plain again.
-        if (static_cast<std::uint8_t>(open_->command[0]) == box::cmd_enter_fast &&
-            static_cast<std::uint8_t>(open_->answer[0]) == box::cmd_enter_fast)
-            two_byte_mode_ = open_->command[2] == 1;
+        if (static_cast<std::uint8_t>(open_->command[0]) == wire::cmd_enter_fast &&
+            static_cast<std::uint8_t>(open_->answer[0]) == wire::cmd_enter_fast)
+            two_byte_mode_ = open_->command[2] == wire::two_byte_mode;
         finish();
     }
 }

@@ -78,13 +78,6 @@ void print_figures(const cobaltine::avrbox::AvrBoxServer& server) {
 
 }  // namespace
 
-// libsimavr keeps the interrupt lines of its parts to the end of the process and frees none of
-// them when a processor is ended: the leak checker is told that these are its, not ours.
-// NOLINTNEXTLINE(bugprone-reserved-identifier): the leak checker looks for this name.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:avr_init_irq\nleak:avr_alloc_irq\nleak:avr_irq_register_notify\n";
-}
-
 namespace {
 
 struct CommandLine {

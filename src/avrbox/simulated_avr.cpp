@@ -9,6 +9,14 @@
 
 #include "avrbox/simavr.hpp"
 
+// libsimavr keeps the interrupt lines of its parts to the end of the process and frees none of
+// them when a processor is ended: the leak checker is told that these are its, not ours. Here,
+// beside the one place that makes processors, every program that runs one has it.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the leak checker looks for this name.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:avr_init_irq\nleak:avr_alloc_irq\nleak:avr_irq_register_notify\n";
+}
+
 namespace cobaltine::avrbox {
 
 namespace {

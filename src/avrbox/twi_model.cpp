@@ -1,6 +1,7 @@
 #include "avrbox/twi_model.hpp"
 
 #include "avrbox/simavr.hpp"
+#include "wire/box_commands.hpp"
 
 namespace cobaltine::avrbox {
 
@@ -60,6 +61,10 @@ Cycle TwiModel::bit_cycles() const {
     return 16 + 2 * Cycle{data[reg_twbr]} * prescale[data[reg_twsr] & prescaler_bits];
 }
 
+std::uint32_t TwiModel::bus_clock() const {
+    return last_bit_ == 0 ? 0 : static_cast<std::uint32_t>(cpu_frequency / last_bit_);
+}
+
 void TwiModel::write_control(avr_t* avr, avr_io_addr_t, std::uint8_t value, void* param) {
     auto* self = static_cast<TwiModel*>(param);
     std::uint8_t& control = avr->data[reg_twcr];
@@ -91,6 +96,7 @@ void TwiModel::write_status(avr_t* avr, avr_io_addr_t, std::uint8_t value, void*
 void TwiModel::start_step(std::uint8_t control) {
     avr_t* core = avr_.avr();
     const Cycle bit = bit_cycles();
+    last_bit_ = bit;
     const Instant done = at(avr_.cycle() + ((control & (twsta | twsto)) != 0 ? bit : bit * byte_bits));
     if ((control & twsto) != 0) {
         stop(done);
@@ -109,7 +115,7 @@ void TwiModel::start_step(std::uint8_t control) {
     const std::uint8_t data = core->data[reg_twdr];
     switch (phase_) {
     case Phase::started: {
-        const bool reading = (data & 0x01) != 0;
+        const bool reading = (data & wire::read_bit) != 0;
         const bool acknowledged = select(data, done);
         pending_status_ = reading ? (acknowledged ? status_select_read_ack : status_select_read_nack)
                                   : (acknowledged ? status_select_write_ack : status_select_write_nack);

@@ -26,6 +26,10 @@ public:
     TwiModel(const TwiModel&) = delete;
     TwiModel& operator=(const TwiModel&) = delete;
 
+    // The bus clock of the last step begun, in Hz (0 before the first): what TWBR and the
+    // prescaler gave it.
+    std::uint32_t bus_clock() const;
+
 private:
     enum class Phase { idle, started, transmitting, receiving, not_acknowledged };
 
@@ -49,6 +53,7 @@ private:
     bool stepping_ = false;
     std::uint8_t pending_status_ = 0xF8;
     bool start_after_stop_ = false;
+    Cycle last_bit_ = 0;
 };
 
 }  // namespace cobaltine::avrbox

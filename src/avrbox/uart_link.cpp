@@ -81,7 +81,9 @@ avr_cycle_count_t UartLink::deliver(avr_t*, avr_cycle_count_t when, void* param)
 
 void UartLink::on_output(struct avr_irq_t*, std::uint32_t value, void* param) {
     auto* link = static_cast<UartLink*>(param);
-    link->output_done_ = link->avr_.cycle() + byte_cycles_at(link->uart_rate());
+    // A byte written while the one before still shifts out waits in UDR0 until that one's stop
+    // bit: the line carries one byte at a time.
+    link->output_done_ = std::max(link->avr_.cycle(), link->output_done_) + byte_cycles_at(link->uart_rate());
     if (link->to_pc_) link->to_pc_(static_cast<std::uint8_t>(value), link->output_done_);
 }
 

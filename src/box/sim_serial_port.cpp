@@ -47,10 +47,7 @@ void SimSerialPort::send(std::string_view bytes) {
 }
 
 bool SimSerialPort::set_line_rate(std::uint32_t baud) {
-    const bool known = baud == wire::plain_line_rate || baud == wire::line_rate_of(wire::rate_code_250k) ||
-                       baud == wire::line_rate_of(wire::rate_code_500k) ||
-                       baud == wire::line_rate_of(wire::rate_code_1m);
-    if (!known) return false;
+    if (!wire::is_link_rate(baud)) return false;
     Clock& clock = line_->clock;
     const Instant sent = line_->box.engine().last_arrival();
     if (sent > clock.now()) clock.sleep_until(sent);

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -21,6 +23,23 @@ namespace {
     throw FileProblem(path + ": " + reason);
 }
 
+// A BIN too large for the device may be a text image under a name that does not say so: it
+// is read as far as the largest text image, to tell the user which it is.
+bool may_be_text_image(formats::ImageFormat format, std::size_t file_bytes, std::size_t size) {
+    using formats::ImageFormat;
+    return format == ImageFormat::bin && file_bytes <= std::max(formats::largest_file(ImageFormat::ihex, size),
+                                                                formats::largest_file(ImageFormat::srec, size));
+}
+
+// A file of nothing but record lines under a name that does not say its format is a text
+// image: its characters, programmed as they are, would be no use on the chip.
+void refuse_text_image(const std::string& path, std::string_view content) {
+    const std::optional<formats::ImageFormat> records = formats::records_format(content);
+    if (!records) return;
+    const std::string name(formats::format_name(*records));
+    problem(path, "the file holds only " + name + " record lines, not raw bytes: give --format " + name);
+}
+
 }  // namespace
 
 std::string load_image(const std::string& path, formats::ImageFormat format, std::size_t size) {
@@ -30,12 +49,14 @@ std::string load_image(const std::string& path, formats::ImageFormat format, std
     if (::stat(path.c_str(), &st) != 0) problem(path, std::strerror(errno));
     if (!S_ISREG(st.st_mode)) problem(path, "not a regular file");
     try {
-        formats::check_file_size(format, static_cast<std::size_t>(st.st_size), size);
+        const auto file_bytes = static_cast<std::size_t>(st.st_size);
+        if (!may_be_text_image(format, file_bytes, size)) formats::check_file_size(format, file_bytes, size);
         std::ifstream in(path, std::ios::binary);
         if (!in) problem(path, std::strerror(errno));
         std::ostringstream content;
         content << in.rdbuf();
         if (in.bad()) problem(path, "cannot be read");
+        if (format == formats::ImageFormat::bin) refuse_text_image(path, content.str());
         return formats::decode_image(format, content.str(), size).bytes;
     } catch (const formats::FormatError& e) {
         problem(path, e.what());

@@ -15,7 +15,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The image of exactly size bytes (FFh where the file gives none).
+// The image of exactly size bytes (FFh where the file gives none). A BIN whose whole
+// content is Intel HEX or S-record lines is refused, naming the --format to give.
 std::string load_image(const std::string& path, formats::ImageFormat format, std::size_t size);
 
 class ImageOutput {

@@ -7,18 +7,27 @@
 
 #include "formats/format_error.hpp"
 #include "formats/intel_hex.hpp"
+#include "formats/record_text.hpp"
 #include "formats/srecord.hpp"
 
 namespace cobaltine::formats {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, ImageFormat>, 5> extensions{{
+// The names in common use for each text format; .s is left out, as assembler sources have it.
+constexpr std::array<std::pair<std::string_view, ImageFormat>, 12> extensions{{
     {".hex", ImageFormat::ihex},
     {".ihx", ImageFormat::ihex},
+    {".ihex", ImageFormat::ihex},
+    {".h86", ImageFormat::ihex},
+    {".mcs", ImageFormat::ihex},
     {".srec", ImageFormat::srec},
     {".s19", ImageFormat::srec},
+    {".s28", ImageFormat::srec},
+    {".s37", ImageFormat::srec},
     {".mot", ImageFormat::srec},
+    {".sx", ImageFormat::srec},
+    {".exo", ImageFormat::srec},
 }};
 
 constexpr std::array<std::pair<std::string_view, ImageFormat>, 3> names{{
@@ -31,6 +40,24 @@ std::string lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
     return out;
+}
+
+bool is_hex_digit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The format a line is a record of: ':' and hex digits, or 'S', a type digit and hex digits.
+std::optional<ImageFormat> record_line_format(std::string_view line) {
+    std::size_t digits_from = 1;
+    ImageFormat format = ImageFormat::ihex;
+    if (line.front() != ':') {
+        if (line.size() < 2 || (line[0] != 'S' && line[0] != 's') || line[1] < '0' || line[1] > '9')
+            return std::nullopt;
+        digits_from = 2;
+        format = ImageFormat::srec;
+    }
+    if (line.size() == digits_from ||
+        !std::all_of(line.begin() + static_cast<std::ptrdiff_t>(digits_from), line.end(), is_hex_digit))
+        return std::nullopt;
+    return format;
 }
 
 DecodedImage decode_bin(std::string_view content, std::size_t capacity) {
@@ -69,6 +96,18 @@ DecodedImage decode_image(ImageFormat format, std::string_view content, std::siz
     case ImageFormat::bin: break;
     }
     return decode_bin(content, capacity);
+}
+
+std::optional<ImageFormat> records_format(std::string_view content) {
+    std::optional<ImageFormat> found;
+    bool records = true;
+    for_each_record_line(content, [&](int, std::string_view line) {
+        const std::optional<ImageFormat> format = record_line_format(line);
+        records = format && (!found || format == found);
+        found = format;
+        return records;
+    });
+    return records ? found : std::nullopt;
 }
 
 std::string encode_image(ImageFormat format, std::string_view bytes) {

@@ -11,8 +11,8 @@ namespace cobaltine::formats {
 
 enum class ImageFormat { bin, ihex, srec };
 
-// From the file name's extension: .hex and .ihx Intel HEX, .srec, .s19 and .mot S-record
-// (in either case), BIN for every other name.
+// From the file name's extension, in either case, by the table of the names in common use
+// for Intel HEX (.hex, .ihx ...) and S-record (.srec, .s19 ...); BIN for every other name.
 ImageFormat format_for_name(std::string_view file_name);
 // "bin", "ihex" or "srec"; nullopt for anything else.
 std::optional<ImageFormat> format_named(std::string_view name);
@@ -29,6 +29,11 @@ struct DecodedImage {
 // device's end.
 DecodedImage decode_image(ImageFormat format, std::string_view content, std::size_t capacity);
 std::string encode_image(ImageFormat format, std::string_view bytes);
+
+// The text format whose records make up the whole content, if one does: every line that is
+// not blank a record line of it (':' or 'S0' to 'S9', then hex digits only). Tells a text
+// image that came under a name that does not say so.
+std::optional<ImageFormat> records_format(std::string_view content);
 
 // The most a file of this format can take for a device of that capacity: a BIN its bytes; a
 // text image 16 characters a byte (one-byte records with their line ends) and 64 KiB for

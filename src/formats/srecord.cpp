@@ -77,15 +77,22 @@ public:
         if (type >= 1 && type <= 3) {
             image_.put(address, bytes.data() + 1 + width, bytes.size() - 2 - width, line);
             ++data_records_;
+            counted_ = false;
         } else if (type == 5 || type == 6) {
             check_count(line, address);
+            counted_ = true;
         } else if (type >= 7) {
             ended_ = true;
         }
     }
 
+    // Some tools end a file with the count and no end record: a count after the last data
+    // record that matches them shows the file whole as well.
     DecodedImage finish() {
-        if (!ended_) throw FormatError(0, "no end record (S7, S8 or S9): the file may be cut short");
+        if (!ended_ && !counted_)
+            throw FormatError(0,
+                              "no end record (S7, S8 or S9) and no count (S5, S6) of all the data records: the file "
+                              "may be cut short");
         return image_.finish();
     }
 
@@ -99,6 +106,7 @@ private:
 
     ImageFiller image_;
     std::size_t data_records_ = 0;
+    bool counted_ = false;  // a count came after the last data record
     bool ended_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "services/failure.hpp"
 #include "services/signals.hpp"
 #include "services/tty_line_rate.hpp"
+#include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
 
@@ -83,7 +84,7 @@ TtySerialPort::~TtySerialPort() {
 
 bool TtySerialPort::set_line_rate(std::uint32_t baud) {
     if (!is_open()) return false;
-    if (baud != 9600 && baud != 250000 && baud != 500000 && baud != 1000000) return false;
+    if (!wire::is_link_rate(baud)) return false;
     device_->drain_output(close_drain_limit);
     return set_tty_line_rate(device_->fd(), baud);
 }

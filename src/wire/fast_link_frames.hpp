@@ -24,9 +24,6 @@ inline std::string with_crc(std::string bytes) {
     return bytes;
 }
 
-inline constexpr std::size_t frame_header_length = 4;  // letter, high, low, count
-inline constexpr std::size_t crc_length = 2;
-
 // The length of the whole reply to the request whose first bytes are given (the letter of a
 // leave; letter, address and count of a read or write), when the box carries it out.
 inline std::size_t reply_length(std::string_view request) {

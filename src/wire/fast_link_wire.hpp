@@ -5,7 +5,10 @@
 #ifndef COBALTINE_WIRE_FAST_LINK_WIRE_HPP
 #define COBALTINE_WIRE_FAST_LINK_WIRE_HPP
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include "wire/box_commands.hpp"
 
 namespace cobaltine {
 namespace wire {
@@ -24,27 +27,56 @@ constexpr uint8_t frame_write = 'w';    // w high low count data crc   -> w high
 constexpr uint8_t frame_leave = 'q';    // q crc                       -> q crc, then the box is plain at 9600
 constexpr uint8_t frame_refused = '?';  // the box's answer to a frame it will not carry out
 
-// Line rates, by the code that travels in "X". 0: no such code.
+// Line rates, by the code that travels in "X". The one statement of the fast rates: the
+// ports, the port option and both boxes take them from here.
 constexpr uint8_t rate_code_250k = 1;
 constexpr uint8_t rate_code_500k = 2;
 constexpr uint8_t rate_code_1m = 3;
+constexpr uint32_t fast_rate_250k = 250000UL;
+constexpr uint32_t fast_rate_500k = 500000UL;
+constexpr uint32_t fast_rate_1m = 1000000UL;
+// 0: no such code.
 constexpr uint32_t line_rate_of(uint8_t code) {
-    return code == rate_code_250k   ? 250000UL
-           : code == rate_code_500k ? 500000UL
-           : code == rate_code_1m   ? 1000000UL
+    return code == rate_code_250k   ? fast_rate_250k
+           : code == rate_code_500k ? fast_rate_500k
+           : code == rate_code_1m   ? fast_rate_1m
                                     : 0UL;
 }
-constexpr uint32_t plain_line_rate = 9600;
+// The code of a fast rate; 0 for any other rate.
+constexpr uint8_t rate_code_of(uint32_t rate) {
+    return rate == fast_rate_250k   ? rate_code_250k
+           : rate == fast_rate_500k ? rate_code_500k
+           : rate == fast_rate_1m   ? rate_code_1m
+                                    : 0;
+}
+constexpr bool is_fast_line_rate(uint32_t rate) { return rate_code_of(rate) != 0; }
+// A rate that the link runs at: the plain one or a fast one.
+constexpr bool is_link_rate(uint32_t rate) { return rate == plain_line_rate || is_fast_line_rate(rate); }
 
-// The I2C clock in fast mode; plain mode keeps 100 kHz.
+// The I2C clock in fast mode; plain mode keeps plain_bus_clock.
 constexpr uint32_t fast_bus_clock = 400000UL;
+
+// A read or write frame and its reply begin with letter, address high, address low, count
+// byte; every frame and reply ends with its CRC, high byte first.
+constexpr size_t frame_header_length = 4;
+constexpr size_t crc_length = 2;
 
 // The count byte of a read: 1 to 255, and 0 for 256. A read never crosses a 256-byte block.
 constexpr unsigned max_read_count = 256;
 // A write is one page or less, never across a page boundary; the box refuses more than this.
 constexpr unsigned max_write_count = 64;
+// The longest frame: a write of the largest page.
+constexpr size_t max_frame_length = frame_header_length + max_write_count + crc_length;
 constexpr unsigned count_of(uint8_t count_byte) { return count_byte == 0 ? 256U : count_byte; }
 constexpr uint8_t count_byte_of(unsigned count) { return static_cast<uint8_t>(count & 0xFFU); }
+
+// Addresses in frames are chip addresses; the box makes the device select from them by the
+// mode: the block (address / 256) in the select in one-byte mode, the base in two-byte mode.
+// The same rule as the block selects of the plain commands, so both boxes and both modes of
+// reaching a cell agree.
+constexpr uint8_t frame_select(uint32_t address, bool two_byte) {
+    return two_byte ? select_base : block_select(static_cast<unsigned>(address / block_size));
+}
 
 // The box polls a page write's write cycle for at most this long, then reads back FFh.
 constexpr unsigned write_poll_limit_ms = 20;

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -335,6 +338,66 @@ TEST_F(TtyLink, LockFileIsMadeTakenOverWhenStaleAndHonouredWhenLive) {
     EXPECT_TRUE(hardware.controller_present());  // there, but its lines are not looked at
     const ModemLines lines = hardware.modem_lines();
     EXPECT_FALSE(lines.cts || lines.dsr || lines.ri || lines.dcd);
+    EXPECT_EQ(peer.read_now(), "");
+}
+
+// Runs the check as an ordinary user and returns what it found ("" when all held): as root
+// in a child that has become nobody, otherwise in this process, which is one already.
+std::string as_ordinary_user(const std::function<std::string()>& check) {
+    if (::geteuid() != 0) return check();
+    const passwd* nobody = ::getpwnam("nobody");
+    const uid_t uid = nobody ? nobody->pw_uid : 65534;
+    const gid_t gid = nobody ? nobody->pw_gid : 65534;
+    int report[2];
+    if (::pipe(report) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        ::close(report[0]);
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0 &&
+                             ::geteuid() == uid && ::setuid(0) != 0;  // and root cannot come back
+        const std::string found = dropped ? check() : "root was not given up";
+        [[maybe_unused]] const ssize_t w = ::write(report[1], found.data(), found.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string found;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;) found.append(chunk, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) found += " (the child did not end normally)";
+    return found;
+}
+
+// An ordinary user may not signal another user's process: kill(pid, 0) fails with EPERM, and
+// that process runs all the same. Root never gets EPERM, so the case runs as nobody, against
+// a lock file naming this test's process (root's) or, run as an ordinary user, PID 1.
+TEST_F(TtyLink, LockFileOfAnotherUsersLiveProcessIsHonouredForAnOrdinaryUser) {
+    const TempDir folder("cobaltine-locks");
+    const LockFolder lock_folder_set(folder.str());
+    const std::string lock = lock_file_path(peer.slave_path());
+    char owner[16];
+    std::snprintf(owner, sizeof owner, "%10d\n", static_cast<int>(::geteuid() == 0 ? ::getpid() : 1));
+    std::ofstream(lock) << owner;
+    // The folder open to nobody (as a lock folder shared by a group is to its members) and so
+    // the port: only the lock's owner, seen as running, can keep it out.
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(lock, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    ASSERT_EQ(::chmod(peer.slave_path().c_str(), 0666), 0);
+
+    const std::string found = as_ordinary_user([&]() -> std::string {
+        std::string place;
+        const std::string failure = failure_of([&] { open_link(); }, &place);
+        if (failure != "Permission denied" || place.find("in use") == std::string::npos)
+            return "the port was not refused as in use: \"" + failure + "\" at " + place;
+        if (read_text(lock) != owner) return "the lock file changed: " + read_text(lock);
+        return "";
+    });
+    EXPECT_EQ(found, "");
+    EXPECT_EQ(read_text(lock), owner);
     EXPECT_EQ(peer.read_now(), "");
 }
 

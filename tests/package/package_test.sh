@@ -20,6 +20,14 @@ quietly() {
 }
 
 man_pages=(share/man/man1/cobaltine.1.gz share/man/man1/cobaltine-box.1.gz)
+# The pages the README and the man page name, and the firmware when this build made it.
+shipped=(share/doc/cobaltine/fast-link.md share/doc/cobaltine/reliability.md share/doc/cobaltine/performance.md)
+firmware=share/cobaltine/firmware/cobaltine-firmware.hex
+if [[ -f $build/firmware/cobaltine-firmware.hex ]]; then
+  shipped+=("$firmware")
+else
+  echo "note: this build has no firmware (no AVR toolchain); its place in the package is not checked"
+fi
 
 # The package, and what it declares about itself.
 quietly cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out"
@@ -49,6 +57,13 @@ copyright=$root/share/doc/cobaltine/copyright
 [[ -f $copyright ]] || fail "the package has no copyright file"
 grep -q '^License: MIT$' "$copyright" || fail "copyright names no MIT licence"
 grep -q '^Copyright: The Cobaltine team$' "$copyright" || fail "copyright names no holder"
+for file in "${shipped[@]}"; do
+  [[ -s $root/$file ]] || fail "the package lacks $file"
+done
+if [[ " ${shipped[*]} " == *" $firmware "* ]]; then
+  cmp -s "$root/$firmware" "$build/firmware/cobaltine-firmware.hex" || fail "$firmware is not the build's firmware"
+  [[ $(tail -n 1 "$root/$firmware" | tr -d '\r') == ":00000001FF" ]] || fail "$firmware does not end as Intel HEX"
+fi
 
 # An example that maps COM1 alone leaves COM2 on /dev/ttyS1, which the program then opens.
 for page in "${man_pages[@]}"; do
@@ -59,13 +74,20 @@ done
 if grep -E '^    .*COBALTINE_COM1=' "$root/share/doc/cobaltine/README.md" | grep -qv 'COBALTINE_COM2='; then
   fail "README.md has an example that maps COM1 only"
 fi
+# A code block that runs on into the prose after it: a copied command would take the prose
+# as its arguments.
+run_in=$(awk '/^```/ { fenced = !fenced; next }
+  !fenced && code && $0 !~ /^[[:space:]]*$/ && match($0, /^ */) && RLENGTH < code { print NR ": " $0 }
+  { code = 0 }
+  !fenced && match($0, /^    +[^ ]/) { code = RLENGTH - 1 }' "$root/share/doc/cobaltine/README.md")
+[[ -z $run_in ]] || fail "README.md has a code block that runs into the text after it, at line $run_in"
 
 # The plain install tree.
 quietly cmake --install "$build" --prefix "$scratch/prefix"
 for file in bin/cobaltine bin/cobaltine-box; do
   [[ -x $scratch/prefix/$file ]] || fail "install lacks $file"
 done
-for page in "${man_pages[@]}"; do
+for page in "${man_pages[@]}" "${shipped[@]}"; do
   [[ -f $scratch/prefix/$page ]] || fail "install lacks $page"
 done
 echo "package and install tree: ok"

@@ -29,7 +29,8 @@ TEST(LoadSaveFormats, SaveThenLoadInEachFormat) {
     for (const auto& [name, format] :
          {std::pair{"IMAGE.HEX", formats::ImageFormat::ihex}, std::pair{"image.ihx", formats::ImageFormat::ihex},
           std::pair{"image.s19", formats::ImageFormat::srec}, std::pair{"image.mot", formats::ImageFormat::srec},
-          std::pair{"image.srec", formats::ImageFormat::srec}}) {
+          std::pair{"image.srec", formats::ImageFormat::srec}, std::pair{"image.s28", formats::ImageFormat::srec},
+          std::pair{"IMAGE.IHEX", formats::ImageFormat::ihex}}) {
         SCOPED_TRACE(name);
         Rig rig;
         select_type(rig, 3);

@@ -1,8 +1,10 @@
 // The image file formats: names, round trips, known records and the malformed-input table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "formats/format_error.hpp"
 #include "formats/image_format.hpp"
@@ -28,7 +30,9 @@ TEST(ImageFormat, ChosenByExtensionInEitherCaseBinOtherwise) {
          {Case{"a.hex", ImageFormat::ihex}, Case{"dir/A.HEX", ImageFormat::ihex}, Case{"x.ihx", ImageFormat::ihex},
           Case{"x.srec", ImageFormat::srec}, Case{"x.S19", ImageFormat::srec}, Case{"x.mot", ImageFormat::srec},
           Case{"x.bin", ImageFormat::bin}, Case{"x.hex.bak", ImageFormat::bin}, Case{".hex", ImageFormat::bin},
-          Case{"hex", ImageFormat::bin}})
+          Case{"hex", ImageFormat::bin}, Case{"x.ihex", ImageFormat::ihex}, Case{"x.H86", ImageFormat::ihex},
+          Case{"x.mcs", ImageFormat::ihex}, Case{"x.s28", ImageFormat::srec}, Case{"x.S37", ImageFormat::srec},
+          Case{"x.sx", ImageFormat::srec}, Case{"x.exo", ImageFormat::srec}, Case{"x.s", ImageFormat::bin}})
         EXPECT_EQ(format_for_name(c.name), c.format) << c.name;
     EXPECT_EQ(format_named("IHEX"), ImageFormat::ihex);
     EXPECT_EQ(format_named("srec"), ImageFormat::srec);
@@ -66,6 +70,73 @@ TEST(ImageFormat, KnownRecordsAreReadAndGapsAreFF) {
 
     // An extended linear address record of 0000 and a start address are harmless.
     EXPECT_NO_THROW(decode_intel_hex(":020000040000FA\n:0400000500000000F7\n:00000001FF\n", 16));
+}
+
+// The address records and the wider data records, against files written by hand from the
+// formats' descriptions: an extended segment address (02) is a paragraph (value x 16), an
+// extended linear address (04) the upper 16 bits; S2 has a 24-bit address, S3 a 32-bit one.
+TEST(ImageFormat, AddressRecordsPlaceTheDataWhereTheySay) {
+    struct Placed {
+        std::size_t address;
+        std::string bytes;
+    };
+    struct Case {
+        const char* what;
+        ImageFormat format;
+        const char* content;
+        std::vector<Placed> placed;
+    };
+    const Case cases[] = {
+        {"segment_0123h", ImageFormat::ihex, ":020000020123D8\n:020005001122C6\n:00000001FF\n", {{0x1235, "\x11\x22"}}},
+        {"linear_0001h", ImageFormat::ihex, ":020000040001F9\n:02001000334477\n:00000001FF\n", {{0x10010, "\x33\x44"}}},
+        {"linear_after_segment",
+         ImageFormat::ihex,
+         ":020000020123D8\n:020005001122C6\n:020000040001F9\n:020005001122C6\n:00000001FF\n",
+         {{0x1235, "\x11\x22"}, {0x10005, "\x11\x22"}}},
+        {"s2_and_s8",
+         ImageFormat::srec,
+         "S20700123011223350\nS2050100018870\nS804000000FB\n",
+         {{0x1230, "\x11\x22\x33"}, {0x10001, "\x88"}}},
+        {"s3_and_s7",
+         ImageFormat::srec,
+         "S30800001240445566A6\nS306000100007781\nS70500000000FA\n",
+         {{0x1240, "\x44\x55\x66"}, {0x10000, "\x77"}}},
+    };
+    constexpr std::size_t capacity = 0x20000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            const DecodedImage image = decode_image(c.format, c.content, capacity);
+            std::size_t placed_bytes = 0;
+            for (const Placed& p : c.placed) {
+                EXPECT_EQ(image.bytes.substr(p.address, p.bytes.size()), p.bytes) << p.address;
+                placed_bytes += p.bytes.size();
+            }
+            // Nothing lands anywhere else.
+            EXPECT_EQ(capacity - static_cast<std::size_t>(std::count(image.bytes.begin(), image.bytes.end(), '\xFF')),
+                      placed_bytes);
+            EXPECT_EQ(image.highest_address, c.placed.back().address + c.placed.back().bytes.size() - 1);
+        } catch (const FormatError& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+// A count (S5 16-bit, S6 24-bit) after the last data record shows the file whole without an
+// end record, as some tools write it; a data record after the count does not.
+TEST(ImageFormat, SrecordEndingInACountIsWhole) {
+    for (const char* content : {"S00600004844521B\nS1050000AABB95\nS5030001FB\n", "S1050000AABB95\nS604000001FA\n",
+                                "S1050000AABB95\r\nS5030001FB\r\n\r\n"}) {
+        SCOPED_TRACE(content);
+        try {
+            const DecodedImage image = decode_srecord(content, 16);
+            EXPECT_EQ(image.bytes, std::string("\xAA\xBB") + std::string(14, '\xFF'));
+            EXPECT_EQ(image.highest_address, 1u);
+        } catch (const FormatError& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    EXPECT_EQ(decode_srecord("S5030000FC\n", 16).highest_address, std::nullopt);
 }
 
 TEST(ImageFormat, ShortBinIsPaddedWithFFAndLongBinRefused) {
@@ -123,7 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"srec_past_end", ImageFormat::srec, "S10500FFAABB96\nS9030000FC\n", 1, "past the device's end"},
         Malformed{"srec_unknown_type", ImageFormat::srec, "S4030000FC\nS9030000FC\n", 1, "unknown record type S4"},
         Malformed{"srec_count", ImageFormat::srec, "S1050000AABB95\nS5030002FA\nS9030000FC\n", 2, "count says 2"},
-        Malformed{"srec_no_end", ImageFormat::srec, "S1050000AABB95\n", 0, "no end record"}),
+        Malformed{"srec_no_end", ImageFormat::srec, "S1050000AABB95\n", 0, "no end record"},
+        Malformed{"srec_data_after_count", ImageFormat::srec, "S1050000AABB95\nS5030001FB\nS1040010CC1F\n", 0,
+                  "no end record"}),
     [](const ::testing::TestParamInfo<Malformed>& row) { return std::string(row.param.what); });
 
 }  // namespace

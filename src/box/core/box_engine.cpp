@@ -10,9 +10,8 @@ namespace cobaltine::box {
 
 namespace {
 
-constexpr std::uint8_t read_bit = 0x01;
-constexpr std::uint8_t two_byte_select = 0xA0;
-constexpr std::uint8_t power_on_select = 0xA0;
+// A box that starts afresh selects as "C" A0h would.
+constexpr std::uint8_t power_on_select = wire::select_base;
 
 }  // namespace
 
@@ -117,19 +116,19 @@ void BoxEngine::carry_out(Instant at) {
     std::string answer;
     bool entering = false;
     switch (static_cast<std::uint8_t>(pending_[0])) {
-    case cmd_firmware: answer = options_.version; break;
-    case cmd_hardware:
-        answer = std::string(1, static_cast<char>(options_.fast ? wire::fast_link_hello : cmd_hardware));
+    case wire::cmd_firmware: answer = options_.version; break;
+    case wire::cmd_hardware:
+        answer = std::string(1, static_cast<char>(options_.fast ? wire::fast_link_hello : wire::cmd_hardware));
         break;
-    case cmd_type: {
+    case wire::cmd_type: {
         const auto mode = static_cast<std::uint8_t>(pending_[1]);
-        if (mode <= 1) two_byte_mode_ = mode == 1;
+        if (mode <= wire::two_byte_mode) two_byte_mode_ = mode == wire::two_byte_mode;
         break;
     }
-    case cmd_select: select_ = static_cast<std::uint8_t>(pending_[1]); break;
-    case cmd_read: answer = read_command(bus); break;
-    case cmd_write: answer = write_command(bus); break;
-    case cmd_enter_fast:
+    case wire::cmd_select: select_ = static_cast<std::uint8_t>(pending_[1]); break;
+    case wire::cmd_read: answer = read_command(bus); break;
+    case wire::cmd_write: answer = write_command(bus); break;
+    case wire::cmd_enter_fast:
         answer = enter_fast();
         entering = answer.size() == 2;
         break;
@@ -145,7 +144,7 @@ void BoxEngine::carry_out(Instant at) {
         const auto code = static_cast<std::uint8_t>(pending_[1]);
         // Once the last answer byte has left (at once when none went out).
         const Instant at_switch = answer.empty() ? idle_at_ : std::max(line_free_at_, idle_at_);
-        switch_ = Switch{at_switch, true, wire::line_rate_of(code), pending_[2] == 1, false};
+        switch_ = Switch{at_switch, true, wire::line_rate_of(code), pending_[2] == wire::two_byte_mode, false};
     }
     if (sinks_.log) sinks_.log(format_log_line(at - started_, pending_, answer));
 }
@@ -155,7 +154,8 @@ void BoxEngine::carry_out(Instant at) {
 std::string BoxEngine::enter_fast() {
     const auto code = static_cast<std::uint8_t>(pending_[1]);
     const auto mode = static_cast<std::uint8_t>(pending_[2]);
-    if (wire::line_rate_of(code) == 0 || mode > 1) return std::string(1, static_cast<char>(wire::frame_refused));
+    if (wire::line_rate_of(code) == 0 || mode > wire::two_byte_mode)
+        return std::string(1, static_cast<char>(wire::frame_refused));
     return pending_.substr(0, 2);
 }
 
@@ -179,9 +179,7 @@ void BoxEngine::send_reply(const Reply& reply, std::size_t count, bool deliver) 
     }
 }
 
-std::uint8_t BoxEngine::select_byte() const {
-    return two_byte_mode_ ? two_byte_select : static_cast<std::uint8_t>(select_ & ~read_bit);
-}
+std::uint8_t BoxEngine::select_byte() const { return two_byte_mode_ ? wire::select_base : wire::write_select(select_); }
 
 void BoxEngine::send_word_address(I2cMaster& bus) {
     const auto low = static_cast<std::uint8_t>(pending_[1]);
@@ -203,12 +201,12 @@ std::uint8_t BoxEngine::random_read(I2cMaster& bus, bool selected) {
     const std::uint8_t select = select_byte();
     if (!selected && !bus.start(select)) {
         bus.stop();
-        return 0xFF;
+        return wire::no_chip_byte;
     }
     send_word_address(bus);
-    if (!bus.start(static_cast<std::uint8_t>(select | read_bit))) {
+    if (!bus.start(static_cast<std::uint8_t>(select | wire::read_bit))) {
         bus.stop();
-        return 0xFF;
+        return wire::no_chip_byte;
     }
     const std::uint32_t cell = bus.pointer();
     const std::uint8_t value = bus.read();
@@ -228,10 +226,10 @@ std::string BoxEngine::write_command(I2cMaster& bus) {
         send_word_address(bus);
         bus.write(data);
         bus.stop();
-        for (int poll = 0; poll < max_write_polls && !selected; ++poll) selected = bus.start(select);
+        for (unsigned poll = 0; poll < wire::max_write_polls && !selected; ++poll) selected = bus.start(select);
         if (!selected) {
             bus.stop();
-            return std::string(1, '\xFF');
+            return std::string(1, static_cast<char>(wire::no_chip_byte));
         }
     } else {
         bus.stop();

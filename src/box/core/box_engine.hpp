@@ -26,7 +26,7 @@
 //   - a command is carried out once its last byte is in and the previous one is done;
 //   - I2C runs at 100 kHz: START 1 bit, each byte 9 bits (8 + acknowledge), STOP 1 bit;
 //   - a write cycle keeps the chip busy for its type's time (5 ms, 4 ms on the 24C00);
-//     the box polls with START + select (10 bits each), at most max_write_polls times, then gives FFh;
+//     the box polls with START + select (10 bits each), at most wire::max_write_polls times, then gives FFh;
 //   - answer bytes leave one after another as soon as the command is done;
 //   - in fast mode a byte takes 10 bits at the fast rate and an I2C bit 2.5 us; a frame's
 //     reply streams: its echo leaves once the frame is in, each data byte once it is off the
@@ -46,18 +46,21 @@
 #include "box/core/chip_model.hpp"
 #include "box/core/i2c_master.hpp"
 #include "services/clock.hpp"
+#include "wire/box_commands.hpp"
+#include "wire/fast_link_wire.hpp"
 
 namespace cobaltine::box {
-
-inline constexpr Duration wire_byte_time{1'041'667};                     // 10 bits at 9600 baud
-inline constexpr Duration i2c_bit_time = std::chrono::microseconds(10);  // 100 kHz
-inline constexpr Duration fast_i2c_bit_time{2'500};                      // 400 kHz
-inline constexpr int max_write_polls = 200;                              // 20 ms of polling: four write cycles
 
 // 10 bits at the rate, to the nearest nanosecond.
 constexpr Duration line_byte_time(std::uint32_t rate) {
     return Duration{(10'000'000'000LL + rate / 2) / static_cast<long long>(rate)};
 }
+// One clock of the I2C bus at its rate.
+constexpr Duration bus_bit_time(std::uint32_t clock) { return Duration{1'000'000'000LL / clock}; }
+
+inline constexpr Duration wire_byte_time = line_byte_time(wire::plain_line_rate);
+inline constexpr Duration i2c_bit_time = bus_bit_time(wire::plain_bus_clock);
+inline constexpr Duration fast_i2c_bit_time = bus_bit_time(wire::fast_bus_clock);
 
 class BoxEngine {
 public:
@@ -127,7 +130,6 @@ private:
     bool frame_valid() const;
     void frame_read(I2cMaster& bus, Reply& reply);
     void frame_write(I2cMaster& bus, Reply& reply);
-    std::uint8_t frame_select(std::uint32_t address) const;
     void send_frame_address(I2cMaster& bus, std::uint32_t address);
     void sequential_read(I2cMaster& bus, std::uint8_t select, unsigned count, Reply& reply);
     void send_frame_reply(Reply reply, bool valid, Instant at);
@@ -140,7 +142,7 @@ private:
     Duration bit_time_;
 
     bool two_byte_mode_ = false;
-    std::uint8_t select_ = 0xA0;
+    std::uint8_t select_ = wire::select_base;
     std::size_t commands_done_ = 0;
     std::size_t stray_left_;
     std::map<std::uint32_t, unsigned> flaky_left_;

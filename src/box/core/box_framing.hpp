@@ -6,31 +6,23 @@
 #include <cstdint>
 #include <string_view>
 
-#include "wire/fast_link_frames.hpp"
+#include "wire/box_commands.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace cobaltine::box {
-
-inline constexpr std::uint8_t cmd_firmware = 'F';
-inline constexpr std::uint8_t cmd_hardware = 'N';
-inline constexpr std::uint8_t cmd_type = 'T';
-inline constexpr std::uint8_t cmd_select = 'C';
-inline constexpr std::uint8_t cmd_read = 'R';
-inline constexpr std::uint8_t cmd_write = 'W';
-inline constexpr std::uint8_t cmd_enter_fast = wire::cmd_enter_fast;  // only a box that speaks the fast link
 
 // The bytes of the command that letter starts, the letter included; 0 when it starts none.
 // "X" is a command only to a box that speaks the fast link.
 constexpr std::size_t command_length(std::uint8_t letter, bool two_byte_mode, bool speaks_fast_link = false) {
     const std::size_t address = two_byte_mode ? 2 : 1;
     switch (letter) {
-    case cmd_firmware:
-    case cmd_hardware: return 1;
-    case cmd_type:
-    case cmd_select: return 2;
-    case cmd_read: return 1 + address;
-    case cmd_write: return 2 + address;
-    case cmd_enter_fast: return speaks_fast_link ? 3 : 0;
+    case wire::cmd_firmware:
+    case wire::cmd_hardware: return 1;
+    case wire::cmd_type:
+    case wire::cmd_select: return 2;
+    case wire::cmd_read: return 1 + address;
+    case wire::cmd_write: return 2 + address;
+    case wire::cmd_enter_fast: return speaks_fast_link ? 3 : 0;
     default: return 0;
     }
 }

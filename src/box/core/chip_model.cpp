@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "wire/box_commands.hpp"
+
 namespace cobaltine::box {
 
 namespace {
@@ -28,7 +30,8 @@ constexpr std::array<ChipGeometry, 10> geometries{{
 // Some makers' 24C01 and 24C02 latch 16 bytes instead of 8.
 constexpr std::size_t large_small_page = 16;
 
-constexpr std::uint8_t rw_bit = 0x01;
+// The device-type code in a select's upper four bits.
+constexpr std::uint8_t device_type_mask = 0xF0;
 
 }  // namespace
 
@@ -69,7 +72,7 @@ ChipModel::ChipModel(ChipType type, std::vector<std::uint8_t> contents, std::opt
 void ChipModel::stick(std::uint32_t address, std::uint8_t value) { stuck_[wrap(address)] = value; }
 
 bool ChipModel::decodes(std::uint8_t select) const {
-    if ((select & 0xF0) != 0xA0) return false;
+    if ((select & device_type_mask) != wire::select_base) return false;
     // The 24C00 has no chip-address inputs at all.
     const bool pins_ignored =
         type_ == ChipType::c24c00 || (select_bits_ == SelectBits::ignored && geometry_.address_bytes == 1);
@@ -94,7 +97,7 @@ bool ChipModel::start(std::uint8_t select, Instant now) {
     phase_ = Phase::idle;
     if (busy(now) || !decodes(select)) return false;
     if (geometry_.address_bytes == 1) block_ = block_of(select);
-    if ((select & rw_bit) != 0) {
+    if ((select & wire::read_bit) != 0) {
         if (geometry_.address_bytes == 1) pointer_ = wrap((block_ << 8) | (pointer_ & 0xFF));
         phase_ = Phase::reading;
     } else {

@@ -11,11 +11,8 @@ namespace cobaltine::box {
 
 namespace {
 
-constexpr std::uint8_t read_bit = 0x01;
-constexpr std::uint8_t chip_select = 0xA0;
 using wire::crc_length;
 using wire::frame_header_length;
-constexpr std::size_t block_size = 256;
 
 std::uint32_t frame_address(const std::string& frame) {
     return static_cast<std::uint32_t>(static_cast<std::uint8_t>(frame[1])) << 8 | static_cast<std::uint8_t>(frame[2]);
@@ -32,7 +29,7 @@ bool BoxEngine::frame_valid() const {
     case wire::frame_read: {
         // A read stays inside its 256-byte block.
         const unsigned count = wire::count_of(static_cast<std::uint8_t>(pending_[3]));
-        return (frame_address(pending_) % block_size) + count <= block_size;
+        return (frame_address(pending_) % wire::block_size) + count <= wire::block_size;
     }
     case wire::frame_write: {
         const auto count = static_cast<std::uint8_t>(pending_[3]);
@@ -62,7 +59,7 @@ void BoxEngine::carry_out_frame(Instant at) {
         }
         const std::uint16_t crc = wire::crc16_of(reply.bytes);
         reply.put(static_cast<std::uint8_t>(crc >> 8), bus.now());
-        reply.put(static_cast<std::uint8_t>(crc & 0xFF), bus.now());
+        reply.put(static_cast<std::uint8_t>(crc & 0xFFU), bus.now());
     }
     idle_at_ = bus.now();
     send_frame_reply(std::move(reply), valid, at);
@@ -100,13 +97,6 @@ void BoxEngine::send_frame_reply(Reply reply, bool valid, Instant at) {
     if (sinks_.log) sinks_.log(format_log_line(at - started_, pending_, logged));
 }
 
-// One-byte mode: the block in the select (A0h | block x 2), the low byte as word address;
-// two-byte mode: A0h, then high and low.
-std::uint8_t BoxEngine::frame_select(std::uint32_t address) const {
-    if (two_byte_mode_) return chip_select;
-    return static_cast<std::uint8_t>(chip_select | ((address >> 8) << 1));
-}
-
 void BoxEngine::send_frame_address(I2cMaster& bus, std::uint32_t address) {
     if (two_byte_mode_) bus.write(static_cast<std::uint8_t>(address >> 8));
     bus.write(static_cast<std::uint8_t>(address & 0xFF));
@@ -115,9 +105,9 @@ void BoxEngine::send_frame_address(I2cMaster& bus, std::uint32_t address) {
 // Repeated START + read select, count bytes acknowledged but the last, STOP; FFh for each
 // byte when the chip does not acknowledge.
 void BoxEngine::sequential_read(I2cMaster& bus, std::uint8_t select, unsigned count, Reply& reply) {
-    if (!bus.start(static_cast<std::uint8_t>(select | read_bit))) {
+    if (!bus.start(static_cast<std::uint8_t>(select | wire::read_bit))) {
         bus.stop();
-        for (unsigned i = 0; i < count; ++i) reply.put(0xFF, bus.now());
+        for (unsigned i = 0; i < count; ++i) reply.put(wire::no_chip_byte, bus.now());
         return;
     }
     for (unsigned i = 0; i < count; ++i) {
@@ -131,10 +121,10 @@ void BoxEngine::sequential_read(I2cMaster& bus, std::uint8_t select, unsigned co
 void BoxEngine::frame_read(I2cMaster& bus, Reply& reply) {
     const std::uint32_t address = frame_address(pending_);
     const unsigned count = wire::count_of(static_cast<std::uint8_t>(pending_[3]));
-    const std::uint8_t select = frame_select(address);
+    const std::uint8_t select = wire::frame_select(address, two_byte_mode_);
     if (!bus.start(select)) {
         bus.stop();
-        for (unsigned i = 0; i < count; ++i) reply.put(0xFF, bus.now());
+        for (unsigned i = 0; i < count; ++i) reply.put(wire::no_chip_byte, bus.now());
         return;
     }
     send_frame_address(bus, address);
@@ -146,19 +136,19 @@ void BoxEngine::frame_read(I2cMaster& bus, Reply& reply) {
 void BoxEngine::frame_write(I2cMaster& bus, Reply& reply) {
     const std::uint32_t address = frame_address(pending_);
     const auto count = static_cast<std::uint8_t>(pending_[3]);
-    const std::uint8_t select = frame_select(address);
+    const std::uint8_t select = wire::frame_select(address, two_byte_mode_);
     bool selected = false;
     if (bus.start(select)) {
         send_frame_address(bus, address);
         for (std::size_t i = 0; i < count; ++i) bus.write(static_cast<std::uint8_t>(pending_[frame_header_length + i]));
         bus.stop();
         const Duration poll = bus.bit_time() * 10;
-        const long polls =
-            poll > Duration::zero() ? std::chrono::milliseconds(wire::write_poll_limit_ms) / poll : max_write_polls;
+        const long polls = poll > Duration::zero() ? std::chrono::milliseconds(wire::write_poll_limit_ms) / poll
+                                                   : wire::max_write_polls;
         for (long i = 0; i < polls && !selected; ++i) selected = bus.start(select);
         if (!selected) {
             bus.stop();
-            for (std::size_t i = 0; i < count; ++i) reply.put(0xFF, bus.now());
+            for (std::size_t i = 0; i < count; ++i) reply.put(wire::no_chip_byte, bus.now());
             return;
         }
     } else {
@@ -166,7 +156,7 @@ void BoxEngine::frame_write(I2cMaster& bus, Reply& reply) {
     }
     if (!selected && !bus.start(select)) {
         bus.stop();
-        for (std::size_t i = 0; i < count; ++i) reply.put(0xFF, bus.now());
+        for (std::size_t i = 0; i < count; ++i) reply.put(wire::no_chip_byte, bus.now());
         return;
     }
     send_frame_address(bus, address);

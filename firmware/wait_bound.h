@@ -1,0 +1,33 @@
+// Bounds on the waits for the hardware, as time: timer 1 counts from F_CPU while a bounded
+// wait runs and stops after it, so the bound does not hang on how many cycles the compiler
+// gives a pass of the loop, and an idle box has no timer running.
+#pragma once
+#include <avr/io.h>
+#include <stdint.h>
+
+namespace wait_bound {
+
+// Timer 1 at F_CPU / 8: 0.5 us a count at 16 MHz, 32 ms before it wraps.
+constexpr uint32_t prescaler = 8;
+constexpr uint32_t counts_per_second = F_CPU / prescaler;
+
+constexpr uint16_t counts_of_us(uint32_t microseconds) {
+    return static_cast<uint16_t>(static_cast<uint64_t>(counts_per_second) * microseconds / 1000000UL);
+}
+
+// Whether done() held before the bound passed.
+template <class Done>
+inline __attribute__((always_inline)) bool wait_until(Done done, uint16_t bound_counts) {
+    // Most waits are over before they begin (the bus moved while the processor worked): those
+    // cost one look and leave the timer alone.
+    if (done()) return true;
+    TCCR1B = 0;
+    TCNT1 = 0;
+    TCCR1B = _BV(CS11);  // prescaler 8
+    bool held = done();
+    while (!held && TCNT1 < bound_counts) held = done();
+    TCCR1B = 0;
+    return held;
+}
+
+}  // namespace wait_bound

@@ -10,7 +10,6 @@ namespace cobaltine::ch341a {
 
 namespace {
 
-constexpr std::uint8_t read_bit = 0x01;
 constexpr std::uint8_t acknowledged = 0x00;
 
 }  // namespace
@@ -85,7 +84,7 @@ private:
         switch (device_.phase_) {
         case Phase::started:
             ack = master_.start(byte);
-            device_.phase_ = (byte & read_bit) != 0 ? Phase::reading : Phase::writing;
+            device_.phase_ = (byte & i2c_read_bit) != 0 ? Phase::reading : Phase::writing;
             break;
         case Phase::writing: ack = master_.write(byte); break;
         case Phase::idle:

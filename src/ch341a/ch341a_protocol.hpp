@@ -56,4 +56,7 @@ inline constexpr std::size_t stm_max_length = 32;      // bytes one OUT or IN ma
 
 inline constexpr std::uint8_t not_acknowledged_bit = 0x80;  // in the byte an OUT of length 0 returns
 
+// I2C's own: the direction bit of a select byte, set for a read.
+inline constexpr std::uint8_t i2c_read_bit = 0x01;
+
 }  // namespace cobaltine::ch341a

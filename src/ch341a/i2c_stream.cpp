@@ -10,8 +10,6 @@ namespace {
 
 using Kind = ReplySlot::Kind;
 
-constexpr std::uint8_t read_bit = 0x01;
-
 // Packs whole commands into packets, opening a new one when a command, or the reply it
 // asks for, no longer fits.
 class Packer {
@@ -82,7 +80,7 @@ void add_read(Packer& packer, const i2c::Message& message, std::size_t index) {
 }  // namespace
 
 std::uint8_t select_byte(const i2c::Message& message) {
-    const auto direction = message.direction == i2c::Message::Direction::read ? read_bit : std::uint8_t{0};
+    const auto direction = message.direction == i2c::Message::Direction::read ? i2c_read_bit : std::uint8_t{0};
     return static_cast<std::uint8_t>((message.address << 1) | direction);
 }
 

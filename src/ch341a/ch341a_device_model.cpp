@@ -1,0 +1,115 @@
+#include "ch341a/ch341a_device_model.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "box/core/i2c_master.hpp"
+#include "ch341a/ch341a_protocol.hpp"
+
+namespace cobaltine::ch341a {
+
+namespace {
+
+constexpr std::uint8_t acknowledged = 0x00;
+
+}  // namespace
+
+// One packet's work: the sub-commands in turn, on a master that keeps the bus time.
+class Ch341aDeviceModel::Bus {
+public:
+    Bus(Ch341aDeviceModel& device, Instant at)
+        : device_(device), master_(device.chip_, bit_time(device.speed_), std::max(at, device.bus_time_)) {}
+    ~Bus() { device_.bus_time_ = master_.now(); }
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    // The sub-commands from the packet's second byte on, until END or the packet's end.
+    void run(std::span<const std::uint8_t> commands) {
+        std::size_t i = 0;
+        while (i < commands.size()) {
+            const std::uint8_t command = commands[i++];
+            const std::size_t length = command & stm_length_mask;
+            switch (command & stm_kind_mask) {
+            case stm_out:
+                if (length == 0) {
+                    if (i < commands.size()) out(commands[i++], true);
+                } else {
+                    const std::size_t end = std::min(commands.size(), i + length);
+                    while (i < end) out(commands[i++], false);
+                }
+                continue;
+            case stm_in:
+                if (length == 0) {
+                    in(box::Acknowledge::last);
+                } else {
+                    for (std::size_t n = 0; n < length; ++n) in(box::Acknowledge::more);
+                }
+                continue;
+            default: break;
+            }
+            if (!small_command(command)) return;
+        }
+    }
+
+    std::vector<std::uint8_t> reply;
+
+private:
+    using Phase = Ch341aDeviceModel::Phase;
+
+    // STA, STO, SET, US, MS; false for END and anything the stream does not know, which
+    // ends the packet.
+    bool small_command(std::uint8_t command) {
+        if (command == stm_start) {
+            device_.phase_ = Phase::started;
+            return true;
+        }
+        if (command == stm_stop) {
+            master_.stop();
+            device_.phase_ = Phase::idle;
+            return true;
+        }
+        switch (command & stm_small_mask) {
+        case stm_set:
+            device_.speed_ = speed_of_bits(command);
+            master_ = box::I2cMaster(device_.chip_, bit_time(device_.speed_), master_.now());
+            return true;
+        case stm_us: wait(std::chrono::microseconds(command & stm_delay_mask)); return true;
+        case stm_ms: wait(std::chrono::milliseconds(command & stm_delay_mask)); return true;
+        default: return false;
+        }
+    }
+
+    void out(std::uint8_t byte, bool report) {
+        bool ack = false;
+        switch (device_.phase_) {
+        case Phase::started:
+            ack = master_.start(byte);
+            device_.phase_ = (byte & i2c_read_bit) != 0 ? Phase::reading : Phase::writing;
+            break;
+        case Phase::writing: ack = master_.write(byte); break;
+        case Phase::idle:
+        case Phase::reading: ack = false; break;  // no chip listens for it
+        }
+        if (report) reply.push_back(ack ? acknowledged : not_acknowledged_bit);
+    }
+
+    void in(box::Acknowledge answer) {
+        reply.push_back(device_.phase_ == Phase::reading ? master_.read(answer) : 0xFF);
+    }
+
+    void wait(Duration duration) {
+        master_ = box::I2cMaster(device_.chip_, bit_time(device_.speed_), master_.now() + duration);
+    }
+
+    Ch341aDeviceModel& device_;
+    box::I2cMaster master_;
+};
+
+std::vector<std::uint8_t> Ch341aDeviceModel::take_packet(std::span<const std::uint8_t> packet, Instant at) {
+    if (packet.empty() || packet.front() != cmd_i2c_stream) return {};
+    Bus bus(*this, at);
+    bus.run(packet.subspan(1, std::min(packet.size(), packet_length) - 1));
+    return std::move(bus.reply);
+}
+
+}  // namespace cobaltine::ch341a

@@ -1,0 +1,40 @@
+#pragma once
+// The CH341A's device side, as far as I2C goes: the stream packets that arrive on its bulk
+// OUT endpoint, carried out on the bus with a 24Cxx on it (the chip model; none: an empty
+// socket, where nothing acknowledges and the idle bus reads FFh), and what they return for
+// the bulk IN endpoint. Each step costs its bits of bus time at the clock SET chose
+// (100 kHz until then, the chip's default), so a write cycle ends as it would on the
+// bench. The in-process fake and the USB gadget of the VM tests both serve it.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "box/core/chip_model.hpp"
+#include "ch341a/bus_speed.hpp"
+#include "services/clock.hpp"
+
+namespace cobaltine::ch341a {
+
+class Ch341aDeviceModel {
+public:
+    explicit Ch341aDeviceModel(box::ChipModel* chip) : chip_(chip) {}
+
+    // One packet from the bulk OUT endpoint, arriving at `at`: its reply (empty: none).
+    // Packets that are not the I2C stream command are taken and answer nothing.
+    std::vector<std::uint8_t> take_packet(std::span<const std::uint8_t> packet, Instant at);
+
+    BusSpeed speed() const { return speed_; }
+    // When the bus work of the packets so far ends.
+    Instant bus_time() const { return bus_time_; }
+
+private:
+    enum class Phase { idle, started, writing, reading };
+    class Bus;
+
+    box::ChipModel* chip_;
+    BusSpeed speed_ = BusSpeed::khz100;
+    Phase phase_ = Phase::idle;
+    Instant bus_time_{0};
+};
+
+}  // namespace cobaltine::ch341a

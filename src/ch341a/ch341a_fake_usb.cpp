@@ -1,0 +1,47 @@
+#include "ch341a/ch341a_fake_usb.hpp"
+
+#include <algorithm>
+
+#include "ch341a/ch341a_protocol.hpp"
+
+namespace cobaltine::ch341a {
+
+std::optional<UsbStatus> Ch341aFakeUsb::begin_transfer() {
+    if (faults_.gone_after && transfers_ >= *faults_.gone_after) return UsbStatus::gone;
+    ++transfers_;
+    if (faults_.stall_at == transfers_) {
+        clock_.sleep_until(clock_.now() + usb_frame);
+        return UsbStatus::stall;
+    }
+    return std::nullopt;
+}
+
+UsbResult Ch341aFakeUsb::bulk_out(std::span<const std::uint8_t> bytes, std::chrono::milliseconds /*timeout*/) {
+    if (const auto fault = begin_transfer()) return {*fault, 0};
+    // A transfer longer than a packet reaches the device as packets of 32 bytes.
+    for (std::size_t at = 0; at < bytes.size(); at += packet_length) {
+        const auto packet = bytes.subspan(at, std::min(packet_length, bytes.size() - at));
+        packets_.emplace_back(packet.begin(), packet.end());
+        const auto reply = device_.take_packet(packet, clock_.now());
+        pending_.insert(pending_.end(), reply.begin(), reply.end());
+    }
+    clock_.sleep_until(clock_.now() + usb_frame);
+    return {UsbStatus::ok, bytes.size()};
+}
+
+UsbResult Ch341aFakeUsb::bulk_in(std::span<std::uint8_t> bytes, std::chrono::milliseconds timeout) {
+    if (const auto fault = begin_transfer()) return {*fault, 0};
+    if (pending_.empty()) {
+        clock_.sleep_until(clock_.now() + timeout);
+        return {UsbStatus::timeout, 0};
+    }
+    // The reply is there once the bus work that makes it is done.
+    clock_.sleep_until(std::max(clock_.now() + usb_frame, device_.bus_time()));
+    std::size_t length = std::min(bytes.size(), pending_.size());
+    std::copy_n(pending_.begin(), length, bytes.begin());
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(length));
+    if (faults_.short_reply_at == transfers_ && length > 0) --length;
+    return {UsbStatus::ok, length};
+}
+
+}  // namespace cobaltine::ch341a

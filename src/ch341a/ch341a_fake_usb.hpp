@@ -1,0 +1,52 @@
+#pragma once
+// The CH341A in process, behind the same bulk pipes as a real one: the device model takes
+// each packet, and the clock moves as USB and the bus would move it (a full-speed frame for
+// each transfer, and the bus work of a packet before its reply can be taken). Faults at a
+// chosen transfer, counted from 1 over both pipes: a stall, a short reply, an unplug.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "ch341a/ch341a_device_model.hpp"
+#include "ch341a/usb_bulk.hpp"
+#include "services/clock.hpp"
+
+namespace cobaltine::ch341a {
+
+// The host schedules a waiting transfer in the next full-speed frame.
+inline constexpr Duration usb_frame = std::chrono::milliseconds(1);
+
+struct FakeUsbFaults {
+    std::optional<std::size_t> stall_at = std::nullopt;        // that transfer stalls: nothing moves
+    std::optional<std::size_t> short_reply_at = std::nullopt;  // that transfer, a bulk IN, loses its last byte
+    std::optional<std::size_t> gone_after = std::nullopt;      // unplugged once that many transfers are done
+};
+
+class Ch341aFakeUsb final : public UsbBulk {
+public:
+    Ch341aFakeUsb(Ch341aDeviceModel& device, Clock& clock, FakeUsbFaults faults = {})
+        : device_(device), clock_(clock), faults_(faults) {}
+
+    UsbResult bulk_out(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) override;
+    UsbResult bulk_in(std::span<std::uint8_t> bytes, std::chrono::milliseconds timeout) override;
+
+    std::size_t transfers() const { return transfers_; }  // both pipes, failed ones too
+    std::size_t packets_out() const { return packets_.size(); }
+    // Every packet the device took, in order.
+    const std::vector<std::vector<std::uint8_t>>& packets() const { return packets_; }
+
+private:
+    // The fault of the transfer that begins now, if any.
+    std::optional<UsbStatus> begin_transfer();
+
+    Ch341aDeviceModel& device_;
+    Clock& clock_;
+    FakeUsbFaults faults_;
+    std::size_t transfers_ = 0;
+    std::deque<std::uint8_t> pending_;  // replies not yet taken
+    std::vector<std::vector<std::uint8_t>> packets_;
+};
+
+}  // namespace cobaltine::ch341a

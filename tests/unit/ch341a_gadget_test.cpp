@@ -1,0 +1,147 @@
+// The CH341A gadget's parts that are not gadgetfs: its descriptors, its options and the
+// loop that serves its endpoints with the device model.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "box/core/chip_model.hpp"
+#include "ch341a/ch341a_device_model.hpp"
+#include "vm/ch341a_gadget_descriptors.hpp"
+#include "vm/ch341a_gadget_options.hpp"
+#include "vm/ch341a_gadget_serve.hpp"
+
+namespace cobaltine::ch341a::gadget {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes slice(const Bytes& bytes, std::size_t from, std::size_t count) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
+TEST(Ch341aGadget, DescriptorsShowA5512WithItsTwoBulkEndpoints) {
+    const auto bytes = device_configuration({0x5512, 0x0304});
+    ASSERT_EQ(bytes.size(), 4u + 32 + 32 + 18);
+    EXPECT_EQ(slice(bytes, 0, 4), (Bytes{0, 0, 0, 0}));  // tag 0
+    const Bytes full_speed{
+        9, 2, 32,   0, 1,  1,    0,    0x80, 48,  // one configuration of 32 bytes, value 1, bus powered
+        9, 4, 0,    0, 2,  0xFF, 0x01, 0x02, 0,   // one vendor interface, two endpoints
+        7, 5, 0x82, 2, 32, 0,    0,               // bulk IN 82h, 32 bytes
+        7, 5, 0x02, 2, 32, 0,    0,               // bulk OUT 02h, 32 bytes
+    };
+    EXPECT_EQ(slice(bytes, 4, 32), full_speed);
+    auto high_speed = full_speed;
+    high_speed[22] = 0x00, high_speed[23] = 0x02;  // 512 bytes: high speed allows nothing else
+    high_speed[29] = 0x00, high_speed[30] = 0x02;
+    EXPECT_EQ(slice(bytes, 36, 32), high_speed);
+    const Bytes device{18, 1, 0x10, 0x01, 0xFF, 0, 0, 8, 0x86, 0x1a, 0x12, 0x55, 0x04, 0x03, 0, 0, 0, 1};
+    EXPECT_EQ(slice(bytes, 68, 18), device);
+
+    const auto serial = device_configuration({0x5523, 0x0100});
+    EXPECT_EQ(slice(serial, 68 + 10, 4), (Bytes{0x23, 0x55, 0x00, 0x01}));
+}
+
+TEST(Ch341aGadget, EndpointsAreConfiguredForBothSpeeds) {
+    EXPECT_EQ(endpoint_configuration(0x82), (Bytes{1, 0, 0, 0, 7, 5, 0x82, 2, 32, 0, 0, 7, 5, 0x82, 2, 0x00, 0x02, 0}));
+    EXPECT_EQ(slice(endpoint_configuration(0x02), 4, 7), (Bytes{7, 5, 0x02, 2, 32, 0, 0}));
+}
+
+TEST(Ch341aGadget, OptionsSetTheChipTheImageAndTheEnd) {
+    const auto defaults = parse_gadget_options({});
+    ASSERT_TRUE(defaults.options);
+    EXPECT_EQ(defaults.options->chip, box::ChipType::c24c02);
+    EXPECT_EQ(defaults.options->end_after, std::nullopt);
+    EXPECT_FALSE(defaults.options->serial_mode);
+    EXPECT_EQ(defaults.options->release, 0x0304);
+    EXPECT_EQ(defaults.options->gadget_dir + "/" + defaults.options->udc, "/dev/gadget/dummy_udc");
+
+    const auto set = parse_gadget_options({"--chip", "24C256", "--image", "/tmp/chip.bin", "--end-after", "40",
+                                           "--serial-mode", "--release", "0a1F", "--gadget", "/g", "--udc", "u"});
+    ASSERT_TRUE(set.options) << set.message;
+    EXPECT_EQ(set.options->chip, box::ChipType::c24c256);
+    EXPECT_EQ(set.options->image, "/tmp/chip.bin");
+    EXPECT_EQ(set.options->end_after, std::optional<std::size_t>(40));
+    EXPECT_TRUE(set.options->serial_mode);
+    EXPECT_EQ(set.options->release, 0x0A1F);
+    EXPECT_EQ(set.options->gadget_dir, "/g");
+    EXPECT_EQ(set.options->udc, "u");
+
+    const auto empty = parse_gadget_options({"--chip", "none"});
+    ASSERT_TRUE(empty.options);
+    EXPECT_EQ(empty.options->chip, std::nullopt);
+
+    for (const auto& wrong : std::vector<std::vector<std::string>>{{"--chip", "24c512"},
+                                                                   {"--end-after", "0"},
+                                                                   {"--end-after", "x"},
+                                                                   {"--release", "304"},
+                                                                   {"--release", "03g4"},
+                                                                   {"--speed", "400"}}) {
+        const auto parsed = parse_gadget_options(wrong);
+        EXPECT_FALSE(parsed.options) << wrong[0] << " " << wrong[1];
+        EXPECT_NE(parsed.exit_code, 0);
+        EXPECT_FALSE(parsed.message.empty());
+    }
+}
+
+// The host's side of the endpoints, scripted; every reply is kept with the time it went.
+class ScriptedPipes final : public GadgetPipes {
+public:
+    ScriptedPipes(std::deque<Bytes> packets, const Instant& now) : packets_(std::move(packets)), now_(now) {}
+    std::optional<Bytes> take_packet() override {
+        if (packets_.empty()) return std::nullopt;
+        auto packet = packets_.front();
+        packets_.pop_front();
+        return packet;
+    }
+    bool give_reply(std::span<const std::uint8_t> reply) override {
+        replies.emplace_back(reply.begin(), reply.end());
+        reply_times.push_back(now_);
+        return true;
+    }
+    std::vector<Bytes> replies;
+    std::vector<Instant> reply_times;
+
+private:
+    std::deque<Bytes> packets_;
+    const Instant& now_;
+};
+
+TEST(Ch341aGadget, ServesPacketsUntilTheHostGoesOrTheCountIsReached) {
+    const Bytes set_clock{0xAA, 0x60, 0x00};  // 20 kHz: the bus work shows
+    const Bytes select{0xAA, 0x74, 0x80, 0xA0, 0x75, 0x00};
+    const Bytes read_two{0xAA, 0x74, 0x80, 0xA1, 0xC1, 0xC0, 0x75, 0x00};
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> end_after;
+        std::size_t packets;
+        bool ended_by_count;
+        std::vector<Bytes> replies;
+    };
+    const Case cases[] = {
+        {"the host goes away", std::nullopt, 3, false, {{0x00}, {0x00, 0x11, 0x22}}},
+        {"the count is reached", 2, 2, true, {{0x00}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box::ChipModel chip(box::ChipType::c24c02, Bytes{0x11, 0x22});
+        Ch341aDeviceModel device(&chip);
+        Instant now{0};
+        ScriptedPipes pipes({set_clock, select, read_two}, now);
+        const GadgetTime time{[&now] { return now; }, [&now](Instant at) { now = std::max(now, at); }};
+        const auto served = serve(pipes, device, time, c.end_after);
+        EXPECT_EQ(served.packets, c.packets);
+        EXPECT_EQ(served.ended_by_count, c.ended_by_count);
+        EXPECT_EQ(pipes.replies, c.replies);
+        // A reply goes once its bus work is done: a select alone is 11 bits at 20 kHz.
+        ASSERT_FALSE(pipes.reply_times.empty());
+        EXPECT_EQ(pipes.reply_times[0], Instant(std::chrono::microseconds(550)));
+    }
+}
+
+}  // namespace
+}  // namespace cobaltine::ch341a::gadget

@@ -32,7 +32,7 @@ struct NoiseCase {
     std::string chip;
     std::string image;
     std::vector<std::string> faults;
-    bool killed_run_first = false;
+    int kill_at_fault = 0;  // a first run is killed once the proxy has made so many faults
 };
 
 void PrintTo(const NoiseCase& c, std::ostream* out) { *out << c.name; }
@@ -58,21 +58,17 @@ const NoiseCase cases[] = {
     // After a fallback, six strays after an "R" are three more "R"s, answered before the next.
     {"strays_after_a_plain_r", PassCommand::read, "24c02", byte_pattern(256, 1, 0), "",
      after_fallback("insert,aim=plain_r,nth=32,offset=2,values=0x52;0x90;0x52;0x91;0x52;0x92")},
-    // A stray byte arrives before the hello F1h.
+    // A stray byte arrives before the hello F1h, which comes 50 ms behind it.
     {"stray_before_the_hello",
      PassCommand::read,
      "24c02",
      byte_pattern(256, 1, 0),
      "",
-     {"insert,aim=hello,values=0x00"}},
-    // A run killed mid-pass leaves part of a reply on its way; the next run finds it there.
-    {"stale_reply_after_a_kill",
-     PassCommand::read,
-     "24c16",
-     byte_pattern(2048, 1, 0x10),
-     "",
-     {"late,at=40,dir=to_program"},
-     true},
+     {"insert,aim=hello,values=0x00", "delay,aim=hello,ms=50"}},
+    // A run killed while a plain "R"'s answer is on its way (after a fallback); the next run
+    // finds that answer waiting behind its first byte, before the hello.
+    {"stale_answer_after_a_kill", PassCommand::read, "24c16", byte_pattern(2048, 1, 0x10), "",
+     after_fallback("late,aim=plain_r_answer,nth=10"), 3},
     // No fault at all: a Verify against a chip that differs at every address.
     {"verify_differs_everywhere",
      PassCommand::verify,
@@ -101,7 +97,7 @@ TEST_P(LineNoise, EndsRightOrFailsPlainly) {
     pass.chip = c.chip;
     pass.image = c.image;
     pass.faults = c.faults;
-    pass.killed_run_first = c.killed_run_first;
+    pass.kill_at_fault = c.kill_at_fault;
     const NoiseResult result = run_noise_pass(pass);
     const NoiseOutcome outcome = result.verdict.outcome;
     EXPECT_TRUE(outcome == NoiseOutcome::right || outcome == NoiseOutcome::failed_plainly)

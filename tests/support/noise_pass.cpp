@@ -46,9 +46,10 @@ public:
         }
     }
     const std::string& path() const { return path_; }
-    // Waits until the proxy has made a fault; false at the deadline.
-    bool wait_for_fault(std::chrono::milliseconds limit) {
-        return process_->wait_until([](const std::string& out, const std::string&) { return lines(out) >= 2; }, limit);
+    // Waits until the proxy has made this many faults; false at the deadline.
+    bool wait_for_faults(std::size_t faults, std::chrono::milliseconds limit) {
+        return process_->wait_until(
+            [faults](const std::string& out, const std::string&) { return lines(out) >= faults + 1; }, limit);
     }
 
 private:
@@ -81,7 +82,7 @@ std::string pass_text(const NoisePass& pass) {
     std::string text =
         std::string(pass.firmware ? "firmware" : "emulator") + " " + std::string(command_name(pass.command)) + " " +
         pass.type + (pass.port_options.empty() ? "" : " " + pass.port_options) + " seed=" + std::to_string(pass.seed);
-    if (pass.killed_run_first) text += " after-kill";
+    if (pass.kill_at_fault > 0) text += " killed-at-fault=" + std::to_string(pass.kill_at_fault);
     for (const std::string& f : pass.faults) text += " " + f;
     return text;
 }
@@ -99,14 +100,14 @@ NoiseResult run_noise_pass(const NoisePass& pass) {
     evidence.chip_before = pass.chip;
     evidence.image = pass.image;
     {
-        ProxyProcess proxy(box.slave_path(), pass, dir.file("faults.log"), pass.killed_run_first);
+        ProxyProcess proxy(box.slave_path(), pass, dir.file("faults.log"), pass.kill_at_fault > 0);
         // COM1 and COM2 lead nowhere of this machine's; the locks go to the test's folder.
         const std::vector<std::pair<std::string, std::string>> environment{
             {"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "none"}, {"COBALTINE_LOCK_DIR", dir.str()}};
         const std::vector<std::string> args = arguments_of(pass, dir, proxy.path());
-        if (pass.killed_run_first) {
+        if (pass.kill_at_fault > 0) {
             CommandProcess first(bin("cobaltine"), args, environment);
-            proxy.wait_for_fault(pass.deadline);
+            proxy.wait_for_faults(static_cast<std::size_t>(pass.kill_at_fault), pass.deadline);
             first.signal(SIGKILL);
             first.finish(5s);
             std::filesystem::remove(dir.file("out.bin"));

@@ -22,9 +22,9 @@ struct NoisePass {
     std::vector<std::string> faults;
     std::uint64_t seed = 1;
     std::chrono::milliseconds deadline{30000};
-    // A run of the same command goes first and is killed (SIGKILL) as soon as the proxy has
-    // made its first fault; the pass judged is the one after it, on the same line.
-    bool killed_run_first = false;
+    // When not 0, a run of the same command goes first and is killed (SIGKILL) as soon as the
+    // proxy has made this many faults; the pass judged is the one after it, on the same line.
+    int kill_at_fault = 0;
 };
 
 struct NoiseResult {

@@ -117,6 +117,7 @@ TEST(NoisePlan, AnAimedFaultLandsOnItsByte) {
         {"drop,aim=fallback,offset=4", Hit{box, 16}},
         {"drop,aim=plain_r,offset=2", Hit{box, 18}},
         {"drop,aim=plain_r,offset=3", Hit{box, 19}},  // what follows it: the "W"
+        {"drop,aim=plain_r,offset=7", Hit{box, 23}},  // the next "R", seen from the first
         {"drop,aim=plain_w,offset=3", Hit{box, 22}},
         {"drop,aim=plain_r,nth=2", Hit{box, 23}},
         {"drop,aim=plain_r_answer", Hit{program, 13}},

@@ -32,26 +32,31 @@ std::string hex(std::uint8_t byte) {
 // The bytes of a run that the fault covers: count of them, but an insert puts in its strays once.
 int width_of(const Fault& fault) { return fault.kind == FaultKind::insert ? 1 : fault.count; }
 
+// The tag through which an aimed fault hits the byte.
+std::optional<Tag> aimed_tag(const Fault& fault, const Place& place) {
+    const auto width = width_of(fault);
+    for (const Tag& tag : place.tags)
+        if (tag.aim == fault.aim && tag.nth == fault.nth && tag.offset >= fault.offset &&
+            tag.offset - fault.offset < width)
+            return tag;
+    return std::nullopt;
+}
+
 bool hits(const Fault& fault, const Place& place, std::uint64_t h) {
     if (fault.direction != place.direction) return false;
     if (fault.rate && *fault.rate != place.rate) return false;
-    const auto width = static_cast<std::uint64_t>(width_of(fault));
-    if (fault.at) return place.index >= *fault.at && place.index - *fault.at < width;
+    if (fault.at)
+        return place.index >= *fault.at && place.index - *fault.at < static_cast<std::uint64_t>(width_of(fault));
     if (fault.probability > 0) return unit_of(h) < fault.probability;
-    for (const Tag& tag : place.tags)
-        if (tag.aim == fault.aim && tag.nth == fault.nth && tag.offset >= fault.offset &&
-            static_cast<std::uint64_t>(tag.offset - fault.offset) < width)
-            return true;
-    return false;
+    return aimed_tag(fault, place).has_value();
 }
 
 std::string where(const Fault& fault, const Place& place) {
     std::string text = std::string(kind_name(fault.kind)) + " dir=" + std::string(direction_name(place.direction)) +
                        " index=" + std::to_string(place.index) + " rate=" + std::to_string(place.rate);
-    for (const Tag& tag : place.tags)
-        if (tag.aim == fault.aim)
-            text += " aim=" + std::string(aim_name(tag.aim)) + " nth=" + std::to_string(tag.nth) +
-                    " offset=" + std::to_string(tag.offset);
+    if (const std::optional<Tag> tag = aimed_tag(fault, place))
+        text += " aim=" + std::string(aim_name(tag->aim)) + " nth=" + std::to_string(tag->nth) +
+                " offset=" + std::to_string(tag->offset);
     return text;
 }
 
@@ -113,6 +118,7 @@ Decision FaultInjector::pass(Direction direction, std::uint8_t byte, std::uint32
         decision.made.push_back(line);
     }
     decision.bytes = before;
+    decision.strays = before.size();
     decision.bytes.insert(decision.bytes.end(), static_cast<std::size_t>(copies), value);
     if (decision.cut_ms) decision.bytes.clear();
     return decision;

@@ -16,6 +16,7 @@ namespace cobaltine::noise {
 // What becomes of one byte.
 struct Decision {
     std::vector<std::uint8_t> bytes;  // what goes on, in order
+    std::size_t strays = 0;           // the first bytes are inserted ones: a delay holds only those after
     std::optional<int> delay_ms;      // hold this direction's output, this byte on, for so long
     bool late = false;                // hold it until a byte has gone the other way
     std::optional<int> cut_ms;        // nothing goes either way from now for so long; -1 for ever

@@ -136,11 +136,17 @@ void Proxy::take(Direction direction, int from_fd, std::uint32_t rate) {
             if (*decision.cut_ms < 0) cut_for_ever_ = true;
             else cut_until_ = now + std::chrono::milliseconds(*decision.cut_ms);
         }
-        if (decision.delay_ms)
-            w.not_before = std::max(w.not_before, now + std::chrono::milliseconds(*decision.delay_ms));
+        // Strays come before the byte they were put in front of, and before its delay.
+        const auto hold = [&] {
+            if (decision.delay_ms)
+                w.not_before = std::max(w.not_before, now + std::chrono::milliseconds(*decision.delay_ms));
+        };
+        for (std::size_t k = 0; k < decision.bytes.size(); ++k) {
+            if (k == decision.strays) hold();
+            w.queue.push_back(Waiting{std::max(now, w.not_before), decision.bytes[k], rate});
+        }
+        if (decision.strays == decision.bytes.size()) hold();
         if (decision.late) w.late = true;
-        for (const std::uint8_t byte : decision.bytes)
-            w.queue.push_back(Waiting{std::max(now, w.not_before), byte, rate});
     }
 }
 

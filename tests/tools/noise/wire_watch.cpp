@@ -21,16 +21,20 @@ std::size_t parameters_of(std::uint8_t letter, bool two_byte_mode) {
 
 }  // namespace
 
+// How many occurrences of an aim back a byte is still tagged.
+constexpr std::size_t spans_kept = 4;
+
 void WireWatch::begin(Side& side, Aim aim, int nth) {
-    side.spans[static_cast<std::size_t>(aim)] = Span{nth, side.next_index};
+    std::deque<Span>& spans = side.spans[static_cast<std::size_t>(aim)];
+    spans.push_back(Span{nth, side.next_index});
+    if (spans.size() > spans_kept) spans.pop_front();
 }
 
 std::vector<Tag> WireWatch::tags_of(const Side& side, std::uint64_t index) {
     std::vector<Tag> tags;
     for (std::size_t a = 0; a < side.spans.size(); ++a)
-        if (side.spans[a])
-            tags.push_back(
-                Tag{static_cast<Aim>(a), side.spans[a]->nth, static_cast<int>(index - side.spans[a]->start)});
+        for (const Span& span : side.spans[a])
+            tags.push_back(Tag{static_cast<Aim>(a), span.nth, static_cast<int>(index - span.start)});
     return tags;
 }
 

@@ -5,6 +5,7 @@
 // frames, and the first plain bytes after them begin a fallback.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -13,7 +14,8 @@
 namespace cobaltine::noise {
 
 // Byte offset from the first byte of the nth occurrence of an aim; it counts on past that
-// part's end until the aim occurs again, so "offset=3" of a two-byte "R" is what follows it.
+// part's end, so "offset=2" of a two-byte "R" is what follows it, the next "R" too (a byte
+// carries the tags of the last few occurrences of each aim).
 struct Tag {
     Aim aim;
     int nth;
@@ -39,7 +41,7 @@ private:
     };
     struct Side {
         std::uint64_t next_index = 0;
-        std::array<std::optional<Span>, 9> spans{};  // by Aim
+        std::array<std::deque<Span>, 9> spans{};  // by Aim, the latest last
         std::array<int, 9> occurrences{};
     };
     void begin(Side& side, Aim aim, int nth);

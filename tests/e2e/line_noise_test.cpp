@@ -55,6 +55,9 @@ const NoiseCase cases[] = {
     // After a fallback, a stray inside a plain "W": "W 10 80" writes 80h at 0010h, done before.
     {"stray_inside_a_plain_w", PassCommand::program, "24c02", std::string(256, '\xFF'), byte_pattern(256, 3, 0x40),
      after_fallback("insert,aim=plain_w,nth=129,offset=1,values=0x10")},
+    // After a fallback, the "C" A2h before address 0100h is lost: that block goes into block 0.
+    {"lost_block_select_after_a_fallback", PassCommand::program, "24c04", std::string(512, '\xFF'),
+     byte_pattern(512, 7, 1), after_fallback("drop,aim=plain_w,nth=256,offset=3,count=2")},
     // After a fallback, six strays after an "R" are three more "R"s, answered before the next.
     {"strays_after_a_plain_r", PassCommand::read, "24c02", byte_pattern(256, 1, 0), "",
      after_fallback("insert,aim=plain_r,nth=32,offset=2,values=0x52;0x90;0x52;0x91;0x52;0x92")},

@@ -79,9 +79,10 @@ std::size_t type_size(const std::string& type) {
 }
 
 std::string pass_text(const NoisePass& pass) {
-    std::string text =
-        std::string(pass.firmware ? "firmware" : "emulator") + " " + std::string(command_name(pass.command)) + " " +
-        pass.type + (pass.port_options.empty() ? "" : " " + pass.port_options) + " seed=" + std::to_string(pass.seed);
+    std::string text = std::string(pass.firmware ? "firmware" : "emulator") + " " +
+                       std::string(command_name(pass.command)) + " " + pass.type +
+                       (pass.port_options.empty() ? "" : " " + pass.port_options.substr(1)) +
+                       " seed=" + std::to_string(pass.seed);
     if (pass.kill_at_fault > 0) text += " killed-at-fault=" + std::to_string(pass.kill_at_fault);
     for (const std::string& f : pass.faults) text += " " + f;
     return text;

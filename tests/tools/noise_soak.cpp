@@ -2,11 +2,16 @@
 // cobaltine-noise-proxy with random faults, against each fast box, for a given time; then a
 // table of the outcomes per box. Pass N of a seed is always the same pass (box, command,
 // type, rate, chip, file and faults), so that any pass can be run again alone with --pass.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -40,6 +45,9 @@ const char* const rates[] = {"", ",fast=250000", ",fast=500000", ",fast=1000000"
 const char* const kinds[] = {"flip", "drop", "insert", "duplicate", "delay", "cut", "late"};
 const char* const aims[] = {"hello",   "enter",   "enter_answer",   "fallback",
                             "plain_w", "plain_r", "plain_w_answer", "plain_r_answer"};
+// A late byte waits for one the other way: the box sends nothing unasked, so toward the box
+// it would only be a cut for ever.
+const char* const answer_aims[] = {"hello", "enter_answer", "plain_w_answer", "plain_r_answer"};
 
 std::uint64_t mixed(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15ULL;
@@ -68,7 +76,7 @@ std::string random_fault(std::mt19937_64& random, std::size_t size) {
     std::string fault = kind;
     const int place = between(random, 0, 19);
     if (place < 10) {
-        const std::string aim = pick(random, aims);
+        const std::string aim = kind == "late" ? pick(random, answer_aims) : pick(random, aims);
         fault += ",aim=" + aim;
         const bool plain = aim.starts_with("plain");
         const int nth = plain ? between(random, 1, static_cast<int>(size)) : between(random, 1, 2);
@@ -76,7 +84,7 @@ std::string random_fault(std::mt19937_64& random, std::size_t size) {
         const int offset = between(random, 0, aim == "fallback" ? 12 : 3);
         if (offset > 0) fault += ",offset=" + std::to_string(offset);
     } else if (place < 17) {
-        const bool to_box = between(random, 0, 1) == 0;
+        const bool to_box = kind != "late" && between(random, 0, 1) == 0;
         // Up to about the bytes of the pass's fast replies, or of its plain commands.
         fault += ",at=" + std::to_string(between(random, 0, static_cast<int>(size + size / 8 + 16)));
         fault += to_box ? ",dir=to_box" : ",dir=to_program";
@@ -84,7 +92,7 @@ std::string random_fault(std::mt19937_64& random, std::size_t size) {
         char p[32];
         std::snprintf(p, sizeof p, ",p=%.4f", std::uniform_real_distribution<double>(0.0005, 0.005)(random));
         fault += p;
-        fault += between(random, 0, 1) ? ",dir=to_box" : ",dir=to_program";
+        fault += kind != "late" && between(random, 0, 1) ? ",dir=to_box" : ",dir=to_program";
     }
     if (kind == "insert") fault += ",count=" + std::to_string(between(random, 1, 6));
     else if (kind != "cut" && kind != "late" && between(random, 0, 3) == 0)
@@ -133,6 +141,7 @@ NoisePass random_pass(std::uint64_t seed, std::uint64_t number, bool firmware_to
 struct Tally {
     std::map<NoiseOutcome, int> outcomes;
     int unfinished = 0;
+    int rig_errors = 0;  // the box or the proxy did not come up: no outcome of the program's
 };
 
 void print_table(std::ostream& out, const std::map<std::string, Tally>& tallies) {
@@ -151,6 +160,36 @@ void print_table(std::ostream& out, const std::map<std::string, Tally>& tallies)
     for (const auto& [box, tally] : tallies)
         if (tally.unfinished > 0)
             out << box << ": " << tally.unfinished << " passes still running at the end, not counted\n";
+}
+
+// The soak runs in a process group of its own under this supervisor, so that Ctrl+C or a
+// SIGTERM ends it with every box, proxy and program it started. Returns in the soak's
+// process only; the supervisor exits with the soak's status.
+void supervise() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&ending, s);
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    const pid_t soak = ::fork();
+    if (soak < 0) {
+        std::perror("cobaltine-noise-soak: fork");
+        std::exit(1);
+    }
+    if (soak == 0) {
+        ::setpgid(0, 0);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        return;
+    }
+    ::setpgid(soak, soak);
+    for (;;) {
+        int arrived = 0;
+        sigwait(&ending, &arrived);
+        if (arrived != SIGCHLD) ::kill(-soak, SIGTERM);
+        int status = 0;
+        if (::waitpid(soak, &status, arrived == SIGCHLD ? WNOHANG : 0) == soak)
+            std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
 }
 
 }  // namespace
@@ -178,6 +217,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    supervise();
     const bool firmware_too = avr_box_available();
 
     if (only >= 0) {
@@ -208,18 +248,28 @@ int main(int argc, char** argv) {
                 const bool cut_by_the_end = left < pass.deadline;
                 pass.deadline = std::min(pass.deadline, std::max(left, std::chrono::milliseconds(1)));
                 NoiseResult result;
+                std::string rig_error;
                 try {
                     result = run_noise_pass(pass);
                 } catch (const std::exception& e) {
-                    result.verdict = {NoiseOutcome::crash, std::string("the rig: ") + e.what()};
+                    rig_error = e.what();
                 }
                 const bool unfinished = cut_by_the_end && result.verdict.outcome == NoiseOutcome::hang;
                 std::lock_guard lock(mutex);
                 Tally& tally = tallies[pass.firmware ? "firmware" : "emulator"];
-                if (unfinished) ++tally.unfinished;
-                else ++tally.outcomes[result.verdict.outcome];
-                log << "pass " << number << ": " << (unfinished ? "unfinished" : outcome_name(result.verdict.outcome))
-                    << " (" << result.verdict.why << ", exit " << result.status << "): " << pass_text(pass) << "\n";
+                std::string said;
+                if (!rig_error.empty()) {
+                    ++tally.rig_errors;
+                    said = "rig error (" + rig_error + ")";
+                } else if (unfinished) {
+                    ++tally.unfinished;
+                    said = "unfinished";
+                } else {
+                    ++tally.outcomes[result.verdict.outcome];
+                    said = std::string(outcome_name(result.verdict.outcome)) + " (" + result.verdict.why +
+                           (result.status >= 0 ? ", exit " + std::to_string(result.status) : "") + ")";
+                }
+                log << "pass " << number << ": " << said << ": " << pass_text(pass) << "\n";
                 if (!result.faults.empty()) log << result.faults;
                 log.flush();
             }

@@ -138,6 +138,15 @@ NoisePass random_pass(std::uint64_t seed, std::uint64_t number, bool firmware_to
     return pass;
 }
 
+// ", link fell back to plain", as the JSON of the pass says.
+std::string link_of(const std::string& json) {
+    const std::string key = "\"link\": \"";
+    const std::size_t at = json.find(key);
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + key.size();
+    return ", link " + json.substr(start, json.find('"', start) - start);
+}
+
 struct Tally {
     std::map<NoiseOutcome, int> outcomes;
     int unfinished = 0;
@@ -269,7 +278,7 @@ int main(int argc, char** argv) {
                     said = std::string(outcome_name(result.verdict.outcome)) + " (" + result.verdict.why +
                            (result.status >= 0 ? ", exit " + std::to_string(result.status) : "") + ")";
                 }
-                log << "pass " << number << ": " << said << ": " << pass_text(pass) << "\n";
+                log << "pass " << number << ": " << said << link_of(result.out) << ": " << pass_text(pass) << "\n";
                 if (!result.faults.empty()) log << result.faults;
                 log.flush();
             }

@@ -6,8 +6,10 @@ FUZZ_BUILD := build-fuzz
 BENCH_BUILD := build-bench
 FUZZ_SECONDS ?= 60
 RUN_DIR := $(BUILD)/run
+SOAK_SECONDS ?= 600
+SOAK_SEED ?= 1
 
-.PHONY: all setup build run test test-plain test-asan test-fuzz fuzz bench package lint format clean
+.PHONY: all setup build run test test-plain test-asan test-fuzz fuzz bench soak package lint format clean
 
 all: build
 
@@ -41,12 +43,12 @@ test: test-plain test-asan test-fuzz
 
 test-plain: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE noise
 
 test-asan: setup $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 300
+	  ctest --output-on-failure -j $(JOBS) --timeout 300 -LE noise
 
 # A smoke of every fuzzer: its seeds and regression inputs, then a few seconds of fuzzing.
 test-fuzz: setup $(FUZZ_BUILD)/build.ninja
@@ -64,6 +66,11 @@ fuzz: setup $(FUZZ_BUILD)/build.ninja
 bench: setup $(BENCH_BUILD)/build.ninja
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target cobaltine-bench
 	$(BENCH_BUILD)/bin/cobaltine-bench --out docs/performance.md
+
+# Seeded random passes with random faults on the line, against each fast box, for
+# SOAK_SECONDS; a table of the outcomes per box at the end (docs/reliability.md). Not a test.
+soak: build
+	$(BUILD)/bin/cobaltine-noise-soak --seconds $(SOAK_SECONDS) --seed $(SOAK_SEED) --log $(BUILD)/soak.log
 
 # The Debian package of the plain build, in $(BUILD)/.
 package: build

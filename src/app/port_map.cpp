@@ -139,7 +139,8 @@ const PortMap::Route* PortMap::route(int com) const {
 std::unique_ptr<SerialPort> PortMap::open(int com, const LinkSettings& settings) {
     Route* r = route(com);
     if (!r || (!r->box && !r->tty)) {
-        fail(failure_text::device_unavailable, "COM" + std::to_string(com) + " leads nowhere");
+        fail(FailureKind::unavailable, failure_text::device_unavailable,
+             "COM" + std::to_string(com) + " leads nowhere");
     }
     std::unique_ptr<SerialPort> port = r->box ? r->box->open(settings) : open_device(*r, settings);
     // With a link open, the other ports' probe descriptors no longer keep a DTR steady

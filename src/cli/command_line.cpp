@@ -136,7 +136,7 @@ int commit_output(const CliRequest& request, std::optional<ImageOutput>& output,
         output->commit(request.format, results[0].image);
     } catch (const FileProblem& e) {
         context.err << "cobaltine: " << e.what() << "\n";
-        return exit_file_or_port;
+        return exit_status_for(FailureKind::file);
     }
     return status;
 }
@@ -158,7 +158,7 @@ int run_device_work(const CliRequest& request, CliContext& context) {
     const DeviceTypeInfo& type = device_type_info(*request.type);
     JobFiles files;
     if (!prepare_files(request, static_cast<std::size_t>(type.end_address) + 1, files, context))
-        return exit_file_or_port;
+        return exit_status_for(FailureKind::file);
 
     const auto targets = pick_targets(request, context);
     if (targets.empty()) {
@@ -185,7 +185,7 @@ int run_request(const CliRequest& request, CliContext& context) {
         return run_device_work(request, context);
     } catch (const std::invalid_argument& e) {
         context.err << "cobaltine: " << e.what() << "\n";
-        return exit_usage;
+        return exit_status_for(FailureKind::usage);
     }
 }
 

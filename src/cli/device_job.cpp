@@ -8,6 +8,7 @@
 #include "app/link_basics.hpp"
 #include "app/startup.hpp"
 #include "cli/exit_status.hpp"
+#include "cli/failure_message.hpp"
 #include "cli/printable.hpp"
 #include "link/protocol.hpp"
 #include "services/failure.hpp"
@@ -198,25 +199,19 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
     result.total = job.type.end_address + 1;
     try {
         if (target.mapping().empty()) {
-            result.status = exit_file_or_port;
+            result.status = exit_status_for(FailureKind::unavailable);
             result.problem = "leads nowhere (mapped to none)";
             target.close();
             board.finish(slot, 0, result.problem);
             return result;
         }
-        try {
-            target.open_link();
-        } catch (const Failure& f) {
-            // No DSR within the open time-out: a controller with nothing behind it.
-            result.status = f.text() == failure_text::device_timeout ? exit_no_box : exit_file_or_port;
-            result.problem = f.text() + " (" + f.place() + ")";
-        }
-        if (result.problem.empty()) {
+        target.open_link();  // no DSR within the open time-out: a timeout, a controller with nothing behind it
+        {
             Session& session = target.session();
             send_mode(session, job.type);
             const int hardware_answer = hardware_check(session);
             if (hardware_answer == no_answer) {
-                result.status = exit_no_box;
+                result.status = exit_status_for(FailureKind::timeout);
                 result.problem = "no box answered";
             } else {
                 FastLinkOffer fast_link{.rate = target.fast_line_rate()};
@@ -228,10 +223,10 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
             }
         }
     } catch (const Failure& f) {
-        result.status = exit_file_or_port;
-        result.problem = f.text() + " (" + f.place() + ")";
+        result.status = exit_status_for(f.kind());
+        result.problem = failure_message(f);
     } catch (const Terminated& t) {
-        result.status = 128 + t.signal_number();
+        result.status = exit_status_of_signal(t.signal_number());
         result.problem = "terminated by signal " + std::to_string(t.signal_number());
     }
     target.close();

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/device_types.hpp"
+#include "cli/exit_status.hpp"
 
 namespace cobaltine::cli {
 
@@ -91,7 +92,7 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e, out, err);
-        return ParseEnd{code == 0 ? 0 : 2, out.str(), err.str()};
+        return ParseEnd{code == 0 ? exit_done : exit_usage, out.str(), err.str()};
     }
 
     CliRequest request;
@@ -107,7 +108,7 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     request.quiet = fields.quiet;
     request.all = fields.all;
     if (request.ports.size() > 1 && !info.gang)
-        return ParseEnd{2, "", "cobaltine: " + std::string(info.name) + " works on one --port at a time\n"};
+        return ParseEnd{exit_usage, "", "cobaltine: " + std::string(info.name) + " works on one --port at a time\n"};
     return request;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/link_basics.hpp"
 #include "app/startup.hpp"
+#include "cli/failure_message.hpp"
 #include "cli/printable.hpp"
 #include "link/protocol.hpp"
 #include "services/failure.hpp"
@@ -49,13 +50,11 @@ PortFinding survey_port(PortTarget& target) {
             f.found = Found::box;
         }
     } catch (const Failure& failure) {
-        f.detail = failure.text() + " (" + failure.place() + ")";
-        if (failure.text() == failure_text::permission_denied) {
-            f.found = Found::in_use;
-        } else if (failure.text() == failure_text::device_timeout) {
-            f.found = Found::no_box;
-        } else {
-            f.found = Found::no_controller;
+        f.detail = failure_message(failure);
+        switch (failure.kind()) {
+        case FailureKind::in_use: f.found = Found::in_use; break;
+        case FailureKind::timeout: f.found = Found::no_box; break;
+        default: f.found = Found::no_controller; break;
         }
     }
     target.close();

@@ -20,6 +20,7 @@
 #include "main/ending.hpp"
 #include "services/channels.hpp"
 #include "services/curses_terminal.hpp"
+#include "services/exit_status.hpp"
 #include "services/signals.hpp"
 #include "services/system_tone_output.hpp"
 
@@ -45,7 +46,7 @@ int run() {
         ports = std::make_unique<PortMap>(process_environment(), clock);
     } catch (const std::invalid_argument& e) {
         std::cerr << "cobaltine: " << e.what() << "\n";
-        return 2;
+        return exit_status_of(FailureKind::usage).menu;
     }
     CursesTerminal terminal;
     Console console(terminal);
@@ -74,25 +75,25 @@ int main(int argc, char** argv) {
         const std::string arg = argv[1];
         if (argc == 2 && arg == "--help") {
             std::cout << usage_text;
-            return 0;
+            return cobaltine::exit_done;
         }
         if (argc == 2 && arg == "--version") {
             std::cout << "cobaltine " << COBALTINE_VERSION << "\n";
-            return 0;
+            return cobaltine::exit_done;
         }
         // The first argument not understood: any after a lone --help or --version is one too.
         const bool known = arg == "--help" || arg == "--version";
         std::cerr << "cobaltine: unknown argument: " << (known ? argv[2] : argv[1]) << "\n" << usage_text;
-        return 2;
+        return cobaltine::exit_usage;
     }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::cerr << "cobaltine: needs a terminal on standard input and output\n";
-        return 1;
+        return cobaltine::exit_failed;
     }
     try {
         return run();
     } catch (const std::exception& e) {
         std::cerr << "cobaltine: " << e.what() << "\n";
-        return 1;
+        return cobaltine::exit_failed;
     }
 }

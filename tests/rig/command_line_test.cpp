@@ -1,8 +1,13 @@
 // The command line on the in-process box and virtual clocks: the same bytes as the menu's
 // commands, round trips through every format, malformed files that touch nothing, the
 // difference list, Ctrl+C and the exit statuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +21,7 @@
 
 #include "app/device_types.hpp"
 #include "cli/command_line.hpp"
+#include "cli/exit_status.hpp"
 #include "formats/image_format.hpp"
 #include "support/device_rig.hpp"
 #include "support/mapped_session.hpp"
@@ -122,7 +128,7 @@ TEST(CommandLine, EachPassSendsTheMenuCommandsBytes) {
             if (pass.takes_file)
                 file.push_back(bench.file(pass.command == std::string("read") ? "out.bin" : "image.bin"));
             const CliRun run = bench.device(pass.command, file);
-            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.status, cli::exit_done) << run.err;
 
             std::vector<std::string> log = bench.log();
             ASSERT_FALSE(log.empty());
@@ -159,7 +165,7 @@ TEST(CommandLine, TakesTheMenusFastLinkWithABoxThatSpeaksIt) {
             if (pass.command != std::string("dump") && pass.command != std::string("erase"))
                 arguments.push_back("--json");
             const CliRun run = bench.run(arguments);
-            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.status, cli::exit_done) << run.err;
             if (pass.command == std::string("read")) {
                 EXPECT_EQ(bench.read("out.bin"), data);
             }
@@ -189,10 +195,10 @@ TEST(CommandLine, ProgramThenReadGivesTheBytesBackInEveryFormat) {
             const std::string data = pattern(type);
             bench.write(std::string("in") + extension, formats::encode_image(format, data));
             const CliRun program = bench.device("program", {bench.file(std::string("in") + extension)});
-            ASSERT_EQ(program.status, 0) << program.err;
+            ASSERT_EQ(program.status, cli::exit_done) << program.err;
             EXPECT_EQ(bench.chip(), data);
             const CliRun read = bench.device("read", {bench.file(std::string("out") + extension)});
-            ASSERT_EQ(read.status, 0) << read.err;
+            ASSERT_EQ(read.status, cli::exit_done) << read.err;
             EXPECT_EQ(formats::decode_image(format, bench.read(std::string("out") + extension), bench.size()).bytes,
                       data);
         }
@@ -229,7 +235,7 @@ TEST(CommandLine, MalformedFilesTouchNothing) {
         bench.write(c.name, std::string(c.name) == "too_long.bin" ? std::string(257, 'x') : std::string(c.content));
         for (const char* command : {"program", "verify"}) {
             const CliRun run = bench.device(command, {bench.file(c.name)});
-            EXPECT_EQ(run.status, 4);
+            EXPECT_EQ(run.status, cli::exit_file_or_port);
             EXPECT_NE(run.err.find(bench.file(c.name) + ": " + c.error), std::string::npos) << run.err;
             EXPECT_TRUE(run.out.empty());
         }
@@ -257,7 +263,7 @@ TEST(CommandLine, FilesThatAreNoImageAreRefusedUnread) {
     for (const auto& [name, error] : cases) {
         SCOPED_TRACE(name);
         const CliRun run = bench.device("program", {bench.file(name)});
-        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.status, cli::exit_file_or_port);
         EXPECT_NE(run.err.find(bench.file(name) + ": " + error), std::string::npos) << run.err;
     }
     EXPECT_FALSE(bench.exists("box.log"));
@@ -274,7 +280,7 @@ TEST(CommandLine, VerifyListsEveryDifference) {
                                         "-q"};
 
     const CliRun first = bench.run(base);
-    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(first.status, cli::exit_device_failed);
     EXPECT_NE(first.out.find("25 differences, the first at 000Ah"), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("  000Ah: read 4Ah, expected 49h\n"), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("  001Dh: read CFh, expected CEh\n  ... 5 more (--all lists every one)\n"),
@@ -290,7 +296,7 @@ TEST(CommandLine, VerifyListsEveryDifference) {
     std::vector<std::string> json = base;
     json.push_back("--json");
     const nlohmann::json object = nlohmann::json::parse(bench.run(json).out);
-    EXPECT_EQ(object["status"], 1);
+    EXPECT_EQ(object["status"], cli::exit_device_failed);
     EXPECT_EQ(object["ports"][0]["differences"], 25);
     EXPECT_EQ(object["ports"][0]["difference_list"].size(), 25u);
     EXPECT_EQ(object["ports"][0]["difference_list"][0],
@@ -304,7 +310,7 @@ TEST(CommandLine, InterruptStopsBetweenTwoAddresses) {
     int looks = 0;
     const CliRun run = bench.run({"read", bench.file("out.bin"), "--port", bench.box(), "-t", "24c04", "-q"}, {},
                                  [&looks] { return ++looks > 300; });
-    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(run.status, cli::exit_interrupted);
     EXPECT_NE(run.err.find("stopped at 012Dh (Ctrl+C), 301 of 512 addresses done"), std::string::npos) << run.err;
     EXPECT_FALSE(bench.exists("out.bin"));
     const std::vector<std::string> log = bench.log();
@@ -321,23 +327,27 @@ TEST(CommandLine, ExitStatuses) {
         const char* err;  // a part of standard error
     };
     const std::vector<Case> cases{
-        {{"erase", "-p", box, "-t", "24c02"}, 0, ""},
-        {{"blank", "-p", box, "-t", "24c02"}, 0, ""},
-        {{"program", bench.file("image.bin"), "-p", bench.box("stuck=5:0"), "-t", "24c02"}, 1, ""},
-        {{"verify", bench.file("image.bin"), "-p", box, "-t", "24c02"}, 1, ""},
-        {{"program", bench.file("image.bin"), "-p", box}, 2, "--type is required"},
-        {{"info", "-p", box, "-t", "24c99"}, 2, "24c99"},
-        {{"read", "x", "--bogus", "-t", "24c02"}, 2, "--bogus"},
-        {{"read", "x.bin", "-p", box, "-p", box, "-t", "24c02"}, 2, "one --port at a time"},
-        {{"info", "-p", "sim:bogus", "-t", "24c02"}, 2, "--port sim:bogus"},
-        {{"program", "-p", box, "-t", "24c02"}, 2, "FILE is required"},
-        {{"info", "-p", "sim:silent", "-t", "24c02"}, 3, "no box answered"},
-        {{"info", "-p", "sim:lines=off", "-t", "24c02"}, 3, "Device timeout"},
-        {{"info", "-t", "24c02"}, 3, "no box found on COM1 or COM2"},
-        {{"verify", bench.file("missing.bin"), "-p", box, "-t", "24c02"}, 4, "missing.bin: No such file"},
-        {{"info", "-p", "COM2", "-t", "24c02"}, 4, "COM2: leads nowhere"},
-        {{"info", "-p", bench.file("no-such-device"), "-t", "24c02"}, 4, "Device unavailable"},
-        {{"read", bench.file("no/such/dir/x.bin"), "-p", box, "-t", "24c02"}, 4, "x.bin"},
+        {{"erase", "-p", box, "-t", "24c02"}, cli::exit_done, ""},
+        {{"blank", "-p", box, "-t", "24c02"}, cli::exit_done, ""},
+        {{"program", bench.file("image.bin"), "-p", bench.box("stuck=5:0"), "-t", "24c02"},
+         cli::exit_device_failed,
+         ""},
+        {{"verify", bench.file("image.bin"), "-p", box, "-t", "24c02"}, cli::exit_device_failed, ""},
+        {{"program", bench.file("image.bin"), "-p", box}, cli::exit_usage, "--type is required"},
+        {{"info", "-p", box, "-t", "24c99"}, cli::exit_usage, "24c99"},
+        {{"read", "x", "--bogus", "-t", "24c02"}, cli::exit_usage, "--bogus"},
+        {{"read", "x.bin", "-p", box, "-p", box, "-t", "24c02"}, cli::exit_usage, "one --port at a time"},
+        {{"info", "-p", "sim:bogus", "-t", "24c02"}, cli::exit_usage, "--port sim:bogus"},
+        {{"program", "-p", box, "-t", "24c02"}, cli::exit_usage, "FILE is required"},
+        {{"info", "-p", "sim:silent", "-t", "24c02"}, cli::exit_no_box, "no box answered"},
+        {{"info", "-p", "sim:lines=off", "-t", "24c02"}, cli::exit_no_box, "Device timeout"},
+        {{"info", "-t", "24c02"}, cli::exit_no_box, "no box found on COM1 or COM2"},
+        {{"verify", bench.file("missing.bin"), "-p", box, "-t", "24c02"},
+         cli::exit_file_or_port,
+         "missing.bin: No such file"},
+        {{"info", "-p", "COM2", "-t", "24c02"}, cli::exit_file_or_port, "COM2: leads nowhere"},
+        {{"info", "-p", bench.file("no-such-device"), "-t", "24c02"}, cli::exit_file_or_port, "Device unavailable"},
+        {{"read", bench.file("no/such/dir/x.bin"), "-p", box, "-t", "24c02"}, cli::exit_file_or_port, "x.bin"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -353,14 +363,14 @@ TEST(CommandLine, ExitStatuses) {
 TEST(CommandLine, WithoutAPortTheFirstBoxOnCom1OrCom2) {
     const CliRun run = CliBench(3).run({"info", "-t", "24c02"},
                                        {{"COBALTINE_COM1", "sim:lines=off"}, {"COBALTINE_COM2", "sim:version=two"}});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, cli::exit_done) << run.err;
     EXPECT_EQ(run.out, "Firmware: two\nType: 24C02 (256 bytes)\n");
 }
 
 TEST(CommandLine, DumpPrintsTheMenusLayout) {
     CliBench bench(1, std::string("Hello, 24C00!\x00\x1A", 15));
     const CliRun run = bench.device("dump", {});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, cli::exit_done) << run.err;
     EXPECT_EQ(run.out, "0000 - 48 65 6C 6C 6F 2C 20 32  34 43 30 30 21 00 1A FF  Hello, 24C00!...\n");
 
     const CliRun silent = bench.run({"dump", "-p", bench.box("drop=4"), "-t", "24c00", "-q"});
@@ -370,7 +380,7 @@ TEST(CommandLine, DumpPrintsTheMenusLayout) {
 TEST(CommandLine, JsonTellsWhatWasFound) {
     CliBench bench(3, "\xFF\xFF\x5A");
     const nlohmann::json blank = nlohmann::json::parse(bench.device("blank", {"--json"}).out);
-    EXPECT_EQ(blank["status"], 1);
+    EXPECT_EQ(blank["status"], cli::exit_device_failed);
     EXPECT_EQ(blank["type"], "24C02");
     EXPECT_EQ(blank["ports"][0]["blank"], false);
     EXPECT_EQ(blank["ports"][0]["first_not_blank"], 2);
@@ -380,14 +390,14 @@ TEST(CommandLine, JsonTellsWhatWasFound) {
     const std::vector<std::string> program{
         "program", bench.file("image.bin"), "-p", bench.box("stuck=7:0"), "-t", "24c02", "-q", "--json"};
     const nlohmann::json failed = nlohmann::json::parse(bench.run(program).out);
-    EXPECT_EQ(failed["status"], 1);
+    EXPECT_EQ(failed["status"], cli::exit_device_failed);
     EXPECT_EQ(failed["format"], "bin");
     EXPECT_EQ(failed["ports"][0]["addresses_done"], 7);
     EXPECT_EQ(failed["ports"][0]["write_error"], (nlohmann::json{{"address", 7}, {"read", 0}, {"expected", 52}}));
 
     bench.write("image.hex", formats::encode_image(formats::ImageFormat::ihex, pattern(3)));
     const nlohmann::json read = nlohmann::json::parse(bench.device("read", {bench.file("copy.srec"), "--json"}).out);
-    EXPECT_EQ(read["status"], 0);
+    EXPECT_EQ(read["status"], cli::exit_done);
     EXPECT_EQ(read["format"], "srec");
     EXPECT_EQ(read["ports"][0]["missing"], 0);
 }
@@ -400,7 +410,7 @@ TEST(CommandLine, PortsTellsWhatEachPortLeadsTo) {
     const CliRun run = CliBench(3).run({"ports", "--json", "-p", "COM1", "-p", "COM2", "-p", dir.file("gone"), "-p",
                                         dir.file("plain-file"), "-p", "sim:lines=off", "-p", "sim:silent"},
                                        {{"COBALTINE_COM1", "sim:version=V\x1b]2;x"}, {"COBALTINE_COM2", "none"}});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, cli::exit_done) << run.err;
     const nlohmann::json ports = nlohmann::json::parse(run.out)["ports"];
     ASSERT_EQ(ports.size(), 6u);
     EXPECT_EQ(ports[0]["mapping"], "sim:version=V\x1b]2;x");
@@ -413,9 +423,34 @@ TEST(CommandLine, PortsTellsWhatEachPortLeadsTo) {
     EXPECT_EQ(ports[5]["found"], "no_answer");
 
     const CliRun none = CliBench(3).run({"ports"}, {{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "sim:absent"}});
-    EXPECT_EQ(none.status, 3);
+    EXPECT_EQ(none.status, cli::exit_no_box);
     EXPECT_NE(none.out.find("COM1  none        leads nowhere\n"), std::string::npos) << none.out;
     EXPECT_NE(none.out.find("COM2  sim:absent  no serial controller\n"), std::string::npos) << none.out;
+}
+
+// A port that another program holds (here by flock) is in use: the command line says so in
+// those words, not as the system's "Permission denied", and ends with the port's status; the
+// survey finds it in use.
+TEST(CommandLine, APortHeldByAnotherProgramIsInUse) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    const int holder = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    const CliRun info = CliBench(3).run({"info", "-p", slave, "-t", "24c02"});
+    EXPECT_EQ(info.status, cli::exit_file_or_port) << info.err;
+    EXPECT_NE(info.err.find(slave + ": in use by another program"), std::string::npos) << info.err;
+    EXPECT_EQ(info.err.find("Permission denied"), std::string::npos) << info.err;
+    const CliRun ports = CliBench(3).run({"ports", "-p", slave, "--json"});
+    EXPECT_EQ(nlohmann::json::parse(ports.out)["ports"][0]["found"], "in_use") << ports.out;
+    EXPECT_EQ(nlohmann::json::parse(ports.out)["ports"][0]["detail"].get<std::string>().find("Permission denied"),
+              std::string::npos)
+        << ports.out;
+    ::close(holder);
+    ::close(master);
 }
 
 }  // namespace

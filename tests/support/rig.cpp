@@ -19,7 +19,7 @@ public:
     }
     std::unique_ptr<SerialPort> open(int com, const LinkSettings& settings) override {
         SimBox* b = box(com);
-        if (!b) fail(failure_text::device_unavailable, "open serial port");
+        if (!b) fail(FailureKind::unavailable, failure_text::device_unavailable, "open serial port");
         return b->open(settings);
     }
     PortHardware* hardware(int com) override {

@@ -89,6 +89,7 @@ void read_device(PassLink& link, JobObserver& observer, JobResult& result) {
     result.stopped = r.stopped;
     result.missing = r.missing;
     result.first_missing = r.first_missing;
+    result.transport = r.transport;
     if (r.missing > 0) result.status = exit_device_failed;
 }
 
@@ -98,6 +99,7 @@ void write_device(PassLink& link, const ByteSource& data, JobObserver& observer,
     result.addresses_done = r.addresses_done;
     result.stopped = r.stopped;
     result.write_failure = r.failure;
+    result.transport = r.transport;
     if (r.failure) result.status = exit_device_failed;
 }
 
@@ -107,6 +109,7 @@ void verify_device(PassLink& link, const ByteSource& data, JobObserver& observer
     result.addresses_done = r.addresses_done;
     result.stopped = r.stopped;
     result.differences = std::move(list.differences);
+    result.transport = r.transport;
     if (!result.differences.empty()) result.status = exit_device_failed;
 }
 
@@ -116,6 +119,7 @@ void blank_check_device(PassLink& link, JobObserver& observer, JobResult& result
     result.stopped = r.stopped;
     result.first_not_blank = r.first_not_blank;
     result.not_blank_answer = r.answer;
+    result.transport = r.transport;
     if (r.first_not_blank) result.status = exit_device_failed;
 }
 
@@ -163,8 +167,9 @@ void run_pass(PortTarget& target, const DeviceJob& job, FastLinkOffer& fast_link
     }
 }
 
+// The progress line's last word; the report gives a problem's cause, once.
 std::string outcome_text(const JobResult& r) {
-    if (!r.problem.empty()) return r.problem;
+    if (!r.problem.empty()) return "failed";
     if (r.stopped) return "stopped at " + hex4(r.stopped_at.value_or(0));
     return r.status == exit_done ? "done" : "failed";
 }
@@ -216,6 +221,7 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
             } else {
                 FastLinkOffer fast_link{.rate = target.fast_line_rate()};
                 NoteHardwareAnswer(fast_link, hardware_answer);
+                result.box_speaks_fast_link = fast_link.box_speaks;
                 JobObserver observer(board, slot, job.interrupted);
                 board.start(slot, target.clock(), result.total);
                 run_pass(target, job, fast_link, observer, result);

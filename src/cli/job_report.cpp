@@ -23,6 +23,16 @@ std::string check_text(const CheckFailure& f) {
     return address_text(f.address) + ": read " + byte_text(f.last_answer) + ", expected " + byte_text(f.expected);
 }
 
+nlohmann::ordered_json transport_json(const TransportReport& t, nlohmann::ordered_json& p) {
+    nlohmann::ordered_json retried = nlohmann::ordered_json::array();
+    for (const Retried& r : t.retried) retried.push_back({{"address", r.address}, {"retries", r.retries}});
+    p["plain_from"] = optional_number(t.plain_from);
+    p["retried"] = retried;
+    return p;
+}
+
+std::string retry_count(int retries) { return std::to_string(retries) + (retries == 1 ? " retry" : " retries"); }
+
 std::string pad(std::string text, std::size_t width) {
     if (text.size() < width) text.resize(width, ' ');
     return text;
@@ -43,8 +53,26 @@ std::string address_text(int value) {
     return text;
 }
 
-std::string summary(const CliRequest& request, const JobResult& r) {
-    if (!r.problem.empty()) return r.problem;
+std::string transport_text(const TransportReport& t) {
+    constexpr std::size_t listed = 3;  // more than this: the count and the first
+    std::string text;
+    if (t.plain_from)
+        text += ", over the plain commands from " + address_text(*t.plain_from) + " on (the fast link failed)";
+    if (t.retried.empty()) return text;
+    if (t.retried.size() <= listed) {
+        for (std::size_t i = 0; i < t.retried.size(); ++i)
+            text += (i == 0 ? "; " : ", ") + address_text(t.retried[i].address) + " needed " +
+                    retry_count(t.retried[i].retries);
+    } else {
+        text += "; " + std::to_string(t.retried.size()) + " addresses needed retries, the first " +
+                address_text(t.retried.front().address) + " (" + retry_count(t.retried.front().retries) + ")";
+    }
+    return text;
+}
+
+namespace {
+
+std::string outcome(const CliRequest& request, const JobResult& r) {
     if (r.stopped)
         return "stopped at " + address_text(r.stopped_at.value_or(0)) + " (Ctrl+C), " +
                std::to_string(r.addresses_done) + " of " + std::to_string(r.total) + " addresses done";
@@ -71,12 +99,21 @@ std::string summary(const CliRequest& request, const JobResult& r) {
     return "done";
 }
 
+}  // namespace
+
+std::string summary(const CliRequest& request, const JobResult& r) {
+    if (!r.problem.empty()) return r.problem;
+    if (r.stopped) return outcome(request, r);
+    return outcome(request, r) + transport_text(r.transport);
+}
+
 void print_results(std::ostream& out, const CliRequest& request, const DeviceTypeInfo& type,
                    const std::vector<JobResult>& results) {
     if (results.size() == 1) {
         const JobResult& r = results.front();
         if (request.command == Subcommand::info && r.problem.empty()) {
-            out << "Firmware: " << r.firmware << "\nType: " << type.name << " (" << type.end_address + 1 << " bytes)\n";
+            out << "Firmware: " << r.firmware << "\nType: " << type.name << " (" << type.end_address + 1
+                << " bytes)\nFast link: " << (r.box_speaks_fast_link ? "yes" : "no") << "\n";
             return;
         }
         if (!r.problem.empty() || (request.command == Subcommand::dump && r.status == exit_done)) return;
@@ -128,11 +165,17 @@ nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeI
             p["answer"] = r.first_not_blank && r.not_blank_answer >= 0 ? nlohmann::ordered_json(r.not_blank_answer)
                                                                        : nlohmann::ordered_json(nullptr);
             break;
-        case Subcommand::info: p["firmware"] = r.firmware; break;
+        case Subcommand::info:
+            p["firmware"] = r.firmware;
+            p["fast_link"] = r.box_speaks_fast_link;
+            break;
         case Subcommand::dump:
         case Subcommand::ports: break;
         }
-        if (!r.link.empty()) p["link"] = r.link;
+        if (!r.link.empty()) {
+            p["link"] = r.link;
+            transport_json(r.transport, p);
+        }
         if (!r.problem.empty()) p["problem"] = r.problem;
         ports.push_back(p);
     }
@@ -146,6 +189,13 @@ nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeI
         object["format"] = std::string(formats::format_name(request.format));
     }
     return object;
+}
+
+nlohmann::ordered_json failure_json(std::string_view command, int status, const std::string& message) {
+    return {
+        {"command", command.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(std::string(command))},
+        {"status", status},
+        {"message", message}};
 }
 
 void print_findings(std::ostream& out, const std::vector<PortFinding>& findings) {
@@ -165,7 +215,10 @@ nlohmann::ordered_json findings_json(const std::vector<PortFinding>& findings, i
     nlohmann::ordered_json ports = nlohmann::ordered_json::array();
     for (const PortFinding& f : findings) {
         nlohmann::ordered_json p = {{"port", f.port}, {"mapping", f.mapping}, {"found", found_name(f.found)}};
-        if (f.found == Found::box) p["firmware"] = f.firmware;
+        if (f.found == Found::box) {
+            p["firmware"] = f.firmware;
+            p["fast_link"] = f.fast_link;
+        }
         if (!f.detail.empty()) p["detail"] = f.detail;
         ports.push_back(p);
     }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "app/fast_link_offer.hpp"
 #include "app/link_basics.hpp"
 #include "app/startup.hpp"
 #include "cli/failure_message.hpp"
@@ -42,13 +43,14 @@ PortFinding survey_port(PortTarget& target) {
             return f;
         }
         f.firmware = printable(QueryFirmware(target.session()));
-        if (f.firmware.empty()) {
-            // A box may have nothing to say to "F"; "N" is answered by every box.
-            SendBytes(target.session(), "N");
-            f.found = ReceiveByte(target.session()) == -1 ? Found::no_answer : Found::box;
-        } else {
-            f.found = Found::box;
-        }
+        // A box may have nothing to say to "F"; "N" is answered by every box, with the
+        // hello by one that speaks the fast link.
+        SendBytes(target.session(), "N");
+        const int answer = ReceiveByte(target.session());
+        FastLinkOffer offer;
+        NoteHardwareAnswer(offer, answer);
+        f.fast_link = offer.box_speaks;
+        f.found = answer == no_answer && f.firmware.empty() ? Found::no_answer : Found::box;
     } catch (const Failure& failure) {
         f.detail = failure_message(failure);
         switch (failure.kind()) {
@@ -82,7 +84,9 @@ std::string finding_text(const PortFinding& f) {
     case Found::no_box: return "a controller without a box (no CTS/DSR)";
     case Found::in_use: return "in use: " + f.detail;
     case Found::no_answer: return "a controller, but no box answers";
-    case Found::box: return "box, firmware \"" + f.firmware + "\"";
+    case Found::box:
+        return "box, firmware \"" + f.firmware + "\", " +
+               (f.fast_link ? "speaks the fast link" : "plain commands only");
     }
     return {};
 }

@@ -98,7 +98,7 @@ TEST(CommandLineE2e, InterruptedReadAndAPortInUse) {
     // The port was closed cleanly: the next run has it at once.
     const CommandOutcome after = run_command(bin, {"info", "-p", box.slave_path(), "-t", "24c16"}, no_ports);
     EXPECT_EQ(after.status, exit_done) << after.err;
-    EXPECT_EQ(after.out, "Firmware: 1.0\nType: 24C16 (2048 bytes)\n");
+    EXPECT_EQ(after.out, "Firmware: 1.0\nType: 24C16 (2048 bytes)\nFast link: no\n");
 }
 
 // On a terminal each port has a bar of its own, redrawn in place, and the table follows.

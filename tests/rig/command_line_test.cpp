@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -359,12 +360,75 @@ TEST(CommandLine, ExitStatuses) {
     }
 }
 
+// Under --json every run that fails before the work answers with one object too: the
+// status and the message, as standard error gives it.
+TEST(CommandLine, JsonAnswersEveryFailure) {
+    CliBench bench(3);
+    const std::string box = bench.box();
+    struct Case {
+        std::vector<std::string> arguments;
+        ExitStatus status;
+        const char* message;  // a part of it
+    };
+    const std::vector<Case> cases{
+        {{"verify", bench.file("missing.bin"), "-p", box, "-t", "24c02"},
+         cli::exit_file_or_port,
+         "missing.bin: No such file"},
+        {{"read", bench.file("no/such/dir/x.bin"), "-p", box, "-t", "24c02"}, cli::exit_file_or_port, "x.bin"},
+        {{"read", "x.bin", "--bogus", "-t", "24c02"}, cli::exit_usage, "--bogus"},
+        {{"blank", "-p", box}, cli::exit_usage, "--type is required"},
+        {{"blank", "-p", "sim:bogus", "-t", "24c02"}, cli::exit_usage, "--port sim:bogus"},
+        {{"blank", "-t", "24c02"}, cli::exit_no_box, "no box found on COM1 or COM2"},
+        {{"ports", "-p", "sim:bogus"}, cli::exit_usage, "--port sim:bogus"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("--json");
+        SCOPED_TRACE(arguments.front() + " " + c.message);
+        const CliRun run = bench.run(arguments);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        const nlohmann::json object = nlohmann::json::parse(run.out);
+        EXPECT_EQ(object["status"], c.status);
+        EXPECT_EQ(object["command"], arguments.front());
+        EXPECT_NE(object["message"].get<std::string>().find(c.message), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+// A read that missed answers leaves the older file as it was and no temporary beside it.
+TEST(CommandLine, AReadWithMissingAnswersKeepsTheOlderFile) {
+    CliBench bench(3, pattern(3));
+    bench.write("out.bin", "older");
+    const std::string port = bench.box("drop=4");
+    const CliRun run = bench.run({"read", bench.file("out.bin"), "-p", port, "-t", "24c02", "--json"});
+    EXPECT_EQ(run.status, cli::exit_device_failed) << run.err;
+    EXPECT_EQ(bench.read("out.bin"), "older");
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(bench.file("out.bin")).parent_path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"box.log", "chip.bin", "out.bin"}));
+
+    EXPECT_EQ(nlohmann::json::parse(run.out)["message"], bench.file("out.bin") + " not written");
+}
+
+// Standard error tells the cause before what it meant for the file, and the cause once: the
+// progress line only ends.
+TEST(CommandLine, TheCauseComesFirstAndOnce) {
+    CliBench bench(3);
+    const CliRun run = bench.run({"read", bench.file("out.bin"), "-p", "sim:silent", "-t", "24c02"});
+    EXPECT_EQ(run.status, cli::exit_no_box);
+    EXPECT_EQ(run.err, "sim:silent: failed\ncobaltine: sim:silent: no box answered\ncobaltine: " +
+                           bench.file("out.bin") + " not written\n");
+}
+
 // As at start-up: the first of COM1 and COM2 whose lines show the box.
 TEST(CommandLine, WithoutAPortTheFirstBoxOnCom1OrCom2) {
     const CliRun run = CliBench(3).run({"info", "-t", "24c02"},
                                        {{"COBALTINE_COM1", "sim:lines=off"}, {"COBALTINE_COM2", "sim:version=two"}});
     EXPECT_EQ(run.status, cli::exit_done) << run.err;
-    EXPECT_EQ(run.out, "Firmware: two\nType: 24C02 (256 bytes)\n");
+    EXPECT_EQ(run.out, "Firmware: two\nType: 24C02 (256 bytes)\nFast link: no\n");
 }
 
 TEST(CommandLine, DumpPrintsTheMenusLayout) {

@@ -101,6 +101,39 @@ TEST(CommandLineE2e, InterruptedReadAndAPortInUse) {
     EXPECT_EQ(after.out, "Firmware: 1.0\nType: 24C16 (2048 bytes)\nFast link: no\n");
 }
 
+// A read's temporary is gone however the run ends: SIGTERM removes it on the way out; after
+// SIGKILL the next read into the folder removes the leftover.
+TEST(CommandLineE2e, NoTemporaryOutlivesARead) {
+    TempDir dir;
+    BoxServerProcess box("chip=24c16");
+    const std::string bin = e2e::bin_path("cobaltine");
+    const auto folder = [&dir] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    const auto started = [](const std::string&, const std::string& err) {
+        return err.find("10%") != std::string::npos;
+    };
+    for (const int signal_number : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal_number);
+        CommandProcess reading(bin, {"read", dir.file("out.hex"), "-p", box.slave_path(), "-t", "24c16"}, no_ports);
+        ASSERT_TRUE(reading.wait_until(started));
+        ASSERT_EQ(folder().size(), 1u);  // the temporary, beside where the file will be
+        reading.signal(signal_number);
+        EXPECT_EQ(reading.finish().status, exit_status_of_signal(signal_number));
+        if (signal_number == SIGTERM) {
+            EXPECT_TRUE(folder().empty());
+        }
+    }
+    ASSERT_EQ(folder().size(), 1u);  // SIGKILL's leftover
+    const CommandOutcome next =
+        run_command(bin, {"read", dir.file("copy.bin"), "-p", box.slave_path(), "-t", "24c16", "-q"}, no_ports);
+    EXPECT_EQ(next.status, exit_done) << next.err;
+    EXPECT_EQ(folder(), std::vector<std::string>{"copy.bin"});
+}
+
 // On a terminal each port has a bar of its own, redrawn in place, and the table follows.
 TEST(CommandLineE2e, BarsOnATerminal) {
     TempDir dir;

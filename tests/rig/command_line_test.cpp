@@ -413,6 +413,28 @@ TEST(CommandLine, AReadWithMissingAnswersKeepsTheOlderFile) {
     EXPECT_EQ(nlohmann::json::parse(run.out)["message"], bench.file("out.bin") + " not written");
 }
 
+// A read's temporary follows the menu's outputs: a killed run's leftover in the folder goes,
+// one that a live run holds stays, and the read's own is gone once the file is there.
+TEST(CommandLine, AReadRemovesTheTemporariesOfKilledRunsOnly) {
+    CliBench bench(3, pattern(3));
+    const std::string killed = ".out.bin.cobaltine-tmp-Ab12Cd";
+    const std::string live = ".other.bin.cobaltine-tmp-Ef34Gh";
+    bench.write(killed, "");
+    bench.write(live, "");
+    const int holder = ::open(bench.file(live).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(bench.device("read", {bench.file("out.bin")}).status, cli::exit_done);
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(bench.file("out.bin")).parent_path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{live, "box.log", "chip.bin", "out.bin"}));
+    EXPECT_EQ(bench.read("out.bin"), pattern(3));
+    ::close(holder);
+}
+
 // Standard error tells the cause before what it meant for the file, and the cause once: the
 // progress line only ends.
 TEST(CommandLine, TheCauseComesFirstAndOnce) {

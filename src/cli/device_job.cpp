@@ -1,14 +1,15 @@
 #include "cli/device_job.hpp"
 
 #include <cstdint>
-#include <cstdio>
 
 #include "app/addressing_mode.hpp"
 #include "app/fast_link_offer.hpp"
 #include "app/link_basics.hpp"
 #include "app/startup.hpp"
+#include "buffer/hex_dump.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/failure_message.hpp"
+#include "cli/hex_text.hpp"
 #include "cli/printable.hpp"
 #include "link/protocol.hpp"
 #include "services/failure.hpp"
@@ -18,13 +19,6 @@ namespace cobaltine::cli {
 namespace {
 
 constexpr int erased_byte = 0xFF;
-constexpr int dump_cells = 16;
-
-std::string hex4(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04Xh", static_cast<unsigned>(value));
-    return text;
-}
 
 // Progress and Ctrl+C for every pass; verify goes on past each difference, keeping them all.
 class JobObserver final : public DumpObserver {
@@ -130,7 +124,7 @@ void dump_device(PassLink& link, const DeviceJob& job, JobObserver& observer, Jo
     observer.on_answer = [&](int address, int value) {
         if (line.empty()) line_start = address;
         line.push_back(value);
-        if (line.size() == dump_cells) {
+        if (line.size() == static_cast<std::size_t>(dump_cells_per_line)) {
             *job.dump_out << dump_line(line_start, line) << '\n' << std::flush;
             line.clear();
         }
@@ -170,33 +164,11 @@ void run_pass(PortTarget& target, const DeviceJob& job, FastLinkOffer& fast_link
 // The progress line's last word; the report gives a problem's cause, once.
 std::string outcome_text(const JobResult& r) {
     if (!r.problem.empty()) return "failed";
-    if (r.stopped) return "stopped at " + hex4(r.stopped_at.value_or(0));
+    if (r.stopped) return "stopped at " + address_text(r.stopped_at.value_or(0));
     return r.status == exit_done ? "done" : "failed";
 }
 
 }  // namespace
-
-std::string type_text(const DeviceTypeInfo& type) {
-    return std::string(type.name) + " (" + std::to_string(type.end_address + 1) + " bytes)";
-}
-
-std::string dump_line(int address, const std::vector<int>& answers) {
-    std::string line = hex4(address).substr(0, 4) + " - ";
-    std::string text;
-    char cell[16];
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-        if (i == 8) line += ' ';
-        const int value = answers[i];
-        if (value < 0) {
-            line += "-- ";
-        } else {
-            std::snprintf(cell, sizeof cell, "%02X ", static_cast<unsigned>(value));
-            line += cell;
-        }
-        text += value > 31 && value < 127 ? static_cast<char>(value) : '.';
-    }
-    return line + " " + text;
-}
 
 JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot) {
     JobResult result;

@@ -1,7 +1,6 @@
 #include "cli/job_report.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "cli/exit_status.hpp"
 
@@ -33,25 +32,17 @@ nlohmann::ordered_json transport_json(const TransportReport& t, nlohmann::ordere
 
 std::string retry_count(int retries) { return std::to_string(retries) + (retries == 1 ? " retry" : " retries"); }
 
+// "24C16 (2048 bytes)".
+std::string type_text(const DeviceTypeInfo& type) {
+    return std::string(type.name) + " (" + std::to_string(type.end_address + 1) + " bytes)";
+}
+
 std::string pad(std::string text, std::size_t width) {
     if (text.size() < width) text.resize(width, ' ');
     return text;
 }
 
 }  // namespace
-
-std::string byte_text(int value) {
-    if (value < 0) return "none";
-    char text[16];
-    std::snprintf(text, sizeof text, "%02Xh", static_cast<unsigned>(value));
-    return text;
-}
-
-std::string address_text(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04Xh", static_cast<unsigned>(value));
-    return text;
-}
 
 std::string transport_text(const TransportReport& t) {
     constexpr std::size_t listed = 3;  // more than this: the count and the first
@@ -112,8 +103,8 @@ void print_results(std::ostream& out, const CliRequest& request, const DeviceTyp
     if (results.size() == 1) {
         const JobResult& r = results.front();
         if (request.command == Subcommand::info && r.problem.empty()) {
-            out << "Firmware: " << r.firmware << "\nType: " << type.name << " (" << type.end_address + 1
-                << " bytes)\nFast link: " << (r.box_speaks_fast_link ? "yes" : "no") << "\n";
+            out << "Firmware: " << r.firmware << "\nType: " << type_text(type)
+                << "\nFast link: " << (r.box_speaks_fast_link ? "yes" : "no") << "\n";
             return;
         }
         if (!r.problem.empty() || (request.command == Subcommand::dump && r.status == exit_done)) return;

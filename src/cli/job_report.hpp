@@ -10,6 +10,7 @@
 
 #include "app/device_types.hpp"
 #include "cli/cli_request.hpp"
+#include "cli/hex_text.hpp"
 #include "cli/job_result.hpp"
 #include "cli/port_survey.hpp"
 
@@ -33,8 +34,5 @@ nlohmann::ordered_json failure_json(std::string_view command, int status, const 
 
 void print_findings(std::ostream& out, const std::vector<PortFinding>& findings);
 nlohmann::ordered_json findings_json(const std::vector<PortFinding>& findings, int status);
-
-std::string byte_text(int value);     // "5Ah"; "none" for -1
-std::string address_text(int value);  // "0010h"
 
 }  // namespace cobaltine::cli

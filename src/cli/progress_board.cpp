@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/hex_text.hpp"
+
 namespace cobaltine::cli {
 
 namespace {
@@ -12,12 +14,6 @@ constexpr int bar_width = 24;
 constexpr std::size_t line_limit = 79;  // within an 80-column terminal, without its wrap
 constexpr std::size_t label_width = 16;
 constexpr std::string_view ellipsis = "...";
-
-std::string hex4(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04Xh", static_cast<unsigned>(value));
-    return text;
-}
 
 double seconds_since(const Clock& clock, Instant started) {
     return std::chrono::duration<double>(clock.now() - started).count();
@@ -64,7 +60,7 @@ std::string ProgressBoard::bar_line(const std::string& label, int address, int t
     const double rate = seconds > 0 ? address / seconds : 0;
     const int left = rate > 0 ? static_cast<int>(std::lround((total - address) / rate)) : -1;
     std::snprintf(text, sizeof text, "%3d%%  %s  %5.0f B/s  ", total > 0 ? address * 100 / total : 0,
-                  hex4(address).c_str(), rate);
+                  address_text(address).c_str(), rate);
     line += text;
     if (left < 0) {
         line += "-:-- left";
@@ -95,7 +91,7 @@ void ProgressBoard::at(std::size_t slot, int address) {
     const int tenths = s.total > 0 ? address * 10 / s.total : 0;
     if (tenths > s.tenths_told) {
         s.tenths_told = tenths;
-        err_ << s.label << ": " << tenths * 10 << "% (" << hex4(address) << ")\n" << std::flush;
+        err_ << s.label << ": " << tenths * 10 << "% (" << address_text(address) << ")\n" << std::flush;
     }
 }
 

@@ -457,10 +457,24 @@ TEST(CommandLine, DumpPrintsTheMenusLayout) {
     CliBench bench(1, std::string("Hello, 24C00!\x00\x1A", 15));
     const CliRun run = bench.device("dump", {});
     EXPECT_EQ(run.status, cli::exit_done) << run.err;
-    EXPECT_EQ(run.out, "0000 - 48 65 6C 6C 6F 2C 20 32  34 43 30 30 21 00 1A FF  Hello, 24C00!...\n");
+    EXPECT_EQ(run.out, "0000 - 48 65 6C 6C 6F 2C 20 32  34 43 30 30 21 00 1A FF   Hello, 24C00!...\n");
 
     const CliRun silent = bench.run({"dump", "-p", bench.box("drop=4"), "-t", "24c00", "-q"});
     EXPECT_EQ(silent.out.substr(0, 22), "0000 - 48 -- -- -- -- ");
+}
+
+// Line for line what the menu's device display shows: a whole 24C01, bytes of every kind.
+TEST(CommandLine, DumpLinesAreTheMenusRows) {
+    std::string chip;
+    for (int i = 0; i < 128; ++i) chip += static_cast<char>((i * 37 + 5) & 0xFF);
+    DeviceRig menu({.device_type = 2, .chip = chip});
+    menu.run("D");
+    const CliRun run = CliBench(2, chip).device("dump");
+    std::istringstream lines(run.out);
+    int row = 2;
+    for (std::string line; std::getline(lines, line); ++row)
+        EXPECT_EQ(line.substr(0, line.find_last_not_of(' ') + 1), menu.row(row));  // the screen's rows end trimmed
+    EXPECT_EQ(row, 2 + 8);
 }
 
 TEST(CommandLine, JsonTellsWhatWasFound) {

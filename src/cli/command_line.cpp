@@ -18,6 +18,7 @@
 #include "cli/parse_request.hpp"
 #include "cli/port_survey.hpp"
 #include "cli/port_target.hpp"
+#include "cli/subcommand.hpp"
 #include "services/signals.hpp"
 
 namespace cobaltine::cli {
@@ -60,7 +61,7 @@ int worst(int a, int b) { return std::max(a, b); }
 
 // The subcommand the arguments name, "" when none.
 std::string_view subcommand_named(const std::vector<std::string>& arguments) {
-    for (const SubcommandInfo& s : subcommands())
+    for (const SubcommandRow& s : subcommands())
         if (!arguments.empty() && arguments.front() == s.name) return s.name;
     return {};
 }
@@ -97,7 +98,7 @@ int end_run(std::string_view command, bool json, int status, const std::string& 
 }
 
 int end_run(const CliRequest& request, int status, const std::string& message, CliContext& context) {
-    return end_run(info_of(request.command).name, request.json, status, message, context);
+    return end_run(row_of(request.command).name, request.json, status, message, context);
 }
 
 // The files of a request, read or made ready before a port is touched.
@@ -109,9 +110,9 @@ struct JobFiles {
 // Every file problem shows before a port is touched: the problem, or nothing.
 std::optional<std::string> prepare_files(const CliRequest& request, std::size_t size, JobFiles& files) {
     try {
-        if (request.command == Subcommand::program || request.command == Subcommand::verify)
-            files.image = load_image(request.file, request.format, size);
-        if (request.command == Subcommand::read) files.output.emplace(request.file);
+        const FileUse use = row_of(request.command).file;
+        if (use == FileUse::image_in) files.image = load_image(request.file, request.format, size);
+        if (use == FileUse::image_out) files.output.emplace(request.file);
     } catch (const FileProblem& e) {
         return e.what();
     }
@@ -127,7 +128,7 @@ std::vector<std::unique_ptr<PortTarget>> pick_targets(const CliRequest& request,
 }
 
 ProgressStyle progress_style(const CliRequest& request, const CliContext& context) {
-    if (request.quiet || request.command == Subcommand::info) return ProgressStyle::none;
+    if (request.quiet || !row_of(request.command).shows_progress) return ProgressStyle::none;
     return context.err_is_terminal ? ProgressStyle::bar : ProgressStyle::lines;
 }
 
@@ -201,7 +202,8 @@ bool starts_command_line(std::string_view first_argument) { return names_subcomm
 
 int run_request(const CliRequest& request, CliContext& context) {
     try {
-        if (request.command == Subcommand::ports) return run_survey(request, context);
+        // Only the survey has no pass on the device.
+        if (!row_of(request.command).pass) return run_survey(request, context);
         return run_device_work(request, context);
     } catch (const std::invalid_argument& e) {
         return end_run(request, exit_status_for(FailureKind::usage), e.what(), context);

@@ -6,53 +6,17 @@
 #include "app/fast_link_offer.hpp"
 #include "app/link_basics.hpp"
 #include "app/startup.hpp"
-#include "buffer/hex_dump.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/failure_message.hpp"
 #include "cli/hex_text.hpp"
-#include "cli/printable.hpp"
+#include "cli/pass_run.hpp"
+#include "cli/subcommand.hpp"
 #include "link/protocol.hpp"
 #include "services/failure.hpp"
 
 namespace cobaltine::cli {
 
 namespace {
-
-constexpr int erased_byte = 0xFF;
-
-// Progress and Ctrl+C for every pass; verify goes on past each difference, keeping them all.
-class JobObserver final : public DumpObserver {
-public:
-    JobObserver(ProgressBoard& board, std::size_t slot, const std::function<bool()>& interrupted)
-        : board_(board), slot_(slot), interrupted_(interrupted) {}
-
-    void at_address(int address) override { board_.at(slot_, address); }
-    bool stop_requested() override { return interrupted_ && interrupted_(); }
-    void answer(int address, int value) override {
-        if (on_answer) on_answer(address, value);
-    }
-    std::function<void(int, int)> on_answer;
-
-private:
-    ProgressBoard& board_;
-    std::size_t slot_;
-    const std::function<bool()>& interrupted_;
-};
-
-class DifferenceList final : public VerifyObserver {
-public:
-    explicit DifferenceList(JobObserver& progress) : progress_(progress) {}
-    void at_address(int address) override { progress_.at_address(address); }
-    bool stop_requested() override { return progress_.stop_requested(); }
-    bool on_difference(const CheckFailure& difference) override {
-        differences.push_back(difference);
-        return true;
-    }
-    std::vector<CheckFailure> differences;
-
-private:
-    JobObserver& progress_;
-};
 
 std::string link_used(const FastLinkOffer& fast_link) {
     if (fast_link.fallen_back) return "fell back to plain";
@@ -70,91 +34,12 @@ int hardware_check(Session& session) {
     return ReceiveByte(session);
 }
 
-// Each pass fills its part of the result; a pass that found a fault sets the failed status.
-void read_device(PassLink& link, JobObserver& observer, JobResult& result) {
-    result.image.assign(static_cast<std::size_t>(result.total), static_cast<char>(erased_byte));
-    const ReadResult r = ReadPass(
-        link,
-        [&result](int address, int answer) {
-            if (answer >= 0) result.image[static_cast<std::size_t>(address)] = static_cast<char>(answer);
-        },
-        observer);
-    result.addresses_done = r.addresses_done;
-    result.stopped = r.stopped;
-    result.missing = r.missing;
-    result.first_missing = r.first_missing;
-    result.transport = r.transport;
-    if (r.missing > 0) result.status = exit_device_failed;
-}
-
-// Program writes the file's bytes, erase writes FFh everywhere.
-void write_device(PassLink& link, const ByteSource& data, JobObserver& observer, JobResult& result) {
-    const WriteResult r = WriteAndCheckPass(link, data, observer);
-    result.addresses_done = r.addresses_done;
-    result.stopped = r.stopped;
-    result.write_failure = r.failure;
-    result.transport = r.transport;
-    if (r.failure) result.status = exit_device_failed;
-}
-
-void verify_device(PassLink& link, const ByteSource& data, JobObserver& observer, JobResult& result) {
-    DifferenceList list(observer);
-    const VerifyResult r = VerifyPass(link, data, list);
-    result.addresses_done = r.addresses_done;
-    result.stopped = r.stopped;
-    result.differences = std::move(list.differences);
-    result.transport = r.transport;
-    if (!result.differences.empty()) result.status = exit_device_failed;
-}
-
-void blank_check_device(PassLink& link, JobObserver& observer, JobResult& result) {
-    const BlankResult r = BlankCheckPass(link, observer);
-    result.addresses_done = r.addresses_done;
-    result.stopped = r.stopped;
-    result.first_not_blank = r.first_not_blank;
-    result.not_blank_answer = r.answer;
-    result.transport = r.transport;
-    if (r.first_not_blank) result.status = exit_device_failed;
-}
-
-// The lines go out as they fill, so a long dump shows while it runs.
-void dump_device(PassLink& link, const DeviceJob& job, JobObserver& observer, JobResult& result) {
-    std::vector<int> line;
-    int line_start = 0;
-    observer.on_answer = [&](int address, int value) {
-        if (line.empty()) line_start = address;
-        line.push_back(value);
-        if (line.size() == static_cast<std::size_t>(dump_cells_per_line)) {
-            *job.dump_out << dump_line(line_start, line) << '\n' << std::flush;
-            line.clear();
-        }
-    };
-    result.addresses_done = DumpPass(link, observer);
-    if (!line.empty()) *job.dump_out << dump_line(line_start, line) << '\n' << std::flush;
-    result.stopped = result.addresses_done < result.total;
-}
-
 void run_pass(PortTarget& target, const DeviceJob& job, FastLinkOffer& fast_link, JobObserver& observer,
               JobResult& result) {
     Session& session = target.session();
     PassLink link{session.channels.serial(), target.clock(), session.speaker, job.type, {}, 0, &fast_link};
-    const ByteSource data = [&job](int address) {
-        return static_cast<unsigned char>((*job.image)[static_cast<std::size_t>(address)]);
-    };
-    const ByteSource erased = [](int) { return erased_byte; };
-    switch (job.command) {
-    case Subcommand::read: read_device(link, observer, result); break;
-    case Subcommand::program: write_device(link, data, observer, result); break;
-    case Subcommand::erase: write_device(link, erased, observer, result); break;
-    case Subcommand::verify: verify_device(link, data, observer, result); break;
-    case Subcommand::blank: blank_check_device(link, observer, result); break;
-    case Subcommand::dump: dump_device(link, job, observer, result); break;
-    case Subcommand::info:
-        result.firmware = printable(QueryFirmware(session));
-        result.addresses_done = result.total;
-        break;
-    case Subcommand::ports: break;
-    }
+    PassRun run{link, session, job, observer};
+    if (const auto pass = row_of(job.command).pass) pass(run, result);
     if (result.stopped) {
         result.stopped_at = result.addresses_done;  // the address that was next
         result.status = exit_interrupted;

@@ -16,8 +16,6 @@
 
 namespace cobaltine::cli {
 
-inline constexpr std::size_t differences_shown = 20;
-
 // One line: "done", "write error at 0010h: read 00h, expected 5Ah", ...
 std::string summary(const CliRequest& request, const JobResult& result);
 // How the link carried the pass, to follow the outcome: "", ", over the plain commands from

@@ -8,6 +8,7 @@
 
 #include "app/device_types.hpp"
 #include "cli/exit_status.hpp"
+#include "cli/subcommand.hpp"
 
 namespace cobaltine::cli {
 
@@ -46,8 +47,8 @@ struct Fields {
     bool all = false;
 };
 
-void add_options(CLI::App& sub, const SubcommandInfo& info, Fields& fields) {
-    if (info.takes_file) {
+void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
+    if (info.file != FileUse::none) {
         sub.add_option("FILE", fields.file, "the image file (.hex/.ihx Intel HEX, .srec/.s19/.mot S-record, else BIN)")
             ->required();
         sub.add_option("--format", fields.format, "the file's format, whatever its name says")
@@ -65,8 +66,7 @@ void add_options(CLI::App& sub, const SubcommandInfo& info, Fields& fields) {
     }
     if (info.takes_json) sub.add_flag("--json", fields.json, "one JSON object on standard output");
     sub.add_flag("-q,--quiet", fields.quiet, "no progress on standard error");
-    if (info.command == Subcommand::verify)
-        sub.add_flag("--all", fields.all, "list every difference, not the first 20");
+    if (info.lists_differences) sub.add_flag("--all", fields.all, "list every difference, not the first 20");
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
         "130 interrupted.\nSee cobaltine(1).");
     Fields fields;
     std::vector<std::pair<CLI::App*, Subcommand>> subs;
-    for (const SubcommandInfo& info : subcommands()) {
+    for (const SubcommandRow& info : subcommands()) {
         CLI::App* sub = app.add_subcommand(std::string(info.name), std::string(info.summary));
         add_options(*sub, info, fields);
         subs.emplace_back(sub, info.command);
@@ -98,7 +98,7 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     CliRequest request;
     for (const auto& [sub, command] : subs)
         if (sub->parsed()) request.command = command;
-    const SubcommandInfo& info = info_of(request.command);
+    const SubcommandRow& info = row_of(request.command);
     request.file = fields.file;
     request.ports = fields.ports;
     if (!fields.type.empty()) request.type = type_named(fields.type);

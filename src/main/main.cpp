@@ -16,6 +16,7 @@
 #include "app/session.hpp"
 #include "app/startup.hpp"
 #include "cli/command_line.hpp"
+#include "cli/subcommand.hpp"
 #include "main/commands.hpp"
 #include "main/ending.hpp"
 #include "services/channels.hpp"
@@ -26,12 +27,17 @@
 
 namespace {
 
-constexpr const char* usage_text =
-    "Usage: cobaltine [--help | --version]\n"
-    "Programs 24C00 to 24C256 I2C EEPROMs through the programmer box on COM1 or COM2.\n"
-    "COM1 and COM2 are mapped by COBALTINE_COM1 and COBALTINE_COM2 to a serial device\n"
-    "(default /dev/ttyS0 and /dev/ttyS1) or to sim:OPTIONS, the built-in box.\n"
-    "See cobaltine(1).\n";
+// The subcommands' lines come from their rows, so every one is listed.
+std::string usage_text() {
+    return "Usage: cobaltine [--help | --version]\n"
+           "       cobaltine SUBCOMMAND [OPTIONS]   (cobaltine SUBCOMMAND --help tells its options)\n"
+           "Programs 24C00 to 24C256 I2C EEPROMs through the programmer box on COM1 or COM2:\n"
+           "without a subcommand in the menu, with one from the command line.\n"
+           "COM1 and COM2 are mapped by COBALTINE_COM1 and COBALTINE_COM2 to a serial device\n"
+           "(default /dev/ttyS0 and /dev/ttyS1) or to sim:OPTIONS, the built-in box.\n"
+           "\nSubcommands:\n" +
+           cobaltine::cli::subcommands_help() + "\nSee cobaltine(1).\n";
+}
 
 int run() {
     using namespace cobaltine;
@@ -74,7 +80,7 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         const std::string arg = argv[1];
         if (argc == 2 && arg == "--help") {
-            std::cout << usage_text;
+            std::cout << usage_text();
             return cobaltine::exit_done;
         }
         if (argc == 2 && arg == "--version") {
@@ -83,7 +89,7 @@ int main(int argc, char** argv) {
         }
         // The first argument not understood: any after a lone --help or --version is one too.
         const bool known = arg == "--help" || arg == "--version";
-        std::cerr << "cobaltine: unknown argument: " << (known ? argv[2] : argv[1]) << "\n" << usage_text;
+        std::cerr << "cobaltine: unknown argument: " << (known ? argv[2] : argv[1]) << "\n" << usage_text();
         return cobaltine::exit_usage;
     }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

@@ -165,5 +165,19 @@ TEST(CommandLineE2e, OnlyASubcommandLeavesTheMenu) {
     EXPECT_EQ(run_command(bin, {"frobnicate"}, no_ports).status, exit_usage);
 }
 
+// The program's help names every subcommand, one line each, and each one runs its own help.
+TEST(CommandLineE2e, HelpListsEverySubcommand) {
+    const std::string bin = e2e::bin_path("cobaltine");
+    const CommandOutcome help = run_command(bin, {"--help"}, no_ports);
+    ASSERT_EQ(help.status, exit_done);
+    for (const char* name : {"read", "program", "verify", "erase", "blank", "dump", "ports", "info"}) {
+        SCOPED_TRACE(name);
+        const std::size_t at = help.out.find("\n  " + std::string(name) + " ");
+        ASSERT_NE(at, std::string::npos) << help.out;
+        EXPECT_GT(help.out.find('\n', at + 1) - at, std::string(name).size() + 8) << "a line that says what it does";
+        EXPECT_EQ(run_command(bin, {name, "--help"}, no_ports).status, exit_done);
+    }
+}
+
 }  // namespace
 }  // namespace cobaltine::testing

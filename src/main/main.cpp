@@ -36,7 +36,9 @@ std::string usage_text() {
            "COM1 and COM2 are mapped by COBALTINE_COM1 and COBALTINE_COM2 to a serial device\n"
            "(default /dev/ttyS0 and /dev/ttyS1) or to sim:OPTIONS, the built-in box.\n"
            "\nSubcommands:\n" +
-           cobaltine::cli::subcommands_help() + "\nSee cobaltine(1).\n";
+           cobaltine::cli::subcommands_help() +
+           "\nA device path may be followed by port options, comma-separated (/dev/ttyUSB0,assume_lines):\n" +
+           cobaltine::port_options_usage() + "\nSee cobaltine(1).\n";
 }
 
 int run() {

@@ -1,6 +1,7 @@
 #include "cli/device_job.hpp"
 
 #include <cstdint>
+#include <string>
 
 #include "app/addressing_mode.hpp"
 #include "app/fast_link_offer.hpp"
@@ -11,7 +12,6 @@
 #include "cli/hex_text.hpp"
 #include "cli/pass_run.hpp"
 #include "cli/subcommand.hpp"
-#include "link/protocol.hpp"
 #include "services/failure.hpp"
 
 namespace cobaltine::cli {
@@ -23,22 +23,21 @@ std::string link_used(const FastLinkOffer& fast_link) {
     return fast_link.offered() && fast_link.port_rate == FastLinkOffer::PortRate::takes ? "fast" : "plain";
 }
 
-void send_mode(Session& session, const DeviceTypeInfo& type) {
-    SendBytes(session, "T");
-    SendByte(session, addressing_mode_byte(type.type));
+void send_mode(PortTarget& target, const DeviceTypeInfo& type) {
+    target.send("T");
+    target.send(std::string(1, static_cast<char>(addressing_mode_byte(type.type))));
 }
 
 // The menu's hardware check without its message: any answer to "N" is the box.
-int hardware_check(Session& session) {
-    SendBytes(session, "N");
-    return ReceiveByte(session);
+int hardware_check(PortTarget& target) {
+    target.send("N");
+    return target.receive();
 }
 
 void run_pass(PortTarget& target, const DeviceJob& job, FastLinkOffer& fast_link, JobObserver& observer,
               JobResult& result) {
-    Session& session = target.session();
-    PassLink link{session.channels.serial(), target.clock(), session.speaker, job.type, {}, 0, &fast_link};
-    PassRun run{link, session, job, observer};
+    PassLink link{target.link(), target.clock(), target.speaker(), job.type, {}, 0, &fast_link};
+    PassRun run{link, job, observer};
     if (const auto pass = row_of(job.command).pass) pass(run, result);
     if (result.stopped) {
         result.stopped_at = result.addresses_done;  // the address that was next
@@ -69,9 +68,8 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
         }
         target.open_link();  // no DSR within the open time-out: a timeout, a controller with nothing behind it
         {
-            Session& session = target.session();
-            send_mode(session, job.type);
-            const int hardware_answer = hardware_check(session);
+            send_mode(target, job.type);
+            const int hardware_answer = hardware_check(target);
             if (hardware_answer == no_answer) {
                 result.status = exit_status_for(FailureKind::timeout);
                 result.problem = "no box answered";

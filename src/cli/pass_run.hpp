@@ -1,5 +1,5 @@
 #pragma once
-// What a subcommand's pass works with: the link, the session, the job and the observer that
+// What a subcommand's pass works with: the link (its port, clock and speaker), the job and the observer that
 // moves the progress and listens for Ctrl+C.
 #include <cstddef>
 #include <functional>
@@ -32,7 +32,6 @@ private:
 
 struct PassRun {
     PassLink& link;
-    Session& session;
     const DeviceJob& job;
     JobObserver& observer;
 };

@@ -7,7 +7,6 @@
 #include "app/startup.hpp"
 #include "cli/failure_message.hpp"
 #include "cli/printable.hpp"
-#include "link/protocol.hpp"
 #include "services/failure.hpp"
 
 namespace cobaltine::cli {
@@ -42,11 +41,11 @@ PortFinding survey_port(PortTarget& target) {
             target.close();
             return f;
         }
-        f.firmware = printable(QueryFirmware(target.session()));
+        f.firmware = printable(QueryFirmware(target.link(), target.clock()));
         // A box may have nothing to say to "F"; "N" is answered by every box, with the
         // hello by one that speaks the fast link.
-        SendBytes(target.session(), "N");
-        const int answer = ReceiveByte(target.session());
+        target.send("N");
+        const int answer = target.receive();
         FastLinkOffer offer;
         NoteHardwareAnswer(offer, answer);
         f.fast_link = offer.box_speaks;

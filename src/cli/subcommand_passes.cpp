@@ -105,7 +105,7 @@ void dump_pass(PassRun& run, JobResult& result) {
 }
 
 void info_pass(PassRun& run, JobResult& result) {
-    result.firmware = printable(QueryFirmware(run.session));
+    result.firmware = printable(QueryFirmware(run.link.port, run.link.clock));
     result.addresses_done = result.total;
 }
 

@@ -13,7 +13,7 @@
 
 #include "app/main_menu.hpp"
 #include "app/port_map.hpp"
-#include "app/session.hpp"
+#include "app/session_services.hpp"
 #include "app/startup.hpp"
 #include "cli/command_line.hpp"
 #include "cli/subcommand.hpp"
@@ -57,18 +57,17 @@ int run() {
         return exit_status_of(FailureKind::usage).menu;
     }
     CursesTerminal terminal;
-    Console console(terminal);
     SystemToneOutput tone_output(terminal);
-    Speaker speaker(clock, tone_output);
+    SessionServices services(*ports, clock, terminal, tone_output);
+    Console& console = services.console;
+    Speaker& speaker = services.speaker;
+    Session& session = services.session;
     console.screen().on_bell([&speaker] { speaker.click(); });
     speaker.on_wait([&console] { console.refresh(); });
-    Channels channels(*ports);
-    EmulatedIoPorts io_ports(*ports);
-    Session session{console, clock, speaker, channels, io_ports};
     for (int com = 1; com <= PortMap::mapped_ports; ++com)
         session.state.fast_line_rates[static_cast<std::size_t>(com - 1)] = ports->fast_line_rate(com);
 
-    return RunToTheEnd(console, channels, [&session] {
+    return RunToTheEnd(console, services.channels, [&session] {
         StartUp(session);
         RunMainLoop(session, menu_commands());
     });

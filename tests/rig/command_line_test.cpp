@@ -445,6 +445,22 @@ TEST(CommandLine, TheCauseComesFirstAndOnce) {
                            bench.file("out.bin") + " not written\n");
 }
 
+// info and ports tell whether the box speaks the fast link: its answer to "N" is the hello.
+TEST(CommandLine, InfoAndPortsSayWhetherTheBoxSpeaksTheFastLink) {
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "fast" : "plain");
+        const std::string port = fast ? "sim:fast,version=V" : "sim:version=V";
+        const CliRun info = CliBench(3).run({"info", "-p", port, "-t", "24c02"});
+        EXPECT_EQ(info.status, cli::exit_done) << info.err;
+        EXPECT_NE(info.out.find(fast ? "\nFast link: yes\n" : "\nFast link: no\n"), std::string::npos) << info.out;
+
+        const CliRun json = CliBench(3).run({"ports", "-p", port, "--json"});
+        EXPECT_EQ(nlohmann::json::parse(json.out)["ports"][0]["fast_link"], fast) << json.out;
+        const CliRun text = CliBench(3).run({"ports", "-p", port});
+        EXPECT_NE(text.out.find(fast ? "speaks the fast link" : "plain commands only"), std::string::npos) << text.out;
+    }
+}
+
 // As at start-up: the first of COM1 and COM2 whose lines show the box.
 TEST(CommandLine, WithoutAPortTheFirstBoxOnCom1OrCom2) {
     const CliRun run = CliBench(3).run({"info", "-t", "24c02"},

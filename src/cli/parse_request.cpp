@@ -74,9 +74,10 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
 std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>& arguments) {
     CLI::App app{"Programs 24C00 to 24C256 I2C EEPROMs through the programmer box, without the menu.", "cobaltine"};
     app.require_subcommand(1, 1);
-    app.footer(
-        "Exit status: 0 done, 1 the device failed, 2 usage, 3 no box found, 4 a file or port error, "
-        "130 interrupted.\nSee cobaltine(1).");
+    const auto n = [](ExitStatus status) { return std::to_string(status); };
+    app.footer("Exit status: " + n(exit_done) + " done, " + n(exit_device_failed) + " the device failed, " +
+               n(exit_usage) + " usage, " + n(exit_no_box) + " no box found, " + n(exit_file_or_port) +
+               " a file or port error, " + n(exit_interrupted) + " interrupted.\nSee cobaltine(1).");
     Fields fields;
     std::vector<std::pair<CLI::App*, Subcommand>> subs;
     for (const SubcommandRow& info : subcommands()) {

@@ -23,13 +23,14 @@ constexpr std::uint8_t box_seen = 0x30;  // CTS and DSR on, RI and DCD off, noth
 
 }  // namespace
 
-PortProbe ProbePort(Session& session, std::string_view port_name) {
+PortProbe ProbePort(Session& session, std::string_view port_name) { return ProbePort(session.io_ports, port_name); }
+
+PortProbe ProbePort(IoPorts& io, std::string_view port_name) {
     if (port_name.empty()) return PortProbe::not_a_port;
     const std::size_t digit = port_digits.find(port_name.back());
     if (digit == std::string_view::npos) return PortProbe::not_a_port;
     const std::uint16_t base = base_addresses[digit];
     auto reg = [base](std::uint16_t offset) { return static_cast<std::uint16_t>(base + offset); };
-    IoPorts& io = session.io_ports;
 
     // Both patterns are always tried, so the accesses are the same whatever the first gave.
     bool scratch_kept = true;
@@ -46,7 +47,11 @@ PortProbe ProbePort(Session& session, std::string_view port_name) {
 }
 
 void OpenProgrammerLink(Session& session, std::string_view port_name) {
-    session.channels.open_serial(std::string(port_name) + link_settings_text);
+    OpenProgrammerLink(session.channels, port_name);
+}
+
+void OpenProgrammerLink(Channels& channels, std::string_view port_name) {
+    channels.open_serial(std::string(port_name) + link_settings_text);
 }
 
 int ReceiveByte(Session& session) {

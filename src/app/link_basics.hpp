@@ -12,6 +12,8 @@ namespace cobaltine {
 struct Session;
 class SerialPort;
 class Clock;
+class Channels;
+class IoPorts;
 
 // Every answer of the box is waited for at most this long, measured on the monotonic clock.
 inline constexpr std::chrono::milliseconds answer_limit{wire::answer_limit_ms};
@@ -28,8 +30,12 @@ enum class PortProbe {
     box_found,
 };
 
+// The menu's routines on the session, and the same on the parts they need (the command line
+// has no screen): the controller registers, the channels, a port and a clock.
 PortProbe ProbePort(Session& session, std::string_view port_name);
+PortProbe ProbePort(IoPorts& io, std::string_view port_name);
 void OpenProgrammerLink(Session& session, std::string_view port_name);
+void OpenProgrammerLink(Channels& channels, std::string_view port_name);
 int ReceiveByte(Session& session);  // 0..255, or no_answer after 0.3 s
 // The same wait on any port: catch_up (may be empty) runs where the session refreshes its screen.
 int ReceiveByte(SerialPort& port, Clock& clock, const std::function<void()>& catch_up);

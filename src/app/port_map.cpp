@@ -23,46 +23,81 @@ const std::array<const char*, PortMap::mapped_ports> default_devices{"/dev/ttyS0
     throw std::invalid_argument(std::string(option) + ": " + std::string(why));
 }
 
-void read_port_option(PortOptions& options, std::string_view item) {
-    const std::size_t equals = item.find('=');
-    const std::string_view name = item.substr(0, equals);
-    const bool has_value = equals != std::string_view::npos;
-    const std::string_view value = has_value ? item.substr(equals + 1) : std::string_view{};
-    if (name == "assume_lines") {
-        if (has_value) bad_option(name, "takes no value");
-        options.assume_lines = true;
-    } else if (name == "boot_wait") {
-        const auto ms = box::parse_box_number(value, static_cast<std::uint32_t>(max_boot_wait.count()));
-        if (!has_value || !ms) {
-            bad_option(name, "expected milliseconds up to " + std::to_string(max_boot_wait.count()) + ", got '" +
-                                 std::string(value) + "'");
-        }
-        options.boot_wait = std::chrono::milliseconds(*ms);
-    } else if (name == "fast") {
-        const auto rate = box::parse_box_number(value, wire::fast_rate_1m);
-        if (value == "off") {
-            options.fast_line_rate = 0;
-        } else if (rate && wire::is_fast_line_rate(*rate)) {
-            options.fast_line_rate = *rate;
-        } else {
-            bad_option(name, "expected 250000, 500000, 1000000 or off, got '" + std::string(value) + "'");
-        }
+void read_assume_lines(PortOptions& options, const box::OptionItem& item) {
+    if (item.value) bad_option(item.name, "takes no value");
+    options.assume_lines = true;
+}
+
+void read_boot_wait(PortOptions& options, const box::OptionItem& item) {
+    const std::string_view value = item.value.value_or(std::string_view{});
+    const auto ms = box::parse_box_number(value, static_cast<std::uint32_t>(max_boot_wait.count()));
+    if (!item.value || !ms) {
+        bad_option(item.name, "expected milliseconds up to " + std::to_string(max_boot_wait.count()) + ", got '" +
+                                  std::string(value) + "'");
+    }
+    options.boot_wait = std::chrono::milliseconds(*ms);
+}
+
+void read_fast(PortOptions& options, const box::OptionItem& item) {
+    const std::string_view value = item.value.value_or(std::string_view{});
+    const auto rate = box::parse_box_number(value, wire::fast_rate_1m);
+    if (value == "off") {
+        options.fast_line_rate = 0;
+    } else if (rate && wire::is_fast_line_rate(*rate)) {
+        options.fast_line_rate = *rate;
     } else {
-        bad_option(name.empty() ? item : name, "unknown port option");
+        bad_option(item.name, "expected 250000, 500000, 1000000 or off, got '" + std::string(value) + "'");
     }
 }
+
+// The port options: how each is written, its help and how it is read. The parser, the
+// program's usage and the manual page's list come from these rows.
+struct PortOptionRow {
+    std::string_view name;
+    std::string_view syntax;
+    std::string_view help;
+    void (*apply)(PortOptions& options, const box::OptionItem& item);
+};
+
+constexpr PortOptionRow port_option_rows[] = {
+    {.name = "assume_lines",
+     .syntax = "assume_lines",
+     .help = "CTS and DSR count as on, whatever the adapter reports",
+     .apply = read_assume_lines},
+    {.name = "boot_wait",
+     .syntax = "boot_wait=MS",
+     .help = "after the link opens, send nothing for MS milliseconds (at most\n10000) while the board starts",
+     .apply = read_boot_wait},
+    {.name = "fast",
+     .syntax = "fast=RATE|off",
+     .help = "the fast link's line rate: 250000, 500000 or 1000000 (default); off:\nthe plain commands always",
+     .apply = read_fast},
+};
 
 }  // namespace
 
 PortOptions parse_port_options(std::string_view text) {
     PortOptions options;
-    while (!text.empty()) {
-        const std::size_t comma = text.find(',');
-        const std::string_view item = text.substr(0, comma);
-        if (!item.empty()) read_port_option(options, item);
-        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+    for (const box::OptionItem& item : box::option_items(text)) {
+        const PortOptionRow* row = nullptr;
+        for (const PortOptionRow& r : port_option_rows)
+            if (r.name == item.name) row = &r;
+        if (!row) bad_option(item.name.empty() ? item.text : item.name, "unknown port option");
+        row->apply(options, item);
     }
     return options;
+}
+
+std::string port_options_usage() {
+    std::string text;
+    for (const PortOptionRow& row : port_option_rows) text += box::option_usage_line(row.syntax, row.help);
+    return text;
+}
+
+std::vector<std::string_view> port_option_names() {
+    std::vector<std::string_view> names;
+    for (const PortOptionRow& row : port_option_rows) names.push_back(row.name);
+    return names;
 }
 
 // The probe's view of a port whose adapter does not carry CTS and DSR: both count as on.
@@ -137,7 +172,8 @@ const PortMap::Route* PortMap::route(int com) const {
 std::unique_ptr<SerialPort> PortMap::open(int com, const LinkSettings& settings) {
     Route* r = route(com);
     if (!r || (!r->box && !r->tty)) {
-        fail(failure_text::device_unavailable, "COM" + std::to_string(com) + " leads nowhere");
+        fail(FailureKind::unavailable, failure_text::device_unavailable,
+             "COM" + std::to_string(com) + " leads nowhere");
     }
     std::unique_ptr<SerialPort> port = r->box ? r->box->open(settings) : open_device(*r, settings);
     // With a link open, the other ports' probe descriptors no longer keep a DTR steady

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/fast_link_offer.hpp"
 #include "services/clock.hpp"
@@ -48,6 +49,9 @@ inline constexpr std::chrono::milliseconds max_boot_wait{10000};
 
 // "assume_lines,boot_wait=2000"; a bad option throws std::invalid_argument naming it.
 PortOptions parse_port_options(std::string_view text);
+// One usage line for each port option, and their names, from the options' table.
+std::string port_options_usage();
+std::vector<std::string_view> port_option_names();
 
 class PortMap final : public PortProvider {
 public:

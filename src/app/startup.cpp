@@ -10,15 +10,16 @@
 
 namespace cobaltine {
 
-std::string QueryFirmware(Session& session) {
-    SerialPort& link = session.channels.serial();
+std::string QueryFirmware(Session& session) { return QueryFirmware(session.channels.serial(), session.clock); }
+
+std::string QueryFirmware(SerialPort& link, Clock& clock) {
     const char query = static_cast<char>(wire::cmd_firmware);
     link.send(std::string_view(&query, 1));
     // Every byte counts here, also those already waiting behind the first: USB adapters
     // deliver the text in bursts, and taking one byte per wait would keep only its first.
     std::string text;
     while (text.size() < firmware_text_limit) {
-        if (!link.wait_for_byte(session.clock.now() + answer_limit)) break;
+        if (!link.wait_for_byte(clock.now() + answer_limit)) break;
         std::size_t n = std::min(link.bytes_waiting(), firmware_text_limit - text.size());
         text += link.read_bytes(n);
     }

@@ -3,6 +3,7 @@
 // line on stdout; map a COM port to it (or to the --link symlink).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "avrbox/avr_box_server.hpp"
 #include "box/core/box_options.hpp"
@@ -33,13 +35,9 @@ sends at another rate, as the terminal's settings tell, is lost.
 
 OPTIONS, comma-separated (several arguments are joined with commas):
 )";
-constexpr const char* usage_options =
-    R"(  timing=wire|fast  wire: the processor runs in real time (default); fast: as fast as the
-                    host can, the line and the bus keeping their simulated timing
-  stuck=A:V[;A:V]   cell A always reads V
-  flaky=A:N[;A:N]   the first N reads at A answer a wrong byte
-  log=PATH          one line per command: SECONDS IN -> OUT
-Numbers: decimal (255) or hex (0xFF, FFh). The firmware answers for itself, so the
+// After the options' lines, which come from the box options' table.
+constexpr const char* usage_notes =
+    R"(Numbers: decimal (255) or hex (0xFF, FFh). The firmware answers for itself, so the
 emulator's version, silent, drop and stray are not options here.
 )";
 
@@ -50,18 +48,9 @@ int usage_error(const std::string& message) {
 
 // The options that describe the chip and the socket; the rest are the emulator's firmware.
 std::optional<std::string> unsupported_option(std::string_view text) {
-    static constexpr std::string_view supported[] = {"chip",   "select", "page",  "image",
-                                                     "timing", "stuck",  "flaky", "log"};
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        const std::size_t end = std::min(text.find(',', begin), text.size());
-        const std::string_view item = text.substr(begin, end - begin);
-        const std::string_view name = item.substr(0, item.find('='));
-        bool known = item.empty();
-        for (const std::string_view s : supported) known = known || name == s;
-        if (!known) return std::string(name);
-        begin = end + 1;
-    }
+    const std::vector<std::string_view> supported = cobaltine::box::box_option_names(cobaltine::box::BoxProgram::avr);
+    for (const cobaltine::box::OptionItem& item : cobaltine::box::option_items(text))
+        if (std::find(supported.begin(), supported.end(), item.name) == supported.end()) return std::string(item.name);
     return std::nullopt;
 }
 
@@ -93,7 +82,8 @@ std::variant<CommandLine, int> parse_command_line(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::cout << usage_text << cobaltine::box::chip_options_usage << usage_options;
+            std::cout << usage_text << cobaltine::box::box_options_usage(cobaltine::box::BoxProgram::avr)
+                      << usage_notes;
             return 0;
         }
         if (arg == "--link" || arg == "--firmware") {

@@ -43,11 +43,11 @@ SimBox::~SimBox() = default;
 std::unique_ptr<SerialPort> SimBox::open(const LinkSettings& settings) {
     const box::BoxOptions& options = impl_->line->box.options();
     // No controller: the port does not exist on this machine.
-    if (options.absent) fail(failure_text::device_unavailable, open_place);
+    if (options.absent) fail(FailureKind::unavailable, failure_text::device_unavailable, open_place);
     if (options.lines_off) {
         Clock& clock = impl_->line->clock;
         clock.sleep_until(clock.now() + settings.open_timeout());
-        fail(failure_text::device_timeout, open_place);
+        fail(FailureKind::timeout, failure_text::device_timeout, open_place);
     }
     return std::make_unique<SimSerialPort>(impl_->line, settings);
 }

@@ -92,7 +92,7 @@ std::string SimSerialPort::read_bytes(std::size_t n) {
     take_arrived();
     if (overflow_) {
         overflow_ = false;
-        fail(failure_text::buffer_overflow, read_place);
+        fail(FailureKind::io, failure_text::buffer_overflow, read_place);
     }
     while (received_.size() < n) {
         if (in_flight_.empty()) wait_for_ever();

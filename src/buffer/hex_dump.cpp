@@ -7,7 +7,6 @@ namespace cobaltine {
 
 namespace {
 
-constexpr int cells_per_line = 16;
 constexpr int cells_before_gap = 8;
 constexpr char escape_key = '\x1b';
 
@@ -15,44 +14,58 @@ bool is_shown_as_itself(int byte) { return byte > 31 && byte < 127; }
 
 }  // namespace
 
+std::string dump_label(int address) { return hex4(address) + " - "; }
+
+std::string dump_cell(int byte) {
+    if (byte < 0) return "-- ";
+    const std::string digits = hex_text(byte);
+    return (byte < 16 ? "0" : "") + right_part(digits, 2) + " ";
+}
+
+char dump_text_char(int byte) { return is_shown_as_itself(byte) ? static_cast<char>(byte) : '.'; }
+
+std::string dump_line(int address, const std::vector<int>& bytes) {
+    std::string line = dump_label(address);
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == cells_before_gap) line += ' ';
+        line += dump_cell(bytes[i]);
+        text += dump_text_char(bytes[i]);
+    }
+    return line + std::string(dump_text_gap) + text;
+}
+
 HexDumpLayout::HexDumpLayout(Session& session, int end_address, int pause_passes)
     : session_(session), end_address_(end_address), pause_passes_(pause_passes) {}
 
 void HexDumpLayout::start() {
     cells_ = 0;
     text_.clear();
-    session_.console.print("0000 - ");
+    session_.console.print(dump_label(0));
 }
 
 void HexDumpLayout::before_cell(int address) {
     Console& console = session_.console;
     if (cells_ == cells_before_gap) console.print(" ");
-    if (cells_ >= cells_per_line) {
+    if (cells_ >= dump_cells_per_line) {
         cells_ = 0;
-        console.print("  ");
+        console.print(std::string(dump_text_gap));
         console.print_line(text_);
         text_.clear();
         pause();
-        console.print(hex4(address) + " - ");
+        console.print(dump_label(address));
     }
 }
 
 void HexDumpLayout::cell(int byte) {
-    if (byte < 0) {
-        // A byte that never came (the device dump only).
-        text_ += '.';
-        session_.console.print("-- ");
-        return;
-    }
-    text_ += is_shown_as_itself(byte) ? static_cast<char>(byte) : '.';
-    const std::string digits = hex_text(byte);
-    session_.console.print((byte < 16 ? "0" : "") + right_part(digits, 2) + " ");
+    text_ += dump_text_char(byte);
+    session_.console.print(dump_cell(byte));  // -1: a byte that never came (the device dump only)
 }
 
 void HexDumpLayout::after_cell(int address) {
     ++cells_;
     if (address == end_address_) {
-        session_.console.print("  ");
+        session_.console.print(std::string(dump_text_gap));
         session_.console.print_line(text_);
     }
 }

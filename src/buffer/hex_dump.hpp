@@ -3,10 +3,21 @@
 // share: 16 cells a line with a gap after the eighth, a label per line, the text column,
 // a pause before each new line, and ESC to stop early.
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "services/clock.hpp"
 
 namespace cobaltine {
+
+// The pieces of a dump line, which the command line's dump writes as the menu draws them.
+inline constexpr int dump_cells_per_line = 16;
+inline constexpr std::string_view dump_text_gap = "  ";  // between the last cell and the text
+std::string dump_label(int address);                     // "0010 - "
+std::string dump_cell(int byte);                         // "4A ", and "-- " for -1: a byte that never came
+char dump_text_char(int byte);                           // the byte in the text column
+// A whole line: up to 16 bytes from address, the gap after the eighth, then the text.
+std::string dump_line(int address, const std::vector<int>& bytes);
 
 struct Session;
 

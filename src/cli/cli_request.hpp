@@ -2,7 +2,6 @@
 // What the command line asks for, once its arguments are understood.
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/device_types.hpp"
@@ -11,21 +10,6 @@
 namespace cobaltine::cli {
 
 enum class Subcommand { read, program, verify, erase, blank, dump, ports, info };
-
-struct SubcommandInfo {
-    Subcommand command;
-    std::string_view name;
-    std::string_view summary;
-    bool takes_file;
-    bool takes_json;
-    bool works_on_device;  // needs --type; sends the mode first
-    bool gang;             // may run on several ports at once
-};
-
-// The table of subcommands, in the order the help lists them.
-const std::vector<SubcommandInfo>& subcommands();
-const SubcommandInfo& info_of(Subcommand command);
-bool names_subcommand(std::string_view argument);
 
 struct CliRequest {
     Subcommand command = Subcommand::info;

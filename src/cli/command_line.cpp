@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "cli/device_job.hpp"
 #include "cli/exit_status.hpp"
@@ -17,6 +18,7 @@
 #include "cli/parse_request.hpp"
 #include "cli/port_survey.hpp"
 #include "cli/port_target.hpp"
+#include "cli/subcommand.hpp"
 #include "services/signals.hpp"
 
 namespace cobaltine::cli {
@@ -57,6 +59,20 @@ std::unique_ptr<PortTarget> find_box_port(const CliContext& context) {
 
 int worst(int a, int b) { return std::max(a, b); }
 
+// The subcommand the arguments name, "" when none.
+std::string_view subcommand_named(const std::vector<std::string>& arguments) {
+    for (const SubcommandRow& s : subcommands())
+        if (!arguments.empty() && arguments.front() == s.name) return s.name;
+    return {};
+}
+
+// The message without the program's name and the hint after it.
+std::string first_line(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    const std::string prefix = "cobaltine: ";
+    return line.starts_with(prefix) ? line.substr(prefix.size()) : line;
+}
+
 int run_survey(const CliRequest& request, CliContext& context) {
     const auto targets = make_targets(request.ports.empty() ? auto_ports : request.ports, context);
     std::vector<PortFinding> findings(targets.size());
@@ -73,23 +89,34 @@ int run_survey(const CliRequest& request, CliContext& context) {
     return status;
 }
 
+// A run that ends before the work: the message on standard error, and under --json the
+// object that says so on standard output.
+int end_run(std::string_view command, bool json, int status, const std::string& message, CliContext& context) {
+    context.err << "cobaltine: " << message << "\n";
+    if (json) context.out << failure_json(command, status, message).dump(2) << "\n";
+    return status;
+}
+
+int end_run(const CliRequest& request, int status, const std::string& message, CliContext& context) {
+    return end_run(row_of(request.command).name, request.json, status, message, context);
+}
+
 // The files of a request, read or made ready before a port is touched.
 struct JobFiles {
     std::string image;                  // program, verify: the file's bytes
     std::optional<ImageOutput> output;  // read: where the image goes once every port is done
 };
 
-// Every file problem shows before a port is touched; false after the message.
-bool prepare_files(const CliRequest& request, std::size_t size, JobFiles& files, CliContext& context) {
+// Every file problem shows before a port is touched: the problem, or nothing.
+std::optional<std::string> prepare_files(const CliRequest& request, std::size_t size, JobFiles& files) {
     try {
-        if (request.command == Subcommand::program || request.command == Subcommand::verify)
-            files.image = load_image(request.file, request.format, size);
-        if (request.command == Subcommand::read) files.output.emplace(request.file);
+        const FileUse use = row_of(request.command).file;
+        if (use == FileUse::image_in) files.image = load_image(request.file, request.format, size);
+        if (use == FileUse::image_out) files.output.emplace(request.file);
     } catch (const FileProblem& e) {
-        context.err << "cobaltine: " << e.what() << "\n";
-        return false;
+        return e.what();
     }
-    return true;
+    return std::nullopt;
 }
 
 // The ports named, or else the first one with the box; none when no box is found.
@@ -101,7 +128,7 @@ std::vector<std::unique_ptr<PortTarget>> pick_targets(const CliRequest& request,
 }
 
 ProgressStyle progress_style(const CliRequest& request, const CliContext& context) {
-    if (request.quiet || request.command == Subcommand::info) return ProgressStyle::none;
+    if (request.quiet || !row_of(request.command).shows_progress) return ProgressStyle::none;
     return context.err_is_terminal ? ProgressStyle::bar : ProgressStyle::lines;
 }
 
@@ -124,55 +151,49 @@ std::vector<JobResult> run_jobs(const std::vector<std::unique_ptr<PortTarget>>& 
     return results;
 }
 
-// A read's file is written only when every port is done; returns the status after it.
-int commit_output(const CliRequest& request, std::optional<ImageOutput>& output, const std::vector<JobResult>& results,
-                  int status, CliContext& context) {
-    if (!output) return status;
-    if (status != exit_done) {
-        context.err << "cobaltine: " << request.file << " not written\n";
-        return status;
-    }
+// A read's file is written only when every port is done. The status after it, and what
+// became of the file when it was not written.
+std::pair<int, std::string> commit_output(const CliRequest& request, std::optional<ImageOutput>& output,
+                                          const std::vector<JobResult>& results, int status) {
+    if (!output) return {status, {}};
+    if (status != exit_done) return {status, request.file + " not written"};
     try {
         output->commit(request.format, results[0].image);
     } catch (const FileProblem& e) {
-        context.err << "cobaltine: " << e.what() << "\n";
-        return exit_file_or_port;
+        return {exit_status_for(FailureKind::file), e.what()};
     }
-    return status;
-}
-
-void report_results(const CliRequest& request, const DeviceTypeInfo& type, const std::vector<JobResult>& results,
-                    int status, CliContext& context) {
-    // What stopped a port goes to standard error as well as into the outcome.
-    for (const JobResult& r : results)
-        if (r.stopped || !r.problem.empty())
-            context.err << "cobaltine: " << r.port << ": " << summary(request, r) << "\n";
-    if (request.json) {
-        context.out << results_json(request, type, results, status).dump(2) << "\n";
-    } else {
-        print_results(context.out, request, type, results);
-    }
+    return {status, {}};
 }
 
 int run_device_work(const CliRequest& request, CliContext& context) {
     const DeviceTypeInfo& type = device_type_info(*request.type);
     JobFiles files;
-    if (!prepare_files(request, static_cast<std::size_t>(type.end_address) + 1, files, context))
-        return exit_file_or_port;
+    if (auto problem = prepare_files(request, static_cast<std::size_t>(type.end_address) + 1, files))
+        return end_run(request, exit_status_for(FailureKind::file), *problem, context);
 
     const auto targets = pick_targets(request, context);
-    if (targets.empty()) {
-        context.err << "cobaltine: no box found on COM1 or COM2 (name one with --port)\n";
-        return exit_no_box;
-    }
+    if (targets.empty())
+        return end_run(request, exit_status_for(FailureKind::timeout),
+                       "no box found on COM1 or COM2 (name one with --port)", context);
 
     const DeviceJob job{request.command, type, &files.image, &context.out, context.interrupted};
     const std::vector<JobResult> results = run_jobs(targets, job, request, context);
     int status = exit_done;
     for (const JobResult& r : results) status = worst(status, r.status);
-    status = commit_output(request, files.output, results, status, context);
-    report_results(request, type, results, status, context);
-    return status;
+    // The cause first: what stopped a port, then what that meant for the file.
+    for (const JobResult& r : results)
+        if (r.stopped || !r.problem.empty())
+            context.err << "cobaltine: " << r.port << ": " << summary(request, r) << "\n";
+    const auto [final_status, file_message] = commit_output(request, files.output, results, status);
+    if (!file_message.empty()) context.err << "cobaltine: " << file_message << "\n";
+    if (request.json) {
+        nlohmann::ordered_json object = results_json(request, type, results, final_status);
+        if (!file_message.empty()) object["message"] = file_message;
+        context.out << object.dump(2) << "\n";
+    } else {
+        print_results(context.out, request, type, results);
+    }
+    return final_status;
 }
 
 }  // namespace
@@ -181,11 +202,11 @@ bool starts_command_line(std::string_view first_argument) { return names_subcomm
 
 int run_request(const CliRequest& request, CliContext& context) {
     try {
-        if (request.command == Subcommand::ports) return run_survey(request, context);
+        // Only the survey has no pass on the device.
+        if (!row_of(request.command).pass) return run_survey(request, context);
         return run_device_work(request, context);
     } catch (const std::invalid_argument& e) {
-        context.err << "cobaltine: " << e.what() << "\n";
-        return exit_usage;
+        return end_run(request, exit_status_for(FailureKind::usage), e.what(), context);
     }
 }
 
@@ -194,6 +215,9 @@ int run_command_line(const std::vector<std::string>& arguments, CliContext& cont
     if (auto* end = std::get_if<ParseEnd>(&parsed)) {
         context.out << end->out;
         context.err << end->err;
+        // A mistake in the arguments is still answered as asked.
+        if (end->status != exit_done && std::find(arguments.begin(), arguments.end(), "--json") != arguments.end())
+            context.out << failure_json(subcommand_named(arguments), end->status, first_line(end->err)).dump(2) << "\n";
         return end->status;
     }
     return run_request(std::get<CliRequest>(parsed), context);

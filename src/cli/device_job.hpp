@@ -25,10 +25,4 @@ struct DeviceJob {
 
 JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot);
 
-// The menu's dump line for 16 (or fewer, at the end) answers from address; -1 has its own cell.
-std::string dump_line(int address, const std::vector<int>& answers);
-
-// "24C16 (2048 bytes)".
-std::string type_text(const DeviceTypeInfo& type);
-
 }  // namespace cobaltine::cli

@@ -1,15 +1,14 @@
 #pragma once
-// The command line's exit statuses. Several ports end with the worst of theirs: the larger
-// number.
+// The command line's exit statuses (services/exit_status.hpp holds them with the menu's).
+// Several ports end with the worst of theirs: the larger number.
+#include "services/exit_status.hpp"
+
 namespace cobaltine::cli {
 
-enum ExitStatus : int {
-    exit_done = 0,
-    exit_device_failed = 1,  // a verify difference, a write error, not blank, a byte not read
-    exit_usage = 2,
-    exit_no_box = 3,         // nothing answered on the port
-    exit_file_or_port = 4,   // a file that cannot be read, written or understood; a port that cannot be opened
-    exit_interrupted = 130,  // Ctrl+C: 128 + SIGINT
-};
+using cobaltine::ExitStatus;
+using enum cobaltine::ExitStatus;
+
+// The command line's status for a failure of this kind.
+constexpr ExitStatus exit_status_for(FailureKind kind) { return exit_status_of(kind).command_line; }
 
 }  // namespace cobaltine::cli

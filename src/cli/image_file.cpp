@@ -1,6 +1,7 @@
 #include "cli/image_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +12,10 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <vector>
 
 #include "formats/format_error.hpp"
+#include "services/channels.hpp"
+#include "services/file_names.hpp"
 
 namespace cobaltine::cli {
 
@@ -64,12 +66,14 @@ std::string load_image(const std::string& path, formats::ImageFormat format, std
 }
 
 ImageOutput::ImageOutput(std::string path) : path_(std::move(path)) {
-    std::vector<char> name(path_.begin(), path_.end());
-    for (char c : std::string_view(".cobaltine-XXXXXX")) name.push_back(c);
-    name.push_back('\0');
-    fd_ = ::mkstemp(name.data());
+    // As the menu's outputs: a killed run's leftover goes now, a live run's (locked) stays.
+    remove_stale_temporaries(directory_of(path_));
+    std::string name = temporary_template(path_);
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) problem(path_, std::strerror(errno));
-    temporary_ = name.data();
+    // Held until the rename: tells a run starting in the same folder that it is no leftover.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
+    temporary_ = std::move(name);
 }
 
 ImageOutput::~ImageOutput() {
@@ -90,11 +94,12 @@ void ImageOutput::commit(formats::ImageFormat format, const std::string& bytes) 
     const mode_t mask = ::umask(0);
     ::umask(mask);
     if (::fchmod(fd_, 0666 & ~mask) != 0 || ::fsync(fd_) != 0) problem(path_, std::strerror(errno));
+    // Renamed while still open, so its lock holds until it is the target.
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) problem(path_, std::strerror(errno));
+    temporary_.clear();
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) problem(path_, std::strerror(errno));
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) problem(path_, std::strerror(errno));
-    temporary_.clear();
 }
 
 }  // namespace cobaltine::cli

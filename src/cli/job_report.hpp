@@ -10,25 +10,27 @@
 
 #include "app/device_types.hpp"
 #include "cli/cli_request.hpp"
+#include "cli/hex_text.hpp"
 #include "cli/job_result.hpp"
 #include "cli/port_survey.hpp"
 
 namespace cobaltine::cli {
 
-inline constexpr std::size_t differences_shown = 20;
-
 // One line: "done", "write error at 0010h: read 00h, expected 5Ah", ...
 std::string summary(const CliRequest& request, const JobResult& result);
+// How the link carried the pass, to follow the outcome: "", ", over the plain commands from
+// 0100h on (the fast link failed)", "; 0020h needed 2 retries".
+std::string transport_text(const TransportReport& transport);
 
 void print_results(std::ostream& out, const CliRequest& request, const DeviceTypeInfo& type,
                    const std::vector<JobResult>& results);
 nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeInfo& type,
                                     const std::vector<JobResult>& results, int status);
 
+// A run that ended before any port's work: what --json prints in place of the results.
+nlohmann::ordered_json failure_json(std::string_view command, int status, const std::string& message);
+
 void print_findings(std::ostream& out, const std::vector<PortFinding>& findings);
 nlohmann::ordered_json findings_json(const std::vector<PortFinding>& findings, int status);
-
-std::string byte_text(int value);     // "5Ah"; "none" for -1
-std::string address_text(int value);  // "0010h"
 
 }  // namespace cobaltine::cli

@@ -23,9 +23,11 @@ struct JobResult {
     int not_blank_answer = -1;
     std::size_t missing = 0;  // read: addresses with no answer
     std::optional<int> first_missing;
-    std::string image;     // read: the device's bytes
-    std::string firmware;  // info: the answer to "F", printable
-    std::string link;      // device jobs: "fast", "plain" (not offered) or "fell back to plain"
+    std::string image;                  // read: the device's bytes
+    std::string firmware;               // info: the answer to "F", printable
+    std::string link;                   // device jobs: "fast", "plain" (not offered) or "fell back to plain"
+    bool box_speaks_fast_link = false;  // the box answered "N" with the fast link's hello
+    TransportReport transport;          // where the plain commands took over; the addresses retried
 };
 
 }  // namespace cobaltine::cli

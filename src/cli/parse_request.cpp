@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "app/device_types.hpp"
+#include "cli/exit_status.hpp"
+#include "cli/subcommand.hpp"
 
 namespace cobaltine::cli {
 
@@ -45,8 +47,8 @@ struct Fields {
     bool all = false;
 };
 
-void add_options(CLI::App& sub, const SubcommandInfo& info, Fields& fields) {
-    if (info.takes_file) {
+void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
+    if (info.file != FileUse::none) {
         sub.add_option("FILE", fields.file, "the image file (.hex/.ihx Intel HEX, .srec/.s19/.mot S-record, else BIN)")
             ->required();
         sub.add_option("--format", fields.format, "the file's format, whatever its name says")
@@ -64,8 +66,7 @@ void add_options(CLI::App& sub, const SubcommandInfo& info, Fields& fields) {
     }
     if (info.takes_json) sub.add_flag("--json", fields.json, "one JSON object on standard output");
     sub.add_flag("-q,--quiet", fields.quiet, "no progress on standard error");
-    if (info.command == Subcommand::verify)
-        sub.add_flag("--all", fields.all, "list every difference, not the first 20");
+    if (info.lists_differences) sub.add_flag("--all", fields.all, "list every difference, not the first 20");
 }
 
 }  // namespace
@@ -73,12 +74,13 @@ void add_options(CLI::App& sub, const SubcommandInfo& info, Fields& fields) {
 std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>& arguments) {
     CLI::App app{"Programs 24C00 to 24C256 I2C EEPROMs through the programmer box, without the menu.", "cobaltine"};
     app.require_subcommand(1, 1);
-    app.footer(
-        "Exit status: 0 done, 1 the device failed, 2 usage, 3 no box found, 4 a file or port error, "
-        "130 interrupted.\nSee cobaltine(1).");
+    const auto n = [](ExitStatus status) { return std::to_string(status); };
+    app.footer("Exit status: " + n(exit_done) + " done, " + n(exit_device_failed) + " the device failed, " +
+               n(exit_usage) + " usage, " + n(exit_no_box) + " no box found, " + n(exit_file_or_port) +
+               " a file or port error, " + n(exit_interrupted) + " interrupted.\nSee cobaltine(1).");
     Fields fields;
     std::vector<std::pair<CLI::App*, Subcommand>> subs;
-    for (const SubcommandInfo& info : subcommands()) {
+    for (const SubcommandRow& info : subcommands()) {
         CLI::App* sub = app.add_subcommand(std::string(info.name), std::string(info.summary));
         add_options(*sub, info, fields);
         subs.emplace_back(sub, info.command);
@@ -91,13 +93,13 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e, out, err);
-        return ParseEnd{code == 0 ? 0 : 2, out.str(), err.str()};
+        return ParseEnd{code == 0 ? exit_done : exit_usage, out.str(), err.str()};
     }
 
     CliRequest request;
     for (const auto& [sub, command] : subs)
         if (sub->parsed()) request.command = command;
-    const SubcommandInfo& info = info_of(request.command);
+    const SubcommandRow& info = row_of(request.command);
     request.file = fields.file;
     request.ports = fields.ports;
     if (!fields.type.empty()) request.type = type_named(fields.type);
@@ -107,7 +109,7 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     request.quiet = fields.quiet;
     request.all = fields.all;
     if (request.ports.size() > 1 && !info.gang)
-        return ParseEnd{2, "", "cobaltine: " + std::string(info.name) + " works on one --port at a time\n"};
+        return ParseEnd{exit_usage, "", "cobaltine: " + std::string(info.name) + " works on one --port at a time\n"};
     return request;
 }
 

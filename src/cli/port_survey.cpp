@@ -2,10 +2,11 @@
 
 #include <sys/stat.h>
 
+#include "app/fast_link_offer.hpp"
 #include "app/link_basics.hpp"
 #include "app/startup.hpp"
+#include "cli/failure_message.hpp"
 #include "cli/printable.hpp"
-#include "link/protocol.hpp"
 #include "services/failure.hpp"
 
 namespace cobaltine::cli {
@@ -40,22 +41,21 @@ PortFinding survey_port(PortTarget& target) {
             target.close();
             return f;
         }
-        f.firmware = printable(QueryFirmware(target.session()));
-        if (f.firmware.empty()) {
-            // A box may have nothing to say to "F"; "N" is answered by every box.
-            SendBytes(target.session(), "N");
-            f.found = ReceiveByte(target.session()) == -1 ? Found::no_answer : Found::box;
-        } else {
-            f.found = Found::box;
-        }
+        f.firmware = printable(QueryFirmware(target.link(), target.clock()));
+        // A box may have nothing to say to "F"; "N" is answered by every box, with the
+        // hello by one that speaks the fast link.
+        target.send("N");
+        const int answer = target.receive();
+        FastLinkOffer offer;
+        NoteHardwareAnswer(offer, answer);
+        f.fast_link = offer.box_speaks;
+        f.found = answer == no_answer && f.firmware.empty() ? Found::no_answer : Found::box;
     } catch (const Failure& failure) {
-        f.detail = failure.text() + " (" + failure.place() + ")";
-        if (failure.text() == failure_text::permission_denied) {
-            f.found = Found::in_use;
-        } else if (failure.text() == failure_text::device_timeout) {
-            f.found = Found::no_box;
-        } else {
-            f.found = Found::no_controller;
+        f.detail = failure_message(failure);
+        switch (failure.kind()) {
+        case FailureKind::in_use: f.found = Found::in_use; break;
+        case FailureKind::timeout: f.found = Found::no_box; break;
+        default: f.found = Found::no_controller; break;
         }
     }
     target.close();
@@ -83,7 +83,9 @@ std::string finding_text(const PortFinding& f) {
     case Found::no_box: return "a controller without a box (no CTS/DSR)";
     case Found::in_use: return "in use: " + f.detail;
     case Found::no_answer: return "a controller, but no box answers";
-    case Found::box: return "box, firmware \"" + f.firmware + "\"";
+    case Found::box:
+        return "box, firmware \"" + f.firmware + "\", " +
+               (f.fast_link ? "speaks the fast link" : "plain commands only");
     }
     return {};
 }

@@ -13,8 +13,9 @@ struct PortFinding {
     std::string port;
     std::string mapping;  // "" when the port leads nowhere
     Found found = Found::unmapped;
-    std::string firmware;  // printable
-    std::string detail;    // what the opening said
+    std::string firmware;    // printable
+    std::string detail;      // what the opening said
+    bool fast_link = false;  // the box answered "N" with the fast link's hello
 };
 
 PortFinding survey_port(PortTarget& target);

@@ -23,15 +23,6 @@ std::optional<int> com_number(const std::string& port) {
 
 }  // namespace
 
-// Nothing is drawn and no key comes: the session's screen is never shown.
-class PortTarget::NoTerminal final : public Terminal {
-public:
-    void show(const Screen&, bool) override {}
-    std::string read_key() override { return {}; }
-    bool wait_for_key(Instant) override { return false; }
-    void bell() override {}
-};
-
 // The retry pauses only take their time.
 class PortTarget::NoTone final : public ToneOutput {
 public:
@@ -59,21 +50,23 @@ PortTarget::PortTarget(std::string port, const CliContext& context)
         if (reason.starts_with(prefix)) reason = reason.substr(prefix.size());
         throw std::invalid_argument("--port " + port_ + ": " + reason);
     }
-    terminal_ = std::make_unique<NoTerminal>();
-    console_ = std::make_unique<Console>(*terminal_);
     tone_ = std::make_unique<NoTone>();
     speaker_ = std::make_unique<Speaker>(*clock_, *tone_);
     channels_ = std::make_unique<Channels>(*map_);
     io_ = std::make_unique<EmulatedIoPorts>(*map_);
-    // Braced, then moved in: clang 14 cannot build an aggregate from a parenthesised list.
-    session_ = std::make_unique<Session>(Session{*console_, *clock_, *speaker_, *channels_, *io_});
 }
 
 PortTarget::~PortTarget() { close(); }
 
-PortProbe PortTarget::probe() { return ProbePort(*session_, target_name); }
+PortProbe PortTarget::probe() { return ProbePort(*io_, target_name); }
 
-void PortTarget::open_link() { OpenProgrammerLink(*session_, target_name); }
+void PortTarget::open_link() { OpenProgrammerLink(*channels_, target_name); }
+
+SerialPort& PortTarget::link() { return channels_->serial(); }
+
+int PortTarget::receive() { return ReceiveByte(link(), *clock_, {}); }
+
+void PortTarget::send(std::string_view bytes) { link().send(bytes); }
 
 bool PortTarget::link_open() const { return channels_->serial_open(); }
 

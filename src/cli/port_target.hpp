@@ -1,20 +1,19 @@
 #pragma once
 // One port of the command line with everything its work needs: the port's own map (its
-// mapping stands as COM1 there, so the menu's probe, link and receive work unchanged), a
-// clock, a silent speaker for the retry pauses and a session without a screen.
+// mapping stands as COM1 there, so the menu's probe, link and receive work unchanged on its
+// registers, channels and link), a clock and a silent speaker for the retry pauses. No
+// screen: nothing is drawn and no key is read.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/link_basics.hpp"
 #include "app/port_map.hpp"
-#include "app/session.hpp"
 #include "cli/cli_context.hpp"
 #include "services/channels.hpp"
-#include "services/console.hpp"
 #include "services/port_registers.hpp"
+#include "services/serial_port.hpp"
 #include "services/speaker.hpp"
-#include "services/terminal.hpp"
 
 namespace cobaltine::cli {
 
@@ -32,30 +31,29 @@ public:
 
     const std::string& port() const { return port_; }
     const std::string& mapping() const { return mapping_; }
-    Session& session() { return *session_; }
     Clock& clock() { return *clock_; }
+    Speaker& speaker() { return *speaker_; }
+    SerialPort& link();  // the open link
     std::uint32_t fast_line_rate() const { return map_->fast_line_rate(1); }
 
     PortProbe probe();  // the menu's probe
     void open_link();   // throws Failure as the menu's opening does
     bool link_open() const;
-    void close();  // idempotent; a failure on the way out is dropped
+    int receive();                      // the menu's ReceiveByte: 0..255, or no_answer after 0.3 s
+    void send(std::string_view bytes);  // as they are
+    void close();                       // idempotent; a failure on the way out is dropped
 
 private:
-    class NoTerminal;
     class NoTone;
 
     std::string port_;
     std::string mapping_;
     std::unique_ptr<Clock> clock_;
     std::unique_ptr<PortMap> map_;
-    std::unique_ptr<NoTerminal> terminal_;
-    std::unique_ptr<Console> console_;
     std::unique_ptr<NoTone> tone_;
     std::unique_ptr<Speaker> speaker_;
     std::unique_ptr<Channels> channels_;
     std::unique_ptr<EmulatedIoPorts> io_;
-    std::unique_ptr<Session> session_;
 };
 
 }  // namespace cobaltine::cli

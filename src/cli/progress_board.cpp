@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/hex_text.hpp"
+
 namespace cobaltine::cli {
 
 namespace {
@@ -10,12 +12,8 @@ namespace {
 constexpr auto redraw_interval = std::chrono::milliseconds(100);
 constexpr int bar_width = 24;
 constexpr std::size_t line_limit = 79;  // within an 80-column terminal, without its wrap
-
-std::string hex4(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04Xh", static_cast<unsigned>(value));
-    return text;
-}
+constexpr std::size_t label_width = 16;
+constexpr std::string_view ellipsis = "...";
 
 double seconds_since(const Clock& clock, Instant started) {
     return std::chrono::duration<double>(clock.now() - started).count();
@@ -32,17 +30,37 @@ ProgressBoard::ProgressBoard(std::ostream& err, ProgressStyle style, std::vector
     }
 }
 
+std::string ProgressBoard::shortened(const std::string& text, std::size_t width) {
+    if (text.size() <= width) return text;
+    if (width <= ellipsis.size()) return text.substr(0, width);
+    const std::size_t kept = width - ellipsis.size();
+    const std::size_t head = kept / 2;
+    return text.substr(0, head) + std::string(ellipsis) + text.substr(text.size() - (kept - head));
+}
+
+std::string ProgressBoard::final_line(const std::string& label, int address, int total, double seconds,
+                                      const std::string& outcome) {
+    std::string line = bar_line(label, address, total, seconds);
+    line = line.substr(0, line.rfind("  ") + 2) + outcome;
+    if (line.size() <= line_limit) return line;
+    // Too long with the bar: without it; still too long, the outcome shortened in its middle.
+    line.erase(label_width + 1, static_cast<std::size_t>(bar_width) + 3);  // "[", the bar, "] "
+    if (line.size() <= line_limit) return line;
+    const std::size_t outcome_start = line.size() - outcome.size();
+    return line.substr(0, outcome_start) + shortened(outcome, line_limit - outcome_start);
+}
+
 std::string ProgressBoard::bar_line(const std::string& label, int address, int total, double seconds) {
     const int filled = total > 0 ? address * bar_width / total : 0;
-    std::string line = label.substr(0, 16);
-    line.resize(17, ' ');
+    std::string line = shortened(label, label_width);
+    line.resize(label_width + 1, ' ');
     line += '[' + std::string(static_cast<std::size_t>(filled), '#') +
             std::string(static_cast<std::size_t>(bar_width - filled), '-') + "] ";
     char text[96];
     const double rate = seconds > 0 ? address / seconds : 0;
     const int left = rate > 0 ? static_cast<int>(std::lround((total - address) / rate)) : -1;
     std::snprintf(text, sizeof text, "%3d%%  %s  %5.0f B/s  ", total > 0 ? address * 100 / total : 0,
-                  hex4(address).c_str(), rate);
+                  address_text(address).c_str(), rate);
     line += text;
     if (left < 0) {
         line += "-:-- left";
@@ -73,7 +91,7 @@ void ProgressBoard::at(std::size_t slot, int address) {
     const int tenths = s.total > 0 ? address * 10 / s.total : 0;
     if (tenths > s.tenths_told) {
         s.tenths_told = tenths;
-        err_ << s.label << ": " << tenths * 10 << "% (" << hex4(address) << ")\n" << std::flush;
+        err_ << s.label << ": " << tenths * 10 << "% (" << address_text(address) << ")\n" << std::flush;
     }
 }
 
@@ -103,13 +121,13 @@ void ProgressBoard::draw_board(bool force) {
     for (const Slot& s : slots_) {
         text += "\r";
         if (!s.clock) {
-            text += s.label;
+            text += shortened(s.label, line_limit);
         } else {
-            std::string line = bar_line(s.label, s.address, s.total, seconds_since(*s.clock, s.started));
-            // Once the pass is over, its outcome stands where the time left stood.
-            if (!s.outcome.empty()) line = line.substr(0, line.rfind("  ") + 2) + s.outcome;
-            // A line that wrapped would throw the way back to the board's first line off.
-            text += line.substr(0, line_limit);
+            const double seconds = seconds_since(*s.clock, s.started);
+            // Once the pass is over, its outcome stands where the time left stood. A line that
+            // wrapped would throw the way back to the board's first line off.
+            text += s.outcome.empty() ? bar_line(s.label, s.address, s.total, seconds)
+                                      : final_line(s.label, s.address, s.total, seconds, s.outcome);
         }
         text += "\x1b[K\n";
     }

@@ -27,8 +27,15 @@ public:
     // Leaves the cursor below the board.
     void close();
 
-    // One bar line as the board draws it (for the tests).
+    // One bar line as the board draws it (for the tests): the label shortened in its middle
+    // when it is long, both ends kept.
     static std::string bar_line(const std::string& label, int address, int total, double seconds);
+    // The bar line once the pass is over: the outcome whole where the time left stood, the bar
+    // left out when the line would not fit in 79 columns with it.
+    static std::string final_line(const std::string& label, int address, int total, double seconds,
+                                  const std::string& outcome);
+    // text within width columns: its middle replaced by "..." when it is longer.
+    static std::string shortened(const std::string& text, std::size_t width);
 
 private:
     struct Slot {

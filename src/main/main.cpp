@@ -13,24 +13,33 @@
 
 #include "app/main_menu.hpp"
 #include "app/port_map.hpp"
-#include "app/session.hpp"
+#include "app/session_services.hpp"
 #include "app/startup.hpp"
 #include "cli/command_line.hpp"
+#include "cli/subcommand.hpp"
 #include "main/commands.hpp"
 #include "main/ending.hpp"
 #include "services/channels.hpp"
 #include "services/curses_terminal.hpp"
+#include "services/exit_status.hpp"
 #include "services/signals.hpp"
 #include "services/system_tone_output.hpp"
 
 namespace {
 
-constexpr const char* usage_text =
-    "Usage: cobaltine [--help | --version]\n"
-    "Programs 24C00 to 24C256 I2C EEPROMs through the programmer box on COM1 or COM2.\n"
-    "COM1 and COM2 are mapped by COBALTINE_COM1 and COBALTINE_COM2 to a serial device\n"
-    "(default /dev/ttyS0 and /dev/ttyS1) or to sim:OPTIONS, the built-in box.\n"
-    "See cobaltine(1).\n";
+// The subcommands' lines come from their rows, so every one is listed.
+std::string usage_text() {
+    return "Usage: cobaltine [--help | --version]\n"
+           "       cobaltine SUBCOMMAND [OPTIONS]   (cobaltine SUBCOMMAND --help tells its options)\n"
+           "Programs 24C00 to 24C256 I2C EEPROMs through the programmer box on COM1 or COM2:\n"
+           "without a subcommand in the menu, with one from the command line.\n"
+           "COM1 and COM2 are mapped by COBALTINE_COM1 and COBALTINE_COM2 to a serial device\n"
+           "(default /dev/ttyS0 and /dev/ttyS1) or to sim:OPTIONS, the built-in box.\n"
+           "\nSubcommands:\n" +
+           cobaltine::cli::subcommands_help() +
+           "\nA device path may be followed by port options, comma-separated (/dev/ttyUSB0,assume_lines):\n" +
+           cobaltine::port_options_usage() + "\nSee cobaltine(1).\n";
+}
 
 int run() {
     using namespace cobaltine;
@@ -45,21 +54,20 @@ int run() {
         ports = std::make_unique<PortMap>(process_environment(), clock);
     } catch (const std::invalid_argument& e) {
         std::cerr << "cobaltine: " << e.what() << "\n";
-        return 2;
+        return exit_status_of(FailureKind::usage).menu;
     }
     CursesTerminal terminal;
-    Console console(terminal);
     SystemToneOutput tone_output(terminal);
-    Speaker speaker(clock, tone_output);
+    SessionServices services(*ports, clock, terminal, tone_output);
+    Console& console = services.console;
+    Speaker& speaker = services.speaker;
+    Session& session = services.session;
     console.screen().on_bell([&speaker] { speaker.click(); });
     speaker.on_wait([&console] { console.refresh(); });
-    Channels channels(*ports);
-    EmulatedIoPorts io_ports(*ports);
-    Session session{console, clock, speaker, channels, io_ports};
     for (int com = 1; com <= PortMap::mapped_ports; ++com)
         session.state.fast_line_rates[static_cast<std::size_t>(com - 1)] = ports->fast_line_rate(com);
 
-    return RunToTheEnd(console, channels, [&session] {
+    return RunToTheEnd(console, services.channels, [&session] {
         StartUp(session);
         RunMainLoop(session, menu_commands());
     });
@@ -73,26 +81,26 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         const std::string arg = argv[1];
         if (argc == 2 && arg == "--help") {
-            std::cout << usage_text;
-            return 0;
+            std::cout << usage_text();
+            return cobaltine::exit_done;
         }
         if (argc == 2 && arg == "--version") {
             std::cout << "cobaltine " << COBALTINE_VERSION << "\n";
-            return 0;
+            return cobaltine::exit_done;
         }
         // The first argument not understood: any after a lone --help or --version is one too.
         const bool known = arg == "--help" || arg == "--version";
-        std::cerr << "cobaltine: unknown argument: " << (known ? argv[2] : argv[1]) << "\n" << usage_text;
-        return 2;
+        std::cerr << "cobaltine: unknown argument: " << (known ? argv[2] : argv[1]) << "\n" << usage_text();
+        return cobaltine::exit_usage;
     }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::cerr << "cobaltine: needs a terminal on standard input and output\n";
-        return 1;
+        return cobaltine::exit_failed;
     }
     try {
         return run();
     } catch (const std::exception& e) {
         std::cerr << "cobaltine: " << e.what() << "\n";
-        return 1;
+        return cobaltine::exit_failed;
     }
 }

@@ -64,7 +64,9 @@ std::string channel_place(const char* what, int channel) {
     return std::string(what) + " on channel " + std::to_string(channel);
 }
 
-[[noreturn]] void fail_number(const std::string& place) { fail(failure_text::bad_file_name_or_number, place); }
+[[noreturn]] void fail_number(const std::string& place) {
+    fail(FailureKind::file, failure_text::bad_file_name_or_number, place);
+}
 
 std::string real_path(const std::string& path) {
     char buffer[PATH_MAX];
@@ -89,12 +91,12 @@ FileIdentity identify(const std::string& path) {
 
 // The name rules, then the directory: a name whose directory is missing is "Path not found".
 std::string checked_path(std::string_view name, const std::string& place) {
-    if (auto problem = file_name_problem(name)) fail(*problem, place);
+    if (auto problem = file_name_problem(name)) fail(FailureKind::file, *problem, place);
     std::string path = host_path(name);
-    if (base_name_of(path).empty()) fail(failure_text::bad_file_name, place);
+    if (base_name_of(path).empty()) fail(FailureKind::file, failure_text::bad_file_name, place);
     struct stat st {};
     if (::stat(directory_of(path).c_str(), &st) != 0) fail_file(errno, place);
-    if (!S_ISDIR(st.st_mode)) fail(failure_text::path_not_found, place);
+    if (!S_ISDIR(st.st_mode)) fail(FailureKind::file, failure_text::path_not_found, place);
     return path;
 }
 
@@ -103,9 +105,10 @@ void fail_if_locked(int fd, bool for_writing, const std::string& place) {
     struct flock probe {};
     probe.l_type = for_writing ? F_WRLCK : F_RDLCK;
     probe.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) fail(failure_text::permission_denied, place);
+    if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
+        fail(FailureKind::in_use, failure_text::permission_denied, place);
     if (::flock(fd, (for_writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) fail(failure_text::permission_denied, place);
+        if (errno == EWOULDBLOCK) fail(FailureKind::in_use, failure_text::permission_denied, place);
         return;
     }
     ::flock(fd, LOCK_UN);
@@ -204,7 +207,7 @@ struct Channels::State {
     }
     Slot& free_slot(int channel, const std::string& place) {
         Slot& s = slot(channel, place);
-        if (!std::holds_alternative<std::monostate>(s)) fail(failure_text::file_already_open, place);
+        if (!std::holds_alternative<std::monostate>(s)) fail(FailureKind::file, failure_text::file_already_open, place);
         return s;
     }
     template <typename Mode>
@@ -248,7 +251,8 @@ void Channels::open_output(int channel, std::string_view name) {
         const FileIdentity* open_identity = nullptr;
         if (auto* o = std::get_if<OutputFile>(&other)) open_identity = &o->identity;
         if (auto* b = std::get_if<BinaryFile>(&other)) open_identity = &b->identity;
-        if (open_identity && open_identity->same_as(file.identity)) fail(failure_text::file_already_open, place);
+        if (open_identity && open_identity->same_as(file.identity))
+            fail(FailureKind::file, failure_text::file_already_open, place);
     }
 
     mode_t mode = new_file_mode();
@@ -258,7 +262,7 @@ void Channels::open_output(int channel, std::string_view name) {
         if (existing.get() < 0) fail_file(errno, place);
         struct stat st {};
         if (::fstat(existing.get(), &st) != 0) fail_file(errno, place);
-        if (!S_ISREG(st.st_mode)) fail(failure_text::path_file_access_error, place);
+        if (!S_ISREG(st.st_mode)) fail(FailureKind::file, failure_text::path_file_access_error, place);
         fail_if_locked(existing.get(), true, place);
         mode = st.st_mode & 07777;
         file.target = file.identity.resolved;  // through a symbolic link to the file itself
@@ -299,7 +303,7 @@ void Channels::State::open_binary(int channel, std::string_view name, bool writa
 
     struct stat st {};
     if (::fstat(fd, &st) != 0) fail_file(errno, place);
-    if (!S_ISREG(st.st_mode)) fail(failure_text::path_file_access_error, place);
+    if (!S_ISREG(st.st_mode)) fail(FailureKind::file, failure_text::path_file_access_error, place);
     fail_if_locked(fd, writable, place);
 
     BinaryFile file;
@@ -382,7 +386,7 @@ void Channels::open_serial(std::string_view name_and_settings) {
     int com = 0;
     if (name == "COM1") com = 1;
     if (name == "COM2") com = 2;
-    if (com == 0) fail(failure_text::bad_file_name, place);
+    if (com == 0) fail(FailureKind::unavailable, failure_text::bad_file_name, place);
     Slot& s = state_->free_slot(1, place);
     const LinkSettings parsed = parse_link_settings(settings);
     s = SerialChannel{state_->ports.open(com, parsed)};

@@ -84,7 +84,7 @@ std::optional<std::string> command_interpreter() {
 }
 
 void run_command(Console& console, std::string_view interpreter, std::string_view text) {
-    if (text.size() > longest_command_text) fail(failure_text::illegal_function_call, place);
+    if (text.size() > longest_command_text) fail(FailureKind::range, failure_text::illegal_function_call, place);
 
     std::string program(interpreter);
     std::string switch_c = "/C";
@@ -96,8 +96,8 @@ void run_command(Console& console, std::string_view interpreter, std::string_vie
         const TerminalLent lent(console);
         pid_t child = -1;
         const int error = ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), arguments, environ);
-        if (error == ENOMEM) fail(failure_text::out_of_memory, place);
-        if (error != 0) fail(failure_text::illegal_function_call, place);
+        if (error == ENOMEM) fail(FailureKind::memory, failure_text::out_of_memory, place);
+        if (error != 0) fail(FailureKind::range, failure_text::illegal_function_call, place);
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }

@@ -7,14 +7,31 @@
 
 namespace cobaltine {
 
+// What went wrong, apart from how it is worded: front ends pick their exit status by it
+// (services/exit_status.hpp), so rewording a text never changes a status.
+enum class FailureKind {
+    timeout,      // a line stayed off or nothing answered: nothing behind the port
+    unavailable,  // no such port, not a serial port, a setting the driver refuses
+    in_use,       // another program holds the port or the file
+    permission,   // no access: rights, a write-protected disk
+    io,           // the line or the disk failed on the way
+    file,         // a file name or path that names nothing usable, a full disk
+    usage,        // a setting or an option the user gave that means nothing
+    range,        // a service called outside its range: the program's own fault
+    memory,       // memory ran out
+};
+
 class Failure : public std::exception {
 public:
-    Failure(std::string text, std::string place) : text_(std::move(text)), place_(std::move(place)) {}
+    Failure(FailureKind kind, std::string text, std::string place)
+        : kind_(kind), text_(std::move(text)), place_(std::move(place)) {}
+    FailureKind kind() const noexcept { return kind_; }
     const std::string& text() const noexcept { return text_; }
     const std::string& place() const noexcept { return place_; }
     const char* what() const noexcept override { return text_.c_str(); }
 
 private:
+    FailureKind kind_;
     std::string text_;
     std::string place_;
 };
@@ -36,7 +53,9 @@ private:
     int signal_;
 };
 
-[[noreturn]] inline void fail(std::string text, std::string place) { throw Failure(std::move(text), std::move(place)); }
+[[noreturn]] inline void fail(FailureKind kind, std::string text, std::string place) {
+    throw Failure(kind, std::move(text), std::move(place));
+}
 
 // The failure texts, written once.
 namespace failure_text {

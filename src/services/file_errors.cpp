@@ -29,6 +29,20 @@ const char* file_failure_text(int error_number) {
     }
 }
 
-void fail_file(int error_number, std::string place) { fail(file_failure_text(error_number), std::move(place)); }
+FailureKind file_failure_kind(int error_number) {
+    switch (error_number) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return FailureKind::permission;
+    case EAGAIN:
+    case ETXTBSY: return FailureKind::in_use;
+    case EIO: return FailureKind::io;
+    default: return FailureKind::file;
+    }
+}
+
+void fail_file(int error_number, std::string place) {
+    fail(file_failure_kind(error_number), file_failure_text(error_number), std::move(place));
+}
 
 }  // namespace cobaltine

@@ -26,7 +26,8 @@ constexpr unsigned max_line_timeout_ms = 65535;
 constexpr unsigned max_queue_size = 32767;
 
 [[noreturn]] void refuse(std::string_view field, std::string_view why) {
-    fail(failure_text::bad_file_name, "serial settings \"" + std::string(field) + "\": " + std::string(why));
+    fail(FailureKind::usage, failure_text::bad_file_name,
+         "serial settings \"" + std::string(field) + "\": " + std::string(why));
 }
 
 std::string upper(std::string_view s) {

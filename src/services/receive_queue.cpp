@@ -21,12 +21,13 @@ void ReceiveQueue::accept(std::uint8_t byte) {
 void ReceiveQueue::report(const std::string& device_path) {
     if (overflow_) {
         overflow_ = false;
-        fail(failure_text::buffer_overflow,
+        fail(FailureKind::io, failure_text::buffer_overflow,
              device_path + ": more than " + std::to_string(capacity_) + " bytes arrived unread");
     }
     if (line_error_) {
         line_error_ = false;
-        fail(failure_text::device_io_error, device_path + ": parity or framing error, overrun or break");
+        fail(FailureKind::io, failure_text::device_io_error,
+             device_path + ": parity or framing error, overrun or break");
     }
 }
 

@@ -24,15 +24,17 @@ void Screen::clear() {
 }
 
 void Screen::set_colours(std::optional<int> foreground, std::optional<int> background) {
-    if (foreground && (*foreground < 0 || *foreground > 31)) fail(failure_text::illegal_function_call, "set colours");
-    if (background && (*background < 0 || *background > 15)) fail(failure_text::illegal_function_call, "set colours");
+    if (foreground && (*foreground < 0 || *foreground > 31))
+        fail(FailureKind::range, failure_text::illegal_function_call, "set colours");
+    if (background && (*background < 0 || *background > 15))
+        fail(FailureKind::range, failure_text::illegal_function_call, "set colours");
     if (foreground) foreground_ = *foreground;
     if (background) background_ = *background;
 }
 
 void Screen::place_cursor(int row, int column) {
     if (row < 1 || row > rows || column < 1 || column > columns)
-        fail(failure_text::illegal_function_call, "place cursor");
+        fail(FailureKind::range, failure_text::illegal_function_call, "place cursor");
     row_ = row;
     column_ = column;
     pending_wrap_ = false;

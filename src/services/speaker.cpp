@@ -12,7 +12,7 @@ constexpr Duration click_length = std::chrono::milliseconds(40);
 }  // namespace
 
 void Speaker::tone(int frequency, int ticks) {
-    if (ticks < 0 || ticks >= 65536) fail(failure_text::illegal_function_call, "tone duration");
+    if (ticks < 0 || ticks >= 65536) fail(FailureKind::range, failure_text::illegal_function_call, "tone duration");
     if (ticks == 0) {
         // Silences what is sounding; the queue behind it is empty from now on.
         output_.silence();
@@ -20,7 +20,7 @@ void Speaker::tone(int frequency, int ticks) {
         return;
     }
     if (frequency != 0 && (frequency < 37 || frequency > 32767))
-        fail(failure_text::illegal_function_call, "tone frequency");
+        fail(FailureKind::range, failure_text::illegal_function_call, "tone frequency");
 
     // Only the tones before this one are waited for; this one sounds while the program goes on.
     if (busy_until_ > clock_.now() && on_wait_) on_wait_();

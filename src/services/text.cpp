@@ -29,7 +29,7 @@ std::string upper_case(std::string_view s) {
 }
 
 std::string character_of(long code) {
-    if (code < 0 || code > 255) fail(failure_text::illegal_function_call, "character of a code");
+    if (code < 0 || code > 255) fail(FailureKind::range, failure_text::illegal_function_call, "character of a code");
     return std::string(1, static_cast<char>(code));
 }
 

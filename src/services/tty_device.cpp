@@ -116,11 +116,12 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path) {
     auto device = try_open(path, error);
     if (device) return device;
     switch (error) {
-    case EBUSY: fail(failure_text::permission_denied, describe(path, "port in use by another program"));
+    case EBUSY:
+        fail(FailureKind::in_use, failure_text::permission_denied, describe(path, "port in use by another program"));
     case EACCES:
-    case EPERM: fail(failure_text::permission_denied, describe(path, "no access to the port"));
-    case ENOTTY: fail(failure_text::device_unavailable, describe(path, "not a serial port"));
-    default: fail(failure_text::device_unavailable, describe(path, std::strerror(error)));
+    case EPERM: fail(FailureKind::permission, failure_text::permission_denied, describe(path, "no access to the port"));
+    case ENOTTY: fail(FailureKind::unavailable, failure_text::device_unavailable, describe(path, "not a serial port"));
+    default: fail(FailureKind::unavailable, failure_text::device_unavailable, describe(path, std::strerror(error)));
     }
 }
 
@@ -130,13 +131,14 @@ void TtyDevice::lock_exclusive() {
         rc = ::flock(fd_, LOCK_EX | LOCK_NB);
     } while (rc < 0 && errno == EINTR);
     if (rc < 0 && errno == EWOULDBLOCK)
-        fail(failure_text::permission_denied, describe(path_, "port in use by another program"));
+        fail(FailureKind::in_use, failure_text::permission_denied, describe(path_, "port in use by another program"));
     locked_ = rc == 0;  // a file system without flock still gets TIOCEXCL
     auto lock_file = PortLockFile::take(path_);
     if (!lock_file) {
         if (locked_) ::flock(fd_, LOCK_UN);
         locked_ = false;
-        fail(failure_text::permission_denied, describe(path_, "port in use by another program (its lock file)"));
+        fail(FailureKind::in_use, failure_text::permission_denied,
+             describe(path_, "port in use by another program (its lock file)"));
     }
     lock_file_ = std::move(*lock_file);
     exclusive_ = ioctl_retrying(fd_, TIOCEXCL, nullptr) == 0;
@@ -144,10 +146,12 @@ void TtyDevice::lock_exclusive() {
 
 void TtyDevice::configure(const LinkSettings& settings) {
     const auto speed = speed_constant(settings.baud);
-    if (!speed) fail(failure_text::device_unavailable, describe(path_, "baud rate not supported"));
+    if (!speed)
+        fail(FailureKind::unavailable, failure_text::device_unavailable, describe(path_, "baud rate not supported"));
 
     termios current{};
-    if (::tcgetattr(fd_, &current) != 0) fail(failure_text::device_unavailable, describe(path_, std::strerror(errno)));
+    if (::tcgetattr(fd_, &current) != 0)
+        fail(FailureKind::unavailable, failure_text::device_unavailable, describe(path_, std::strerror(errno)));
     saved_ = current;
 
     termios wanted = current;
@@ -168,18 +172,21 @@ void TtyDevice::configure(const LinkSettings& settings) {
     do {
         rc = ::tcsetattr(fd_, TCSANOW, &wanted);
     } while (rc < 0 && errno == EINTR);
-    if (rc != 0) fail(failure_text::device_unavailable, describe(path_, std::strerror(errno)));
+    if (rc != 0)
+        fail(FailureKind::unavailable, failure_text::device_unavailable, describe(path_, std::strerror(errno)));
 
     // tcsetattr succeeds when any part was taken: check that all of it was.
     termios taken{};
-    if (::tcgetattr(fd_, &taken) != 0) fail(failure_text::device_unavailable, describe(path_, std::strerror(errno)));
+    if (::tcgetattr(fd_, &taken) != 0)
+        fail(FailureKind::unavailable, failure_text::device_unavailable, describe(path_, std::strerror(errno)));
     constexpr tcflag_t line_bits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CLOCAL | CREAD;
     constexpr tcflag_t input_bits = INPCK | PARMRK | IGNPAR | ISTRIP | IXON | ICRNL;
     if (::cfgetospeed(&taken) != *speed || ::cfgetispeed(&taken) != *speed ||
         (taken.c_cflag & line_bits) != (wanted.c_cflag & line_bits) ||
         (taken.c_iflag & input_bits) != (wanted.c_iflag & input_bits) || (taken.c_oflag & OPOST) ||
         (taken.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)))
-        fail(failure_text::device_unavailable, describe(path_, "the driver did not take the line settings"));
+        fail(FailureKind::unavailable, failure_text::device_unavailable,
+             describe(path_, "the driver did not take the line settings"));
 
     ::tcflush(fd_, TCIOFLUSH);
 }

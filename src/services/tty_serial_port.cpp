@@ -151,7 +151,7 @@ bool TtySerialPort::wait_for_byte(Instant deadline) {
 
 std::string TtySerialPort::read_bytes(std::size_t n) {
     if (n == 0) return {};
-    if (!is_open()) fail(failure_text::bad_file_name_or_number, "serial link is closed");
+    if (!is_open()) fail(FailureKind::range, failure_text::bad_file_name_or_number, "serial link is closed");
     // The caller has just counted what is waiting; the device is looked at again only when
     // the queue is short of it.
     if (queue_.size() < n) take_from_device();
@@ -161,7 +161,7 @@ std::string TtySerialPort::read_bytes(std::size_t n) {
     for (;;) {
         queue_.take(n - bytes.size(), bytes);
         if (bytes.size() == n) return bytes;
-        if (hung_up_) fail(failure_text::device_io_error, device_->path() + ": the line hung up");
+        if (hung_up_) fail(FailureKind::io, failure_text::device_io_error, device_->path() + ": the line hung up");
         wait_for_device(POLLIN, std::nullopt);
         take_from_device();
     }
@@ -210,7 +210,7 @@ void TtySerialPort::wait_for_line(Line line, milliseconds limit, Instant deadlin
         const Instant now = clock_.now();
         if (now >= deadline) {
             const char* name = line == Line::cts ? "CTS" : line == Line::dsr ? "DSR" : "DCD";
-            fail(failure_text::device_timeout,
+            fail(FailureKind::timeout, failure_text::device_timeout,
                  device_->path() + ": " + name + " off for more than " + std::to_string(limit.count()) + " ms");
         }
         pause_until(std::min<Instant>(now + line_poll_interval, deadline));
@@ -220,7 +220,7 @@ void TtySerialPort::wait_for_line(Line line, milliseconds limit, Instant deadlin
 // Transmission
 
 void TtySerialPort::send(std::string_view bytes) {
-    if (!is_open()) fail(failure_text::bad_file_name_or_number, "serial link is closed");
+    if (!is_open()) fail(FailureKind::range, failure_text::bad_file_name_or_number, "serial link is closed");
     if (device_->three_wire()) {
         write_all(bytes);  // the lines never change: they are on for every byte
         return;
@@ -243,7 +243,7 @@ void TtySerialPort::send(std::string_view bytes) {
 void TtySerialPort::write_all(std::string_view bytes) {
     std::optional<Instant> give_up;  // while the output takes nothing
     while (!bytes.empty()) {
-        if (hung_up_) fail(failure_text::device_io_error, device_->path() + ": the line hung up");
+        if (hung_up_) fail(FailureKind::io, failure_text::device_io_error, device_->path() + ": the line hung up");
         const ssize_t n = ::write(device_->fd(), bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -261,13 +261,14 @@ void TtySerialPort::write_all(std::string_view bytes) {
             const Instant now = clock_.now();
             if (!give_up) give_up = now + settings_.cts_timeout;
             if (now >= *give_up)
-                fail(failure_text::device_timeout, device_->path() + ": output not taken for " +
-                                                       std::to_string(settings_.cts_timeout.count()) + " ms");
+                fail(FailureKind::timeout, failure_text::device_timeout,
+                     device_->path() + ": output not taken for " + std::to_string(settings_.cts_timeout.count()) +
+                         " ms");
             wait_for_device(POLLOUT, give_up);
             continue;
         }
         hung_up_ = true;
-        fail(failure_text::device_io_error, device_->path() + ": " + std::strerror(errno));
+        fail(FailureKind::io, failure_text::device_io_error, device_->path() + ": " + std::strerror(errno));
     }
 }
 

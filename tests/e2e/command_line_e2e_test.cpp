@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/exit_status.hpp"
 #include "support/box_server.hpp"
 #include "support/command_process.hpp"
 #include "support/e2e_harness.hpp"
@@ -40,7 +41,7 @@ TEST(CommandLineE2e, FourBoxesAtOnceOneWithAStuckCell) {
         const CommandOutcome read =
             run_command(e2e::bin_path("cobaltine"),
                         {"read", dir.file("image.hex"), "-p", source.slave_path(), "-t", "24c01", "-q"}, no_ports);
-        ASSERT_EQ(read.status, 0) << read.err;
+        ASSERT_EQ(read.status, exit_done) << read.err;
     }
     std::vector<std::unique_ptr<BoxServerProcess>> boxes;
     std::vector<std::string> arguments{"program", dir.file("image.hex"), "-t", "24c01"};
@@ -52,7 +53,7 @@ TEST(CommandLineE2e, FourBoxesAtOnceOneWithAStuckCell) {
         arguments.push_back(boxes.back()->slave_path());
     }
     const CommandOutcome gang = run_command(e2e::bin_path("cobaltine"), arguments, no_ports);
-    EXPECT_EQ(gang.status, 1) << gang.err;
+    EXPECT_EQ(gang.status, exit_device_failed) << gang.err;
     for (int i = 0; i < 4; ++i) {
         const std::string row = boxes[static_cast<std::size_t>(i)]->slave_path();
         const std::string expected = i == 2 ? "1       write error at 0046h: read 00h, expected 8Fh" : "0       done";
@@ -75,7 +76,7 @@ TEST(CommandLineE2e, InterruptedReadAndAPortInUse) {
     const std::string bin = e2e::bin_path("cobaltine");
 
     const CommandOutcome idle = run_command(bin, {"ports", "--json", "-p", box.slave_path()}, no_ports);
-    ASSERT_EQ(idle.status, 0) << idle.err;
+    ASSERT_EQ(idle.status, exit_done) << idle.err;
     EXPECT_EQ(nlohmann::json::parse(idle.out)["ports"][0]["found"], "box");
     EXPECT_EQ(nlohmann::json::parse(idle.out)["ports"][0]["firmware"], "1.0");
 
@@ -84,20 +85,53 @@ TEST(CommandLineE2e, InterruptedReadAndAPortInUse) {
         [](const std::string&, const std::string& err) { return err.find("10%") != std::string::npos; }));
 
     const CommandOutcome busy = run_command(bin, {"ports", "--json", "-p", box.slave_path()}, no_ports);
-    EXPECT_EQ(busy.status, 3) << busy.err;
+    EXPECT_EQ(busy.status, exit_no_box) << busy.err;
     EXPECT_EQ(nlohmann::json::parse(busy.out)["ports"][0]["found"], "in_use") << busy.out;
 
     reading.signal(SIGINT);
     const CommandOutcome stopped = reading.finish();
-    EXPECT_EQ(stopped.status, 130);
+    EXPECT_EQ(stopped.status, exit_interrupted);
     EXPECT_NE(stopped.err.find("stopped at "), std::string::npos) << stopped.err;
     EXPECT_NE(stopped.err.find("(Ctrl+C)"), std::string::npos) << stopped.err;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 0);
 
     // The port was closed cleanly: the next run has it at once.
     const CommandOutcome after = run_command(bin, {"info", "-p", box.slave_path(), "-t", "24c16"}, no_ports);
-    EXPECT_EQ(after.status, 0) << after.err;
-    EXPECT_EQ(after.out, "Firmware: 1.0\nType: 24C16 (2048 bytes)\n");
+    EXPECT_EQ(after.status, exit_done) << after.err;
+    EXPECT_EQ(after.out, "Firmware: 1.0\nType: 24C16 (2048 bytes)\nFast link: no\n");
+}
+
+// A read's temporary is gone however the run ends: SIGTERM removes it on the way out; after
+// SIGKILL the next read into the folder removes the leftover.
+TEST(CommandLineE2e, NoTemporaryOutlivesARead) {
+    TempDir dir;
+    BoxServerProcess box("chip=24c16");
+    const std::string bin = e2e::bin_path("cobaltine");
+    const auto folder = [&dir] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    const auto started = [](const std::string&, const std::string& err) {
+        return err.find("10%") != std::string::npos;
+    };
+    for (const int signal_number : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal_number);
+        CommandProcess reading(bin, {"read", dir.file("out.hex"), "-p", box.slave_path(), "-t", "24c16"}, no_ports);
+        ASSERT_TRUE(reading.wait_until(started));
+        ASSERT_EQ(folder().size(), 1u);  // the temporary, beside where the file will be
+        reading.signal(signal_number);
+        EXPECT_EQ(reading.finish().status, exit_status_of_signal(signal_number));
+        if (signal_number == SIGTERM) {
+            EXPECT_TRUE(folder().empty());
+        }
+    }
+    ASSERT_EQ(folder().size(), 1u);  // SIGKILL's leftover
+    const CommandOutcome next =
+        run_command(bin, {"read", dir.file("copy.bin"), "-p", box.slave_path(), "-t", "24c16", "-q"}, no_ports);
+    EXPECT_EQ(next.status, exit_done) << next.err;
+    EXPECT_EQ(folder(), std::vector<std::string>{"copy.bin"});
 }
 
 // On a terminal each port has a bar of its own, redrawn in place, and the table follows.
@@ -123,12 +157,26 @@ TEST(CommandLineE2e, BarsOnATerminal) {
 TEST(CommandLineE2e, OnlyASubcommandLeavesTheMenu) {
     const std::string bin = e2e::bin_path("cobaltine");
     const CommandOutcome help = run_command(bin, {"program", "--help"}, no_ports);
-    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.status, exit_done);
     EXPECT_NE(help.out.find("--type"), std::string::npos) << help.out;
     const CommandOutcome usage = run_command(bin, {"--help"}, no_ports);
-    EXPECT_EQ(usage.status, 0);
+    EXPECT_EQ(usage.status, exit_done);
     EXPECT_TRUE(usage.out.starts_with("Usage: cobaltine [--help | --version]")) << usage.out;
-    EXPECT_EQ(run_command(bin, {"frobnicate"}, no_ports).status, 2);
+    EXPECT_EQ(run_command(bin, {"frobnicate"}, no_ports).status, exit_usage);
+}
+
+// The program's help names every subcommand, one line each, and each one runs its own help.
+TEST(CommandLineE2e, HelpListsEverySubcommand) {
+    const std::string bin = e2e::bin_path("cobaltine");
+    const CommandOutcome help = run_command(bin, {"--help"}, no_ports);
+    ASSERT_EQ(help.status, exit_done);
+    for (const char* name : {"read", "program", "verify", "erase", "blank", "dump", "ports", "info"}) {
+        SCOPED_TRACE(name);
+        const std::size_t at = help.out.find("\n  " + std::string(name) + " ");
+        ASSERT_NE(at, std::string::npos) << help.out;
+        EXPECT_GT(help.out.find('\n', at + 1) - at, std::string(name).size() + 8) << "a line that says what it does";
+        EXPECT_EQ(run_command(bin, {name, "--help"}, no_ports).status, exit_done);
+    }
 }
 
 }  // namespace

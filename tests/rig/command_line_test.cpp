@@ -1,9 +1,15 @@
 // The command line on the in-process box and virtual clocks: the same bytes as the menu's
 // commands, round trips through every format, malformed files that touch nothing, the
 // difference list, Ctrl+C and the exit statuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +22,7 @@
 
 #include "app/device_types.hpp"
 #include "cli/command_line.hpp"
+#include "cli/exit_status.hpp"
 #include "formats/image_format.hpp"
 #include "support/device_rig.hpp"
 #include "support/mapped_session.hpp"
@@ -122,7 +129,7 @@ TEST(CommandLine, EachPassSendsTheMenuCommandsBytes) {
             if (pass.takes_file)
                 file.push_back(bench.file(pass.command == std::string("read") ? "out.bin" : "image.bin"));
             const CliRun run = bench.device(pass.command, file);
-            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.status, cli::exit_done) << run.err;
 
             std::vector<std::string> log = bench.log();
             ASSERT_FALSE(log.empty());
@@ -159,7 +166,7 @@ TEST(CommandLine, TakesTheMenusFastLinkWithABoxThatSpeaksIt) {
             if (pass.command != std::string("dump") && pass.command != std::string("erase"))
                 arguments.push_back("--json");
             const CliRun run = bench.run(arguments);
-            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.status, cli::exit_done) << run.err;
             if (pass.command == std::string("read")) {
                 EXPECT_EQ(bench.read("out.bin"), data);
             }
@@ -189,10 +196,10 @@ TEST(CommandLine, ProgramThenReadGivesTheBytesBackInEveryFormat) {
             const std::string data = pattern(type);
             bench.write(std::string("in") + extension, formats::encode_image(format, data));
             const CliRun program = bench.device("program", {bench.file(std::string("in") + extension)});
-            ASSERT_EQ(program.status, 0) << program.err;
+            ASSERT_EQ(program.status, cli::exit_done) << program.err;
             EXPECT_EQ(bench.chip(), data);
             const CliRun read = bench.device("read", {bench.file(std::string("out") + extension)});
-            ASSERT_EQ(read.status, 0) << read.err;
+            ASSERT_EQ(read.status, cli::exit_done) << read.err;
             EXPECT_EQ(formats::decode_image(format, bench.read(std::string("out") + extension), bench.size()).bytes,
                       data);
         }
@@ -229,7 +236,7 @@ TEST(CommandLine, MalformedFilesTouchNothing) {
         bench.write(c.name, std::string(c.name) == "too_long.bin" ? std::string(257, 'x') : std::string(c.content));
         for (const char* command : {"program", "verify"}) {
             const CliRun run = bench.device(command, {bench.file(c.name)});
-            EXPECT_EQ(run.status, 4);
+            EXPECT_EQ(run.status, cli::exit_file_or_port);
             EXPECT_NE(run.err.find(bench.file(c.name) + ": " + c.error), std::string::npos) << run.err;
             EXPECT_TRUE(run.out.empty());
         }
@@ -257,7 +264,7 @@ TEST(CommandLine, FilesThatAreNoImageAreRefusedUnread) {
     for (const auto& [name, error] : cases) {
         SCOPED_TRACE(name);
         const CliRun run = bench.device("program", {bench.file(name)});
-        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.status, cli::exit_file_or_port);
         EXPECT_NE(run.err.find(bench.file(name) + ": " + error), std::string::npos) << run.err;
     }
     EXPECT_FALSE(bench.exists("box.log"));
@@ -274,7 +281,7 @@ TEST(CommandLine, VerifyListsEveryDifference) {
                                         "-q"};
 
     const CliRun first = bench.run(base);
-    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(first.status, cli::exit_device_failed);
     EXPECT_NE(first.out.find("25 differences, the first at 000Ah"), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("  000Ah: read 4Ah, expected 49h\n"), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("  001Dh: read CFh, expected CEh\n  ... 5 more (--all lists every one)\n"),
@@ -290,7 +297,7 @@ TEST(CommandLine, VerifyListsEveryDifference) {
     std::vector<std::string> json = base;
     json.push_back("--json");
     const nlohmann::json object = nlohmann::json::parse(bench.run(json).out);
-    EXPECT_EQ(object["status"], 1);
+    EXPECT_EQ(object["status"], cli::exit_device_failed);
     EXPECT_EQ(object["ports"][0]["differences"], 25);
     EXPECT_EQ(object["ports"][0]["difference_list"].size(), 25u);
     EXPECT_EQ(object["ports"][0]["difference_list"][0],
@@ -304,7 +311,7 @@ TEST(CommandLine, InterruptStopsBetweenTwoAddresses) {
     int looks = 0;
     const CliRun run = bench.run({"read", bench.file("out.bin"), "--port", bench.box(), "-t", "24c04", "-q"}, {},
                                  [&looks] { return ++looks > 300; });
-    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(run.status, cli::exit_interrupted);
     EXPECT_NE(run.err.find("stopped at 012Dh (Ctrl+C), 301 of 512 addresses done"), std::string::npos) << run.err;
     EXPECT_FALSE(bench.exists("out.bin"));
     const std::vector<std::string> log = bench.log();
@@ -321,23 +328,27 @@ TEST(CommandLine, ExitStatuses) {
         const char* err;  // a part of standard error
     };
     const std::vector<Case> cases{
-        {{"erase", "-p", box, "-t", "24c02"}, 0, ""},
-        {{"blank", "-p", box, "-t", "24c02"}, 0, ""},
-        {{"program", bench.file("image.bin"), "-p", bench.box("stuck=5:0"), "-t", "24c02"}, 1, ""},
-        {{"verify", bench.file("image.bin"), "-p", box, "-t", "24c02"}, 1, ""},
-        {{"program", bench.file("image.bin"), "-p", box}, 2, "--type is required"},
-        {{"info", "-p", box, "-t", "24c99"}, 2, "24c99"},
-        {{"read", "x", "--bogus", "-t", "24c02"}, 2, "--bogus"},
-        {{"read", "x.bin", "-p", box, "-p", box, "-t", "24c02"}, 2, "one --port at a time"},
-        {{"info", "-p", "sim:bogus", "-t", "24c02"}, 2, "--port sim:bogus"},
-        {{"program", "-p", box, "-t", "24c02"}, 2, "FILE is required"},
-        {{"info", "-p", "sim:silent", "-t", "24c02"}, 3, "no box answered"},
-        {{"info", "-p", "sim:lines=off", "-t", "24c02"}, 3, "Device timeout"},
-        {{"info", "-t", "24c02"}, 3, "no box found on COM1 or COM2"},
-        {{"verify", bench.file("missing.bin"), "-p", box, "-t", "24c02"}, 4, "missing.bin: No such file"},
-        {{"info", "-p", "COM2", "-t", "24c02"}, 4, "COM2: leads nowhere"},
-        {{"info", "-p", bench.file("no-such-device"), "-t", "24c02"}, 4, "Device unavailable"},
-        {{"read", bench.file("no/such/dir/x.bin"), "-p", box, "-t", "24c02"}, 4, "x.bin"},
+        {{"erase", "-p", box, "-t", "24c02"}, cli::exit_done, ""},
+        {{"blank", "-p", box, "-t", "24c02"}, cli::exit_done, ""},
+        {{"program", bench.file("image.bin"), "-p", bench.box("stuck=5:0"), "-t", "24c02"},
+         cli::exit_device_failed,
+         ""},
+        {{"verify", bench.file("image.bin"), "-p", box, "-t", "24c02"}, cli::exit_device_failed, ""},
+        {{"program", bench.file("image.bin"), "-p", box}, cli::exit_usage, "--type is required"},
+        {{"info", "-p", box, "-t", "24c99"}, cli::exit_usage, "24c99"},
+        {{"read", "x", "--bogus", "-t", "24c02"}, cli::exit_usage, "--bogus"},
+        {{"read", "x.bin", "-p", box, "-p", box, "-t", "24c02"}, cli::exit_usage, "one --port at a time"},
+        {{"info", "-p", "sim:bogus", "-t", "24c02"}, cli::exit_usage, "--port sim:bogus"},
+        {{"program", "-p", box, "-t", "24c02"}, cli::exit_usage, "FILE is required"},
+        {{"info", "-p", "sim:silent", "-t", "24c02"}, cli::exit_no_box, "no box answered"},
+        {{"info", "-p", "sim:lines=off", "-t", "24c02"}, cli::exit_no_box, "Device timeout"},
+        {{"info", "-t", "24c02"}, cli::exit_no_box, "no box found on COM1 or COM2"},
+        {{"verify", bench.file("missing.bin"), "-p", box, "-t", "24c02"},
+         cli::exit_file_or_port,
+         "missing.bin: No such file"},
+        {{"info", "-p", "COM2", "-t", "24c02"}, cli::exit_file_or_port, "COM2: leads nowhere"},
+        {{"info", "-p", bench.file("no-such-device"), "-t", "24c02"}, cli::exit_file_or_port, "Device unavailable"},
+        {{"read", bench.file("no/such/dir/x.bin"), "-p", box, "-t", "24c02"}, cli::exit_file_or_port, "x.bin"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -349,28 +360,143 @@ TEST(CommandLine, ExitStatuses) {
     }
 }
 
+// Under --json every run that fails before the work answers with one object too: the
+// status and the message, as standard error gives it.
+TEST(CommandLine, JsonAnswersEveryFailure) {
+    CliBench bench(3);
+    const std::string box = bench.box();
+    struct Case {
+        std::vector<std::string> arguments;
+        ExitStatus status;
+        const char* message;  // a part of it
+    };
+    const std::vector<Case> cases{
+        {{"verify", bench.file("missing.bin"), "-p", box, "-t", "24c02"},
+         cli::exit_file_or_port,
+         "missing.bin: No such file"},
+        {{"read", bench.file("no/such/dir/x.bin"), "-p", box, "-t", "24c02"}, cli::exit_file_or_port, "x.bin"},
+        {{"read", "x.bin", "--bogus", "-t", "24c02"}, cli::exit_usage, "--bogus"},
+        {{"blank", "-p", box}, cli::exit_usage, "--type is required"},
+        {{"blank", "-p", "sim:bogus", "-t", "24c02"}, cli::exit_usage, "--port sim:bogus"},
+        {{"blank", "-t", "24c02"}, cli::exit_no_box, "no box found on COM1 or COM2"},
+        {{"ports", "-p", "sim:bogus"}, cli::exit_usage, "--port sim:bogus"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("--json");
+        SCOPED_TRACE(arguments.front() + " " + c.message);
+        const CliRun run = bench.run(arguments);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        const nlohmann::json object = nlohmann::json::parse(run.out);
+        EXPECT_EQ(object["status"], c.status);
+        EXPECT_EQ(object["command"], arguments.front());
+        EXPECT_NE(object["message"].get<std::string>().find(c.message), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+// A read that missed answers leaves the older file as it was and no temporary beside it.
+TEST(CommandLine, AReadWithMissingAnswersKeepsTheOlderFile) {
+    CliBench bench(3, pattern(3));
+    bench.write("out.bin", "older");
+    const std::string port = bench.box("drop=4");
+    const CliRun run = bench.run({"read", bench.file("out.bin"), "-p", port, "-t", "24c02", "--json"});
+    EXPECT_EQ(run.status, cli::exit_device_failed) << run.err;
+    EXPECT_EQ(bench.read("out.bin"), "older");
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(bench.file("out.bin")).parent_path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"box.log", "chip.bin", "out.bin"}));
+
+    EXPECT_EQ(nlohmann::json::parse(run.out)["message"], bench.file("out.bin") + " not written");
+}
+
+// A read's temporary follows the menu's outputs: a killed run's leftover in the folder goes,
+// one that a live run holds stays, and the read's own is gone once the file is there.
+TEST(CommandLine, AReadRemovesTheTemporariesOfKilledRunsOnly) {
+    CliBench bench(3, pattern(3));
+    const std::string killed = ".out.bin.cobaltine-tmp-Ab12Cd";
+    const std::string live = ".other.bin.cobaltine-tmp-Ef34Gh";
+    bench.write(killed, "");
+    bench.write(live, "");
+    const int holder = ::open(bench.file(live).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(bench.device("read", {bench.file("out.bin")}).status, cli::exit_done);
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(bench.file("out.bin")).parent_path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{live, "box.log", "chip.bin", "out.bin"}));
+    EXPECT_EQ(bench.read("out.bin"), pattern(3));
+    ::close(holder);
+}
+
+// Standard error tells the cause before what it meant for the file, and the cause once: the
+// progress line only ends.
+TEST(CommandLine, TheCauseComesFirstAndOnce) {
+    CliBench bench(3);
+    const CliRun run = bench.run({"read", bench.file("out.bin"), "-p", "sim:silent", "-t", "24c02"});
+    EXPECT_EQ(run.status, cli::exit_no_box);
+    EXPECT_EQ(run.err, "sim:silent: failed\ncobaltine: sim:silent: no box answered\ncobaltine: " +
+                           bench.file("out.bin") + " not written\n");
+}
+
+// info and ports tell whether the box speaks the fast link: its answer to "N" is the hello.
+TEST(CommandLine, InfoAndPortsSayWhetherTheBoxSpeaksTheFastLink) {
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "fast" : "plain");
+        const std::string port = fast ? "sim:fast,version=V" : "sim:version=V";
+        const CliRun info = CliBench(3).run({"info", "-p", port, "-t", "24c02"});
+        EXPECT_EQ(info.status, cli::exit_done) << info.err;
+        EXPECT_NE(info.out.find(fast ? "\nFast link: yes\n" : "\nFast link: no\n"), std::string::npos) << info.out;
+
+        const CliRun json = CliBench(3).run({"ports", "-p", port, "--json"});
+        EXPECT_EQ(nlohmann::json::parse(json.out)["ports"][0]["fast_link"], fast) << json.out;
+        const CliRun text = CliBench(3).run({"ports", "-p", port});
+        EXPECT_NE(text.out.find(fast ? "speaks the fast link" : "plain commands only"), std::string::npos) << text.out;
+    }
+}
+
 // As at start-up: the first of COM1 and COM2 whose lines show the box.
 TEST(CommandLine, WithoutAPortTheFirstBoxOnCom1OrCom2) {
     const CliRun run = CliBench(3).run({"info", "-t", "24c02"},
                                        {{"COBALTINE_COM1", "sim:lines=off"}, {"COBALTINE_COM2", "sim:version=two"}});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "Firmware: two\nType: 24C02 (256 bytes)\n");
+    EXPECT_EQ(run.status, cli::exit_done) << run.err;
+    EXPECT_EQ(run.out, "Firmware: two\nType: 24C02 (256 bytes)\nFast link: no\n");
 }
 
 TEST(CommandLine, DumpPrintsTheMenusLayout) {
     CliBench bench(1, std::string("Hello, 24C00!\x00\x1A", 15));
     const CliRun run = bench.device("dump", {});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "0000 - 48 65 6C 6C 6F 2C 20 32  34 43 30 30 21 00 1A FF  Hello, 24C00!...\n");
+    EXPECT_EQ(run.status, cli::exit_done) << run.err;
+    EXPECT_EQ(run.out, "0000 - 48 65 6C 6C 6F 2C 20 32  34 43 30 30 21 00 1A FF   Hello, 24C00!...\n");
 
     const CliRun silent = bench.run({"dump", "-p", bench.box("drop=4"), "-t", "24c00", "-q"});
     EXPECT_EQ(silent.out.substr(0, 22), "0000 - 48 -- -- -- -- ");
 }
 
+// Line for line what the menu's device display shows: a whole 24C01, bytes of every kind.
+TEST(CommandLine, DumpLinesAreTheMenusRows) {
+    std::string chip;
+    for (int i = 0; i < 128; ++i) chip += static_cast<char>((i * 37 + 5) & 0xFF);
+    DeviceRig menu({.device_type = 2, .chip = chip});
+    menu.run("D");
+    const CliRun run = CliBench(2, chip).device("dump");
+    std::istringstream lines(run.out);
+    int row = 2;
+    for (std::string line; std::getline(lines, line); ++row)
+        EXPECT_EQ(line.substr(0, line.find_last_not_of(' ') + 1), menu.row(row));  // the screen's rows end trimmed
+    EXPECT_EQ(row, 2 + 8);
+}
+
 TEST(CommandLine, JsonTellsWhatWasFound) {
     CliBench bench(3, "\xFF\xFF\x5A");
     const nlohmann::json blank = nlohmann::json::parse(bench.device("blank", {"--json"}).out);
-    EXPECT_EQ(blank["status"], 1);
+    EXPECT_EQ(blank["status"], cli::exit_device_failed);
     EXPECT_EQ(blank["type"], "24C02");
     EXPECT_EQ(blank["ports"][0]["blank"], false);
     EXPECT_EQ(blank["ports"][0]["first_not_blank"], 2);
@@ -380,14 +506,14 @@ TEST(CommandLine, JsonTellsWhatWasFound) {
     const std::vector<std::string> program{
         "program", bench.file("image.bin"), "-p", bench.box("stuck=7:0"), "-t", "24c02", "-q", "--json"};
     const nlohmann::json failed = nlohmann::json::parse(bench.run(program).out);
-    EXPECT_EQ(failed["status"], 1);
+    EXPECT_EQ(failed["status"], cli::exit_device_failed);
     EXPECT_EQ(failed["format"], "bin");
     EXPECT_EQ(failed["ports"][0]["addresses_done"], 7);
     EXPECT_EQ(failed["ports"][0]["write_error"], (nlohmann::json{{"address", 7}, {"read", 0}, {"expected", 52}}));
 
     bench.write("image.hex", formats::encode_image(formats::ImageFormat::ihex, pattern(3)));
     const nlohmann::json read = nlohmann::json::parse(bench.device("read", {bench.file("copy.srec"), "--json"}).out);
-    EXPECT_EQ(read["status"], 0);
+    EXPECT_EQ(read["status"], cli::exit_done);
     EXPECT_EQ(read["format"], "srec");
     EXPECT_EQ(read["ports"][0]["missing"], 0);
 }
@@ -400,7 +526,7 @@ TEST(CommandLine, PortsTellsWhatEachPortLeadsTo) {
     const CliRun run = CliBench(3).run({"ports", "--json", "-p", "COM1", "-p", "COM2", "-p", dir.file("gone"), "-p",
                                         dir.file("plain-file"), "-p", "sim:lines=off", "-p", "sim:silent"},
                                        {{"COBALTINE_COM1", "sim:version=V\x1b]2;x"}, {"COBALTINE_COM2", "none"}});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, cli::exit_done) << run.err;
     const nlohmann::json ports = nlohmann::json::parse(run.out)["ports"];
     ASSERT_EQ(ports.size(), 6u);
     EXPECT_EQ(ports[0]["mapping"], "sim:version=V\x1b]2;x");
@@ -413,9 +539,34 @@ TEST(CommandLine, PortsTellsWhatEachPortLeadsTo) {
     EXPECT_EQ(ports[5]["found"], "no_answer");
 
     const CliRun none = CliBench(3).run({"ports"}, {{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "sim:absent"}});
-    EXPECT_EQ(none.status, 3);
+    EXPECT_EQ(none.status, cli::exit_no_box);
     EXPECT_NE(none.out.find("COM1  none        leads nowhere\n"), std::string::npos) << none.out;
     EXPECT_NE(none.out.find("COM2  sim:absent  no serial controller\n"), std::string::npos) << none.out;
+}
+
+// A port that another program holds (here by flock) is in use: the command line says so in
+// those words, not as the system's "Permission denied", and ends with the port's status; the
+// survey finds it in use.
+TEST(CommandLine, APortHeldByAnotherProgramIsInUse) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    const int holder = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    const CliRun info = CliBench(3).run({"info", "-p", slave, "-t", "24c02"});
+    EXPECT_EQ(info.status, cli::exit_file_or_port) << info.err;
+    EXPECT_NE(info.err.find(slave + ": in use by another program"), std::string::npos) << info.err;
+    EXPECT_EQ(info.err.find("Permission denied"), std::string::npos) << info.err;
+    const CliRun ports = CliBench(3).run({"ports", "-p", slave, "--json"});
+    EXPECT_EQ(nlohmann::json::parse(ports.out)["ports"][0]["found"], "in_use") << ports.out;
+    EXPECT_EQ(nlohmann::json::parse(ports.out)["ports"][0]["detail"].get<std::string>().find("Permission denied"),
+              std::string::npos)
+        << ports.out;
+    ::close(holder);
+    ::close(master);
 }
 
 }  // namespace

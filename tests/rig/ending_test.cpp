@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "services/exit_status.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::testing {
@@ -21,16 +22,16 @@ struct EndingCase {
 
 TEST(Ending, EveryFailureBelowMainEndsWithTheReportAndTheChannelsClosed) {
     const EndingCase cases[] = {
-        {"the menu's Q", [] {}, 0, ""},
-        {"a failing service", [] { fail("Disk full", "close of channel 3"); }, 1,
+        {"the menu's Q", [] {}, exit_done, ""},
+        {"a failing service", [] { fail(FailureKind::file, "Disk full", "close of channel 3"); }, exit_failed,
          "Disk full in module COBALTIN at close of channel 3"},
-        {"the built-in box's image", [] { throw std::runtime_error("image: cannot write 'chip.bin'"); }, 1,
+        {"the built-in box's image", [] { throw std::runtime_error("image: cannot write 'chip.bin'"); }, exit_failed,
          "Device I/O error in module COBALTIN at image: cannot write 'chip.bin'"},
-        {"memory", [] { throw std::bad_alloc(); }, 1, "Out of memory in module COBALTIN"},
-        {"any other exception", [] { throw std::out_of_range("device type"); }, 1,
+        {"memory", [] { throw std::bad_alloc(); }, exit_failed, "Out of memory in module COBALTIN"},
+        {"any other exception", [] { throw std::out_of_range("device type"); }, exit_failed,
          "Device I/O error in module COBALTIN at device type"},
-        {"Ctrl+C at line entry", [] { throw BreakRequest(); }, 130, "*Break*"},
-        {"SIGTERM", [] { throw Terminated(15); }, 143, ""},
+        {"Ctrl+C at line entry", [] { throw BreakRequest(); }, exit_interrupted, "*Break*"},
+        {"SIGTERM", [] { throw Terminated(15); }, exit_status_of_signal(15), ""},
     };
     for (const EndingCase& c : cases) {
         SCOPED_TRACE(c.name);

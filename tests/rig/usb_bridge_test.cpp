@@ -65,13 +65,14 @@ struct BridgeSession {
     VirtualClock clock;
     UsbBridgeBoard board;
     ScriptedTerminal terminal;
-    Console console{terminal};
     ToneRecorder tones;
-    Speaker speaker{clock, tones};
     PortMap ports;
-    Channels channels{ports};
-    EmulatedIoPorts io{ports};
-    Session session{console, clock, speaker, channels, io};
+    SessionServices services{ports, clock, terminal, tones};
+    Console& console = services.console;
+    Speaker& speaker = services.speaker;
+    Channels& channels = services.channels;
+    EmulatedIoPorts& io = services.io_ports;
+    Session& session = services.session;
 };
 
 TEST(UsbBridge, StartUpFindsTheBoardWithThePortOptions) {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/port_map.hpp"
-#include "app/session.hpp"
+#include "app/session_services.hpp"
 #include "services/port_registers.hpp"
 #include "support/scripted_terminal.hpp"
 
@@ -30,13 +30,14 @@ struct MappedSession {
 
     ClockType clock;
     ScriptedTerminal terminal;
-    Console console{terminal};
     ToneRecorder tones;
-    Speaker speaker{clock, tones};
     PortMap ports;
-    Channels channels{ports};
-    EmulatedIoPorts io{ports};
-    Session session{console, clock, speaker, channels, io};
+    SessionServices services{ports, clock, terminal, tones};
+    Console& console = services.console;
+    Speaker& speaker = services.speaker;
+    Channels& channels = services.channels;
+    EmulatedIoPorts& io = services.io_ports;
+    Session& session = services.session;
 };
 
 }  // namespace cobaltine

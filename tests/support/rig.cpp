@@ -19,7 +19,7 @@ public:
     }
     std::unique_ptr<SerialPort> open(int com, const LinkSettings& settings) override {
         SimBox* b = box(com);
-        if (!b) fail(failure_text::device_unavailable, "open serial port");
+        if (!b) fail(FailureKind::unavailable, failure_text::device_unavailable, "open serial port");
         return b->open(settings);
     }
     PortHardware* hardware(int com) override {
@@ -50,10 +50,12 @@ std::vector<std::string> split_lines(const std::string& text) {
 Rig::Rig(RigPorts ports)
     : previous_dir_(std::filesystem::current_path()),
       ports_(std::make_unique<Ports>(ports, clock)),
-      channels(std::make_unique<Channels>(*ports_)),
-      io_ports(std::make_unique<EmulatedIoPorts>(*ports_)),
-      session_ptr(std::make_unique<Session>(Session{console, clock, speaker, *channels, *io_ports})),
-      session(*session_ptr) {
+      services_(std::make_unique<SessionServices>(*ports_, clock, terminal, tones)),
+      console(services_->console),
+      speaker(services_->speaker),
+      channels(&services_->channels),
+      io_ports(&services_->io_ports),
+      session(services_->session) {
     std::filesystem::current_path(dir_.path());
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/session.hpp"
+#include "app/session_services.hpp"
 #include "box/sim_box.hpp"
 #include "services/channels.hpp"
 #include "services/clock.hpp"
@@ -71,20 +71,20 @@ public:
 
     VirtualClock clock;
     ScriptedTerminal terminal;
-    Console console{terminal};
     ToneRecorder tones;
-    Speaker speaker{clock, tones};
 
 private:
     class Ports;
     std::filesystem::path previous_dir_;
     TempDir dir_{"cobaltine-rig"};
     std::unique_ptr<Ports> ports_;
+    std::unique_ptr<SessionServices> services_;
 
 public:
-    std::unique_ptr<Channels> channels;
-    std::unique_ptr<EmulatedIoPorts> io_ports;
-    std::unique_ptr<Session> session_ptr;
+    Console& console;
+    Speaker& speaker;
+    Channels* channels;
+    EmulatedIoPorts* io_ports;
     Session& session;
 };
 

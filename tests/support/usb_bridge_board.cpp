@@ -54,7 +54,7 @@ public:
         if (settings.dsr_timeout.count() > 0) {
             board_.clock_.sleep_until(board_.clock_.now() + settings.open_timeout());
             close();
-            fail(failure_text::device_timeout, "DSR off");
+            fail(FailureKind::timeout, failure_text::device_timeout, "DSR off");
         }
         board_.link_open_ = true;
     }
@@ -63,7 +63,7 @@ public:
     void send(std::string_view bytes) override {
         if (settings_.dsr_timeout.count() > 0) {
             board_.clock_.sleep_until(board_.clock_.now() + settings_.dsr_timeout);
-            fail(failure_text::device_timeout, "DSR off");
+            fail(FailureKind::timeout, failure_text::device_timeout, "DSR off");
         }
         if (!board_.starting()) inner_->send(bytes);  // the bootloader takes them otherwise
     }

@@ -256,6 +256,19 @@ TEST(FileErrors, SystemErrorsBecomeFailureTexts) {
         EXPECT_STREQ(file_failure_text(c.error), c.text) << c.error;
 }
 
+// The same text may come from different kinds: a write-protected disk and another program's
+// lock both read "Permission denied", but only the lock is a file in use.
+TEST(FileErrors, SystemErrorsBecomeFailureKinds) {
+    struct Case {
+        int error;
+        FailureKind kind;
+    };
+    for (const Case& c : {Case{EROFS, FailureKind::permission}, Case{EACCES, FailureKind::permission},
+                          Case{EAGAIN, FailureKind::in_use}, Case{ETXTBSY, FailureKind::in_use},
+                          Case{ENOSPC, FailureKind::file}, Case{ENOENT, FailureKind::file}, Case{EIO, FailureKind::io}})
+        EXPECT_EQ(file_failure_kind(c.error), c.kind) << c.error;
+}
+
 TEST_F(ChannelsTest, CloseSkipsFreeChannelsAndCloseAllClosesTheSerialChannel) {
     EXPECT_NO_THROW(channels.close(2));
     channels.open_serial("COM2:9600,N,8,1,DS100");

@@ -17,7 +17,7 @@ TEST_F(FailureReportTest, FailureReportDiscardsTypedAheadKeysAndWaitsForOne) {
     console.print("Writing...");
     terminal.push_keys("xyz");
     terminal.push_key_on_wait("k");
-    show_failure_report(console, Failure("Disk full", "close on channel 3"));
+    show_failure_report(console, Failure(FailureKind::file, "Disk full", "close on channel 3"));
     EXPECT_EQ(screen().row_text(1), "Writing...");
     EXPECT_EQ(screen().row_text(2), "Disk full in module COBALTIN at close on channel 3");
     EXPECT_EQ(screen().row_text(3), "");

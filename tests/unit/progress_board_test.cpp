@@ -14,8 +14,31 @@ TEST(ProgressBoard, BarShowsAddressRateAndTimeLeft) {
     EXPECT_EQ(ProgressBoard::bar_line("COM1", 512, 2048, 2.0),
               "COM1             [######------------------]  25%  0200h    256 B/s  0:06 left");
     EXPECT_EQ(ProgressBoard::bar_line("/dev/a-very-long-port-name", 0, 16, 0.0),
-              "/dev/a-very-long [------------------------]   0%  0000h      0 B/s  -:-- left");
+              "/dev/a...rt-name [------------------------]   0%  0000h      0 B/s  -:-- left");
     EXPECT_TRUE(ProgressBoard::bar_line("x", 100, 32768, 1.0).ends_with("0%  0064h    100 B/s  5:27 left"));
+}
+
+// A pass that ended shows its outcome whole: without the bar when the line would not fit
+// with it, shortened in the middle only when it would not fit even then.
+TEST(ProgressBoard, TheOutcomeStandsWhole) {
+    const std::string port = "/dev/serial/by-id/usb-0403_6001-if00-port0";
+    struct Case {
+        std::string outcome;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"done", "COM1             [######################--]  93%  01DFh    256 B/s  done"},
+        {"stopped at 01DFh", "COM1              93%  01DFh    256 B/s  stopped at 01DFh"},
+        {"failed: " + std::string(60, 'x') + "END",
+         "COM1              93%  01DFh    256 B/s  failed: xxxxxxxxx...xxxxxxxxxxxxxxxEND"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        const std::string line = ProgressBoard::final_line("COM1", 479, 512, 479.0 / 256, c.outcome);
+        EXPECT_EQ(line, c.line);
+        EXPECT_LE(line.size(), 79u);
+    }
+    EXPECT_TRUE(ProgressBoard::final_line(port, 479, 512, 1.0, "done").starts_with("/dev/s...0-port0 [")) << port;
 }
 
 TEST(ProgressBoard, PlainLinesAtEachTenthForEachPort) {

@@ -87,6 +87,18 @@ int take_base(std::string_view& text) {
 
 }  // namespace
 
+std::vector<OptionItem> option_items(std::string_view text) {
+    std::vector<OptionItem> items;
+    for (const std::string_view item : split(text, ',')) {
+        if (item.empty()) continue;
+        const std::size_t equals = item.find('=');
+        std::optional<std::string_view> value;
+        if (equals != std::string_view::npos) value = item.substr(equals + 1);
+        items.push_back({item, item.substr(0, equals), value});
+    }
+    return items;
+}
+
 std::optional<std::uint32_t> parse_box_number(std::string_view text, std::uint32_t max) {
     const int base = take_base(text);
     if (text.empty()) return std::nullopt;
@@ -111,10 +123,16 @@ struct Reading {
 
 enum class Value { needed, none };
 
+// One row of the options: how it is written, which programs take it, its help and how it is
+// read. The parser, both box programs' usage and the manual pages' lists come from the rows.
 struct Rule {
     std::string_view name;
     Value value;
     void (*apply)(Reading& reading, std::string_view name, std::string_view value);
+    std::string_view syntax;  // "stuck=A:V[;A:V]"
+    std::string_view help;    // lines after the first start with the usage's indent
+    unsigned programs = every_box_program;
+    std::string_view avr_help = {};  // where the simulated firmware differs
 };
 
 std::string quoted(std::string_view value) { return "'" + std::string(value) + "'"; }
@@ -168,29 +186,136 @@ void read_frames(std::set<std::size_t>& frames, std::string_view name, std::stri
 
 // Each rule gets the reading, the option's name (for its messages) and its value.
 using Text = std::string_view;
+constexpr unsigned built_in = static_cast<unsigned>(BoxProgram::built_in);
+constexpr unsigned emulator = static_cast<unsigned>(BoxProgram::emulator);
+constexpr unsigned chip_and_socket = every_box_program;
+constexpr unsigned emulated = built_in | emulator;  // the firmware's behaviour: the avr box runs its own
+
 constexpr Rule rules[] = {
-    {"chip", Value::needed, read_chip},
-    {"select", Value::needed, read_select},
-    {"page", Value::needed, read_page},
-    {"image", Value::needed, [](Reading& r, Text name, Text v) { r.options.image = non_empty_path(name, v); }},
-    {"version", Value::needed, [](Reading& r, Text, Text v) { r.options.version = v; }},
-    {"version_hex", Value::needed, [](Reading& r, Text name, Text v) { r.options.version = parse_hex_bytes(name, v); }},
-    {"timing", Value::needed, read_timing},
-    {"silent", Value::none, [](Reading& r, Text, Text) { r.options.silent = true; }},
-    {"lines", Value::needed, [](Reading& r, Text name, Text v) { r.options.lines_off = choice(name, v, "off", "on"); }},
-    {"absent", Value::none, [](Reading& r, Text, Text) { r.options.absent = true; }},
-    {"stuck", Value::needed, read_fault},
-    {"flaky", Value::needed, read_fault},
-    {"drop", Value::needed, [](Reading& r, Text name, Text v) { r.options.drop = parse_count(name, v); }},
-    {"stray", Value::needed, [](Reading& r, Text name, Text v) { r.options.stray = parse_count(name, v, max_stray); }},
-    {"log", Value::needed, [](Reading& r, Text name, Text v) { r.options.log = non_empty_path(name, v); }},
-    {"fast", Value::none, [](Reading& r, Text, Text) { r.options.fast = true; }},
-    {"flip_request", Value::needed,
-     [](Reading& r, Text name, Text v) { read_frames(r.options.flip_request, name, v); }},
-    {"flip_reply", Value::needed, [](Reading& r, Text name, Text v) { read_frames(r.options.flip_reply, name, v); }},
-    {"lose_reply", Value::needed, [](Reading& r, Text name, Text v) { read_frames(r.options.lose_reply, name, v); }},
-    {"stop_reply", Value::needed, [](Reading& r, Text name, Text v) { read_frames(r.options.stop_reply, name, v); }},
+    {.name = "chip",
+     .value = Value::needed,
+     .apply = read_chip,
+     .syntax = "chip=24c00..24c256|none",
+     .help = "the chip in the socket (default 24c02)",
+     .programs = chip_and_socket},
+    {.name = "select",
+     .value = Value::needed,
+     .apply = read_select,
+     .syntax = "select=pins|ignored",
+     .help = "the chip compares the select's address bits with its pins, tied\nlow (default), or ignores them",
+     .programs = chip_and_socket},
+    {.name = "page",
+     .value = Value::needed,
+     .apply = read_page,
+     .syntax = "page=N",
+     .help = "the page a write latches: the type's (default), or 16 on a 24c01/02",
+     .programs = chip_and_socket},
+    {.name = "image",
+     .value = Value::needed,
+     .apply = [](Reading& r, Text name, Text v) { r.options.image = non_empty_path(name, v); },
+     .syntax = "image=PATH",
+     .help = "keep the chip's contents in PATH (created all FFh when missing)",
+     .programs = chip_and_socket},
+    {.name = "version",
+     .value = Value::needed,
+     .apply = [](Reading& r, Text, Text v) { r.options.version = v; },
+     .syntax = "version=TEXT",
+     .help = "the answer to the firmware query (default 1.0)",
+     .programs = emulated},
+    {.name = "version_hex",
+     .value = Value::needed,
+     .apply = [](Reading& r, Text name, Text v) { r.options.version = parse_hex_bytes(name, v); },
+     .syntax = "version_hex=HEX",
+     .help = "the same as bytes, two hex digits each (for a comma or a NUL)",
+     .programs = emulated},
+    {.name = "timing",
+     .value = Value::needed,
+     .apply = read_timing,
+     .syntax = "timing=wire|fast",
+     .help = "9600 baud, 100 kHz I2C and 5 ms write cycles (default), or no delays",
+     .avr_help = "wire: the processor runs in real time (default); fast: as fast as the\nhost can, the line and the "
+                 "bus keeping their simulated timing"},
+    {.name = "silent",
+     .value = Value::none,
+     .apply = [](Reading& r, Text, Text) { r.options.silent = true; },
+     .syntax = "silent",
+     .help = "answer nothing",
+     .programs = emulated},
+    {.name = "lines",
+     .value = Value::needed,
+     .apply = [](Reading& r, Text name, Text v) { r.options.lines_off = choice(name, v, "off", "on"); },
+     .syntax = "lines=off|on",
+     .help = "off: CTS and DSR off (the probe sees the controller but not the box)",
+     .programs = built_in},
+    {.name = "absent",
+     .value = Value::none,
+     .apply = [](Reading& r, Text, Text) { r.options.absent = true; },
+     .syntax = "absent",
+     .help = "no serial controller at all",
+     .programs = built_in},
+    {.name = "stuck",
+     .value = Value::needed,
+     .apply = read_fault,
+     .syntax = "stuck=A:V[;A:V]",
+     .help = "cell A always reads V"},
+    {.name = "flaky",
+     .value = Value::needed,
+     .apply = read_fault,
+     .syntax = "flaky=A:N[;A:N]",
+     .help = "the first N reads or writes at A answer a wrong byte",
+     .avr_help = "the first N reads at A answer a wrong byte"},
+    {.name = "drop",
+     .value = Value::needed,
+     .apply = [](Reading& r, Text name, Text v) { r.options.drop = parse_count(name, v); },
+     .syntax = "drop=N",
+     .help = "fall silent after N commands",
+     .programs = emulated},
+    {.name = "stray",
+     .value = Value::needed,
+     .apply = [](Reading& r, Text name, Text v) { r.options.stray = parse_count(name, v, max_stray); },
+     .syntax = "stray=N",
+     .help = "N unasked bytes A5h after the next answer",
+     .programs = emulated},
+    {.name = "log",
+     .value = Value::needed,
+     .apply = [](Reading& r, Text name, Text v) { r.options.log = non_empty_path(name, v); },
+     .syntax = "log=PATH",
+     .help = "one line per command: SECONDS IN -> OUT"},
+    {.name = "fast",
+     .value = Value::none,
+     .apply = [](Reading& r, Text, Text) { r.options.fast = true; },
+     .syntax = "fast",
+     .help = "speak the fast link: \"N\" answers F1h, \"X\" rate mode switches\nto 250000, 500000 or 1000000 baud and "
+             "frames r, w, q",
+     .programs = emulated},
+    {.name = "flip_request",
+     .value = Value::needed,
+     .apply = [](Reading& r, Text name, Text v) { read_frames(r.options.flip_request, name, v); },
+     .syntax = "flip_request=K[;K]",
+     .help = "invert one byte of the K-th fast frame on its way in (the box\nanswers '?'); fast frames count from 1, "
+             "\"X\" not counted",
+     .programs = emulated},
+    {.name = "flip_reply",
+     .value = Value::needed,
+     .apply = [](Reading& r, Text name, Text v) { read_frames(r.options.flip_reply, name, v); },
+     .syntax = "flip_reply=K[;K]",
+     .help = "invert one data byte of the K-th frame's reply on its way out",
+     .programs = emulated},
+    {.name = "lose_reply",
+     .value = Value::needed,
+     .apply = [](Reading& r, Text name, Text v) { read_frames(r.options.lose_reply, name, v); },
+     .syntax = "lose_reply=K[;K]",
+     .help = "carry the K-th frame out, lose its reply",
+     .programs = emulated},
+    {.name = "stop_reply",
+     .value = Value::needed,
+     .apply = [](Reading& r, Text name, Text v) { read_frames(r.options.stop_reply, name, v); },
+     .syntax = "stop_reply=K[;K]",
+     .help = "send half of the K-th frame's reply, then start afresh: plain at 9600,\none-byte mode, select A0h",
+     .programs = emulated},
 };
+
+bool takes(const Rule& rule, BoxProgram program) { return (rule.programs & static_cast<unsigned>(program)) != 0; }
 
 const Rule& rule_named(std::string_view name, std::string_view item) {
     for (const Rule& rule : rules) {
@@ -199,14 +324,12 @@ const Rule& rule_named(std::string_view name, std::string_view item) {
     bad(name.empty() ? item : name, "unknown box option");
 }
 
-void read_item(Reading& reading, std::string_view item) {
-    const std::size_t equals = item.find('=');
-    const std::string_view name = item.substr(0, equals);
-    const bool has_value = equals != std::string_view::npos;
-    const Rule& rule = rule_named(name, item);
-    if (rule.value == Value::needed && !has_value) bad(name, "needs a value (" + std::string(name) + "=...)");
-    if (rule.value == Value::none && has_value) bad(name, "takes no value");
-    rule.apply(reading, name, has_value ? item.substr(equals + 1) : std::string_view{});
+void read_item(Reading& reading, const OptionItem& item) {
+    const Rule& rule = rule_named(item.name, item.text);
+    if (rule.value == Value::needed && !item.value)
+        bad(item.name, "needs a value (" + std::string(item.name) + "=...)");
+    if (rule.value == Value::none && item.value) bad(item.name, "takes no value");
+    rule.apply(reading, item.name, item.value.value_or(std::string_view{}));
 }
 
 void check_faults(Reading& reading) {
@@ -243,13 +366,36 @@ void check_fast_faults(const BoxOptions& options) {
 
 BoxOptions parse_box_options(std::string_view text) {
     Reading reading;
-    for (const std::string_view item : split(text, ',')) {
-        if (!item.empty()) read_item(reading, item);
-    }
+    for (const OptionItem& item : option_items(text)) read_item(reading, item);
     check_faults(reading);
     check_chip(reading.options);
     check_fast_faults(reading.options);
     return reading.options;
+}
+
+std::string option_usage_line(std::string_view syntax, std::string_view help) {
+    constexpr std::size_t help_column = 20;
+    std::string line = "  " + std::string(syntax);
+    line += line.size() + 2 > help_column ? std::string(2, ' ') : std::string(help_column - line.size(), ' ');
+    for (const char c : help) line += c == '\n' ? "\n" + std::string(help_column, ' ') : std::string(1, c);
+    return line + "\n";
+}
+
+std::string box_options_usage(BoxProgram program) {
+    std::string text;
+    for (const Rule& rule : rules) {
+        if (!takes(rule, program)) continue;
+        const bool avr = program == BoxProgram::avr;
+        text += option_usage_line(rule.syntax, avr && !rule.avr_help.empty() ? rule.avr_help : rule.help);
+    }
+    return text;
+}
+
+std::vector<std::string_view> box_option_names(BoxProgram program) {
+    std::vector<std::string_view> names;
+    for (const Rule& rule : rules)
+        if (takes(rule, program)) names.push_back(rule.name);
+    return names;
 }
 
 }  // namespace cobaltine::box

@@ -46,6 +46,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "box/core/chip_model.hpp"
 
@@ -80,14 +81,28 @@ struct BoxOptions {
 
 BoxOptions parse_box_options(std::string_view text);
 
-// The chip and socket options in the usage text of both box programs.
-inline constexpr std::string_view chip_options_usage =
-    R"(  chip=24c00..24c256|none  the chip in the socket (default 24c02)
-  select=pins|ignored  the chip compares the select's address bits with its pins, tied
-                    low (default), or ignores them
-  page=N            the page a write latches: the type's (default), or 16 on a 24c01/02
-  image=PATH        keep the chip's contents in PATH (created all FFh when missing)
-)";
+// The programs that take box options; each option says which of them take it.
+enum class BoxProgram : unsigned {
+    built_in = 1,  // sim:OPTIONS in cobaltine
+    emulator = 2,  // cobaltine-box
+    avr = 4,       // cobaltine-avr-box: the firmware answers for itself
+};
+inline constexpr unsigned every_box_program = 7;
+
+// The options a program takes, one usage line each ("  stuck=A:V[;A:V]   cell A always reads V"),
+// in the order of the table; and their names.
+std::string box_options_usage(BoxProgram program);
+std::vector<std::string_view> box_option_names(BoxProgram program);
+// One usage line: the syntax, the help from column 21, its later lines indented as far.
+std::string option_usage_line(std::string_view syntax, std::string_view help);
+
+// The items of an "a=b,c" list, empty items skipped; value is nullopt for an item without "=".
+struct OptionItem {
+    std::string_view text;  // the whole item
+    std::string_view name;
+    std::optional<std::string_view> value;
+};
+std::vector<OptionItem> option_items(std::string_view text);
 
 // A number in the syntax above; nullopt when the text is not one or exceeds max.
 std::optional<std::uint32_t> parse_box_number(std::string_view text, std::uint32_t max);

@@ -29,24 +29,9 @@ the first line on stdout, then serves the box until SIGTERM or SIGINT.
 
 OPTIONS, comma-separated (several arguments are joined with commas):
 )";
-constexpr const char* usage_options = R"(  version=TEXT      the answer to the firmware query (default 1.0)
-  version_hex=HEX   the same as bytes, two hex digits each (for a comma or a NUL)
-  timing=wire|fast  9600 baud, 100 kHz I2C and 5 ms write cycles (default), or no delays
-  silent            answer nothing
-  stuck=A:V[;A:V]   cell A always reads V
-  flaky=A:N[;A:N]   the first N reads or writes at A answer a wrong byte
-  drop=N            fall silent after N commands
-  stray=N           N unasked bytes A5h after the next answer
-  log=PATH          one line per command: SECONDS IN -> OUT
-  fast              speak the fast link: "N" answers F1h, "X" rate mode switches
-                    to 250000, 500000 or 1000000 baud and frames r, w, q
-  flip_request=K[;K]  invert one byte of the K-th fast frame on its way in (the box
-                    answers '?'); fast frames count from 1, "X" not counted
-  flip_reply=K[;K]  invert one data byte of the K-th frame's reply on its way out
-  lose_reply=K[;K]  carry the K-th frame out, lose its reply
-  stop_reply=K[;K]  send half of the K-th frame's reply, then start afresh: plain at 9600,
-                    one-byte mode, select A0h
-Numbers: decimal (255) or hex (0xFF, FFh). lines=off and absent need the built-in box
+// After the options' lines, which come from the box options' table.
+constexpr const char* usage_notes =
+    R"(Numbers: decimal (255) or hex (0xFF, FFh). lines=off and absent need the built-in box
 (sim:OPTIONS): a pseudo-terminal has neither modem lines nor a controller to take away.
 With fast the box reads the rate the program set on the terminal; bytes sent at another
 rate than the box's, either way, are lost.
@@ -65,7 +50,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::cout << usage_text << cobaltine::box::chip_options_usage << usage_options;
+            std::cout << usage_text << cobaltine::box::box_options_usage(cobaltine::box::BoxProgram::emulator)
+                      << usage_notes;
             return 0;
         }
         if (arg == "--link") {

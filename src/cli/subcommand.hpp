@@ -1,0 +1,55 @@
+#pragma once
+// The subcommands as rows: each carries what it takes on the command line, its pass on the
+// device, its outcome in one line, its own JSON fields and, where it has one, its own text
+// report. The parser, the help, the run and the reports all read the rows.
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/device_types.hpp"
+#include "cli/cli_request.hpp"
+#include "cli/job_result.hpp"
+
+namespace cobaltine::cli {
+
+struct PassRun;
+
+enum class FileUse {
+    none,
+    image_in,   // read and decoded before a port is touched
+    image_out,  // written once every port is done, and only if every byte came
+};
+
+struct SubcommandRow {
+    Subcommand command;
+    std::string_view name;
+    std::string_view summary;  // the help's one line
+    FileUse file = FileUse::none;
+    bool takes_json = false;
+    bool works_on_device = false;  // needs --type; sends the mode first
+    bool gang = false;             // may run on several ports at once
+    bool shows_progress = true;
+    bool lists_differences = false;  // takes --all
+    // The pass on an open link with the box there; null for the port survey.
+    void (*pass)(PassRun& run, JobResult& result) = nullptr;
+    // What the pass found, in one line ("done", "not blank: 0002h reads 5Ah").
+    std::string (*outcome)(const JobResult& result) = nullptr;
+    // The port's own fields of the JSON object.
+    void (*json)(const JobResult& result, nlohmann::ordered_json& port) = nullptr;
+    // The text report of a single port; null: "PORT: outcome".
+    void (*print)(std::ostream& out, const CliRequest& request, const DeviceTypeInfo& type,
+                  const JobResult& result) = nullptr;
+};
+
+// The rows, in the order the help lists them.
+const std::vector<SubcommandRow>& subcommands();
+const SubcommandRow& row_of(Subcommand command);
+bool names_subcommand(std::string_view argument);
+
+// One line for each subcommand: "  read     read the device into FILE".
+std::string subcommands_help();
+
+}  // namespace cobaltine::cli

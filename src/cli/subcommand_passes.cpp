@@ -1,0 +1,112 @@
+#include "cli/subcommand_passes.hpp"
+
+#include <cstddef>
+#include <vector>
+
+#include "app/startup.hpp"
+#include "buffer/hex_dump.hpp"
+#include "cli/exit_status.hpp"
+#include "cli/printable.hpp"
+
+namespace cobaltine::cli {
+
+namespace {
+
+constexpr int erased_byte = 0xFF;
+
+class DifferenceList final : public VerifyObserver {
+public:
+    explicit DifferenceList(JobObserver& progress) : progress_(progress) {}
+    void at_address(int address) override { progress_.at_address(address); }
+    bool stop_requested() override { return progress_.stop_requested(); }
+    bool on_difference(const CheckFailure& difference) override {
+        differences.push_back(difference);
+        return true;
+    }
+    std::vector<CheckFailure> differences;
+
+private:
+    JobObserver& progress_;
+};
+
+ByteSource file_bytes(const DeviceJob& job) {
+    return [&job](int address) { return static_cast<unsigned char>((*job.image)[static_cast<std::size_t>(address)]); };
+}
+
+void write_pass(PassRun& run, const ByteSource& data, JobResult& result) {
+    const WriteResult r = WriteAndCheckPass(run.link, data, run.observer);
+    result.addresses_done = r.addresses_done;
+    result.stopped = r.stopped;
+    result.write_failure = r.failure;
+    result.transport = r.transport;
+    if (r.failure) result.status = exit_device_failed;
+}
+
+}  // namespace
+
+void read_pass(PassRun& run, JobResult& result) {
+    result.image.assign(static_cast<std::size_t>(result.total), static_cast<char>(erased_byte));
+    const ReadResult r = ReadPass(
+        run.link,
+        [&result](int address, int answer) {
+            if (answer >= 0) result.image[static_cast<std::size_t>(address)] = static_cast<char>(answer);
+        },
+        run.observer);
+    result.addresses_done = r.addresses_done;
+    result.stopped = r.stopped;
+    result.missing = r.missing;
+    result.first_missing = r.first_missing;
+    result.transport = r.transport;
+    if (r.missing > 0) result.status = exit_device_failed;
+}
+
+void program_pass(PassRun& run, JobResult& result) { write_pass(run, file_bytes(run.job), result); }
+
+void erase_pass(PassRun& run, JobResult& result) {
+    write_pass(
+        run, [](int) { return erased_byte; }, result);
+}
+
+void verify_pass(PassRun& run, JobResult& result) {
+    DifferenceList list(run.observer);
+    const VerifyResult r = VerifyPass(run.link, file_bytes(run.job), list);
+    result.addresses_done = r.addresses_done;
+    result.stopped = r.stopped;
+    result.differences = std::move(list.differences);
+    result.transport = r.transport;
+    if (!result.differences.empty()) result.status = exit_device_failed;
+}
+
+void blank_pass(PassRun& run, JobResult& result) {
+    const BlankResult r = BlankCheckPass(run.link, run.observer);
+    result.addresses_done = r.addresses_done;
+    result.stopped = r.stopped;
+    result.first_not_blank = r.first_not_blank;
+    result.not_blank_answer = r.answer;
+    result.transport = r.transport;
+    if (r.first_not_blank) result.status = exit_device_failed;
+}
+
+void dump_pass(PassRun& run, JobResult& result) {
+    std::ostream& out = *run.job.dump_out;
+    std::vector<int> line;
+    int line_start = 0;
+    run.observer.on_answer = [&](int address, int value) {
+        if (line.empty()) line_start = address;
+        line.push_back(value);
+        if (line.size() == static_cast<std::size_t>(dump_cells_per_line)) {
+            out << dump_line(line_start, line) << '\n' << std::flush;
+            line.clear();
+        }
+    };
+    result.addresses_done = DumpPass(run.link, run.observer);
+    if (!line.empty()) out << dump_line(line_start, line) << '\n' << std::flush;
+    result.stopped = result.addresses_done < result.total;
+}
+
+void info_pass(PassRun& run, JobResult& result) {
+    result.firmware = printable(QueryFirmware(run.link.port, run.link.clock));
+    result.addresses_done = result.total;
+}
+
+}  // namespace cobaltine::cli

@@ -1,0 +1,104 @@
+#include "cli/subcommand_reports.hpp"
+
+#include <algorithm>
+
+#include "cli/exit_status.hpp"
+#include "cli/hex_text.hpp"
+#include "cli/job_report.hpp"
+
+namespace cobaltine::cli {
+
+namespace {
+
+nlohmann::ordered_json optional_number(const std::optional<int>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json check_json(const CheckFailure& f) {
+    return {{"address", f.address},
+            {"read", f.last_answer < 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(f.last_answer)},
+            {"expected", f.expected}};
+}
+
+std::string check_text(const CheckFailure& f) {
+    return address_text(f.address) + ": read " + byte_text(f.last_answer) + ", expected " + byte_text(f.expected);
+}
+
+// "24C16 (2048 bytes)".
+std::string type_text(const DeviceTypeInfo& type) {
+    return std::string(type.name) + " (" + std::to_string(type.end_address + 1) + " bytes)";
+}
+
+}  // namespace
+
+std::string done_outcome(const JobResult&) { return "done"; }
+
+std::string read_outcome(const JobResult& r) {
+    if (r.missing == 0) return "done";
+    return "read error: " + std::to_string(r.missing) + " addresses gave no answer, the first " +
+           address_text(r.first_missing.value_or(0));
+}
+
+std::string write_outcome(const JobResult& r) {
+    return r.write_failure ? "write error at " + check_text(*r.write_failure) : "done";
+}
+
+std::string verify_outcome(const JobResult& r) {
+    if (r.differences.empty()) return "done, no difference";
+    return std::to_string(r.differences.size()) + (r.differences.size() == 1 ? " difference" : " differences") +
+           ", the first at " + address_text(r.differences.front().address);
+}
+
+std::string blank_outcome(const JobResult& r) {
+    if (!r.first_not_blank) return "blank";
+    return "not blank: " + address_text(*r.first_not_blank) +
+           (r.not_blank_answer < 0 ? " gave no answer" : " reads " + byte_text(r.not_blank_answer));
+}
+
+std::string info_outcome(const JobResult& r) { return "firmware \"" + r.firmware + "\""; }
+
+void read_json(const JobResult& r, nlohmann::ordered_json& p) {
+    p["missing"] = r.missing;
+    p["first_missing"] = optional_number(r.first_missing);
+}
+
+void write_json(const JobResult& r, nlohmann::ordered_json& p) {
+    p["write_error"] = r.write_failure ? check_json(*r.write_failure) : nlohmann::ordered_json(nullptr);
+}
+
+void verify_json(const JobResult& r, nlohmann::ordered_json& p) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const CheckFailure& d : r.differences) list.push_back(check_json(d));
+    p["differences"] = r.differences.size();
+    p["difference_list"] = list;
+}
+
+void blank_json(const JobResult& r, nlohmann::ordered_json& p) {
+    p["blank"] = r.problem.empty() && !r.stopped && !r.first_not_blank;
+    p["first_not_blank"] = optional_number(r.first_not_blank);
+    p["answer"] = r.first_not_blank && r.not_blank_answer >= 0 ? nlohmann::ordered_json(r.not_blank_answer)
+                                                               : nlohmann::ordered_json(nullptr);
+}
+
+void print_outcome(std::ostream& out, const CliRequest& request, const DeviceTypeInfo&, const JobResult& r) {
+    out << r.port << ": " << summary(request, r) << "\n";
+}
+
+void print_verify(std::ostream& out, const CliRequest& request, const DeviceTypeInfo& type, const JobResult& r) {
+    print_outcome(out, request, type, r);
+    const std::size_t shown = request.all ? r.differences.size() : std::min(r.differences.size(), differences_shown);
+    for (std::size_t i = 0; i < shown; ++i) out << "  " << check_text(r.differences[i]) << "\n";
+    if (shown < r.differences.size())
+        out << "  ... " << r.differences.size() - shown << " more (--all lists every one)\n";
+}
+
+void print_info(std::ostream& out, const CliRequest&, const DeviceTypeInfo& type, const JobResult& r) {
+    out << "Firmware: " << r.firmware << "\nType: " << type_text(type)
+        << "\nFast link: " << (r.box_speaks_fast_link ? "yes" : "no") << "\n";
+}
+
+void print_dump(std::ostream& out, const CliRequest& request, const DeviceTypeInfo& type, const JobResult& r) {
+    if (r.status != exit_done) print_outcome(out, request, type, r);
+}
+
+}  // namespace cobaltine::cli

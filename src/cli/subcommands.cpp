@@ -1,0 +1,113 @@
+#include "cli/subcommand.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+#include "cli/subcommand_passes.hpp"
+#include "cli/subcommand_reports.hpp"
+
+namespace cobaltine::cli {
+
+namespace {
+
+constexpr SubcommandRow rows[] = {
+    {.command = Subcommand::read,
+     .name = "read",
+     .summary = "read the device into FILE",
+     .file = FileUse::image_out,
+     .takes_json = true,
+     .works_on_device = true,
+     .pass = read_pass,
+     .outcome = read_outcome,
+     .json = read_json},
+    {.command = Subcommand::program,
+     .name = "program",
+     .summary = "write FILE into the device, checking every byte",
+     .file = FileUse::image_in,
+     .takes_json = true,
+     .works_on_device = true,
+     .gang = true,
+     .pass = program_pass,
+     .outcome = write_outcome,
+     .json = write_json},
+    {.command = Subcommand::verify,
+     .name = "verify",
+     .summary = "compare the device with FILE, listing every difference",
+     .file = FileUse::image_in,
+     .takes_json = true,
+     .works_on_device = true,
+     .gang = true,
+     .lists_differences = true,
+     .pass = verify_pass,
+     .outcome = verify_outcome,
+     .json = verify_json,
+     .print = print_verify},
+    {.command = Subcommand::erase,
+     .name = "erase",
+     .summary = "write FFh into every cell, checking every byte",
+     .works_on_device = true,
+     .gang = true,
+     .pass = erase_pass,
+     .outcome = write_outcome,
+     .json = write_json},
+    {.command = Subcommand::blank,
+     .name = "blank",
+     .summary = "check that every cell reads FFh",
+     .takes_json = true,
+     .works_on_device = true,
+     .gang = true,
+     .pass = blank_pass,
+     .outcome = blank_outcome,
+     .json = blank_json},
+    {.command = Subcommand::dump,
+     .name = "dump",
+     .summary = "show the device as a hex dump on standard output",
+     .works_on_device = true,
+     .pass = dump_pass,
+     .outcome = done_outcome,
+     .print = print_dump},
+    {.command = Subcommand::ports,
+     .name = "ports",
+     .summary = "show where each port leads and what answers there",
+     .takes_json = true,
+     .gang = true},
+    {.command = Subcommand::info,
+     .name = "info",
+     .summary = "show the box's firmware text, the type in use and whether the box speaks the fast link",
+     .works_on_device = true,
+     .gang = true,
+     .shows_progress = false,
+     .pass = info_pass,
+     .outcome = info_outcome,
+     .print = print_info},
+};
+
+}  // namespace
+
+const std::vector<SubcommandRow>& subcommands() {
+    static const std::vector<SubcommandRow> table(std::begin(rows), std::end(rows));
+    return table;
+}
+
+const SubcommandRow& row_of(Subcommand command) {
+    const auto& table = subcommands();
+    return *std::find_if(table.begin(), table.end(),
+                         [command](const SubcommandRow& s) { return s.command == command; });
+}
+
+bool names_subcommand(std::string_view argument) {
+    const auto& table = subcommands();
+    return std::any_of(table.begin(), table.end(), [argument](const SubcommandRow& s) { return s.name == argument; });
+}
+
+std::string subcommands_help() {
+    std::size_t width = 0;
+    for (const SubcommandRow& s : subcommands()) width = std::max(width, s.name.size());
+    std::string text;
+    for (const SubcommandRow& s : subcommands())
+        text +=
+            "  " + std::string(s.name) + std::string(width + 2 - s.name.size(), ' ') + std::string(s.summary) + "\n";
+    return text;
+}
+
+}  // namespace cobaltine::cli

@@ -16,7 +16,6 @@ namespace cobaltine::cli {
 
 namespace {
 
-constexpr int erased_byte = 0xFF;
 constexpr int dump_cells = 16;
 
 std::string hex4(int value) {

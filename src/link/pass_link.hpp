@@ -37,7 +37,7 @@ void ResetBlockSelection(PassLink& link);
 void SelectBlock(PassLink& link, int address, BlockSelectForm form = BlockSelectForm::plain);
 // The command letter and the address byte, and the high byte for a two-byte type.
 void SendAddressedCommand(PassLink& link, char command, int address);
-void SendByte(PassLink& link, int value);
+void SendByte(SerialPort& port, int value);  // one raw byte
 int ReceiveByte(PassLink& link);  // 0..255, or no_answer after 0.3 s
 
 inline constexpr std::uint8_t device_select_base = 0xA0;

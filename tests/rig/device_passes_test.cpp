@@ -198,8 +198,10 @@ TEST(DevicePasses, AStopDuringAConfirmationEndsThePassWithinOnePause) {
                 done = r.addresses_done, stopped = r.stopped;
                 EXPECT_FALSE(r.failure);
             }
-            ASSERT_TRUE(observer.stop_at);
-            ASSERT_TRUE(observer.seen_at);
+            if (!observer.stop_at || !observer.seen_at) {
+                ADD_FAILURE() << "no stop asked after it came";
+                continue;
+            }
             EXPECT_TRUE(stopped);
             EXPECT_EQ(done, 5);
             const Duration retry_pause = 10 * clock_tick;

@@ -29,7 +29,8 @@ public:
             if (answer == expected) return done(address, {Outcome::checked, answer, expected}, failures_);
             speaker_.retry_pause();
             ++failures_;
-            if (failures_ >= tries_at(address)) return done(address, {Outcome::gave_up, answer, expected}, failures_ - 1);
+            if (failures_ >= tries_at(address))
+                return done(address, {Outcome::gave_up, answer, expected}, failures_ - 1);
             if (observer_.stop_requested()) return done(address, {Outcome::stopped, answer, expected}, failures_ - 1);
             observer_.at_address(address);
             expected = expected_of(address);

@@ -38,11 +38,11 @@ private:
 WriteResult WriteAndCheckPass(PassLink& link, const ByteSource& data, PassObserver& observer) {
     const auto transport = MakeChipTransport(link, PassKind::write);
     PageBytes pages(data);
-    const CheckedWalk walk = WalkChecked(
-        *transport, link, observer,
-        {RunKind::writes, attempts_per_address,
-         [&](int first, int last) { return transport->write(first, pages.take(first, last)); },
-         [&pages](int address) { return pages(address); }, [](const CheckFailure&) { return false; }});
+    const CheckedWalk walk =
+        WalkChecked(*transport, link, observer,
+                    {RunKind::writes, attempts_per_address,
+                     [&](int first, int last) { return transport->write(first, pages.take(first, last)); },
+                     [&pages](int address) { return pages(address); }, [](const CheckFailure&) { return false; }});
     return {walk.gave_up_at, walk.addresses_done, walk.stopped, walk.transport};
 }
 

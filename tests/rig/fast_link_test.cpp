@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -439,7 +439,12 @@ TEST(FastLink, AnEnterAnsweredWithAnotherRateCodeGoesOnPlainly) {
         DeviceRig dev({.device_type = 5, .box_options = "fast", .chip = data});
         const std::size_t mark = dev.rig.log_lines().size();
         OtherRateCode port(dev.rig.channels->serial(), code);
-        PassLink link{port, dev.rig.clock, dev.rig.speaker, device_type_info(type_of_key(5)), {}, 0,
+        PassLink link{port,
+                      dev.rig.clock,
+                      dev.rig.speaker,
+                      device_type_info(type_of_key(5)),
+                      {},
+                      0,
                       &dev.rig.session.state.fast_link};
         PassObserver observer;
         std::string read(1024, '\0');
@@ -498,13 +503,9 @@ TEST(FastLink, TheResultSaysWhereThePlainCommandsTookOverAndWhatWasTriedAgain) {
                        .box_options = std::string(c.fast ? "fast," : "") + c.options,
                        .chip = program ? erased(5) : data});
         const std::size_t mark = dev.rig.log_lines().size();
-        PassLink link{dev.rig.channels->serial(),
-                      dev.rig.clock,
-                      dev.rig.speaker,
-                      device_type_info(type_of_key(5)),
-                      {},
-                      0,
-                      &dev.rig.session.state.fast_link};
+        PassLink link{
+            dev.rig.channels->serial(),      dev.rig.clock, dev.rig.speaker, device_type_info(type_of_key(5)), {}, 0,
+            &dev.rig.session.state.fast_link};
         const ByteSource bytes = [&data](int address) {
             return static_cast<unsigned char>(data[static_cast<std::size_t>(address)]);
         };

@@ -8,7 +8,7 @@ void FastTransport::begin() {
     on_fast_ = fast_.start();
     if (on_fast_) return;
     // A port that does not take the rate is no fallback; a failed enter is.
-    fell_back_ = link_.fast_link->fallen_back;
+    fell_back_ = link_.fast_link != nullptr && link_.fast_link->fallen_back;
     plain_.begin();
 }
 

@@ -7,12 +7,6 @@
 
 namespace cobaltine {
 
-namespace {
-
-constexpr int erased_byte = 0xFF;
-
-}  // namespace
-
 void Erase(Session& session) {
     if (HardwareCheck(session) == Hardware::not_found) return;
     StatusArea(session, 6, "Erasing...");

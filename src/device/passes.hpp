@@ -29,6 +29,9 @@ public:
     virtual bool stop_requested() { return false; }
 };
 
+// What an erased cell reads, and what Erase writes.
+inline constexpr int erased_byte = 0xFF;
+
 // The data byte for an address; asked again for the same address on every repeat.
 using ByteSource = std::function<int(int address)>;
 // The answer for an address, in address order: 0..255, or no_answer (-1) when none came.

@@ -15,7 +15,7 @@ char as_byte(int value) { return static_cast<char>(static_cast<std::uint8_t>(val
 
 void ResetBlockSelection(PassLink& link) {
     link.port.send("C");
-    SendByte(link, device_select_base);
+    SendByte(link.port, device_select_base);
     link.current_block = 0;
 }
 
@@ -36,9 +36,9 @@ void SendAddressedCommand(PassLink& link, char command, int address) {
     link.port.send(bytes);
 }
 
-void SendByte(PassLink& link, int value) {
+void SendByte(SerialPort& port, int value) {
     const char byte = as_byte(value);
-    link.port.send(std::string_view(&byte, 1));
+    port.send(std::string_view(&byte, 1));
 }
 
 int ReceiveByte(PassLink& link) { return ReceiveByte(link.port, link.clock, link.catch_up); }

@@ -37,8 +37,8 @@ void ResetBlockSelection(PassLink& link);
 void SelectBlock(PassLink& link, int address, BlockSelectForm form = BlockSelectForm::plain);
 // The command letter and the address byte, and the high byte for a two-byte type.
 void SendAddressedCommand(PassLink& link, char command, int address);
-void SendByte(PassLink& link, int value);
-int ReceiveByte(PassLink& link);  // 0..255, or no_answer after 0.3 s
+void SendByte(SerialPort& port, int value);  // one raw byte
+int ReceiveByte(PassLink& link);             // 0..255, or no_answer after 0.3 s
 
 inline constexpr std::uint8_t device_select_base = 0xA0;
 inline constexpr int device_select_byte(int block) { return device_select_base | (2 * block); }

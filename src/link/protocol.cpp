@@ -1,6 +1,5 @@
 #include "link/protocol.hpp"
 
-#include <cstdint>
 #include <string>
 
 #include "app/fast_link_offer.hpp"
@@ -13,10 +12,7 @@ namespace cobaltine {
 
 void SendBytes(Session& session, std::string_view bytes) { session.channels.serial().send(bytes); }
 
-void SendByte(Session& session, int value) {
-    const char byte = static_cast<char>(static_cast<std::uint8_t>(value));
-    SendBytes(session, std::string_view(&byte, 1));
-}
+void SendByte(Session& session, int value) { SendByte(session.channels.serial(), value); }
 
 Hardware HardwareCheck(Session& session) {
     int answer = no_answer;

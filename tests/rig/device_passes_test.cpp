@@ -3,6 +3,7 @@
 // missing answers).
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,66 @@ TEST(DevicePasses, VerifyCanGoOnPastEveryDifference) {
     EXPECT_EQ(reads, 2u + 3u + 3u + 13u);
     const std::vector<std::string> at_6(recorder.calls.begin() + 1 + 2 + 5, recorder.calls.begin() + 1 + 2 + 5 + 3);
     EXPECT_EQ(at_6, (std::vector<std::string>{"at 6", "at 6", "at 6"}));
+}
+
+// As the command line's observer: verify goes on past every difference, and a stop (Ctrl+C)
+// comes while an address is being tried again. Whatever the link, the pass ends within one
+// RetryPause of it, with the address in hand not done.
+TEST(DevicePasses, AStopDuringAConfirmationEndsThePassWithinOnePause) {
+    class Interrupted final : public VerifyObserver {
+    public:
+        // The at_address call at which the stop comes: the fast link tells an address of its
+        // run only when it is tried again, the plain link before each try.
+        Interrupted(VirtualClock& clock, int at, int call) : clock_(clock), at_(at), call_(call) {}
+        void at_address(int address) override {
+            if (address == at_ && ++calls_ == call_) stop_at = clock_.now();
+        }
+        bool stop_requested() override {
+            if (stop_at && !seen_at) seen_at = clock_.now();
+            return stop_at.has_value();
+        }
+        bool on_difference(const CheckFailure&) override { return true; }
+        std::optional<Instant> stop_at;
+        std::optional<Instant> seen_at;
+
+    private:
+        VirtualClock& clock_;
+        int at_;
+        int call_;
+        int calls_ = 0;
+    };
+    // 24C02; verify expects 00h of a blank chip, Program meets a stuck cell.
+    for (const bool fast : {false, true}) {
+        for (const char* pass : {"verify", "write"}) {
+            SCOPED_TRACE(std::string(pass) + (fast ? " fast" : " plain"));
+            const bool verify = pass == std::string("verify");
+            PassBench bench({.device_type = 3, .box_options = std::string(fast ? "fast," : "") + "stuck=5:0x5A"});
+            PassLink link = bench.link();
+            link.fast_link = &bench.dev.rig.session.state.fast_link;
+            Interrupted observer(bench.dev.rig.clock, 5, fast ? 1 : 2);  // the first repeat
+            int done = 0;
+            bool stopped = false;
+            if (verify) {
+                const VerifyResult r = VerifyPass(
+                    link, [](int) { return 0x00; }, observer);
+                done = r.addresses_done, stopped = r.stopped;
+            } else {
+                const WriteResult r = WriteAndCheckPass(
+                    link, [](int) { return 0x11; }, observer);
+                done = r.addresses_done, stopped = r.stopped;
+                EXPECT_FALSE(r.failure);
+            }
+            if (!observer.stop_at || !observer.seen_at) {
+                ADD_FAILURE() << "no stop asked after it came";
+                continue;
+            }
+            EXPECT_TRUE(stopped);
+            EXPECT_EQ(done, 5);
+            const Duration retry_pause = 10 * clock_tick;
+            EXPECT_LE(*observer.seen_at - *observer.stop_at, retry_pause);
+            EXPECT_LE(bench.dev.rig.clock.now() - *observer.stop_at, retry_pause + std::chrono::milliseconds(1));
+        }
+    }
 }
 
 TEST(DevicePasses, ResultsNameWhatFailedAndWhatWasMissing) {

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/device_types.hpp"
 #include "device/passes.hpp"
+#include "services/serial_port.hpp"
 #include "support/device_rig.hpp"
 #include "support/patterns.hpp"
 
@@ -393,6 +396,148 @@ TEST(FastLink, AnyPortWhoseBoxSaysHelloGetsItAndAReopenForgetsTheFallback) {
     EXPECT_EQ(lines_starting(log, "58 "), 1U);
     EXPECT_EQ(frames_of(log).size(), 1U);
     EXPECT_EQ(rig.row(7).substr(50, 5), "Done.");
+}
+
+// The port of a rig's box, with the second byte of the box's answer to "X" (the rate code)
+// replaced; every line rate asked of it from the first "X" on is kept.
+class OtherRateCode final : public SerialPort {
+public:
+    OtherRateCode(SerialPort& port, char code) : port_(port), code_(code) {}
+    void send(std::string_view bytes) override {
+        if (!bytes.empty() && bytes[0] == 'X') answer_bytes_ = 0, entered_ = true;
+        port_.send(bytes);
+    }
+    std::size_t bytes_waiting() override { return port_.bytes_waiting(); }
+    bool wait_for_byte(Instant deadline) override { return port_.wait_for_byte(deadline); }
+    std::string read_bytes(std::size_t n) override { return changed(port_.read_bytes(n)); }
+    std::string take_waiting(Instant deadline) override { return changed(port_.take_waiting(deadline)); }
+    bool set_line_rate(std::uint32_t baud) override {
+        if (entered_) rates.push_back(baud);
+        return port_.set_line_rate(baud);
+    }
+    void close() override { port_.close(); }
+    std::vector<std::uint32_t> rates;
+
+private:
+    std::string changed(std::string bytes) {
+        for (char& byte : bytes)
+            if (answer_bytes_ < 2 && ++answer_bytes_ == 2) byte = code_;
+        return bytes;
+    }
+    SerialPort& port_;
+    char code_;
+    std::size_t answer_bytes_ = 2;
+    bool entered_ = false;
+};
+
+// An enter answered with another rate code than the one asked for: the program never sets
+// that rate, and after the second such answer the pass goes on plainly.
+TEST(FastLink, AnEnterAnsweredWithAnotherRateCodeGoesOnPlainly) {
+    for (const char code : {'\x01', '\x02', '\x00'}) {
+        SCOPED_TRACE(static_cast<int>(code));
+        const std::string data = byte_pattern(1024, 11, 1);
+        DeviceRig dev({.device_type = 5, .box_options = "fast", .chip = data});
+        const std::size_t mark = dev.rig.log_lines().size();
+        OtherRateCode port(dev.rig.channels->serial(), code);
+        PassLink link{port,
+                      dev.rig.clock,
+                      dev.rig.speaker,
+                      device_type_info(type_of_key(5)),
+                      {},
+                      0,
+                      &dev.rig.session.state.fast_link};
+        PassObserver observer;
+        std::string read(1024, '\0');
+        const ReadResult result = ReadPass(
+            link,
+            [&read](int address, int answer) { read[static_cast<std::size_t>(address)] = static_cast<char>(answer); },
+            observer);
+        EXPECT_EQ(read, data);
+        EXPECT_EQ(result.transport.plain_from, 0);
+        for (const std::uint32_t rate : port.rates) EXPECT_EQ(rate, 9600U);
+        std::vector<std::string> log = dev.rig.log_lines();
+        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(mark));
+        EXPECT_EQ(lines_starting(log, "58 03 00 -> 58 03"), 2U);
+        EXPECT_EQ(frames_of(log).size(), 0U);
+        const auto t = std::find(log.begin(), log.end(), "54 00 -> -");
+        ASSERT_NE(t, log.end());
+        ASSERT_LT(t + 2, log.end());
+        EXPECT_EQ(*(t + 1), "43 A0 -> -");
+        EXPECT_TRUE(starts(*(t + 2), "52 00 -> ")) << *(t + 2);
+        EXPECT_EQ(lines_starting(log, "52 "), 1024U);
+    }
+}
+
+// What a pass's result tells of its link, plain and fast: where the plain commands took over
+// after a fallback (inside a page too, when the fault hit a byte written again alone), and
+// every address that needed more tries, with how many more.
+TEST(FastLink, TheResultSaysWhereThePlainCommandsTookOverAndWhatWasTriedAgain) {
+    struct Case {
+        const char* pass;  // "P" or "V" or "R"
+        bool fast;
+        const char* options;
+        std::optional<int> plain_from;
+        std::vector<Retried> retried;
+    };
+    // 24C08: pages of 16, read blocks of 256. A flaky cell answers wrong as often as it says.
+    const Case cases[] = {
+        {"P", false, "flaky=0x123:2", {}, {{0x123, 2}}},
+        {"P", true, "flaky=0x123:2", {}, {{0x123, 2}}},
+        {"P", true, "flaky=0x40:1;0x41:2", {}, {{0x40, 1}, {0x41, 2}}},
+        {"P", true, "flaky=0x23:1,stop_reply=4", 0x23, {{0x23, 1}}},  // the byte written alone
+        {"P", true, "flaky=0x23:2,stop_reply=5", 0x23, {{0x23, 2}}},  // its second time alone
+        {"P", true, "lose_reply=3,flip_request=4", 0x20, {}},
+        {"P", false, "stuck=0x3FF:0", {}, {{0x3FF, 2}}},
+        {"V", false, "flaky=0:1;0x200:1;0x2FF:2", {}, {{0, 1}, {0x200, 1}, {0x2FF, 2}}},
+        {"V", true, "flaky=0:1;0x200:1;0x2FF:2", {}, {{0, 1}, {0x200, 1}, {0x2FF, 2}}},
+        {"V", true, "flaky=0x105:1,stop_reply=3", 0x105, {{0x105, 1}}},  // the byte read alone
+        {"V", true, "stuck=0:0", {}, {{0, 1}}},
+        {"R", true, "stop_reply=2", 256, {}},
+        {"R", false, "", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pass) + (c.fast ? " fast " : " plain ") + c.options);
+        const std::string data = byte_pattern(1024, 11, 1);
+        const bool program = c.pass == std::string("P");
+        DeviceRig dev({.device_type = 5,
+                       .box_options = std::string(c.fast ? "fast," : "") + c.options,
+                       .chip = program ? erased(5) : data});
+        const std::size_t mark = dev.rig.log_lines().size();
+        PassLink link{
+            dev.rig.channels->serial(),      dev.rig.clock, dev.rig.speaker, device_type_info(type_of_key(5)), {}, 0,
+            &dev.rig.session.state.fast_link};
+        const ByteSource bytes = [&data](int address) {
+            return static_cast<unsigned char>(data[static_cast<std::size_t>(address)]);
+        };
+        TransportReport report;
+        if (program) {
+            PassObserver observer;
+            report = WriteAndCheckPass(link, bytes, observer).transport;
+        } else if (c.pass == std::string("V")) {
+            VerifyObserver observer;
+            report = VerifyPass(link, bytes, observer).transport;
+        } else {
+            PassObserver observer;
+            report = ReadPass(
+                         link, [](int, int) {}, observer)
+                         .transport;
+        }
+        EXPECT_EQ(report.plain_from, c.plain_from);
+        EXPECT_EQ(report.retried, c.retried);
+        if (!c.fast || !c.plain_from) continue;
+        // The plain commands begin at that address.
+        std::vector<std::string> log = dev.rig.log_lines();
+        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(mark));
+        const char* plain_command = program ? "57 " : "52 ";
+        const auto first_plain =
+            std::find_if(log.begin(), log.end(), [&](const std::string& l) { return starts(l, plain_command); });
+        ASSERT_NE(first_plain, log.end());
+        EXPECT_TRUE(starts(*first_plain, (plain_command + hex2(*c.plain_from % 256)).c_str())) << *first_plain;
+        EXPECT_EQ(lines_starting(log, plain_command), 1024U - static_cast<std::size_t>(*c.plain_from));
+        if (program) {
+            EXPECT_EQ(dev.chip(), data);
+        }
+    }
 }
 
 // The virtual time of a 24C256 Read, Program and Verify with the box's wire timing, fast and

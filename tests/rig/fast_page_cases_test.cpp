@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/device_types.hpp"
-#include "device/fast_blocks.hpp"
+#include "device/pass_runs.hpp"
 #include "link/fast_link.hpp"
 #include "support/device_rig.hpp"
 #include "support/patterns.hpp"

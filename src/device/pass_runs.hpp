@@ -1,0 +1,44 @@
+#pragma once
+// How a pass walks the chip: from address 0 to the end address in runs as long as its
+// transport carries in one go, never across a multiple of that length.
+#include <functional>
+#include <vector>
+
+#include "device/passes.hpp"
+#include "link/chip_transport.hpp"
+
+namespace cobaltine {
+
+// The pieces of first..last that runs of run_length carry, in order: each as long as it can
+// be without crossing a multiple of run_length.
+struct Span {
+    int first;
+    int last;
+    bool operator==(const Span&) const = default;
+};
+std::vector<Span> CutAtBoundaries(int first, int last, int run_length);
+
+// What a pass made of one run.
+struct RunDone {
+    int next;          // the first address not done; inside the run: those bytes were not carried
+    bool end = false;  // the pass is over: a failure, a stop, a difference not gone past
+};
+
+enum class RunKind { reads, writes };
+enum class StopCheck { per_run, by_pass };  // by_pass: the pass asks the observer itself
+
+// Begins the pass on the transport (then the observer hears that it has started), walks the
+// runs and ends it. The observer hears the first address of each run as it goes out and, once
+// the run is done, its last; per_run, it is then asked whether to stop. take(first, last)
+// carries a run and deals with its answers; a run it did not finish is walked again from the
+// first address not done, as the transport carries it then. true: the observer stopped it.
+bool WalkRuns(ChipTransport& transport, const PassLink& link, PassObserver& observer, RunKind kind,
+              const std::function<RunDone(int first, int last)>& take, StopCheck stop_check = StopCheck::per_run);
+
+// Once an address is done, the observer is asked whether to stop; a stop counts only while
+// addresses are left.
+inline bool StopsBefore(int next_address, PassObserver& observer, const PassLink& link) {
+    return observer.stop_requested() && next_address <= link.type.end_address;
+}
+
+}  // namespace cobaltine

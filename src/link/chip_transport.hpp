@@ -1,0 +1,54 @@
+#pragma once
+// How a device pass reaches the chip: runs of addresses read or written, each byte's answer
+// handed back. The pass cuts its walk into runs of the lengths the transport states and keeps
+// the retry rule; the transport owns everything about how the bytes travel.
+//
+// A new transport implements this class and adds one line to MakeChipTransport
+// (link/chip_transports.cpp), which chooses the transport for each pass:
+//   - read_run(), write_run(): the longest run it carries in one exchange. A run never crosses
+//     a multiple of its length, and a write run is never longer than the type's page. 1 is
+//     always right; both may change between two runs.
+//   - begin(), end(): what it needs once per pass, before the first run and after the last
+//     (opening a mode, selecting, leaving). The pass tells its observer it has started only
+//     once begin() is done.
+//   - read(), write(): one answer per byte of the run, in address order: 0..255, or no_answer
+//     (-1) for a byte that did not come. A chip that does not acknowledge reads FFh. A write
+//     answers with the bytes read back once the write is done. Fewer answers than bytes (none
+//     included) means the transport has changed how it carries the bytes (a link that fell
+//     back): those bytes were not carried, and the pass asks again from the first of them,
+//     with the run lengths stated then.
+//   - fell_back_from(): once a transport has changed to a slower way after a fault, the first
+//     address it carried that way.
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace cobaltine {
+
+using Answers = std::vector<int>;
+
+// Told of an address whose request is out while its answer is still on its way, so that the
+// caller can draw meanwhile. A transport that carries a run in one exchange need not tell.
+using RequestSent = std::function<void(int address)>;
+
+class ChipTransport {
+public:
+    virtual ~ChipTransport() = default;
+
+    virtual int read_run() const = 0;
+    virtual int write_run() const = 0;
+
+    virtual void begin() = 0;
+    virtual void end() = 0;
+
+    virtual Answers read(int first, int count, const RequestSent& sent) = 0;
+    virtual Answers write(int first, std::string_view bytes) = 0;
+
+    virtual std::optional<int> fell_back_from() const { return std::nullopt; }
+};
+
+// What a pass does, for a transport whose requests differ by pass.
+enum class PassKind { read, write, verify };
+
+}  // namespace cobaltine

@@ -1,0 +1,26 @@
+#pragma once
+// The box's plain commands as a chip transport: one address per exchange, "R" or "W" with
+// the block select of a one-byte type ahead of each new block (Verify's with FFh in front),
+// every pass beginning with block 0 selected.
+#include "link/chip_transport.hpp"
+#include "link/pass_link.hpp"
+
+namespace cobaltine {
+
+class PlainTransport final : public ChipTransport {
+public:
+    PlainTransport(PassLink& link, PassKind kind);
+
+    int read_run() const override { return 1; }
+    int write_run() const override { return 1; }
+    void begin() override;
+    void end() override {}
+    Answers read(int first, int count, const RequestSent& sent) override;
+    Answers write(int first, std::string_view bytes) override;
+
+private:
+    PassLink& link_;
+    BlockSelectForm select_form_;
+};
+
+}  // namespace cobaltine

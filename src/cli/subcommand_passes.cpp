@@ -12,8 +12,6 @@ namespace cobaltine::cli {
 
 namespace {
 
-constexpr int erased_byte = 0xFF;
-
 class DifferenceList final : public VerifyObserver {
 public:
     explicit DifferenceList(JobObserver& progress) : progress_(progress) {}

@@ -17,6 +17,7 @@ struct CliRequest {
     std::vector<std::string> ports;  // as given; empty: the first of COM1, COM2 with a box
     std::optional<DeviceType> type;
     formats::ImageFormat format = formats::ImageFormat::bin;
+    bool format_given = false;  // by --format, not by the file's name
     bool json = false;
     bool quiet = false;
     bool all = false;

@@ -111,7 +111,9 @@ struct JobFiles {
 std::optional<std::string> prepare_files(const CliRequest& request, std::size_t size, JobFiles& files) {
     try {
         const FileUse use = row_of(request.command).file;
-        if (use == FileUse::image_in) files.image = load_image(request.file, request.format, size);
+        if (use == FileUse::image_in)
+            files.image = load_image(request.file, request.format, size,
+                                     request.format_given ? FormatChoice::given : FormatChoice::by_name);
         if (use == FileUse::image_out) files.output.emplace(request.file);
     } catch (const FileProblem& e) {
         return e.what();

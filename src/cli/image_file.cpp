@@ -44,7 +44,7 @@ void refuse_text_image(const std::string& path, std::string_view content) {
 
 }  // namespace
 
-std::string load_image(const std::string& path, formats::ImageFormat format, std::size_t size) {
+std::string load_image(const std::string& path, formats::ImageFormat format, std::size_t size, FormatChoice choice) {
     // Checked before reading: a FIFO would block the open, and a file far larger than any
     // image of the device would only fill memory.
     struct stat st {};
@@ -52,13 +52,14 @@ std::string load_image(const std::string& path, formats::ImageFormat format, std
     if (!S_ISREG(st.st_mode)) problem(path, "not a regular file");
     try {
         const auto file_bytes = static_cast<std::size_t>(st.st_size);
-        if (!may_be_text_image(format, file_bytes, size)) formats::check_file_size(format, file_bytes, size);
+        const bool looked_at_as_text = choice == FormatChoice::by_name && may_be_text_image(format, file_bytes, size);
+        if (!looked_at_as_text) formats::check_file_size(format, file_bytes, size);
         std::ifstream in(path, std::ios::binary);
         if (!in) problem(path, std::strerror(errno));
         std::ostringstream content;
         content << in.rdbuf();
         if (in.bad()) problem(path, "cannot be read");
-        if (format == formats::ImageFormat::bin) refuse_text_image(path, content.str());
+        if (looked_at_as_text) refuse_text_image(path, content.str());
         return formats::decode_image(format, content.str(), size).bytes;
     } catch (const formats::FormatError& e) {
         problem(path, e.what());

@@ -15,9 +15,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The image of exactly size bytes (FFh where the file gives none). A BIN whose whole
-// content is Intel HEX or S-record lines is refused, naming the --format to give.
-std::string load_image(const std::string& path, formats::ImageFormat format, std::size_t size);
+// Whether the user named the format, or the file's name stood for it.
+enum class FormatChoice { by_name, given };
+
+// The image of exactly size bytes (FFh where the file gives none). A BIN taken by its name
+// whose whole content is Intel HEX or S-record lines is refused, naming the --format to give;
+// --format bin takes such a file as the raw bytes it asks for.
+std::string load_image(const std::string& path, formats::ImageFormat format, std::size_t size,
+                       FormatChoice choice = FormatChoice::by_name);
 
 class ImageOutput {
 public:

@@ -103,6 +103,7 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     request.file = fields.file;
     request.ports = fields.ports;
     if (!fields.type.empty()) request.type = type_named(fields.type);
+    request.format_given = !fields.format.empty();
     request.format =
         fields.format.empty() ? formats::format_for_name(fields.file) : *formats::format_named(fields.format);
     request.json = fields.json;

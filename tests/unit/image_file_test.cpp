@@ -46,6 +46,18 @@ TEST(ImageFile, ABinOfRecordLinesIsRefusedNamingTheFormat) {
     }
 }
 
+// --format bin is the user's word that the characters themselves are the image.
+TEST(ImageFile, ABinOfRecordLinesIsTakenAsBytesWhenTheFormatIsGiven) {
+    const std::string content = ":020005001122C6\n:00000001FF\n";
+    const TempDir dir("cobaltine-image-file");
+    dir.write("records.bin", content);
+    EXPECT_EQ(load_image(dir.file("records.bin"), ImageFormat::bin, device_size, FormatChoice::given),
+              content + std::string(device_size - content.size(), '\xFF'));
+    // Given or not, a BIN larger than the device is refused.
+    dir.write("large.bin", formats::encode_image(ImageFormat::ihex, std::string(device_size, 'Z')));
+    EXPECT_THROW(load_image(dir.file("large.bin"), ImageFormat::bin, device_size, FormatChoice::given), FileProblem);
+}
+
 TEST(ImageFile, EveryOtherBinIsRawBytes) {
     const std::string cases[] = {
         std::string("\x00\xFF:\x01", 4),

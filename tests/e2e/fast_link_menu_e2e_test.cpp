@@ -237,5 +237,55 @@ INSTANTIATE_TEST_SUITE_P(Links, PlainLinkEndToEnd,
                                            Link{"EmulatorWithoutFast", false, "timing=fast,", "", false}),
                          [](const ::testing::TestParamInfo<Link>& p) { return std::string(p.param.name); });
 
+// Each port keeps its own fast option: the menu on COM1 switches to COM2 with C, reads there,
+// and COM2's box sees frames exactly when COM2's option lets the fast link be offered.
+struct PortPair {
+    const char* name;
+    const char* com1_options;
+    const char* com2_options;
+    bool fast_on_com2;
+    friend void PrintTo(const PortPair& p, std::ostream* os) { *os << p.name; }
+};
+
+class PortsOwnFastOption : public ::testing::TestWithParam<PortPair> {};
+
+TEST_P(PortsOwnFastOption, TheReadOnCom2FollowsCom2sOption) {
+    const PortPair& c = GetParam();
+    TempDir folder;
+    const auto box = [&folder](const std::string& name) {
+        return std::make_unique<testing::BoxServerProcess>(
+            "timing=fast,fast,chip=24c02,image=" + folder.file(name + ".bin") + ",log=" + folder.file(name + ".log"));
+    };
+    const auto com1 = box("com1");
+    const auto com2 = box("com2");
+    PtySession program(
+        cobaltine_in(folder.str(), com1->slave_path() + c.com1_options, com2->slave_path() + c.com2_options));
+    ASSERT_TRUE(program.wait_until(
+        "the menu on COM1", [](const PtySession& p) { return at_menu(p) && p.contains("C. Select port (COM1)"); }));
+    program.send("c\r");
+    ASSERT_TRUE(program.wait_until("the port dialog with both ports",
+                                   [](const PtySession& p) { return p.contains("1. COM1") && p.contains("2. COM2"); }));
+    program.send("2");
+    ASSERT_TRUE(program.wait_until(
+        "the menu on COM2", [](const PtySession& p) { return at_menu(p) && p.contains("C. Select port (COM2)"); }));
+    program.send("r\r");
+    ASSERT_TRUE(program.wait_until(
+        "the end of the read",
+        [](const PtySession& p) { return status_starts(p, 6, "Reading...") && status_starts(p, 7, "Done."); },
+        std::chrono::seconds(30)));
+    program.send(" ");
+    ASSERT_TRUE(program.wait_until("the menu", at_menu));
+    quit_cleanly(program);
+    com2->stop();
+    const std::vector<Logged> commands = box_log(folder.read("com2.log"));
+    EXPECT_EQ(count_of(commands, wire::frame_read) > 0, c.fast_on_com2);
+    EXPECT_EQ(count_of(commands, 'R'), c.fast_on_com2 ? 0 : 256);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, PortsOwnFastOption,
+                         ::testing::Values(PortPair{"OffOnCom1Only", ",fast=off", "", true},
+                                           PortPair{"OffOnCom2Only", "", ",fast=off", false}),
+                         [](const ::testing::TestParamInfo<PortPair>& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace cobaltine::e2e

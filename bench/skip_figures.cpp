@@ -58,6 +58,9 @@ struct Session {
     double program_every_page = 0;
     int pages_written_held = -1;
     int pages_written_one = -1;
+    // What one differing page adds on the wire: the two programs' spans in the box log, from
+    // the mode to the leave, apart from the start and the end of the process.
+    double page_added_on_wire = 0;
 };
 
 int pages_written(const testing::CommandOutcome& outcome) {
@@ -75,13 +78,20 @@ Session run_session() {
     write_file(folder / "chip.bin", pattern);
     write_file(folder / "same.bin", pattern);
     write_file(folder / "one_page.bin", one_page);
-    testing::BoxServerProcess box(testing::emulator_box(),
-                                  "fast,chip=24c256,timing=wire,image=" + (folder / "chip.bin").string());
+    const std::string log = (folder / "box.log").string();
+    testing::BoxServerProcess box(testing::emulator_box(), "fast,chip=24c256,timing=wire,image=" +
+                                                               (folder / "chip.bin").string() + ",log=" + log);
     const std::string port = box.slave_path();
+    double span = 0;  // of the last command, in the box log
     const auto command = [&](const char* name, const std::string& file, std::vector<std::string> more = {}) {
         std::vector<std::string> arguments{name, (folder / file).string(), "-p", port, "-t", "24c256", "-q"};
         arguments.insert(arguments.end(), more.begin(), more.end());
-        return timed_cobaltine(arguments);
+        const std::size_t before = read_box_log(log).size();
+        Timed timed = timed_cobaltine(arguments);
+        const std::vector<LogEntry> lines = read_box_log(log);
+        if (lines.size() <= before) throw std::runtime_error(std::string("cobaltine ") + name + " left no box log");
+        span = (lines.back().at - lines[before].at).count();
+        return timed;
     };
     Session s;
     s.read = command("read", "out.bin").seconds;
@@ -89,9 +99,11 @@ Session run_session() {
     const Timed held = command("program", "same.bin", {"--json"});
     s.program_held = held.seconds;
     s.pages_written_held = pages_written(held.outcome);
+    const double held_span = span;
     const Timed one = command("program", "one_page.bin", {"--json"});
     s.program_one_page = one.seconds;
     s.pages_written_one = pages_written(one.outcome);
+    s.page_added_on_wire = span - held_span;
     s.program_every_page = command("program", "one_page.bin", {"--every-page"}).seconds;
     box.stop();
     if (read_file(folder / "chip.bin") != one_page) throw std::runtime_error("the chip does not hold the image");
@@ -100,6 +112,9 @@ Session run_session() {
 
 Session best_of(const std::vector<Session>& runs) {
     Session best = runs.front();
+    std::vector<double> added;
+    for (const Session& s : runs) added.push_back(s.page_added_on_wire);
+    best.page_added_on_wire = median(added);
     for (const Session& s : runs) {
         best.read = std::min(best.read, s.read);
         best.program_held = std::min(best.program_held, s.program_held);
@@ -169,7 +184,7 @@ Figures skip_figures() {
                                  std::to_string(best.pages_written_one) + " pages, not 0 and 1");
     const StartUp startup = start_up();
     const std::string best_text = "the best of " + std::to_string(sessions) + " runs, each from exec to exit";
-    const double added = best.program_one_page - best.program_held;
+    const double added = best.page_added_on_wire;
     const double page = page_limit_seconds();
     return {
         bounded(figure("skip", "Program on the fast link, 24C256 already holding the image / Read",
@@ -180,11 +195,15 @@ Figures skip_figures() {
                 1.1, "<= 1.1"),
         figure("skip", "Program on the fast link, one page differing: time it adds / one page's time", added / page,
                "x",
-               seconds_text(best.program_one_page) + " - " + seconds_text(best.program_held) + " = " +
-                   seconds_text(added) + " for the 1 page written / " + seconds_text(page) +
+               seconds_text(added) +
+                   " more from the mode to the leave in the box log for the 1 page written "
+                   "(the median of " +
+                   std::to_string(sessions) + " sessions; from exec to exit the best runs took " +
+                   seconds_text(best.program_one_page) + " and " + seconds_text(best.program_held) + ") / " +
+                   seconds_text(page) +
                    " (64 x 2 x 9 bits at 400 kHz + one 5 ms write cycle; a page of the --every-page Program took " +
                    seconds_text(best.program_every_page / static_cast<double>(chip_size / page_size)) +
-                   " on average, its reads, start and leave included); " + best_text),
+                   " on average, the enter and leave included)"),
         figure("skip", "Program on the fast link, one page differing, with --every-page / without",
                best.program_every_page / best.program_one_page, "x",
                seconds_text(best.program_every_page) + " writing all 512 pages / " +

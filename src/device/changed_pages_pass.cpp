@@ -88,7 +88,7 @@ WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserve
     const auto write = [&](int first, int last) {
         std::string bytes;
         for (int address = first; address <= last; ++address) bytes += static_cast<char>(data(address));
-        const Answers answers = transport->write(first, bytes);
+        Answers answers = transport->write(first, bytes);
         const auto [begin, end] = fates_of(first, first + static_cast<int>(answers.size()) - 1);
         std::fill(begin, end, Fate::written);
         return answers;

@@ -69,8 +69,9 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
     sub.add_flag("-q,--quiet", fields.quiet, "no progress on standard error");
     if (info.lists_differences) sub.add_flag("--all", fields.all, "list every difference, not the first 20");
     if (info.skips_held_pages)
-        sub.add_flag("--every-page", fields.every_page,
-                     "write every page, also those the chip already holds (on the fast link the others are skipped)");
+        sub.add_flag(
+            "--every-page", fields.every_page,
+            "write every page; without it the fast link reads each page first and writes only those that differ");
 }
 
 }  // namespace

@@ -57,6 +57,18 @@ std::vector<Group> all_groups() {
          "(`--no-plain` leaves them out). Processor time of the program during the fast Read from "
          "/proc/<pid>/schedstat.",
          fast_link_figures},
+        {"skip", "The command line's program writes only the pages that differ",
+         "The real `cobaltine` run as a script runs it (no terminal) against `cobaltine-box "
+         "fast,chip=24c256,timing=wire` holding a 32 KB pattern, each command timed from exec to exit: `read`, "
+         "`program` of the same pattern (every page read, none written), `program` of the pattern with one page "
+         "changed, and `program --every-page` of that; three such sessions, of each command the quickest counts. "
+         "What the one differing page adds is the difference of the two programs' spans in the box log, from the "
+         "mode to the leave (the median of the sessions), against one page's time: its 64 bytes twice on the bus "
+         "at 400 kHz and one 5 ms write cycle. Then the start-up "
+         "of the command line: `cobaltine read` against `cobaltine-box chip=24c256,timing=fast`, from exec to the "
+         "time of its first line in the box log (the mode), that log's clock placed on the bench's by a hardware "
+         "check \"N\" the bench sends just before; the median of five.",
+         skip_figures},
         {"startup", "Start-up and waiting at the menu",
          "Time from starting `cobaltine` in a pty until the menu's prompt is on the screen, with COM1 = none and "
          "with COM1 = `cobaltine-box timing=fast`. Then, at the menu, processor time over 4 s of waiting for a key "

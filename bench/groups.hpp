@@ -33,6 +33,7 @@ Figures buffer_figures();
 Figures display_figures();
 Figures micro_figures();
 Figures fast_link_figures();
+Figures skip_figures();
 
 // Helpers shared by the groups.
 double median(std::vector<double> values);

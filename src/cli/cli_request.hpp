@@ -21,6 +21,7 @@ struct CliRequest {
     bool json = false;
     bool quiet = false;
     bool all = false;
+    bool every_page = false;  // program, erase: write the pages that already hold the image too
 };
 
 }  // namespace cobaltine::cli

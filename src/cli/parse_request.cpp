@@ -45,6 +45,7 @@ struct Fields {
     bool json = false;
     bool quiet = false;
     bool all = false;
+    bool every_page = false;
 };
 
 void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
@@ -67,6 +68,10 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
     if (info.takes_json) sub.add_flag("--json", fields.json, "one JSON object on standard output");
     sub.add_flag("-q,--quiet", fields.quiet, "no progress on standard error");
     if (info.lists_differences) sub.add_flag("--all", fields.all, "list every difference, not the first 20");
+    if (info.skips_held_pages)
+        sub.add_flag(
+            "--every-page", fields.every_page,
+            "write every page; without it the fast link reads each page first and writes only those that differ");
 }
 
 }  // namespace
@@ -109,6 +114,7 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     request.json = fields.json;
     request.quiet = fields.quiet;
     request.all = fields.all;
+    request.every_page = fields.every_page;
     if (request.ports.size() > 1 && !info.gang)
         return ParseEnd{exit_usage, "", "cobaltine: " + std::string(info.name) + " works on one --port at a time\n"};
     return request;

@@ -32,11 +32,13 @@ ByteSource file_bytes(const DeviceJob& job) {
 }
 
 void write_pass(PassRun& run, const ByteSource& data, JobResult& result) {
-    const WriteResult r = WriteAndCheckPass(run.link, data, run.observer);
+    const WriteResult r = ChangedPagesPass(run.link, data, run.observer,
+                                           run.job.every_page ? PageChoice::every_page : PageChoice::changed);
     result.addresses_done = r.addresses_done;
     result.stopped = r.stopped;
     result.write_failure = r.failure;
     result.transport = r.transport;
+    result.pages = r.pages;
     if (r.failure) result.status = exit_device_failed;
 }
 

@@ -40,7 +40,10 @@ std::string read_outcome(const JobResult& r) {
 }
 
 std::string write_outcome(const JobResult& r) {
-    return r.write_failure ? "write error at " + check_text(*r.write_failure) : "done";
+    if (r.write_failure) return "write error at " + check_text(*r.write_failure);
+    if (!r.pages.read_first) return "done";
+    return "done; " + std::to_string(r.pages.written) + " of " + std::to_string(r.pages.written + r.pages.held) +
+           " pages written, " + std::to_string(r.pages.held) + " already held the image";
 }
 
 std::string verify_outcome(const JobResult& r) {
@@ -64,6 +67,8 @@ void read_json(const JobResult& r, nlohmann::ordered_json& p) {
 
 void write_json(const JobResult& r, nlohmann::ordered_json& p) {
     p["write_error"] = r.write_failure ? check_json(*r.write_failure) : nlohmann::ordered_json(nullptr);
+    p["pages_written"] = r.pages.written;
+    p["pages_skipped"] = r.pages.held;
 }
 
 void verify_json(const JobResult& r, nlohmann::ordered_json& p) {

@@ -80,11 +80,20 @@ struct CheckFailure {
 // followed by a RetryPause. Verify's address 0 gets one try less.
 inline constexpr int attempts_per_address = 3;
 
+// The type's pages that a write pass wrote (a byte of it or more), and those it read first
+// and left alone because they held the image already.
+struct PageTally {
+    int written = 0;
+    int held = 0;
+    bool read_first = false;  // pages were compared before writing
+};
+
 struct WriteResult {
     std::optional<CheckFailure> failure;  // attempts_per_address failed attempts in a row at one address
     int addresses_done = 0;
     bool stopped = false;
     TransportReport transport;
+    PageTally pages;  // counted by ChangedPagesPass
 };
 
 // Verify can go on past a difference (the command line lists them all); the menu stops.
@@ -117,6 +126,11 @@ BlankResult BlankCheckPass(PassLink& link, PassObserver& observer);
 ReadResult ReadPass(PassLink& link, const ByteSink& sink, PassObserver& observer);
 // Program (the buffer's bytes) and Erase (FFh everywhere).
 WriteResult WriteAndCheckPass(PassLink& link, const ByteSource& data, PassObserver& observer);
+// Program and Erase that read each page first where the transport reads cheaper than it
+// writes, and write only the pages that differ, under the same retry rule; on any other
+// transport, or with every_page, the bytes of WriteAndCheckPass.
+enum class PageChoice { changed, every_page };
+WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserver& observer, PageChoice choice);
 VerifyResult VerifyPass(PassLink& link, const ByteSource& expected, VerifyObserver& observer);
 int DumpPass(PassLink& link, DumpObserver& observer);  // addresses done
 

@@ -43,7 +43,7 @@ WriteResult WriteAndCheckPass(PassLink& link, const ByteSource& data, PassObserv
                     {RunKind::writes, attempts_per_address,
                      [&](int first, int last) { return transport->write(first, pages.take(first, last)); },
                      [&pages](int address) { return pages(address); }, [](const CheckFailure&) { return false; }});
-    return {walk.gave_up_at, walk.addresses_done, walk.stopped, walk.transport};
+    return {walk.gave_up_at, walk.addresses_done, walk.stopped, walk.transport, {}};
 }
 
 }  // namespace cobaltine

@@ -17,6 +17,9 @@
 //     included) means the transport has changed how it carries the bytes (a link that fell
 //     back): those bytes were not carried, and the pass asks again from the first of them,
 //     with the run lengths stated then.
+//   - reads_cheaper_than_writes(): whether reading a run costs clearly less than writing it, so
+//     that a pass may read a page first and write it only where it differs. Like the run
+//     lengths it may change between two runs (a link that fell back). false by default.
 //   - fell_back_from(): once a transport has changed to a slower way after a fault, the first
 //     address it carried that way.
 #include <functional>
@@ -45,6 +48,7 @@ public:
     virtual Answers read(int first, int count, const RequestSent& sent) = 0;
     virtual Answers write(int first, std::string_view bytes) = 0;
 
+    virtual bool reads_cheaper_than_writes() const { return false; }
     virtual std::optional<int> fell_back_from() const { return std::nullopt; }
 };
 

@@ -22,6 +22,8 @@ public:
     void end() override { fast_.finish(); }
     Answers read(int first, int count, const RequestSent& sent) override;
     Answers write(int first, std::string_view bytes) override;
+    // A block read costs no write cycle; the plain commands cost the same either way.
+    bool reads_cheaper_than_writes() const override { return on_fast_; }
     std::optional<int> fell_back_from() const override { return plain_from_; }
 
 private:

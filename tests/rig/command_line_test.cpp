@@ -163,6 +163,9 @@ TEST(CommandLine, TakesTheMenusFastLinkWithABoxThatSpeaksIt) {
                                                "--type",     bench.type_name(), "-q"};
             if (pass.takes_file)
                 arguments.push_back(bench.file(pass.command == std::string("read") ? "out.bin" : "image.bin"));
+            // Without it the fast link reads each page before it writes the ones that differ.
+            if (pass.command == std::string("program") || pass.command == std::string("erase"))
+                arguments.push_back("--every-page");
             if (pass.command != std::string("dump") && pass.command != std::string("erase"))
                 arguments.push_back("--json");
             const CliRun run = bench.run(arguments);

@@ -1,0 +1,118 @@
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/pass_runs.hpp"
+#include "device/passes.hpp"
+#include "device/retry_rule.hpp"
+#include "link/chip_transports.hpp"
+
+namespace cobaltine {
+
+namespace {
+
+// The chip's bytes as the transport reads them, in whole read runs: a block read once serves
+// every page inside it.
+class ChipBlocks {
+public:
+    ChipBlocks(ChipTransport& transport, int end_address) : transport_(transport), end_address_(end_address) {}
+
+    // The answers for first..last; nullopt when the transport did not carry them (it changed
+    // its way) and the run is to be asked for again.
+    std::optional<Answers> answers(int first, int last) {
+        if (!holds(first, last) && !fetch(first, last)) return std::nullopt;
+        const auto from = answers_.begin() + (first - first_);
+        return Answers(from, from + (last - first + 1));
+    }
+
+private:
+    bool holds(int first, int last) const {
+        return first >= first_ && last < first_ + static_cast<int>(answers_.size());
+    }
+
+    bool fetch(int first, int last) {
+        const int run = transport_.read_run();
+        const int from = first - first % run;
+        const int to = std::min(end_address_, last - last % run + run - 1);
+        answers_.clear();
+        first_ = from;
+        for (const Span& span : CutAtBoundaries(from, to, run)) {
+            const int count = span.last - span.first + 1;
+            const Answers got = transport_.read(span.first, count, {});
+            if (static_cast<int>(got.size()) < count) {
+                answers_.clear();
+                return false;
+            }
+            answers_.insert(answers_.end(), got.begin(), got.end());
+        }
+        return true;
+    }
+
+    ChipTransport& transport_;
+    int end_address_;
+    int first_ = 0;
+    Answers answers_;
+};
+
+// What became of each address: the tally of the type's pages comes from it.
+enum class Fate : char { untouched, held, written };
+
+PageTally tally_pages(const std::vector<Fate>& fates, int page_size, bool read_first) {
+    PageTally tally{.read_first = read_first};
+    for (std::size_t first = 0; first < fates.size(); first += static_cast<std::size_t>(page_size)) {
+        const auto begin = fates.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto end = fates.begin() + static_cast<std::ptrdiff_t>(std::min(fates.size(), first + page_size));
+        if (std::find(begin, end, Fate::written) != end) ++tally.written;
+        else if (std::all_of(begin, end, [](Fate f) { return f == Fate::held; })) ++tally.held;
+    }
+    return tally;
+}
+
+}  // namespace
+
+// A run whose bytes the chip already holds counts as confirmed by its read, as Verify would
+// confirm it; a run that differs is written and checked exactly as WriteAndCheckPass does, its
+// bytes that do not check written again alone. A run is read only while the transport says
+// reading is the cheaper way, so after a fallback the plain commands just write.
+WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserver& observer, PageChoice choice) {
+    const auto transport = MakeChipTransport(link, PassKind::write);
+    ChipBlocks chip(*transport, link.type.end_address);
+    std::vector<Fate> fates(static_cast<std::size_t>(link.type.end_address + 1), Fate::untouched);
+    bool read_first = false;
+    const auto fates_of = [&fates](int first, int last) {
+        return std::make_pair(fates.begin() + first, fates.begin() + last + 1);
+    };
+
+    const auto write = [&](int first, int last) {
+        std::string bytes;
+        for (int address = first; address <= last; ++address) bytes += static_cast<char>(data(address));
+        Answers answers = transport->write(first, bytes);
+        const auto [begin, end] = fates_of(first, first + static_cast<int>(answers.size()) - 1);
+        std::fill(begin, end, Fate::written);
+        return answers;
+    };
+    const auto carry = [&](int first, int last) -> Answers {
+        const auto [begin, end] = fates_of(first, last);
+        // A byte tried again alone belongs to a run that was written.
+        if (choice == PageChoice::every_page || !transport->reads_cheaper_than_writes() ||
+            std::find(begin, end, Fate::written) != end)
+            return write(first, last);
+        read_first = true;
+        const std::optional<Answers> held = chip.answers(first, last);
+        if (!held) return {};
+        for (int address = first; address <= last; ++address)
+            if ((*held)[static_cast<std::size_t>(address - first)] != data(address)) return write(first, last);
+        std::fill(begin, end, Fate::held);
+        return *held;
+    };
+
+    const CheckedWalk walk =
+        WalkChecked(*transport, link, observer,
+                    {RunKind::writes, attempts_per_address, carry, data, [](const CheckFailure&) { return false; }});
+    return {walk.gave_up_at, walk.addresses_done, walk.stopped, walk.transport,
+            tally_pages(fates, link.type.page_size, read_first)};
+}
+
+}  // namespace cobaltine

@@ -23,6 +23,10 @@ struct TypeCase {
 };
 
 TEST(TypeSelect, ADigitSetsTheTypeTellsTheBoxAndRebuildsTheBuffer) {
+    // Letters, Enter, Space, F1, an extended key whose scan code is a digit's code, and "Q".
+    const std::string ignored_keys =
+        "a\r \0;\0"
+        "1Q"s;
     const TypeCase cases[] = {
         {"24C256", type_key(DeviceType::c24c256), DeviceType::c24c256, 32767, sent('T', 0x01).no_answer(), "24C256"},
         {"24C00", type_key(DeviceType::c24c00), DeviceType::c24c00, 15, sent('T', 0x00).no_answer(), "24C00"},
@@ -30,12 +34,8 @@ TEST(TypeSelect, ADigitSetsTheTypeTellsTheBoxAndRebuildsTheBuffer) {
         {"24C16", type_key(DeviceType::c24c16), DeviceType::c24c16, 2047, sent('T', 0x00).no_answer(), "24C16"},
         {"the type already in use", type_key(DeviceType::c24c02), DeviceType::c24c02, 255, sent('T', 0x00).no_answer(),
          "24C02"},
-        // Letters, Enter, Space, F1 and an extended key whose scan code is a digit's code.
-        {"ignored keys first",
-         "a\r \0;\0"
-         "1Q"s +
-             type_key(DeviceType::c24c128),
-         DeviceType::c24c128, 16383, sent('T', 0x01).no_answer(), "24C128"},
+        {"ignored keys first", ignored_keys + type_key(DeviceType::c24c128), DeviceType::c24c128, 16383,
+         sent('T', 0x01).no_answer(), "24C128"},
     };
     for (const TypeCase& c : cases) {
         SCOPED_TRACE(c.name);

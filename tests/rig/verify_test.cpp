@@ -129,10 +129,10 @@ TEST(Verify, ComparesEveryAddressAndStopsAtTheFirstThatFails) {
         std::vector<std::string> log = dev.run_log();
         if (c.setup.box_options.starts_with("flaky")) {
             const std::string cell = c.setup.box_options.substr(6, 1);
-            const std::string right =
-                "52 0" + cell + " -> " + hex2(static_cast<unsigned char>(c.buffer[std::stoul(cell)]));
-            const std::string wrong =
-                "52 0" + cell + " -> " + hex2(~static_cast<unsigned char>(c.buffer[std::stoul(cell)]));
+            const int address = std::stoi(cell);
+            const auto byte = static_cast<unsigned char>(c.buffer[static_cast<std::size_t>(address)]);
+            const std::string right = read_at(c.setup.type, address).answer(byte);
+            const std::string wrong = read_at(c.setup.type, address).answer(~byte);
             const auto at = std::find(expected.begin(), expected.end(), right);
             ASSERT_NE(at, expected.end());
             expected.insert(at, c.setup.box_options.ends_with(":2") ? 2 : 1, wrong);

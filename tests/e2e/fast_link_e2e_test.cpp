@@ -9,6 +9,7 @@
 #include "support/box_server.hpp"
 #include "support/command_process.hpp"
 #include "support/e2e_harness.hpp"
+#include "support/log_line.hpp"
 #include "support/patterns.hpp"
 #include "support/temp_dir.hpp"
 
@@ -23,7 +24,7 @@ struct Case {
     bool firmware;            // the firmware in simulation, else the emulator
     const char* box_options;  // besides the chip, its image and the log
     const char* port_option;
-    const char* enter;  // the "X" in the box log
+    std::string enter;  // the "X" in the box log
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -62,12 +63,13 @@ TEST_P(FastLinkE2e, AReadAndAProgramGoOverTheFastLink) {
     EXPECT_EQ(enters, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boxes, FastLinkE2e,
-                         ::testing::Values(Case{"emulator_250000", false, "fast,timing=wire", ",fast=250000",
-                                                "58 01 00 -> 58 01"},
-                                           Case{"emulator_1000000", false, "fast,timing=wire", "", "58 03 00 -> 58 03"},
-                                           Case{"firmware_1000000", true, "timing=fast", "", "58 03 00 -> 58 03"}),
-                         [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, FastLinkE2e,
+    ::testing::Values(Case{"emulator_250000", false, "fast,timing=wire", ",fast=250000",
+                           sent('X', 0x01, 0x00).answer('X', 0x01)},
+                      Case{"emulator_1000000", false, "fast,timing=wire", "", sent('X', 0x03, 0x00).answer('X', 0x03)},
+                      Case{"firmware_1000000", true, "timing=fast", "", sent('X', 0x03, 0x00).answer('X', 0x03)}),
+    [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace cobaltine::testing

@@ -34,12 +34,15 @@
 #include "services/signals.hpp"
 #include "services/tty_serial_port.hpp"
 #include "support/box_server.hpp"
+#include "support/log_line.hpp"
 #include "support/mapped_session.hpp"
 #include "support/scripted_terminal.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine {
 namespace {
+
+using testing::sent;
 
 using namespace std::chrono_literals;
 
@@ -523,10 +526,12 @@ TEST_F(BoxOverTty, EveryCommandRoundTrips) {
     w.channels.close_all();
     box.stop();
 
-    const std::vector<std::string> expected{"46 -> 56 31 2E 35", "54 00 -> -",     "4E -> 4E",    "54 00 -> -",
-                                            "43 A0 -> -",        "57 05 1A -> 1A", "52 05 -> 1A", "43 AE -> -",
-                                            "57 FF 00 -> 00",    "57 00 FF -> FF", "52 FF -> 00", "43 A0 -> -",
-                                            "52 FF -> FF"};
+    const std::vector<std::string> expected{
+        sent('F').answer("V1.5"),           sent('T', 0x00).no_answer(),  sent('N').answer('N'),
+        sent('T', 0x00).no_answer(),        sent('C', 0xA0).no_answer(),  sent('W', 0x05, 0x1A).answer(0x1A),
+        sent('R', 0x05).answer(0x1A),       sent('C', 0xAE).no_answer(),  sent('W', 0xFF, 0x00).answer(0x00),
+        sent('W', 0x00, 0xFF).answer(0xFF), sent('R', 0xFF).answer(0x00), sent('C', 0xA0).no_answer(),
+        sent('R', 0xFF).answer(0xFF)};
     EXPECT_EQ(log_lines(), expected);
 }
 
@@ -545,7 +550,8 @@ TEST_F(BoxOverTty, TwoByteAddressesRoundTrip) {
     EXPECT_EQ(ReceiveByte(s), 0xFF);
     w.channels.close_all();
     box.stop();
-    const std::vector<std::string> expected{"54 01 -> -", "57 34 12 0D -> 0D", "52 34 12 -> 0D", "52 34 13 -> FF"};
+    const std::vector<std::string> expected{sent('T', 0x01).no_answer(), sent('W', 0x34, 0x12, 0x0D).answer(0x0D),
+                                            sent('R', 0x34, 0x12).answer(0x0D), sent('R', 0x34, 0x13).answer(0xFF)};
     EXPECT_EQ(log_lines(), expected);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/device_rig.hpp"
+#include "support/log_line.hpp"
 
 namespace cobaltine::testing {
 namespace {
@@ -24,18 +25,18 @@ struct BlankCase {
 
 TEST(BlankCheck, StopsAtTheFirstByteThatIsNotFFh) {
     const BlankCase cases[] = {
-        {"24C02 all FFh", {.device_type = 3}, true, "00FF", 255},
-        {"24C02 00h at 0", {.device_type = 3, .chip = with_byte_at(0, 0x00)}, false, "0000", 0},
-        {"24C02 only the last byte", {.device_type = 3, .chip = with_byte_at(255, 0xFE)}, false, "00FF", 255},
+        {"24C02 all FFh", {.type = DeviceType::c24c02}, true, "00FF", 255},
+        {"24C02 00h at 0", {.type = DeviceType::c24c02, .chip = with_byte_at(0, 0x00)}, false, "0000", 0},
+        {"24C02 only the last byte", {.type = DeviceType::c24c02, .chip = with_byte_at(255, 0xFE)}, false, "00FF", 255},
         {"24C16 first at 0500h",
-         {.device_type = 6, .chip = with_byte_at(0x500, 0x7F) + "\x00\x00"},
+         {.type = DeviceType::c24c16, .chip = with_byte_at(0x500, 0x7F) + "\x00\x00"},
          false,
          "0500",
          0x500},
-        {"24C00", {.device_type = 1}, true, "000F", 15},
-        {"24C64 at 1234h", {.device_type = 8, .chip = with_byte_at(0x1234, 0x1A)}, false, "1234", 0x1234},
+        {"24C00", {.type = DeviceType::c24c00}, true, "000F", 15},
+        {"24C64 at 1234h", {.type = DeviceType::c24c64, .chip = with_byte_at(0x1234, 0x1A)}, false, "1234", 0x1234},
         {"silent after the check",
-         {.device_type = 3, .box_options = DeviceRig::drop_after_run_commands(1)},
+         {.type = DeviceType::c24c02, .box_options = DeviceRig::drop_after_run_commands(1)},
          false,
          "0000",
          0},
@@ -45,10 +46,10 @@ TEST(BlankCheck, StopsAtTheFirstByteThatIsNotFFh) {
         DeviceRig dev(c.setup);
         dev.run("B");
 
-        std::vector<std::string> expected{"4E -> 4E", "43 A0 -> -"};
-        for (std::string& line : read_pass_lines(c.setup.device_type, c.setup.chip, 0, c.last_address_read))
+        std::vector<std::string> expected{sent('N').answer('N'), sent('C', 0xA0).no_answer()};
+        for (std::string& line : read_pass_lines(c.setup.type, c.setup.chip, 0, c.last_address_read))
             expected.push_back(std::move(line));
-        if (c.setup.box_options.find("drop") != std::string::npos) expected.back() = "52 00 -> -";
+        if (c.setup.box_options.find("drop") != std::string::npos) expected.back() = sent('R', 0x00).no_answer();
         EXPECT_EQ(dev.run_log(), expected);
 
         EXPECT_EQ(dev.status(6), "Checking...");
@@ -64,14 +65,15 @@ TEST(BlankCheck, StopsAtTheFirstByteThatIsNotFFh) {
 }
 
 TEST(BlankCheck, TheSixteenTwentyFourChipSelectsEachBlockOnItsWay) {
-    DeviceRig dev({.device_type = 6, .chip = with_byte_at(0x500, 0x00)});
+    DeviceRig dev({.type = DeviceType::c24c16, .chip = with_byte_at(0x500, 0x00)});
     dev.run("B");
     std::vector<std::string> selects;
     for (const std::string& line : dev.run_log())
         if (line.starts_with("43 ")) selects.push_back(line);
-    EXPECT_EQ(selects, (std::vector<std::string>{"43 A0 -> -", "43 A2 -> -", "43 A4 -> -", "43 A6 -> -", "43 A8 -> -",
-                                                 "43 AA -> -"}));
-    EXPECT_EQ(dev.run_log().back(), "52 00 -> 00");
+    EXPECT_EQ(selects, (std::vector<std::string>{sent('C', 0xA0).no_answer(), sent('C', 0xA2).no_answer(),
+                                                 sent('C', 0xA4).no_answer(), sent('C', 0xA6).no_answer(),
+                                                 sent('C', 0xA8).no_answer(), sent('C', 0xAA).no_answer()}));
+    EXPECT_EQ(dev.run_log().back(), sent('R', 0x00).answer(0x00));
 }
 
 }  // namespace

@@ -23,18 +23,19 @@ std::size_t files_in(const std::filesystem::path& dir) {
 }
 
 struct ClearCase {
-    int type;
+    DeviceType type;
     std::size_t old_length;
     std::size_t new_length;
 };
 
 TEST(ClearBuffer, RewritesTheWholeBufferWithFFh) {
-    for (const ClearCase c : {ClearCase{3, 32768, 256}, {1, 0, 16}, {0, 100, 32768}}) {
+    for (const ClearCase c :
+         {ClearCase{DeviceType::c24c02, 32768, 256}, {DeviceType::c24c00, 0, 16}, {DeviceType::c24c256, 100, 32768}}) {
         Rig rig;
         select_type(rig, c.type);
         rig.set_buffer(std::string(c.old_length, '\x55'));
         EXPECT_TRUE(rig.choose("5"));  // no key waited for: the script holds none
-        EXPECT_EQ(rig.buffer(), std::string(c.new_length, '\xFF')) << "type " << c.type;
+        EXPECT_EQ(rig.buffer(), std::string(c.new_length, '\xFF')) << device_type_info(c.type).name;
         ASSERT_EQ(rig.tones.tones.size(), 1u);
         EXPECT_EQ(rig.tones.tones[0].frequency, 900);
         EXPECT_EQ(rig.tones.tones[0].length, 2 * clock_tick);
@@ -82,7 +83,7 @@ TEST(BufferWriter, LeftWithoutCloseKeepsTheOldBuffer) {
 // A write that finds no room ends the program with "Disk full"; the old buffer stays whole.
 TEST(ClearBuffer, DiskFullKeepsTheOldBuffer) {
     Rig rig;
-    select_type(rig, 0);
+    select_type(rig, DeviceType::c24c256);
     rig.set_buffer(std::string(300, '\x11'));
     {
         const FileSizeLimit disk_full(4096);

@@ -25,6 +25,7 @@
 #include "cli/exit_status.hpp"
 #include "formats/image_format.hpp"
 #include "support/device_rig.hpp"
+#include "support/log_line.hpp"
 #include "support/mapped_session.hpp"
 #include "support/patterns.hpp"
 #include "support/temp_dir.hpp"
@@ -38,22 +39,19 @@ struct CliRun {
     std::string err;
 };
 
-std::string pattern(int device_type) {
-    return byte_pattern(
-        static_cast<std::size_t>(device_type_info(static_cast<DeviceType>(device_type)).end_address + 1), 7, 3);
+std::string pattern(DeviceType type) {
+    return byte_pattern(static_cast<std::size_t>(device_type_info(type).end_address + 1), 7, 3);
 }
 
 // A folder with the chip's image and the box log; the command line runs on virtual clocks.
 class CliBench {
 public:
-    explicit CliBench(int device_type, std::string chip = {}) : type_(device_type) {
+    explicit CliBench(DeviceType type, std::string chip = {}) : type_(type) {
         chip.resize(size(), '\xFF');
         dir_.write("chip.bin", chip);
     }
 
-    std::size_t size() const {
-        return static_cast<std::size_t>(device_type_info(static_cast<DeviceType>(type_)).end_address + 1);
-    }
+    std::size_t size() const { return static_cast<std::size_t>(device_type_info(type_).end_address + 1); }
     std::string file(const std::string& name) const { return dir_.file(name); }
     void write(const std::string& name, std::string_view bytes) const { dir_.write(name, bytes); }
     std::string read(const std::string& name) const { return dir_.read(name); }
@@ -97,7 +95,7 @@ public:
     }
 
 private:
-    int type_;
+    DeviceType type_;
     TempDir dir_{"cobaltine-cli"};
 };
 
@@ -113,13 +111,13 @@ struct PassCase {
 TEST(CommandLine, EachPassSendsTheMenuCommandsBytes) {
     const PassCase passes[] = {{"blank", "B", false, false}, {"read", "R", true, true},   {"program", "P", false, true},
                                {"erase", "E", true, false},  {"verify", "V", true, true}, {"dump", "D", true, false}};
-    for (const int type : {4, 7}) {
+    for (const DeviceType type : {DeviceType::c24c04, DeviceType::c24c32}) {
         for (const PassCase& pass : passes) {
             SCOPED_TRACE(std::string(pass.command) + " " + chip_name(type));
             const std::string data = pattern(type);
             const std::string chip = pass.chip_holds_pattern ? data : std::string();
 
-            DeviceRig menu({.device_type = type, .chip = chip});
+            DeviceRig menu({.type = type, .chip = chip});
             menu.rig.set_buffer(data);
             menu.run(pass.menu_choice);
 
@@ -133,7 +131,8 @@ TEST(CommandLine, EachPassSendsTheMenuCommandsBytes) {
 
             std::vector<std::string> log = bench.log();
             ASSERT_FALSE(log.empty());
-            EXPECT_EQ(log.front(), type >= 7 || type == 0 ? "54 01 -> -" : "54 00 -> -");
+            const bool two_byte = device_type_info(type).addressing == AddressingClass::two_byte;
+            EXPECT_EQ(log.front(), two_byte ? sent('T', 0x01).no_answer() : sent('T', 0x00).no_answer());
             log.erase(log.begin());
             EXPECT_EQ(log, menu.run_log());
         }
@@ -149,11 +148,11 @@ TEST(CommandLine, TakesTheMenusFastLinkWithABoxThatSpeaksIt) {
     for (const bool box_speaks_it : {true, false}) {
         for (const PassCase& pass : passes) {
             SCOPED_TRACE(std::string(pass.command) + (box_speaks_it ? " fast" : " plain"));
-            const int type = 6;
+            const DeviceType type = DeviceType::c24c16;
             const std::string data = pattern(type);
             const std::string chip = pass.chip_holds_pattern ? data : std::string();
 
-            DeviceRig menu({.device_type = type, .box_options = box_speaks_it ? "fast" : "", .chip = chip});
+            DeviceRig menu({.type = type, .box_options = box_speaks_it ? "fast" : "", .chip = chip});
             menu.rig.set_buffer(data);
             menu.run(pass.menu_choice);
 
@@ -182,7 +181,7 @@ TEST(CommandLine, TakesTheMenusFastLinkWithABoxThatSpeaksIt) {
 
             std::vector<std::string> log = bench.log();
             ASSERT_GE(log.size(), 1U);
-            EXPECT_EQ(log[0], "54 00 -> -");
+            EXPECT_EQ(log[0], sent('T', 0x00).no_answer());
             log.erase(log.begin());
             EXPECT_EQ(log, menu.run_log());
         }
@@ -190,7 +189,7 @@ TEST(CommandLine, TakesTheMenusFastLinkWithABoxThatSpeaksIt) {
 }
 
 TEST(CommandLine, ProgramThenReadGivesTheBytesBackInEveryFormat) {
-    for (const int type : {1, 6, 7, 0}) {
+    for (const DeviceType type : {DeviceType::c24c00, DeviceType::c24c16, DeviceType::c24c32, DeviceType::c24c256}) {
         for (const auto& [format, extension] :
              {std::pair{formats::ImageFormat::bin, ".bin"}, std::pair{formats::ImageFormat::ihex, ".hex"},
               std::pair{formats::ImageFormat::srec, ".s19"}}) {
@@ -235,7 +234,7 @@ TEST(CommandLine, MalformedFilesTouchNothing) {
     for (const Case& c : cases) {
         if (std::string(c.error).empty()) continue;  // a valid file, kept only to show the table's shape
         SCOPED_TRACE(c.name);
-        CliBench bench(3, "chip");
+        CliBench bench(DeviceType::c24c02, "chip");
         bench.write(c.name, std::string(c.name) == "too_long.bin" ? std::string(257, 'x') : std::string(c.content));
         for (const char* command : {"program", "verify"}) {
             const CliRun run = bench.device(command, {bench.file(c.name)});
@@ -252,7 +251,7 @@ TEST(CommandLine, MalformedFilesTouchNothing) {
 // would block) and files far larger than any image of the device (sparse here, so reading
 // them would take minutes and gigabytes).
 TEST(CommandLine, FilesThatAreNoImageAreRefusedUnread) {
-    CliBench bench(3, "chip");
+    CliBench bench(DeviceType::c24c02, "chip");
     ASSERT_EQ(::mkfifo(bench.file("fifo.bin").c_str(), 0600), 0);
     constexpr auto huge = std::uintmax_t{4} << 30;
     for (const char* name : {"huge.bin", "huge.hex"}) {
@@ -274,11 +273,11 @@ TEST(CommandLine, FilesThatAreNoImageAreRefusedUnread) {
 }
 
 TEST(CommandLine, VerifyListsEveryDifference) {
-    const std::string data = pattern(3);
+    const std::string data = pattern(DeviceType::c24c02);
     std::string stuck = "stuck=";
     for (int a = 10; a < 35; ++a)
         stuck += (a > 10 ? ";" : "") + std::to_string(a) + ":" + std::to_string((a * 7 + 4) & 0xFF);
-    CliBench bench(3, data);
+    CliBench bench(DeviceType::c24c02, data);
     bench.write("image.bin", data);
     const std::vector<std::string> base{"verify", bench.file("image.bin"), "--port", bench.box(stuck), "-t", "24c02",
                                         "-q"};
@@ -310,7 +309,7 @@ TEST(CommandLine, VerifyListsEveryDifference) {
 // Ctrl+C is looked at once each address is done: the pass ends there, says where, sends
 // nothing more, and a read writes no file.
 TEST(CommandLine, InterruptStopsBetweenTwoAddresses) {
-    CliBench bench(4);
+    CliBench bench(DeviceType::c24c04);
     int looks = 0;
     const CliRun run = bench.run({"read", bench.file("out.bin"), "--port", bench.box(), "-t", "24c04", "-q"}, {},
                                  [&looks] { return ++looks > 300; });
@@ -322,8 +321,8 @@ TEST(CommandLine, InterruptStopsBetweenTwoAddresses) {
 }
 
 TEST(CommandLine, ExitStatuses) {
-    CliBench bench(3, "\x12");
-    bench.write("image.bin", pattern(3));
+    CliBench bench(DeviceType::c24c02, "\x12");
+    bench.write("image.bin", pattern(DeviceType::c24c02));
     const std::string box = bench.box();
     struct Case {
         std::vector<std::string> arguments;
@@ -366,7 +365,7 @@ TEST(CommandLine, ExitStatuses) {
 // Under --json every run that fails before the work answers with one object too: the
 // status and the message, as standard error gives it.
 TEST(CommandLine, JsonAnswersEveryFailure) {
-    CliBench bench(3);
+    CliBench bench(DeviceType::c24c02);
     const std::string box = bench.box();
     struct Case {
         std::vector<std::string> arguments;
@@ -400,7 +399,7 @@ TEST(CommandLine, JsonAnswersEveryFailure) {
 
 // A read that missed answers leaves the older file as it was and no temporary beside it.
 TEST(CommandLine, AReadWithMissingAnswersKeepsTheOlderFile) {
-    CliBench bench(3, pattern(3));
+    CliBench bench(DeviceType::c24c02, pattern(DeviceType::c24c02));
     bench.write("out.bin", "older");
     const std::string port = bench.box("drop=4");
     const CliRun run = bench.run({"read", bench.file("out.bin"), "-p", port, "-t", "24c02", "--json"});
@@ -419,7 +418,7 @@ TEST(CommandLine, AReadWithMissingAnswersKeepsTheOlderFile) {
 // A read's temporary follows the menu's outputs: a killed run's leftover in the folder goes,
 // one that a live run holds stays, and the read's own is gone once the file is there.
 TEST(CommandLine, AReadRemovesTheTemporariesOfKilledRunsOnly) {
-    CliBench bench(3, pattern(3));
+    CliBench bench(DeviceType::c24c02, pattern(DeviceType::c24c02));
     const std::string killed = ".out.bin.cobaltine-tmp-Ab12Cd";
     const std::string live = ".other.bin.cobaltine-tmp-Ef34Gh";
     bench.write(killed, "");
@@ -434,14 +433,14 @@ TEST(CommandLine, AReadRemovesTheTemporariesOfKilledRunsOnly) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{live, "box.log", "chip.bin", "out.bin"}));
-    EXPECT_EQ(bench.read("out.bin"), pattern(3));
+    EXPECT_EQ(bench.read("out.bin"), pattern(DeviceType::c24c02));
     ::close(holder);
 }
 
 // Standard error tells the cause before what it meant for the file, and the cause once: the
 // progress line only ends.
 TEST(CommandLine, TheCauseComesFirstAndOnce) {
-    CliBench bench(3);
+    CliBench bench(DeviceType::c24c02);
     const CliRun run = bench.run({"read", bench.file("out.bin"), "-p", "sim:silent", "-t", "24c02"});
     EXPECT_EQ(run.status, cli::exit_no_box);
     EXPECT_EQ(run.err, "sim:silent: failed\ncobaltine: sim:silent: no box answered\ncobaltine: " +
@@ -453,27 +452,28 @@ TEST(CommandLine, InfoAndPortsSayWhetherTheBoxSpeaksTheFastLink) {
     for (const bool fast : {true, false}) {
         SCOPED_TRACE(fast ? "fast" : "plain");
         const std::string port = fast ? "sim:fast,version=V" : "sim:version=V";
-        const CliRun info = CliBench(3).run({"info", "-p", port, "-t", "24c02"});
+        const CliRun info = CliBench(DeviceType::c24c02).run({"info", "-p", port, "-t", "24c02"});
         EXPECT_EQ(info.status, cli::exit_done) << info.err;
         EXPECT_NE(info.out.find(fast ? "\nFast link: yes\n" : "\nFast link: no\n"), std::string::npos) << info.out;
 
-        const CliRun json = CliBench(3).run({"ports", "-p", port, "--json"});
+        const CliRun json = CliBench(DeviceType::c24c02).run({"ports", "-p", port, "--json"});
         EXPECT_EQ(nlohmann::json::parse(json.out)["ports"][0]["fast_link"], fast) << json.out;
-        const CliRun text = CliBench(3).run({"ports", "-p", port});
+        const CliRun text = CliBench(DeviceType::c24c02).run({"ports", "-p", port});
         EXPECT_NE(text.out.find(fast ? "speaks the fast link" : "plain commands only"), std::string::npos) << text.out;
     }
 }
 
 // As at start-up: the first of COM1 and COM2 whose lines show the box.
 TEST(CommandLine, WithoutAPortTheFirstBoxOnCom1OrCom2) {
-    const CliRun run = CliBench(3).run({"info", "-t", "24c02"},
-                                       {{"COBALTINE_COM1", "sim:lines=off"}, {"COBALTINE_COM2", "sim:version=two"}});
+    const CliRun run =
+        CliBench(DeviceType::c24c02)
+            .run({"info", "-t", "24c02"}, {{"COBALTINE_COM1", "sim:lines=off"}, {"COBALTINE_COM2", "sim:version=two"}});
     EXPECT_EQ(run.status, cli::exit_done) << run.err;
     EXPECT_EQ(run.out, "Firmware: two\nType: 24C02 (256 bytes)\nFast link: no\n");
 }
 
 TEST(CommandLine, DumpPrintsTheMenusLayout) {
-    CliBench bench(1, std::string("Hello, 24C00!\x00\x1A", 15));
+    CliBench bench(DeviceType::c24c00, std::string("Hello, 24C00!\x00\x1A", 15));
     const CliRun run = bench.device("dump", {});
     EXPECT_EQ(run.status, cli::exit_done) << run.err;
     EXPECT_EQ(run.out, "0000 - 48 65 6C 6C 6F 2C 20 32  34 43 30 30 21 00 1A FF   Hello, 24C00!...\n");
@@ -486,9 +486,9 @@ TEST(CommandLine, DumpPrintsTheMenusLayout) {
 TEST(CommandLine, DumpLinesAreTheMenusRows) {
     std::string chip;
     for (int i = 0; i < 128; ++i) chip += static_cast<char>((i * 37 + 5) & 0xFF);
-    DeviceRig menu({.device_type = 2, .chip = chip});
+    DeviceRig menu({.type = DeviceType::c24c01, .chip = chip});
     menu.run("D");
-    const CliRun run = CliBench(2, chip).device("dump");
+    const CliRun run = CliBench(DeviceType::c24c01, chip).device("dump");
     std::istringstream lines(run.out);
     int row = 2;
     for (std::string line; std::getline(lines, line); ++row)
@@ -497,7 +497,7 @@ TEST(CommandLine, DumpLinesAreTheMenusRows) {
 }
 
 TEST(CommandLine, JsonTellsWhatWasFound) {
-    CliBench bench(3, "\xFF\xFF\x5A");
+    CliBench bench(DeviceType::c24c02, "\xFF\xFF\x5A");
     const nlohmann::json blank = nlohmann::json::parse(bench.device("blank", {"--json"}).out);
     EXPECT_EQ(blank["status"], cli::exit_device_failed);
     EXPECT_EQ(blank["type"], "24C02");
@@ -505,7 +505,7 @@ TEST(CommandLine, JsonTellsWhatWasFound) {
     EXPECT_EQ(blank["ports"][0]["first_not_blank"], 2);
     EXPECT_EQ(blank["ports"][0]["answer"], 0x5A);
 
-    bench.write("image.bin", pattern(3));
+    bench.write("image.bin", pattern(DeviceType::c24c02));
     const std::vector<std::string> program{
         "program", bench.file("image.bin"), "-p", bench.box("stuck=7:0"), "-t", "24c02", "-q", "--json"};
     const nlohmann::json failed = nlohmann::json::parse(bench.run(program).out);
@@ -514,7 +514,7 @@ TEST(CommandLine, JsonTellsWhatWasFound) {
     EXPECT_EQ(failed["ports"][0]["addresses_done"], 7);
     EXPECT_EQ(failed["ports"][0]["write_error"], (nlohmann::json{{"address", 7}, {"read", 0}, {"expected", 52}}));
 
-    bench.write("image.hex", formats::encode_image(formats::ImageFormat::ihex, pattern(3)));
+    bench.write("image.hex", formats::encode_image(formats::ImageFormat::ihex, pattern(DeviceType::c24c02)));
     const nlohmann::json read = nlohmann::json::parse(bench.device("read", {bench.file("copy.srec"), "--json"}).out);
     EXPECT_EQ(read["status"], cli::exit_done);
     EXPECT_EQ(read["format"], "srec");
@@ -526,9 +526,10 @@ TEST(CommandLine, PortsTellsWhatEachPortLeadsTo) {
     dir.write("plain-file", "x");
     std::ostringstream out;
     std::ostringstream err;
-    const CliRun run = CliBench(3).run({"ports", "--json", "-p", "COM1", "-p", "COM2", "-p", dir.file("gone"), "-p",
-                                        dir.file("plain-file"), "-p", "sim:lines=off", "-p", "sim:silent"},
-                                       {{"COBALTINE_COM1", "sim:version=V\x1b]2;x"}, {"COBALTINE_COM2", "none"}});
+    const CliRun run = CliBench(DeviceType::c24c02)
+                           .run({"ports", "--json", "-p", "COM1", "-p", "COM2", "-p", dir.file("gone"), "-p",
+                                 dir.file("plain-file"), "-p", "sim:lines=off", "-p", "sim:silent"},
+                                {{"COBALTINE_COM1", "sim:version=V\x1b]2;x"}, {"COBALTINE_COM2", "none"}});
     EXPECT_EQ(run.status, cli::exit_done) << run.err;
     const nlohmann::json ports = nlohmann::json::parse(run.out)["ports"];
     ASSERT_EQ(ports.size(), 6u);
@@ -541,7 +542,8 @@ TEST(CommandLine, PortsTellsWhatEachPortLeadsTo) {
     EXPECT_EQ(ports[4]["found"], "no_box");
     EXPECT_EQ(ports[5]["found"], "no_answer");
 
-    const CliRun none = CliBench(3).run({"ports"}, {{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "sim:absent"}});
+    const CliRun none =
+        CliBench(DeviceType::c24c02).run({"ports"}, {{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "sim:absent"}});
     EXPECT_EQ(none.status, cli::exit_no_box);
     EXPECT_NE(none.out.find("COM1  none        leads nowhere\n"), std::string::npos) << none.out;
     EXPECT_NE(none.out.find("COM2  sim:absent  no serial controller\n"), std::string::npos) << none.out;
@@ -559,11 +561,11 @@ TEST(CommandLine, APortHeldByAnotherProgramIsInUse) {
     const int holder = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
 
-    const CliRun info = CliBench(3).run({"info", "-p", slave, "-t", "24c02"});
+    const CliRun info = CliBench(DeviceType::c24c02).run({"info", "-p", slave, "-t", "24c02"});
     EXPECT_EQ(info.status, cli::exit_file_or_port) << info.err;
     EXPECT_NE(info.err.find(slave + ": in use by another program"), std::string::npos) << info.err;
     EXPECT_EQ(info.err.find("Permission denied"), std::string::npos) << info.err;
-    const CliRun ports = CliBench(3).run({"ports", "-p", slave, "--json"});
+    const CliRun ports = CliBench(DeviceType::c24c02).run({"ports", "-p", slave, "--json"});
     EXPECT_EQ(nlohmann::json::parse(ports.out)["ports"][0]["found"], "in_use") << ports.out;
     EXPECT_EQ(nlohmann::json::parse(ports.out)["ports"][0]["detail"].get<std::string>().find("Permission denied"),
               std::string::npos)

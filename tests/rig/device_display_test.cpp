@@ -4,18 +4,20 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "support/device_rig.hpp"
+#include "support/log_line.hpp"
 
 namespace cobaltine::testing {
 namespace {
 
 using namespace std::literals;
 
-std::string selects_and_markers(const std::vector<std::string>& log) {
-    std::string out;
+std::vector<std::string> selects_and_markers(const std::vector<std::string>& log) {
+    std::vector<std::string> out;
     for (const std::string& l : log)
-        if (!l.starts_with("52 ")) out += l + "|";
+        if (!l.starts_with("52 ")) out.push_back(l);
     return out;
 }
 
@@ -25,54 +27,54 @@ struct DisplayCase {
     std::string_view keys;  // typed ahead: one is read per address while the dump runs
     std::vector<std::pair<int, std::string>> rows;
     std::size_t reads;
-    std::string other_lines;  // the log without its "R" lines
+    std::vector<std::string> other_lines;  // the log without its "R" lines
 };
 
 TEST(DeviceDisplay, ShowsTheDeviceAsAHexDump) {
     const std::string letters = "ABCDEFGHIJKLMNOP";
     const DisplayCase cases[] = {
         {"24C00",
-         {.device_type = 1, .chip = letters},
+         {.type = DeviceType::c24c00, .chip = letters},
          ""sv,
          {{1, "Display"}, {2, "0000 - 41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50   ABCDEFGHIJKLMNOP"}, {3, ""}},
          16,
-         "4E -> 4E|43 A0 -> -|"},
+         {sent('N').answer('N'), block_select(0x000).no_answer()}},
         {"odd bytes",
-         {.device_type = 1, .chip = "\x1A\x00\xFF\x20\x7E\x7F\x80\x1F\x0A"s},
+         {.type = DeviceType::c24c00, .chip = "\x1A\x00\xFF\x20\x7E\x7F\x80\x1F\x0A"s},
          ""sv,
          {{2, "0000 - 1A 00 FF 20 7E 7F 80 1F  0A FF FF FF FF FF FF FF   ... ~..........."}},
          16,
-         "4E -> 4E|43 A0 -> -|"},
+         {sent('N').answer('N'), block_select(0x000).no_answer()}},
         {"ESC in the first line",
-         {.device_type = 3, .chip = letters},
+         {.type = DeviceType::c24c02, .chip = letters},
          "ab\x1b"sv,
          {{1, "Display"}, {2, "0000 - 41 42 43"}},
          3,
-         "4E -> 4E|43 A0 -> -|"},
+         {sent('N').answer('N'), block_select(0x000).no_answer()}},
         {"ESC at a full line: no text column",
-         {.device_type = 3, .chip = letters + letters},
+         {.type = DeviceType::c24c02, .chip = letters + letters},
          "abcdefghijklmno\x1b"sv,
          {{2, "0000 - 41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50"}, {3, ""}},
          16,
-         "4E -> 4E|43 A0 -> -|"},
+         {sent('N').answer('N'), block_select(0x000).no_answer()}},
         {"24C04 selects block 1 with no FFh",
-         {.device_type = 4},
+         {.type = DeviceType::c24c04},
          ""sv,
          {{23, "01F0 - FF FF FF FF FF FF FF FF  FF FF FF FF FF FF FF FF   ................"}},
          512,
-         "4E -> 4E|43 A0 -> -|43 A2 -> -|"},
+         {sent('N').answer('N'), block_select(0x000).no_answer(), block_select(0x100).no_answer()}},
         {"24C32: one select only",
-         {.device_type = 7},
+         {.type = DeviceType::c24c32},
          ""sv,
          {{23, "0FF0 - FF FF FF FF FF FF FF FF  FF FF FF FF FF FF FF FF   ................"}},
          4096,
-         "4E -> 4E|43 A0 -> -|"},
+         {sent('N').answer('N'), block_select(0x000).no_answer()}},
         {"no answers",
-         {.device_type = 1, .box_options = DeviceRig::drop_after_run_commands(1), .chip = letters},
+         {.type = DeviceType::c24c00, .box_options = DeviceRig::drop_after_run_commands(1), .chip = letters},
          ""sv,
          {{2, "0000 - -- -- -- -- -- -- -- --  -- -- -- -- -- -- -- --   ................"}},
          16,
-         "4E -> 4E|43 A0 -> -|"},
+         {sent('N').answer('N'), block_select(0x000).no_answer()}},
     };
     for (const DisplayCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,13 +93,13 @@ TEST(DeviceDisplay, ShowsTheDeviceAsAHexDump) {
 }
 
 TEST(DeviceDisplay, TheBlockSelectGoesOutAheadOfTheReadOfItsFirstAddress) {
-    DeviceRig dev({.device_type = 4});
+    DeviceRig dev({.type = DeviceType::c24c04});
     dev.run("D");
     const std::vector<std::string> log = dev.run_log();
-    const auto select = std::find(log.begin(), log.end(), "43 A2 -> -");
+    const auto select = std::find(log.begin(), log.end(), block_select(0x100).no_answer());
     ASSERT_NE(select, log.end());
-    EXPECT_EQ(*(select - 1), "52 FF -> FF");
-    EXPECT_EQ(*(select + 1), "52 00 -> FF");
+    EXPECT_EQ(*(select - 1), read_at(DeviceType::c24c04, 0xFF).answer(0xFF));
+    EXPECT_EQ(*(select + 1), read_at(DeviceType::c24c04, 0x100).answer(0xFF));
 }
 
 }  // namespace

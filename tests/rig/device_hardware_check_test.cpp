@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/log_line.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::testing {
@@ -22,7 +23,7 @@ TEST(DeviceHardwareCheck, ASilentBoxStopsEveryDeviceCommand) {
         rig.type("5");  // the one key of the check's wait (a digit: the type dialog must not take it)
         rig.menu_pass();
 
-        EXPECT_EQ(rig.log_after_start_up(), std::vector<std::string>{"4E -> -"});
+        EXPECT_EQ(rig.log_after_start_up(), std::vector<std::string>{sent('N').no_answer()});
         EXPECT_EQ(rig.row(1).substr(0, 9), "Cobaltine");  // the menu is still there
         EXPECT_EQ(rig.row(20), "Hardware not found !");
         EXPECT_EQ(rig.console.screen().row_codes(6).substr(50, 29), std::string(29, ' '));

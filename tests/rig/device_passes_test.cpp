@@ -9,6 +9,7 @@
 
 #include "device/passes.hpp"
 #include "support/device_rig.hpp"
+#include "support/log_line.hpp"
 
 namespace cobaltine::testing {
 namespace {
@@ -76,7 +77,7 @@ struct PassBench {
 TEST(DevicePasses, EachPassStopsWhereItsObserverAsksAndSendsNothingMore) {
     const std::string chip = std::string(16, '\xFF');
     for (const char* pass : {"blank", "read", "write", "verify", "dump"}) {
-        PassBench bench({.device_type = 1, .chip = chip});
+        PassBench bench({.type = DeviceType::c24c00, .chip = chip});
         PassLink link = bench.link();
         Recorder recorder(3);
         VerifyRecorder verify(recorder, false);
@@ -107,7 +108,7 @@ TEST(DevicePasses, EachPassStopsWhereItsObserverAsksAndSendsNothingMore) {
         EXPECT_TRUE(stopped) << pass;
         const std::vector<std::string> log = bench.log();
         ASSERT_EQ(log.size(), 4u) << pass;  // the block reset and three addresses
-        EXPECT_EQ(log[0], "43 A0 -> -") << pass;
+        EXPECT_EQ(log[0], sent('C', 0xA0).no_answer()) << pass;
         EXPECT_EQ(log[3].substr(0, 5), name == "write" ? "57 02" : "52 02") << pass;
         EXPECT_EQ(recorder.calls.front(), "started") << pass;
         EXPECT_EQ(bench.dev.rig.terminal.refreshes(), refreshes) << pass << ": a pass draws nothing";
@@ -115,7 +116,7 @@ TEST(DevicePasses, EachPassStopsWhereItsObserverAsksAndSendsNothingMore) {
 }
 
 TEST(DevicePasses, AStopAskedAtTheLastAddressIsNoStop) {
-    PassBench bench({.device_type = 1});
+    PassBench bench({.type = DeviceType::c24c00});
     PassLink link = bench.link();
     Recorder recorder(16);
     const BlankResult r = BlankCheckPass(link, recorder);
@@ -128,7 +129,7 @@ TEST(DevicePasses, VerifyCanGoOnPastEveryDifference) {
     std::string chip = pattern(16);
     std::string expected = chip;
     for (std::size_t a : {0u, 6u, 15u}) expected[a] = static_cast<char>(~expected[a]);
-    PassBench bench({.device_type = 1, .chip = chip});
+    PassBench bench({.type = DeviceType::c24c00, .chip = chip});
     PassLink link = bench.link();
     Recorder recorder;
     VerifyRecorder verify(recorder, true);
@@ -182,7 +183,8 @@ TEST(DevicePasses, AStopDuringAConfirmationEndsThePassWithinOnePause) {
         for (const char* pass : {"verify", "write"}) {
             SCOPED_TRACE(std::string(pass) + (fast ? " fast" : " plain"));
             const bool verify = pass == std::string("verify");
-            PassBench bench({.device_type = 3, .box_options = std::string(fast ? "fast," : "") + "stuck=5:0x5A"});
+            PassBench bench(
+                {.type = DeviceType::c24c02, .box_options = std::string(fast ? "fast," : "") + "stuck=5:0x5A"});
             PassLink link = bench.link();
             link.fast_link = &bench.dev.rig.session.state.fast_link;
             Interrupted observer(bench.dev.rig.clock, 5, fast ? 1 : 2);  // the first repeat
@@ -214,7 +216,8 @@ TEST(DevicePasses, AStopDuringAConfirmationEndsThePassWithinOnePause) {
 TEST(DevicePasses, ResultsNameWhatFailedAndWhatWasMissing) {
     {
         SCOPED_TRACE("read: the box falls silent after two reads");
-        PassBench bench({.device_type = 1, .box_options = DeviceRig::drop_after_run_commands(3), .chip = pattern(16)});
+        PassBench bench(
+            {.type = DeviceType::c24c00, .box_options = DeviceRig::drop_after_run_commands(3), .chip = pattern(16)});
         PassLink link = bench.link();
         Recorder recorder;
         std::vector<int> answers;
@@ -231,7 +234,7 @@ TEST(DevicePasses, ResultsNameWhatFailedAndWhatWasMissing) {
         SCOPED_TRACE("blank check: the first byte that is not FFh");
         std::string chip(16, '\xFF');
         chip[9] = '\x42';
-        PassBench bench({.device_type = 1, .chip = chip});
+        PassBench bench({.type = DeviceType::c24c00, .chip = chip});
         PassLink link = bench.link();
         Recorder recorder;
         const BlankResult r = BlankCheckPass(link, recorder);
@@ -241,7 +244,7 @@ TEST(DevicePasses, ResultsNameWhatFailedAndWhatWasMissing) {
     }
     {
         SCOPED_TRACE("write: a stuck cell in the second block of a 24C04");
-        PassBench bench({.device_type = 4, .box_options = "stuck=0x123:0x5A"});
+        PassBench bench({.type = DeviceType::c24c04, .box_options = "stuck=0x123:0x5A"});
         PassLink link = bench.link();
         Recorder recorder;
         const WriteResult r = WriteAndCheckPass(
@@ -255,7 +258,8 @@ TEST(DevicePasses, ResultsNameWhatFailedAndWhatWasMissing) {
     }
     {
         SCOPED_TRACE("dump: an answer for every address, none for those that never came");
-        PassBench bench({.device_type = 1, .box_options = DeviceRig::drop_after_run_commands(5), .chip = pattern(16)});
+        PassBench bench(
+            {.type = DeviceType::c24c00, .box_options = DeviceRig::drop_after_run_commands(5), .chip = pattern(16)});
         PassLink link = bench.link();
         Recorder recorder;
         EXPECT_EQ(DumpPass(link, recorder), 16);

@@ -14,12 +14,13 @@
 #include "device/passes.hpp"
 #include "services/serial_port.hpp"
 #include "support/device_rig.hpp"
+#include "support/log_line.hpp"
 #include "support/patterns.hpp"
 
 namespace cobaltine::testing {
 namespace {
 
-int size_of(int device_type) { return device_type_info(type_of_key(device_type)).end_address + 1; }
+int size_of(DeviceType type) { return device_type_info(type).end_address + 1; }
 
 // What a command leaves that the user can see or keep.
 struct Outcome {
@@ -40,7 +41,7 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 }
 
 struct Command {
-    int device_type;
+    DeviceType type;
     std::string choice;
     std::string chip;
     std::string buffer;
@@ -60,7 +61,7 @@ struct Ran {
 };
 
 Ran run(const Command& c, bool fast) {
-    DeviceRig dev({.device_type = c.device_type, .box_options = (fast ? "fast," : "") + c.box_options, .chip = c.chip});
+    DeviceRig dev({.type = c.type, .box_options = (fast ? "fast," : "") + c.box_options, .chip = c.chip});
     dev.rig.set_buffer(c.buffer);
     const std::size_t tones_before = dev.rig.tones.tones.size();
     dev.run(c.choice);
@@ -76,10 +77,10 @@ Ran run(const Command& c, bool fast) {
     return ran;
 }
 
-bool starts(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
+bool starts(std::string_view line, std::string_view prefix) { return line.starts_with(prefix); }
 
 // The log's lines that begin with the bytes given ("52 " for the plain "R").
-std::size_t lines_starting(const std::vector<std::string>& log, const char* prefix) {
+std::size_t lines_starting(const std::vector<std::string>& log, std::string_view prefix) {
     std::size_t n = 0;
     for (const std::string& line : log) n += starts(line, prefix) ? 1 : 0;
     return n;
@@ -104,11 +105,11 @@ std::vector<Frame> frames_of(const std::vector<std::string>& log) {
     return frames;
 }
 
-std::string erased(int device_type) { return std::string(static_cast<std::size_t>(size_of(device_type)), '\xFF'); }
+std::string erased(DeviceType type) { return std::string(static_cast<std::size_t>(size_of(type)), '\xFF'); }
 
 // Every command on four types, the two address classes and blocks past 256 among them.
 TEST(FastLink, EachCommandLeavesWhatThePlainCommandLeaves) {
-    for (const int type : {1, 3, 6, 0}) {
+    for (const DeviceType type : {DeviceType::c24c00, DeviceType::c24c02, DeviceType::c24c16, DeviceType::c24c256}) {
         const auto n = static_cast<std::size_t>(size_of(type));
         const std::string data = byte_pattern(n, 7, 3);
         const std::string other = byte_pattern(n, 13, 5);
@@ -126,7 +127,9 @@ TEST(FastLink, EachCommandLeavesWhatThePlainCommandLeaves) {
             EXPECT_EQ(fast.outcome, plain.outcome);
             // After the hardware check: the enter, frames only, the leave.
             ASSERT_GE(fast.log.size(), 3U);
-            EXPECT_TRUE(starts(fast.log[1], type == 0 ? "58 03 01 -> 58 03" : "58 03 00 -> 58 03")) << fast.log[1];
+            EXPECT_TRUE(starts(fast.log[1], type == DeviceType::c24c256 ? sent('X', 0x03, 0x01).answer('X', 0x03)
+                                                                        : sent('X', 0x03, 0x00).answer('X', 0x03)))
+                << fast.log[1];
             EXPECT_TRUE(starts(fast.log.back(), "71 ")) << fast.log.back();
             EXPECT_EQ(
                 lines_starting(fast.log, "52 ") + lines_starting(fast.log, "57 ") + lines_starting(fast.log, "43 "),
@@ -139,19 +142,21 @@ TEST(FastLink, EachCommandLeavesWhatThePlainCommandLeaves) {
 // together they cover the chip once, in order.
 TEST(FastLink, BlocksAndPagesNeverCrossTheirBoundaries) {
     struct Case {
-        int device_type;
+        DeviceType type;
         const char* choice;
         int block;  // the size of every frame
     };
-    const Case cases[] = {{1, "R", 16}, {1, "P", 1},   {2, "P", 8},  {3, "R", 256}, {3, "P", 8},
-                          {4, "P", 16}, {6, "R", 256}, {6, "P", 16}, {7, "P", 32},  {8, "P", 32},
-                          {9, "P", 64}, {0, "P", 64},  {0, "V", 256}};
+    const Case cases[] = {
+        {DeviceType::c24c00, "R", 16},  {DeviceType::c24c00, "P", 1},   {DeviceType::c24c01, "P", 8},
+        {DeviceType::c24c02, "R", 256}, {DeviceType::c24c02, "P", 8},   {DeviceType::c24c04, "P", 16},
+        {DeviceType::c24c16, "R", 256}, {DeviceType::c24c16, "P", 16},  {DeviceType::c24c32, "P", 32},
+        {DeviceType::c24c64, "P", 32},  {DeviceType::c24c128, "P", 64}, {DeviceType::c24c256, "P", 64},
+        {DeviceType::c24c256, "V", 256}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.choice) + " on " + chip_name(c.device_type));
-        const auto n = static_cast<std::size_t>(size_of(c.device_type));
+        SCOPED_TRACE(std::string(c.choice) + " on " + chip_name(c.type));
+        const auto n = static_cast<std::size_t>(size_of(c.type));
         const std::string data = byte_pattern(n, 5, 9);
-        const Ran fast =
-            run({c.device_type, c.choice, c.choice == std::string("P") ? erased(c.device_type) : data, data, ""}, true);
+        const Ran fast = run({c.type, c.choice, c.choice == std::string("P") ? erased(c.type) : data, data, ""}, true);
         const std::vector<Frame> frames = frames_of(fast.log);
         ASSERT_EQ(frames.size(), n / static_cast<std::size_t>(c.block));
         int next = 0;
@@ -190,7 +195,8 @@ TEST(FastLink, FaultsAreSentAgainOnceThenFallBack) {
         SCOPED_TRACE(std::string(c.choice) + " with " + c.options);
         const std::string data = byte_pattern(1024, 11, 1);
         const bool program = c.choice == std::string("P");
-        const Ran fast = run({5, c.choice, program ? erased(5) : data, data, c.options}, true);
+        const Ran fast =
+            run({DeviceType::c24c08, c.choice, program ? erased(DeviceType::c24c08) : data, data, c.options}, true);
         EXPECT_EQ(fast.outcome.chip, data);
         EXPECT_EQ(fast.outcome.buffer, data);
         EXPECT_EQ(fast.outcome.status[1], c.choice == std::string("V") ? "Ok." : "Done.");
@@ -205,10 +211,10 @@ TEST(FastLink, FaultsAreSentAgainOnceThenFallBack) {
         }
         // "T" with the mode and block 0 selected once the frames end, then the plain commands
         // from the first address not done.
-        const auto t = std::find(fast.log.begin(), fast.log.end(), "54 00 -> -");
+        const auto t = std::find(fast.log.begin(), fast.log.end(), sent('T', 0x00).no_answer());
         ASSERT_NE(t, fast.log.end());
         ASSERT_LT(t + 2, fast.log.end());
-        EXPECT_EQ(*(t + 1), "43 A0 -> -");
+        EXPECT_EQ(*(t + 1), sent('C', 0xA0).no_answer());
         EXPECT_EQ(
             std::count_if(t, fast.log.end(), [](const std::string& l) { return starts(l, "72 ") || starts(l, "77 "); }),
             0);
@@ -238,11 +244,12 @@ TEST(FastLink, ABoxThatStopsEndsInTheUsualFailureReport) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.choice) + " with " + std::to_string(answered) + " answered");
             const std::string data = byte_pattern(1024, 11, 1);
-            const Ran fast = run({5, c.choice, c.choice == std::string("B") ? erased(5) : data, data,
-                                  DeviceRig::drop_after_run_commands(answered)},
-                                 true);
+            const Ran fast =
+                run({DeviceType::c24c08, c.choice, c.choice == std::string("B") ? erased(DeviceType::c24c08) : data,
+                     data, DeviceRig::drop_after_run_commands(answered)},
+                    true);
             EXPECT_EQ(fast.outcome.status, c.status);
-            EXPECT_EQ(std::count(fast.log.begin(), fast.log.end(), "54 00 -> -"), 1);
+            EXPECT_EQ(std::count(fast.log.begin(), fast.log.end(), sent('T', 0x00).no_answer()), 1);
         }
     }
 }
@@ -264,7 +271,7 @@ TEST(FastLink, StuckAndFlakyCellsGiveThePlainRetriesAndReports) {
         SCOPED_TRACE(std::string(c.choice) + " with " + c.cell);
         const std::string data = byte_pattern(1024, 11, 1);
         const bool verify = c.choice == std::string("V");
-        const Command command{5, c.choice, verify ? data : erased(5), data, c.cell};
+        const Command command{DeviceType::c24c08, c.choice, verify ? data : erased(DeviceType::c24c08), data, c.cell};
         Ran plain = run(command, false);
         const Ran fast = run(command, true);
         const int page = 16;
@@ -273,7 +280,7 @@ TEST(FastLink, StuckAndFlakyCellsGiveThePlainRetriesAndReports) {
             // The rest of the failing page went out with it.
             const auto failed = static_cast<std::size_t>(std::stoi(plain.outcome.counter, nullptr, 16));
             const std::size_t page_end = (failed / page + 1) * page;
-            const std::string written = c.choice == std::string("E") ? erased(5) : data;
+            const std::string written = c.choice == std::string("E") ? erased(DeviceType::c24c08) : data;
             for (std::size_t a = failed + 1; a < page_end; ++a) plain.outcome.chip[a] = written[a];
         }
         EXPECT_EQ(fast.outcome, plain.outcome);
@@ -306,11 +313,15 @@ TEST(FastLink, AfterALongPauseThePassEntersAgain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.pause_ms) + " ms");
         const std::string data = byte_pattern(1024, 11, 1);
-        DeviceRig dev({.device_type = 5, .box_options = "fast", .chip = data});
+        DeviceRig dev({.type = DeviceType::c24c08, .box_options = "fast", .chip = data});
         const std::size_t mark = dev.rig.log_lines().size();
-        PassLink link{
-            dev.rig.channels->serial(),      dev.rig.clock, dev.rig.speaker, device_type_info(type_of_key(5)), {}, 0,
-            &dev.rig.session.state.fast_link};
+        PassLink link{dev.rig.channels->serial(),
+                      dev.rig.clock,
+                      dev.rig.speaker,
+                      device_type_info(DeviceType::c24c08),
+                      {},
+                      0,
+                      &dev.rig.session.state.fast_link};
         Pausing observer(dev.rig.clock, std::chrono::milliseconds(c.pause_ms));
         std::string read(1024, '\0');
         const ReadResult result = ReadPass(
@@ -323,7 +334,7 @@ TEST(FastLink, AfterALongPauseThePassEntersAgain) {
         std::vector<std::string> log = dev.rig.log_lines();
         const std::vector<std::string> timed = dev.rig.timed_log_lines();
         log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(mark));
-        EXPECT_EQ(lines_starting(log, "58 03 00 -> 58 03"), c.enters);
+        EXPECT_EQ(lines_starting(log, sent('X', 0x03, 0x00).answer('X', 0x03)), c.enters);
         EXPECT_EQ(frames_of(log).size(), 4U);
         EXPECT_TRUE(starts(log.back(), "71 "));
         std::vector<double> frame_times;
@@ -436,13 +447,13 @@ TEST(FastLink, AnEnterAnsweredWithAnotherRateCodeGoesOnPlainly) {
     for (const char code : {'\x01', '\x02', '\x00'}) {
         SCOPED_TRACE(static_cast<int>(code));
         const std::string data = byte_pattern(1024, 11, 1);
-        DeviceRig dev({.device_type = 5, .box_options = "fast", .chip = data});
+        DeviceRig dev({.type = DeviceType::c24c08, .box_options = "fast", .chip = data});
         const std::size_t mark = dev.rig.log_lines().size();
         OtherRateCode port(dev.rig.channels->serial(), code);
         PassLink link{port,
                       dev.rig.clock,
                       dev.rig.speaker,
-                      device_type_info(type_of_key(5)),
+                      device_type_info(DeviceType::c24c08),
                       {},
                       0,
                       &dev.rig.session.state.fast_link};
@@ -457,12 +468,12 @@ TEST(FastLink, AnEnterAnsweredWithAnotherRateCodeGoesOnPlainly) {
         for (const std::uint32_t rate : port.rates) EXPECT_EQ(rate, 9600U);
         std::vector<std::string> log = dev.rig.log_lines();
         log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(mark));
-        EXPECT_EQ(lines_starting(log, "58 03 00 -> 58 03"), 2U);
+        EXPECT_EQ(lines_starting(log, sent('X', 0x03, 0x00).answer('X', 0x03)), 2U);
         EXPECT_EQ(frames_of(log).size(), 0U);
-        const auto t = std::find(log.begin(), log.end(), "54 00 -> -");
+        const auto t = std::find(log.begin(), log.end(), sent('T', 0x00).no_answer());
         ASSERT_NE(t, log.end());
         ASSERT_LT(t + 2, log.end());
-        EXPECT_EQ(*(t + 1), "43 A0 -> -");
+        EXPECT_EQ(*(t + 1), sent('C', 0xA0).no_answer());
         EXPECT_TRUE(starts(*(t + 2), "52 00 -> ")) << *(t + 2);
         EXPECT_EQ(lines_starting(log, "52 "), 1024U);
     }
@@ -499,13 +510,17 @@ TEST(FastLink, TheResultSaysWhereThePlainCommandsTookOverAndWhatWasTriedAgain) {
         SCOPED_TRACE(std::string(c.pass) + (c.fast ? " fast " : " plain ") + c.options);
         const std::string data = byte_pattern(1024, 11, 1);
         const bool program = c.pass == std::string("P");
-        DeviceRig dev({.device_type = 5,
+        DeviceRig dev({.type = DeviceType::c24c08,
                        .box_options = std::string(c.fast ? "fast," : "") + c.options,
-                       .chip = program ? erased(5) : data});
+                       .chip = program ? erased(DeviceType::c24c08) : data});
         const std::size_t mark = dev.rig.log_lines().size();
-        PassLink link{
-            dev.rig.channels->serial(),      dev.rig.clock, dev.rig.speaker, device_type_info(type_of_key(5)), {}, 0,
-            &dev.rig.session.state.fast_link};
+        PassLink link{dev.rig.channels->serial(),
+                      dev.rig.clock,
+                      dev.rig.speaker,
+                      device_type_info(DeviceType::c24c08),
+                      {},
+                      0,
+                      &dev.rig.session.state.fast_link};
         const ByteSource bytes = [&data](int address) {
             return static_cast<unsigned char>(data[static_cast<std::size_t>(address)]);
         };
@@ -544,13 +559,14 @@ TEST(FastLink, TheResultSaysWhereThePlainCommandsTookOverAndWhatWasTriedAgain) {
 // plain, printed for the record: no assertion on a time.
 TEST(FastLink, MeasuredOnTheVirtualClock) {
     const std::string data = byte_pattern(32768, 7, 3);
-    const Command commands[] = {{0, "R", data, "", "timing=wire"},
-                                {0, "P", erased(0), data, "timing=wire"},
-                                {0, "V", data, data, "timing=wire"}};
+    const Command commands[] = {{DeviceType::c24c256, "R", data, "", "timing=wire"},
+                                {DeviceType::c24c256, "P", erased(DeviceType::c24c256), data, "timing=wire"},
+                                {DeviceType::c24c256, "V", data, data, "timing=wire"}};
     for (const Command& c : commands) {
         double seconds[2] = {};
         for (const bool fast : {false, true}) {
-            DeviceRig dev({.device_type = 0, .box_options = (fast ? "fast," : "") + c.box_options, .chip = c.chip});
+            DeviceRig dev(
+                {.type = DeviceType::c24c256, .box_options = (fast ? "fast," : "") + c.box_options, .chip = c.chip});
             dev.rig.set_buffer(c.buffer);
             dev.run(c.choice);
             const std::vector<double> times = dev.run_times();

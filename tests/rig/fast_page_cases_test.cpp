@@ -17,7 +17,7 @@ namespace cobaltine::testing {
 namespace {
 
 struct PageCase {
-    int device_type;  // the key of the type dialog
+    DeviceType type;
     int start;
     int count;
     std::vector<Span> pieces;
@@ -26,7 +26,7 @@ struct PageCase {
 // The box of a device rig that speaks the fast link, behind a pass link of its own; the type
 // selection's hardware check has heard its hello.
 struct FastBench {
-    explicit FastBench(int device_type) : dev({.device_type = device_type, .box_options = "fast"}) {}
+    explicit FastBench(DeviceType type) : dev({.type = type, .box_options = "fast"}) {}
     PassLink link() {
         return PassLink{dev.rig.channels->serial(),
                         dev.rig.clock,
@@ -40,24 +40,24 @@ struct FastBench {
 };
 
 const PageCase page_cases[] = {
-    {1, 3, 5, {{3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}},                       // 24C00: byte by byte
-    {2, 5, 10, {{5, 7}, {8, 14}}},                                             // 24C01: pages of 8
-    {3, 0xF8, 8, {{0xF8, 0xFF}}},                                              // 24C02: exactly the last page
-    {4, 0xFA, 12, {{0xFA, 0xFF}, {0x100, 0x105}}},                             // 24C04: pages of 16, into block 1
-    {6, 0x7F5, 11, {{0x7F5, 0x7FF}}},                                          // 24C16: up to the last cell
-    {7, 0x1F, 34, {{0x1F, 0x1F}, {0x20, 0x3F}, {0x40, 0x40}}},                 // 24C32: pages of 32
-    {0, 0x7FC1, 63, {{0x7FC1, 0x7FFF}}},                                       // 24C256: inside one page
-    {9, 0x3F30, 100, {{0x3F30, 0x3F3F}, {0x3F40, 0x3F7F}, {0x3F80, 0x3F93}}},  // 24C128: pages of 64
+    {DeviceType::c24c00, 3, 5, {{3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}},        // 24C00: byte by byte
+    {DeviceType::c24c01, 5, 10, {{5, 7}, {8, 14}}},                              // 24C01: pages of 8
+    {DeviceType::c24c02, 0xF8, 8, {{0xF8, 0xFF}}},                               // 24C02: exactly the last page
+    {DeviceType::c24c04, 0xFA, 12, {{0xFA, 0xFF}, {0x100, 0x105}}},              // 24C04: pages of 16, into block 1
+    {DeviceType::c24c16, 0x7F5, 11, {{0x7F5, 0x7FF}}},                           // 24C16: up to the last cell
+    {DeviceType::c24c32, 0x1F, 34, {{0x1F, 0x1F}, {0x20, 0x3F}, {0x40, 0x40}}},  // 24C32: pages of 32
+    {DeviceType::c24c256, 0x7FC1, 63, {{0x7FC1, 0x7FFF}}},                       // 24C256: inside one page
+    {DeviceType::c24c128, 0x3F30, 100, {{0x3F30, 0x3F3F}, {0x3F40, 0x3F7F}, {0x3F80, 0x3F93}}},  // 24C128: pages of 64
 };
 
 TEST(FastPageCases, AWriteIsCutAtThePageBoundariesAndEveryPieceLands) {
     for (const PageCase& c : page_cases) {
-        const DeviceTypeInfo& type = device_type_info(*device_type_of_key(static_cast<char>('0' + c.device_type)));
+        const DeviceTypeInfo& type = device_type_info(c.type);
         SCOPED_TRACE(std::string(type.name) + " from " + std::to_string(c.start) + ", " + std::to_string(c.count));
         const std::vector<Span> pieces = CutAtBoundaries(c.start, c.start + c.count - 1, type.page_size);
         EXPECT_EQ(pieces, c.pieces);
 
-        FastBench bench(c.device_type);
+        FastBench bench(c.type);
         PassLink link = bench.link();
         const std::string data = byte_pattern(static_cast<std::size_t>(c.count), 29, 7);
         FastLink fast(link);
@@ -76,14 +76,16 @@ TEST(FastPageCases, AWriteIsCutAtThePageBoundariesAndEveryPieceLands) {
 
 TEST(FastPageCases, ACrossingWriteInOneFrameWrapsInsideItsPage) {
     struct Crossing {
-        int device_type;
+        DeviceType type;
         int start;
         int count;
         int page_start;  // where the bytes past the page's end land
     };
-    const Crossing crossings[] = {{2, 6, 4, 0}, {6, 0x10E, 4, 0x100}, {0, 0x7FF0, 20, 0x7FC0}};
+    const Crossing crossings[] = {{DeviceType::c24c01, 6, 4, 0},
+                                  {DeviceType::c24c16, 0x10E, 4, 0x100},
+                                  {DeviceType::c24c256, 0x7FF0, 20, 0x7FC0}};
     for (const Crossing& c : crossings) {
-        FastBench bench(c.device_type);
+        FastBench bench(c.type);
         PassLink link = bench.link();
         const int page = link.type.page_size;
         SCOPED_TRACE(std::string(link.type.name));

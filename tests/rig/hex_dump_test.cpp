@@ -29,7 +29,7 @@ void dump(Rig& rig, std::string_view keys_during_dump = "") {
 
 TEST(BufferDump, ExampleLineOf24C00WithoutAnyPause) {
     Rig rig;
-    select_type(rig, 1);
+    select_type(rig, DeviceType::c24c00);
     rig.set_buffer(byte_run(0x41, 16));
     const double started = rig.seconds();
     dump(rig);
@@ -43,7 +43,7 @@ TEST(BufferDump, ExampleLineOf24C00WithoutAnyPause) {
 
 TEST(BufferDump, TextColumnAndCellsOfEveryKindOfByte) {
     Rig rig;
-    select_type(rig, 1);
+    select_type(rig, DeviceType::c24c00);
     rig.set_buffer(bytes({0x20, 0x7E, 0x1F, 0x7F, 0x80, 0xFF, 0x00, 0x0A, 0x0D, 0x1A, 0x09, 0x07}));  // 4 short
     dump(rig);
     EXPECT_EQ(rig.row(2), "0000 - 20 7E 1F 7F 80 FF 00 0A  0D 1A 09 07 00 00 00 00    ~..............");
@@ -66,7 +66,7 @@ TEST(BufferDump, Full24C02WithItsLabelsAndPauses) {
 
 TEST(BufferDump, Long24C256DumpScrollsAndKeepsTheLast23Lines) {
     Rig rig;
-    select_type(rig, 0);
+    select_type(rig, DeviceType::c24c256);
     rig.set_buffer(std::string(32768, '\xFF'));
     const auto started = rig.clock.now();
     dump(rig);
@@ -79,7 +79,7 @@ TEST(BufferDump, Long24C256DumpScrollsAndKeepsTheLast23Lines) {
 }
 
 struct EscapeCase {
-    int type;
+    DeviceType type;
     int bytes_before_escape;  // keys other than ESC, one per byte, before it
     const char* row2;
     int cursor_row;
@@ -89,11 +89,11 @@ struct EscapeCase {
 TEST(BufferDump, EscapeStopsAfterTheByteInHand) {
     const EscapeCase cases[] = {
         // ESC at the sixth byte of the first line: no text column, cursor after the cell.
-        {3, 5, "0000 - 00 01 02 03 04 05", 2, 26},
+        {DeviceType::c24c02, 5, "0000 - 00 01 02 03 04 05", 2, 26},
         // A full line of a longer device: still no text column and no line end.
-        {3, 15, "0000 - 00 01 02 03 04 05 06 07  08 09 0A 0B 0C 0D 0E 0F", 2, 57},
+        {DeviceType::c24c02, 15, "0000 - 00 01 02 03 04 05 06 07  08 09 0A 0B 0C 0D 0E 0F", 2, 57},
         // At EndAddress the line is complete anyway.
-        {1, 15, "0000 - 00 01 02 03 04 05 06 07  08 09 0A 0B 0C 0D 0E 0F   ................", 3, 1},
+        {DeviceType::c24c00, 15, "0000 - 00 01 02 03 04 05 06 07  08 09 0A 0B 0C 0D 0E 0F   ................", 3, 1},
     };
     for (const EscapeCase& c : cases) {
         SCOPED_TRACE(c.row2);

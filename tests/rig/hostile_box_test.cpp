@@ -5,6 +5,7 @@
 
 #include "services/failure.hpp"
 #include "support/hostile_box.hpp"
+#include "support/log_line.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::testing {
@@ -65,7 +66,7 @@ TEST(HostileBox, UnaskedBytesBetweenCommandsAreTakenAsAnswersAndTheProgramGoesOn
     rig.type(" ");
     ASSERT_TRUE(rig.menu_pass());
     EXPECT_EQ(rig.row(7).substr(50, 19), "Device isn't blank.");
-    EXPECT_EQ(rig.log_after_start_up().at(0).substr(0, 14), "4E -> 4E A5 A5");
+    EXPECT_EQ(rig.log_after_start_up().at(0).substr(0, 14), sent('N').answer('N', 0xA5, 0xA5));
     rig.type_line("B");
     rig.type(" ");
     EXPECT_TRUE(rig.menu_pass());

@@ -33,7 +33,7 @@ TEST(LoadSaveFormats, SaveThenLoadInEachFormat) {
           std::pair{"IMAGE.IHEX", formats::ImageFormat::ihex}}) {
         SCOPED_TRACE(name);
         Rig rig;
-        select_type(rig, 3);
+        select_type(rig, DeviceType::c24c02);
         rig.set_buffer(data);
         run_with_name(rig, "3", name);
         EXPECT_EQ(rig.read_file(name), formats::encode_image(format, data));
@@ -48,7 +48,7 @@ TEST(LoadSaveFormats, SaveThenLoadInEachFormat) {
 // is told in place and leaves the buffer as it was.
 TEST(LoadSaveFormats, GapsAreFFAndABadLineIsToldInPlace) {
     Rig rig;
-    select_type(rig, 1);
+    select_type(rig, DeviceType::c24c00);
     rig.write_file("gap.hex", ":0300050002337A49\n:00000001FF\n");
     run_with_name(rig, "2", "gap.hex");
     EXPECT_EQ(rig.buffer(), std::string("\xFF\xFF\xFF\xFF\xFF\x02\x33\x7A", 8) + std::string(8, '\xFF'));

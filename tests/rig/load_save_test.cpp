@@ -43,7 +43,7 @@ void run_with_name(Rig& rig, std::string_view choice, std::string_view name) {
 }
 
 struct LoadCase {
-    int type;
+    DeviceType type;
     std::size_t file_length;
     const char* end_line;
     std::size_t buffer_length;
@@ -51,8 +51,9 @@ struct LoadCase {
 
 TEST(LoadBinFile, CopiesUpToTheDeviceSize) {
     const LoadCase cases[] = {
-        {3, 256, "End address: FFh", 256}, {3, 300, "End address: FFh", 256},   {3, 100, "End address: 63h", 100},
-        {1, 1, "End address: 0h", 1},      {3, 0, "End address: FFFFFFFFh", 0}, {0, 40000, "End address: 7FFFh", 32768},
+        {DeviceType::c24c02, 256, "End address: FFh", 256},   {DeviceType::c24c02, 300, "End address: FFh", 256},
+        {DeviceType::c24c02, 100, "End address: 63h", 100},   {DeviceType::c24c00, 1, "End address: 0h", 1},
+        {DeviceType::c24c02, 0, "End address: FFFFFFFFh", 0}, {DeviceType::c24c256, 40000, "End address: 7FFFh", 32768},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.end_line + std::string(" from ") + std::to_string(c.file_length));
@@ -70,7 +71,7 @@ TEST(LoadBinFile, CopiesUpToTheDeviceSize) {
         EXPECT_EQ(rig.row(24), "");
         EXPECT_EQ(rig.row(20), "Select which number: 2");
         EXPECT_EQ(rig.console.screen().cursor_row(), 24);
-        EXPECT_EQ(rig.session.state.device_type, type_of_key(c.type));
+        EXPECT_EQ(rig.session.state.device_type, c.type);
     }
 }
 
@@ -106,13 +107,16 @@ TEST(LoadBinFile, ReadsOnlyWhatTheDeviceTakesFromAHugeFile) {
 }
 
 struct SaveCase {
-    int type;
+    DeviceType type;
     std::size_t buffer_length;
     std::size_t saved_length;
 };
 
 TEST(SaveBinFile, WritesExactlyTheDeviceSizePaddedWithZeros) {
-    for (const SaveCase c : {SaveCase{3, 100, 256}, {3, 256, 256}, {3, 1000, 256}, {0, 256, 32768}}) {
+    for (const SaveCase c : {SaveCase{DeviceType::c24c02, 100, 256},
+                             {DeviceType::c24c02, 256, 256},
+                             {DeviceType::c24c02, 1000, 256},
+                             {DeviceType::c24c256, 256, 32768}}) {
         SCOPED_TRACE(std::to_string(c.buffer_length) + " bytes saved as " + std::to_string(c.saved_length));
         Rig rig;
         select_type(rig, c.type);
@@ -139,7 +143,7 @@ TEST(SaveBinFile, MissingBufferSavesZerosAndLeavesAnEmptyBuffer) {
 
 TEST(LoadAndSave, SpecialBytesRoundTripUnchanged) {
     Rig rig;
-    select_type(rig, 1);  // 24C00: 16 bytes
+    select_type(rig, DeviceType::c24c00);  // 24C00: 16 bytes
     const std::string file =
         bytes({0x1A, 0x0D, 0x0A, 0x00, 0x1A, 0xFF, 0x00, 0x0D, 0x0A, 0x1A, 0x00, 0x00, 0x0D, 0x1A, 0x0A, 0x00});
     rig.write_file("in.bin", file);
@@ -267,7 +271,7 @@ TEST(LoadAndSave, DiskFullEndsWithTheFailureAndKeepsTheOldFiles) {
     for (const char* choice : {"2", "3"}) {
         SCOPED_TRACE(choice);
         Rig rig;
-        select_type(rig, 0);
+        select_type(rig, DeviceType::c24c256);
         rig.set_buffer(counting(300));
         rig.write_file("big.bin", counting(20000));
         const auto before = folder_contents(rig);

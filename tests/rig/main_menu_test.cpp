@@ -5,6 +5,7 @@
 
 #include "app/main_menu.hpp"
 #include "app/menu_regions.hpp"
+#include "support/log_line.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::testing {
@@ -72,7 +73,8 @@ TEST(MainMenu, EntriesThatOnlyRedrawTheMenu) {
         Rig rig({.com1 = "timing=fast"});
         rig.start_up();
         EXPECT_TRUE(rig.choose(entry)) << entry;
-        EXPECT_EQ(rig.log_lines(), (std::vector<std::string>{"46 -> 31 2E 30", "54 00 -> -"})) << entry;
+        EXPECT_EQ(rig.log_lines(), (std::vector<std::string>{sent('F').answer("1.0"), sent('T', 0x00).no_answer()}))
+            << entry;
         EXPECT_EQ(rig.row(22), *entry ? "Select which number: " + std::string(entry) : "Select which number:");
     }
 }

@@ -1,6 +1,7 @@
 // The port dialog over the menu.
 #include <gtest/gtest.h>
 
+#include "support/log_line.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::testing {
@@ -42,8 +43,9 @@ TEST(PortSelect, BothSelectableAndChoosingTheOther) {
               "└───────────────────┘\n");
     EXPECT_EQ(rig.session.state.port_name, "COM2");
     EXPECT_EQ(rig.session.state.port_state, PortState::open);
-    EXPECT_EQ(rig.session.state.firmware_version, "1.0");                 // the query is not repeated
-    EXPECT_EQ(rig.log_lines(2), std::vector<std::string>{"54 00 -> -"});  // only the mode of the type on screen
+    EXPECT_EQ(rig.session.state.firmware_version, "1.0");  // the query is not repeated
+    EXPECT_EQ(rig.log_lines(2),
+              std::vector<std::string>{sent('T', 0x00).no_answer()});  // only the mode of the type on screen
 }
 
 TEST(PortSelect, ChoosingThePortInUseReopensIt) {

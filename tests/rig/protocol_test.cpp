@@ -6,6 +6,7 @@
 #include "link/pass_link.hpp"
 #include "link/protocol.hpp"
 #include "support/device_rig.hpp"
+#include "support/log_line.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::testing {
@@ -45,7 +46,7 @@ TEST(Protocol, HardwareCheckOfASilentBoxWaitsThenReports) {
 
 struct AddressCase {
     const char* name;
-    int device_type;
+    DeviceType type;
     int address;
     BlockSelectForm form;
     std::vector<std::string> log;
@@ -53,18 +54,43 @@ struct AddressCase {
 
 TEST(Protocol, BlockSelectionAndAddressBytes) {
     const AddressCase cases[] = {
-        {"24C16 7FFh", 6, 0x7FF, BlockSelectForm::plain, {"43 A0 -> -", "43 AE -> -", "52 FF -> FF"}},
-        {"24C04 256", 4, 256, BlockSelectForm::plain, {"43 A0 -> -", "43 A2 -> -", "52 00 -> FF"}},
-        {"24C08 verify 512", 5, 512, BlockSelectForm::verify, {"43 A0 -> -", "FF -> -", "43 A4 -> -", "52 00 -> FF"}},
-        {"24C02 block 0", 3, 0x12, BlockSelectForm::verify, {"43 A0 -> -", "52 12 -> FF"}},
-        {"24C64 1234h", 8, 0x1234, BlockSelectForm::plain, {"43 A0 -> -", "52 34 12 -> FF"}},
-        {"24C256 7FFFh", 0, 0x7FFF, BlockSelectForm::verify, {"43 A0 -> -", "52 FF 7F -> FF"}},
+        {"24C16 7FFh",
+         DeviceType::c24c16,
+         0x7FF,
+         BlockSelectForm::plain,
+         {sent('C', 0xA0).no_answer(), sent('C', 0xAE).no_answer(), sent('R', 0xFF).answer(0xFF)}},
+        {"24C04 256",
+         DeviceType::c24c04,
+         256,
+         BlockSelectForm::plain,
+         {sent('C', 0xA0).no_answer(), sent('C', 0xA2).no_answer(), sent('R', 0x00).answer(0xFF)}},
+        {"24C08 verify 512",
+         DeviceType::c24c08,
+         512,
+         BlockSelectForm::verify,
+         {sent('C', 0xA0).no_answer(), sent(0xFF).no_answer(), sent('C', 0xA4).no_answer(),
+          sent('R', 0x00).answer(0xFF)}},
+        {"24C02 block 0",
+         DeviceType::c24c02,
+         0x12,
+         BlockSelectForm::verify,
+         {sent('C', 0xA0).no_answer(), sent('R', 0x12).answer(0xFF)}},
+        {"24C64 1234h",
+         DeviceType::c24c64,
+         0x1234,
+         BlockSelectForm::plain,
+         {sent('C', 0xA0).no_answer(), sent('R', 0x34, 0x12).answer(0xFF)}},
+        {"24C256 7FFFh",
+         DeviceType::c24c256,
+         0x7FFF,
+         BlockSelectForm::verify,
+         {sent('C', 0xA0).no_answer(), sent('R', 0xFF, 0x7F).answer(0xFF)}},
     };
     for (const AddressCase& c : cases) {
-        const bool two_byte = device_type_info(type_of_key(c.device_type)).addressing == AddressingClass::two_byte;
-        Rig rig({.com1 = "timing=fast,chip=" + chip_name(c.device_type)});
+        const bool two_byte = device_type_info(c.type).addressing == AddressingClass::two_byte;
+        Rig rig({.com1 = "timing=fast,chip=" + chip_name(c.type)});
         rig.start_up();
-        select_type(rig, c.device_type);
+        select_type(rig, c.type);
         if (two_byte) SendBytes(rig.session, std::string("T\x01", 2));
         PassLink link = SessionPassLink(rig.session);
         ResetBlockSelection(link);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/device_rig.hpp"
+#include "support/log_line.hpp"
 #include "support/patterns.hpp"
 
 namespace cobaltine::testing {
@@ -21,11 +22,11 @@ struct ReadCase {
 TEST(ReadDevice, CopiesEveryByteInAddressOrder) {
     const std::string with_1a = counting_bytes(100) + std::string("\x1A\x00\x0D\x0A", 4) + counting_bytes(152, 7);
     const ReadCase cases[] = {
-        {"24C02 00h to FFh", {.device_type = 3, .chip = counting_bytes(256)}, 256},
-        {"24C02 over a 24C256 buffer", {.device_type = 3, .chip = with_1a}, 32768},
-        {"24C04 one block select at 256", {.device_type = 4, .chip = counting_bytes(512, 3)}, 10},
-        {"24C16 eight blocks", {.device_type = 6, .chip = counting_bytes(2048, 9)}, 0},
-        {"24C64 two address bytes", {.device_type = 8, .chip = counting_bytes(8192, 1)}, 5},
+        {"24C02 00h to FFh", {.type = DeviceType::c24c02, .chip = counting_bytes(256)}, 256},
+        {"24C02 over a 24C256 buffer", {.type = DeviceType::c24c02, .chip = with_1a}, 32768},
+        {"24C04 one block select at 256", {.type = DeviceType::c24c04, .chip = counting_bytes(512, 3)}, 10},
+        {"24C16 eight blocks", {.type = DeviceType::c24c16, .chip = counting_bytes(2048, 9)}, 0},
+        {"24C64 two address bytes", {.type = DeviceType::c24c64, .chip = counting_bytes(8192, 1)}, 5},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -33,8 +34,8 @@ TEST(ReadDevice, CopiesEveryByteInAddressOrder) {
         dev.rig.set_buffer(std::string(c.old_buffer_size, 'o'));
         dev.run("R");
 
-        std::vector<std::string> expected{"4E -> 4E", "43 A0 -> -"};
-        for (std::string& line : read_pass_lines(c.setup.device_type, c.setup.chip, 0, dev.end_address()))
+        std::vector<std::string> expected{sent('N').answer('N'), sent('C', 0xA0).no_answer()};
+        for (std::string& line : read_pass_lines(c.setup.type, c.setup.chip, 0, dev.end_address()))
             expected.push_back(std::move(line));
         EXPECT_EQ(dev.run_log(), expected);
         EXPECT_EQ(dev.rig.buffer(), c.setup.chip);
@@ -47,34 +48,34 @@ TEST(ReadDevice, CopiesEveryByteInAddressOrder) {
 }
 
 TEST(ReadDevice, TheWireFormsOfTheSpecimenAddresses) {
-    DeviceRig c04({.device_type = 4});
+    DeviceRig c04({.type = DeviceType::c24c04});
     c04.run("R");
     const std::vector<std::string> log04 = c04.run_log();
     EXPECT_EQ(std::count_if(log04.begin(), log04.end(), [](const std::string& l) { return l.starts_with("43 "); }), 2);
-    const auto select = std::find(log04.begin(), log04.end(), "43 A2 -> -");
+    const auto select = std::find(log04.begin(), log04.end(), sent('C', 0xA2).no_answer());
     ASSERT_NE(select, log04.end());
-    EXPECT_EQ(*(select - 1), "52 FF -> FF");  // address 255
-    EXPECT_EQ(*(select + 1), "52 00 -> FF");  // address 256
+    EXPECT_EQ(*(select - 1), sent('R', 0xFF).answer(0xFF));  // address 255
+    EXPECT_EQ(*(select + 1), sent('R', 0x00).answer(0xFF));  // address 256
 
-    DeviceRig c64({.device_type = 8});
+    DeviceRig c64({.type = DeviceType::c24c64});
     c64.run("R");
     const std::vector<std::string> log64 = c64.run_log();
-    EXPECT_NE(std::find(log64.begin(), log64.end(), "52 34 12 -> FF"), log64.end());
+    EXPECT_NE(std::find(log64.begin(), log64.end(), sent('R', 0x34, 0x12).answer(0xFF)), log64.end());
     EXPECT_EQ(std::count_if(log64.begin(), log64.end(), [](const std::string& l) { return l.starts_with("43 "); }), 1);
 
-    DeviceRig c256({.device_type = 0});
+    DeviceRig c256({.type = DeviceType::c24c256});
     c256.run("R");
     const std::vector<std::string> log256 = c256.run_log();
     EXPECT_EQ(log256.size(), 2u + 32768u);
-    EXPECT_EQ(log256[1], "43 A0 -> -");
-    EXPECT_EQ(log256.back(), "52 FF 7F -> FF");
+    EXPECT_EQ(log256[1], sent('C', 0xA0).no_answer());
+    EXPECT_EQ(log256.back(), sent('R', 0xFF, 0x7F).answer(0xFF));
     EXPECT_EQ(std::count_if(log256.begin(), log256.end(), [](const std::string& l) { return l.starts_with("43 "); }),
               1);
 }
 
 TEST(ReadDevice, MissingBytesAreStoredAsFFhInTheirOwnPlaces) {
     // The box answers "N" and the first 100 reads ("C" has no answer), then falls silent.
-    DeviceRig dev({.device_type = 3,
+    DeviceRig dev({.type = DeviceType::c24c02,
                    .box_options = DeviceRig::drop_after_run_commands(2 + 100),
                    .chip = counting_bytes(256, 0x40)});
     dev.run("R");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.hpp"
+#include "support/log_line.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::testing {
@@ -36,7 +37,7 @@ TEST(StartUp, PicksTheFirstPortThatShowsTheBox) {
 TEST(StartUp, SendsOneFThenTheModeOfTheTypeOnScreen) {
     Rig rig({.com1 = "version=V2,timing=wire"});
     rig.start_up();
-    EXPECT_EQ(rig.log_lines(), (std::vector<std::string>{"46 -> 56 32", "54 00 -> -"}));
+    EXPECT_EQ(rig.log_lines(), (std::vector<std::string>{sent('F').answer("V2"), sent('T', 0x00).no_answer()}));
     EXPECT_EQ(rig.session.state.firmware_version, "V2");
 }
 

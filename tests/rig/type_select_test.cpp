@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/log_line.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::testing {
@@ -14,25 +15,27 @@ using namespace std::literals;
 
 struct TypeCase {
     const char* name;
-    std::string_view keys;  // typed while the dialog waits
-    int device_type;
+    std::string keys;  // typed while the dialog waits
+    DeviceType type;
     int end_address;
-    const char* type_line;  // what the box log shows for "T" and the mode byte
+    std::string type_line;  // what the box log shows for "T" and the mode byte
     const char* menu_name;
 };
 
 TEST(TypeSelect, ADigitSetsTheTypeTellsTheBoxAndRebuildsTheBuffer) {
+    // Letters, Enter, Space, F1, an extended key whose scan code is a digit's code, and "Q".
+    const std::string ignored_keys =
+        "a\r \0;\0"
+        "1Q"s;
     const TypeCase cases[] = {
-        {"24C256", "0"sv, 0, 32767, "54 01 -> -", "24C256"},
-        {"24C00", "1"sv, 1, 15, "54 00 -> -", "24C00"},
-        {"24C32", "7"sv, 7, 4095, "54 01 -> -", "24C32"},
-        {"24C16", "6"sv, 6, 2047, "54 00 -> -", "24C16"},
-        {"the type already in use", "3"sv, 3, 255, "54 00 -> -", "24C02"},
-        // Letters, Enter, Space, F1 and an extended key whose scan code is a digit's code.
-        {"ignored keys first",
-         "a\r \0;\0"
-         "1Q9"sv,
-         9, 16383, "54 01 -> -", "24C128"},
+        {"24C256", type_key(DeviceType::c24c256), DeviceType::c24c256, 32767, sent('T', 0x01).no_answer(), "24C256"},
+        {"24C00", type_key(DeviceType::c24c00), DeviceType::c24c00, 15, sent('T', 0x00).no_answer(), "24C00"},
+        {"24C32", type_key(DeviceType::c24c32), DeviceType::c24c32, 4095, sent('T', 0x01).no_answer(), "24C32"},
+        {"24C16", type_key(DeviceType::c24c16), DeviceType::c24c16, 2047, sent('T', 0x00).no_answer(), "24C16"},
+        {"the type already in use", type_key(DeviceType::c24c02), DeviceType::c24c02, 255, sent('T', 0x00).no_answer(),
+         "24C02"},
+        {"ignored keys first", ignored_keys + type_key(DeviceType::c24c128), DeviceType::c24c128, 16383,
+         sent('T', 0x01).no_answer(), "24C128"},
     };
     for (const TypeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -43,8 +46,8 @@ TEST(TypeSelect, ADigitSetsTheTypeTellsTheBoxAndRebuildsTheBuffer) {
         rig.type(c.keys);
         rig.menu_pass();
 
-        EXPECT_EQ(rig.log_after_start_up(), (std::vector<std::string>{"4E -> 4E", c.type_line}));
-        EXPECT_EQ(rig.session.state.device_type, type_of_key(c.device_type));
+        EXPECT_EQ(rig.log_after_start_up(), (std::vector<std::string>{sent('N').answer('N'), c.type_line}));
+        EXPECT_EQ(rig.session.state.device_type, c.type);
         EXPECT_EQ(rig.session.state.end_address(), c.end_address);
         EXPECT_EQ(rig.buffer(), std::string(static_cast<std::size_t>(c.end_address + 1), '\0'));
         EXPECT_EQ(rig.terminal.keys_left(), 0u);
@@ -83,7 +86,7 @@ TEST(TypeSelect, EscapeLeavesTypeBoxAndBufferAsTheyWere) {
     rig.type("x\x1b");
     rig.menu_pass();
 
-    EXPECT_EQ(rig.log_after_start_up(), std::vector<std::string>{"4E -> 4E"});
+    EXPECT_EQ(rig.log_after_start_up(), std::vector<std::string>{sent('N').answer('N')});
     EXPECT_EQ(rig.session.state.device_type, DeviceType::c24c02);
     EXPECT_EQ(rig.session.state.end_address(), 255);
     EXPECT_EQ(rig.buffer(), "old buffer\x1A\x00"sv);

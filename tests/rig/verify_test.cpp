@@ -6,6 +6,7 @@
 
 #include "services/clock.hpp"
 #include "support/device_rig.hpp"
+#include "support/log_line.hpp"
 #include "support/patterns.hpp"
 
 namespace cobaltine::testing {
@@ -45,10 +46,17 @@ TEST(Verify, ComparesEveryAddressAndStopsAtTheFirstThatFails) {
     const std::string p256 = pattern(256);
     const std::string p1k = pattern(1024);
     const VerifyCase cases[] = {
-        {"equal 24C02", {.device_type = 3, .chip = p256}, p256, 255, 1, "Ok.", "", "00FF"},
-        {"equal 24C08, FFh before each block select", {.device_type = 5, .chip = p1k}, p1k, 1023, 1, "Ok.", "", "03FF"},
+        {"equal 24C02", {.type = DeviceType::c24c02, .chip = p256}, p256, 255, 1, "Ok.", "", "00FF"},
+        {"equal 24C08, FFh before each block select",
+         {.type = DeviceType::c24c08, .chip = p1k},
+         p1k,
+         1023,
+         1,
+         "Ok.",
+         "",
+         "03FF"},
         {"a difference at 0",
-         {.device_type = 3, .chip = p256},
+         {.type = DeviceType::c24c02, .chip = p256},
          changed_at(p256, 0),
          0,
          2,
@@ -56,7 +64,7 @@ TEST(Verify, ComparesEveryAddressAndStopsAtTheFirstThatFails) {
          "Read:B Expected:F4",
          "0000"},
         {"a difference at 5",
-         {.device_type = 3, .chip = p256},
+         {.type = DeviceType::c24c02, .chip = p256},
          changed_at(p256, 5),
          5,
          3,
@@ -64,7 +72,7 @@ TEST(Verify, ComparesEveryAddressAndStopsAtTheFirstThatFails) {
          "Read:14 Expected:EB",
          "0005"},
         {"a difference at 300 of a 24C08",
-         {.device_type = 5, .chip = p1k},
+         {.type = DeviceType::c24c08, .chip = p1k},
          changed_at(p1k, 300),
          300,
          3,
@@ -72,7 +80,7 @@ TEST(Verify, ComparesEveryAddressAndStopsAtTheFirstThatFails) {
          "Read:27 Expected:D8",
          "012C"},
         {"right at the second read of 0",
-         {.device_type = 3, .box_options = "flaky=0:1", .chip = p256},
+         {.type = DeviceType::c24c02, .box_options = "flaky=0:1", .chip = p256},
          p256,
          255,
          1,
@@ -80,7 +88,7 @@ TEST(Verify, ComparesEveryAddressAndStopsAtTheFirstThatFails) {
          "",
          "00FF"},
         {"right at the third read of 7",
-         {.device_type = 3, .box_options = "flaky=7:2", .chip = p256},
+         {.type = DeviceType::c24c02, .box_options = "flaky=7:2", .chip = p256},
          p256,
          255,
          1,
@@ -88,7 +96,7 @@ TEST(Verify, ComparesEveryAddressAndStopsAtTheFirstThatFails) {
          "",
          "00FF"},
         {"a short buffer expects 00h beyond its end",
-         {.device_type = 3, .chip = p256.substr(0, 40) + std::string(216, '\0')},
+         {.type = DeviceType::c24c02, .chip = p256.substr(0, 40) + std::string(216, '\0')},
          p256.substr(0, 40),
          255,
          1,
@@ -96,14 +104,14 @@ TEST(Verify, ComparesEveryAddressAndStopsAtTheFirstThatFails) {
          "",
          "00FF"},
         {"no answer at all",
-         {.device_type = 3, .box_options = DeviceRig::drop_after_run_commands(1), .chip = p256},
+         {.type = DeviceType::c24c02, .box_options = DeviceRig::drop_after_run_commands(1), .chip = p256},
          p256,
          0,
          2,
          "Fail.",
          "Read:FFFFFFFF Expected:B",
          "0000"},
-        {"after an erase", {.device_type = 3}, p256, 0, 2, "Fail.", "Read:FF Expected:B", "0000"},
+        {"after an erase", {.type = DeviceType::c24c02}, p256, 0, 2, "Fail.", "Read:FF Expected:B", "0000"},
     };
     for (const VerifyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,19 +120,19 @@ TEST(Verify, ComparesEveryAddressAndStopsAtTheFirstThatFails) {
         dev.run("V");
 
         const bool silent = c.setup.box_options.starts_with("drop");
-        std::vector<std::string> expected{"4E -> 4E", "43 A0 -> -"};
-        for (std::string& line : read_pass_lines(c.setup.device_type, c.setup.chip, 0, c.last_address, true))
+        std::vector<std::string> expected{sent('N').answer('N'), sent('C', 0xA0).no_answer()};
+        for (std::string& line : read_pass_lines(c.setup.type, c.setup.chip, 0, c.last_address, true))
             expected.push_back(std::move(line));
-        if (silent) expected.back() = "52 00 -> -";
+        if (silent) expected.back() = sent('R', 0x00).no_answer();
         for (int k = 1; k < c.reads_of_last; ++k) expected.push_back(expected.back());
         // The flaky cells' wrong answers come first, each followed by the read that agrees.
         std::vector<std::string> log = dev.run_log();
         if (c.setup.box_options.starts_with("flaky")) {
             const std::string cell = c.setup.box_options.substr(6, 1);
-            const std::string right =
-                "52 0" + cell + " -> " + hex2(static_cast<unsigned char>(c.buffer[std::stoul(cell)]));
-            const std::string wrong =
-                "52 0" + cell + " -> " + hex2(~static_cast<unsigned char>(c.buffer[std::stoul(cell)]));
+            const int address = std::stoi(cell);
+            const auto byte = static_cast<unsigned char>(c.buffer[static_cast<std::size_t>(address)]);
+            const std::string right = read_at(c.setup.type, address).answer(byte);
+            const std::string wrong = read_at(c.setup.type, address).answer(~byte);
             const auto at = std::find(expected.begin(), expected.end(), right);
             ASSERT_NE(at, expected.end());
             expected.insert(at, c.setup.box_options.ends_with(":2") ? 2 : 1, wrong);
@@ -145,14 +153,16 @@ TEST(Verify, ComparesEveryAddressAndStopsAtTheFirstThatFails) {
 
 TEST(Verify, TheTwentyFourCZeroEightSendsFFhAheadOfEachBlockSelect) {
     const std::string p1k = pattern(1024);
-    DeviceRig dev({.device_type = 5, .chip = p1k});
+    DeviceRig dev({.type = DeviceType::c24c08, .chip = p1k});
     dev.rig.set_buffer(p1k);
     dev.run("V");
     std::vector<std::string> around;
     for (const std::string& l : dev.run_log())
         if (!l.starts_with("52 ")) around.push_back(l);
-    EXPECT_EQ(around, (std::vector<std::string>{"4E -> 4E", "43 A0 -> -", "FF -> -", "43 A2 -> -", "FF -> -",
-                                                "43 A4 -> -", "FF -> -", "43 A6 -> -"}));
+    EXPECT_EQ(around, (std::vector<std::string>{sent('N').answer('N'), sent('C', 0xA0).no_answer(),
+                                                sent(0xFF).no_answer(), sent('C', 0xA2).no_answer(),
+                                                sent(0xFF).no_answer(), sent('C', 0xA4).no_answer(),
+                                                sent(0xFF).no_answer(), sent('C', 0xA6).no_answer()}));
 }
 
 struct VerifyPauseCase {
@@ -171,7 +181,7 @@ TEST(Verify, RetryPausesOnTheVirtualClock) {
     for (const VerifyPauseCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string p256 = pattern(256);
-        DeviceRig dev({.device_type = 3, .chip = p256});
+        DeviceRig dev({.type = DeviceType::c24c02, .chip = p256});
         dev.rig.set_buffer(changed_at(p256, c.address));
         dev.run("V");
         const std::vector<double> times = reads_at(dev, "52 " + hex2(static_cast<int>(c.address)) + " ");

@@ -8,6 +8,7 @@
 #include "app/device_types.hpp"
 #include "services/clock.hpp"
 #include "support/device_rig.hpp"
+#include "support/log_line.hpp"
 #include "support/patterns.hpp"
 
 namespace cobaltine::testing {
@@ -57,12 +58,12 @@ struct WriteCase {
 TEST(WriteCommands, WriteCheckRetryAndReport) {
     const std::string p256 = pattern(256);
     const WriteCase cases[] = {
-        {"program 24C02", 'P', {.device_type = 3}, p256, "Done.", "", "", "00FF", {}},
-        {"program 24C00", 'P', {.device_type = 1}, pattern(16), "Done.", "", "", "000F", {}},
-        {"program a short buffer", 'P', {.device_type = 3}, pattern(100), "Done.", "", "", "00FF", {}},
+        {"program 24C02", 'P', {.type = DeviceType::c24c02}, p256, "Done.", "", "", "00FF", {}},
+        {"program 24C00", 'P', {.type = DeviceType::c24c00}, pattern(16), "Done.", "", "", "000F", {}},
+        {"program a short buffer", 'P', {.type = DeviceType::c24c02}, pattern(100), "Done.", "", "", "00FF", {}},
         {"program with flaky cells",
          'P',
-         {.device_type = 3, .box_options = "flaky=0x20:1;0x21:2;0x80:2"},
+         {.type = DeviceType::c24c02, .box_options = "flaky=0x20:1;0x21:2;0x80:2"},
          p256,
          "Done.",
          "",
@@ -71,7 +72,7 @@ TEST(WriteCommands, WriteCheckRetryAndReport) {
          {{0x20, 2}, {0x21, 3}, {0x80, 3}}},
         {"program a stuck cell",
          'P',
-         {.device_type = 3, .box_options = "stuck=0x10:0x00"},
+         {.type = DeviceType::c24c02, .box_options = "stuck=0x10:0x00"},
          p256,
          "Error",
          "Read:0 Expected:55",
@@ -80,7 +81,7 @@ TEST(WriteCommands, WriteCheckRetryAndReport) {
          {{0x10, 3}}},
         {"program a 24C04, flaky at 256",
          'P',
-         {.device_type = 4, .box_options = "flaky=256:2"},
+         {.type = DeviceType::c24c04, .box_options = "flaky=256:2"},
          pattern(512),
          "Done.",
          "",
@@ -89,17 +90,17 @@ TEST(WriteCommands, WriteCheckRetryAndReport) {
          {{256, 3}}},
         {"program a 24C32, stuck at 0ABCh",
          'P',
-         {.device_type = 7, .box_options = "stuck=0xABC:0xE7"},
+         {.type = DeviceType::c24c32, .box_options = "stuck=0xABC:0xE7"},
          pattern(4096),
          "Error",
          "Read:E7 Expected:31",
          "Write error in --->",
          "0ABC",
          {{0xABC, 3}}},
-        {"erase 24C02", 'E', {.device_type = 3, .chip = p256}, p256, "Done.", "", "", "00FF", {}},
+        {"erase 24C02", 'E', {.type = DeviceType::c24c02, .chip = p256}, p256, "Done.", "", "", "00FF", {}},
         {"erase with flaky cells",
          'E',
-         {.device_type = 3, .box_options = "flaky=0:2;0xFF:1"},
+         {.type = DeviceType::c24c02, .box_options = "flaky=0:2;0xFF:1"},
          p256,
          "Done.",
          "",
@@ -108,7 +109,7 @@ TEST(WriteCommands, WriteCheckRetryAndReport) {
          {{0, 3}, {0xFF, 2}}},
         {"erase a cell stuck at 00h",
          'E',
-         {.device_type = 3, .box_options = "stuck=0:0"},
+         {.type = DeviceType::c24c02, .box_options = "stuck=0:0"},
          p256,
          "",
          "",
@@ -124,8 +125,7 @@ TEST(WriteCommands, WriteCheckRetryAndReport) {
         dev.run(std::string(1, c.command));
 
         const bool program = c.command == 'P';
-        const bool two_byte =
-            device_type_info(type_of_key(c.setup.device_type)).addressing == AddressingClass::two_byte;
+        const bool two_byte = device_type_info(c.setup.type).addressing == AddressingClass::two_byte;
         const int stop = std::stoi(c.counter, nullptr, 16);
         std::vector<WriteLine> expected;
         for (int a = 0; a <= stop; ++a) {
@@ -143,8 +143,8 @@ TEST(WriteCommands, WriteCheckRetryAndReport) {
             EXPECT_EQ(actual[i].data, expected[i].data) << "write " << i;
         }
         const std::vector<std::string> log = dev.run_log();
-        EXPECT_EQ(log.at(0), "4E -> 4E");
-        EXPECT_EQ(log.at(1), "43 A0 -> -");
+        EXPECT_EQ(log.at(0), sent('N').answer('N'));
+        EXPECT_EQ(log.at(1), sent('C', 0xA0).no_answer());
         // Every block select goes out once, when its block is first reached.
         std::vector<std::string> selects;
         for (const std::string& l : log)
@@ -175,7 +175,7 @@ TEST(WriteCommands, WriteCheckRetryAndReport) {
 }
 
 TEST(WriteCommands, ANoLongerAnsweringBoxGivesFFFFFFFFOverTheCounterFrame) {
-    DeviceRig dev({.device_type = 3, .box_options = DeviceRig::drop_after_run_commands(1)});
+    DeviceRig dev({.type = DeviceType::c24c02, .box_options = DeviceRig::drop_after_run_commands(1)});
     dev.rig.set_buffer(std::string("\x5A", 1));
     dev.run("P");
     EXPECT_EQ(dev.status(7), "Error");
@@ -205,7 +205,7 @@ TEST(WriteCommands, RetryPausesOnTheVirtualClock) {
     };
     for (const PauseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        DeviceRig dev({.device_type = 3, .box_options = c.box_options});
+        DeviceRig dev({.type = DeviceType::c24c02, .box_options = c.box_options});
         dev.rig.set_buffer(pattern(256));
         dev.run(std::string(1, c.command));
 

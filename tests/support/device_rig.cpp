@@ -7,17 +7,12 @@
 
 #include "app/device_types.hpp"
 #include "services/text.hpp"
+#include "support/log_line.hpp"
 
 namespace cobaltine::testing {
 
-namespace {
-
-std::string type_key(int device_type) { return std::string(1, static_cast<char>('0' + device_type)); }
-
-}  // namespace
-
-std::string chip_name(int device_type) {
-    std::string name(device_type_info(type_of_key(device_type)).name);
+std::string chip_name(DeviceType type) {
+    std::string name(device_type_info(type).name);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
 }
@@ -29,18 +24,18 @@ std::string hex2(int byte) {
 
 std::filesystem::path DeviceRig::make_image(const TempDir& folder, const DeviceSetup& setup) {
     std::string contents = setup.chip;
-    contents.resize(static_cast<std::size_t>(device_type_info(type_of_key(setup.device_type)).end_address + 1), '\xFF');
+    contents.resize(static_cast<std::size_t>(device_type_info(setup.type).end_address + 1), '\xFF');
     folder.write("chip.bin", contents);
     return folder.path() / "chip.bin";
 }
 
 DeviceRig::DeviceRig(DeviceSetup setup)
     : image_(make_image(image_folder_, setup)),
-      rig({.com1 = "timing=fast,chip=" + chip_name(setup.device_type) + ",image=" + image_.string() + "," +
-                   setup.box_options}) {
+      rig({.com1 =
+               "timing=fast,chip=" + chip_name(setup.type) + ",image=" + image_.string() + "," + setup.box_options}) {
     rig.start_up();
     rig.type_line("T");
-    rig.type(type_key(setup.device_type));
+    rig.type(type_key(setup.type));
     rig.menu_pass();
     log_mark_ = rig.log_lines().size();
     if (log_mark_ != commands_before_run) throw std::logic_error("the type selection did not reach the box");
@@ -80,19 +75,17 @@ std::string DeviceRig::status(int r) const {
 
 std::string DeviceRig::counter() const { return rig.console.screen().row_codes(9).substr(73, 4); }
 
-std::vector<std::string> read_pass_lines(int device_type, std::string_view chip, int from, int to, bool verify_form) {
-    const bool two_byte = device_type_info(type_of_key(device_type)).addressing == AddressingClass::two_byte;
+std::vector<std::string> read_pass_lines(DeviceType type, std::string_view chip, int from, int to, bool verify_form) {
+    const bool two_byte = device_type_info(type).addressing == AddressingClass::two_byte;
     std::vector<std::string> lines;
     for (int address = from; address <= to; ++address) {
         if (!two_byte && address % 256 == 0 && address > 0) {
-            if (verify_form) lines.push_back("FF -> -");
-            lines.push_back("43 " + hex2(0xA0 | (2 * (address / 256))) + " -> -");
+            if (verify_form) lines.push_back(sent(0xFF).no_answer());
+            lines.push_back(block_select(address).no_answer());
         }
         const auto index = static_cast<std::size_t>(address);
         const int answer = index < chip.size() ? static_cast<unsigned char>(chip[index]) : 0xFF;
-        std::string line = "52 " + hex2(address);
-        if (two_byte) line += " " + hex2(address / 256);
-        lines.push_back(line + " -> " + hex2(answer));
+        lines.push_back(read_at(type, address).answer(answer));
     }
     return lines;
 }

@@ -8,13 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/device_types.hpp"
 #include "support/rig.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::testing {
 
 struct DeviceSetup {
-    int device_type = 3;        // the key pressed in the type dialog
+    DeviceType type = DeviceType::c24c02;
     std::string box_options{};  // added to "timing=fast,chip=..." (a later option wins)
     std::string chip{};         // the chip's first bytes; the rest reads FFh
 };
@@ -59,13 +60,13 @@ private:
     double run_started_ = 0;
 };
 
-// The box's chip name of a type code ("24c04" for 4).
-std::string chip_name(int device_type);
+// The box's chip name of a type ("24c04").
+std::string chip_name(DeviceType type);
 
 // What the log shows for reading addresses from..to in one run that began at block 0: the
 // "R" lines in the type's address form (answered by the chip bytes given, FFh past them)
 // and the block selects, FFh in front of each in Verify's form.
-std::vector<std::string> read_pass_lines(int device_type, std::string_view chip, int from, int to,
+std::vector<std::string> read_pass_lines(DeviceType type, std::string_view chip, int from, int to,
                                          bool verify_form = false);
 
 // Two upper-case hex digits.

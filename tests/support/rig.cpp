@@ -126,10 +126,6 @@ void Rig::write_file(const std::string& name, std::string_view data) const { dir
 
 bool Rig::file_exists(const std::string& name) const { return dir_.exists(name); }
 
-DeviceType type_of_key(int digit) {
-    const std::optional<DeviceType> type = device_type_of_key(static_cast<char>('0' + digit));
-    if (!type) throw std::invalid_argument("no type has the key " + std::to_string(digit));
-    return *type;
-}
+std::string type_key(DeviceType type) { return std::string(1, static_cast<char>('0' + static_cast<int>(type))); }
 
 }  // namespace cobaltine::testing

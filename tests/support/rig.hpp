@@ -88,9 +88,9 @@ public:
     Session& session;
 };
 
-// The type that the digit's key selects (3 for the 24C02, 0 for the 24C256).
-DeviceType type_of_key(int digit);
+// The key that selects the type in the type dialog.
+std::string type_key(DeviceType type);
 // Sets the working state's type as the type dialog does, without the dialog and the box.
-inline void select_type(Rig& rig, int digit) { rig.session.state.device_type = type_of_key(digit); }
+inline void select_type(Rig& rig, DeviceType type) { rig.session.state.device_type = type; }
 
 }  // namespace cobaltine::testing

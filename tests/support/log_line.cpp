@@ -1,0 +1,34 @@
+#include "support/log_line.hpp"
+
+#include "box/core/box_log.hpp"
+
+namespace cobaltine::testing {
+
+namespace {
+
+std::string without_time(const std::string& line) { return line.substr(line.find(' ') + 1); }
+
+std::string address_bytes(DeviceType type, int address) {
+    std::string bytes(1, static_cast<char>(address & 0xFF));
+    if (device_type_info(type).addressing == AddressingClass::two_byte)
+        bytes += static_cast<char>((address >> 8) & 0xFF);
+    return bytes;
+}
+
+}  // namespace
+
+std::string LogLine::answer(std::string_view bytes) const {
+    return without_time(box::format_log_line(Duration{}, sent_, bytes));
+}
+
+std::string LogLine::no_answer() const { return answer(std::string_view{}); }
+
+LogLine read_at(DeviceType type, int address) { return LogLine("R" + address_bytes(type, address)); }
+
+LogLine write_at(DeviceType type, int address, int byte) {
+    return LogLine("W" + address_bytes(type, address) + static_cast<char>(byte));
+}
+
+LogLine block_select(int address) { return sent('C', 0xA0 | (2 * (address / 256))); }
+
+}  // namespace cobaltine::testing

@@ -24,9 +24,7 @@
 namespace cobaltine::testing {
 namespace {
 
-std::size_t size_of(int device_type) {
-    return static_cast<std::size_t>(device_type_info(static_cast<DeviceType>(device_type)).end_address + 1);
-}
+std::size_t size_of(DeviceType type) { return static_cast<std::size_t>(device_type_info(type).end_address + 1); }
 
 struct Frame {
     char letter;
@@ -51,12 +49,12 @@ struct Ran {
 };
 
 // One command line run against the built-in box holding `chip`, on a virtual clock.
-Ran run(int device_type, const std::string& command, const std::string& chip, const std::string& image,
+Ran run(DeviceType type, const std::string& command, const std::string& chip, const std::string& image,
         const std::string& box_more, std::vector<std::string> more) {
     const TempDir dir("cobaltine-skip");
     dir.write("chip.bin", chip);
     dir.write("image.bin", image);
-    const std::string name = chip_name(device_type);
+    const std::string name = chip_name(type);
     std::vector<std::string> arguments{command,
                                        "--port",
                                        "sim:timing=fast,chip=" + name + ",image=" + dir.file("chip.bin") +
@@ -98,7 +96,7 @@ std::string with_byte(std::string bytes, std::size_t address, int value) {
 TEST(ChangedPages, OnlyThePagesThatDifferAreWritten) {
     struct Case {
         const char* name;
-        int type;
+        DeviceType type;
         const char* command;
         std::string chip;
         std::string image;  // program's file; erase writes FFh
@@ -112,10 +110,19 @@ TEST(ChangedPages, OnlyThePagesThatDifferAreWritten) {
     const std::string large = byte_pattern(4096, 7, 3);
     const std::string erased_large(4096, '\xFF');
     const Case cases[] = {
-        {"the chip holds the image", 5, "program", small, small, {}, {}, 4, 0, 64},
-        {"one byte differs", 5, "program", small, with_byte(small, 0x123, 0x00), {}, {{'w', 0x120, 16}}, 4, 1, 63},
+        {"the chip holds the image", DeviceType::c24c08, "program", small, small, {}, {}, 4, 0, 64},
+        {"one byte differs",
+         DeviceType::c24c08,
+         "program",
+         small,
+         with_byte(small, 0x123, 0x00),
+         {},
+         {{'w', 0x120, 16}},
+         4,
+         1,
+         63},
         {"the first and the last byte differ, two-byte addresses",
-         7,
+         DeviceType::c24c32,
          "program",
          large,
          with_byte(with_byte(large, 0, 0x5A), 0xFFF, 0xA5),
@@ -124,9 +131,9 @@ TEST(ChangedPages, OnlyThePagesThatDifferAreWritten) {
          16,
          2,
          126},
-        {"a blank chip erased", 7, "erase", erased_large, {}, {}, {}, 16, 0, 128},
+        {"a blank chip erased", DeviceType::c24c32, "erase", erased_large, {}, {}, {}, 16, 0, 128},
         {"an erase where one page is blank already",
-         5,
+         DeviceType::c24c08,
          "erase",
          std::string(16, '\xFF') + small.substr(16),
          {},
@@ -159,7 +166,7 @@ TEST(ChangedPages, OnlyThePagesThatDifferAreWritten) {
 // The text tells the pages as well.
 TEST(ChangedPages, TheTextTellsThePagesWrittenAndSkipped) {
     const std::string data = byte_pattern(1024, 11, 1);
-    const Ran ran = run(5, "program", data, with_byte(with_byte(data, 5, 0), 0x3F0, 0), "fast", {});
+    const Ran ran = run(DeviceType::c24c08, "program", data, with_byte(with_byte(data, 5, 0), 0x3F0, 0), "fast", {});
     EXPECT_EQ(ran.status, cli::exit_done);
     EXPECT_TRUE(ran.out.ends_with(": done; 2 of 64 pages written, 62 already held the image\n")) << ran.out;
 }
@@ -177,13 +184,13 @@ TEST(ChangedPages, EveryPageAndThePlainCommandsSendWhatTheMenuSends) {
         {"program", "P", "fast", true}, {"erase", "E", "fast", true}, {"program", "P", "", false},
         {"program", "P", "", true},     {"erase", "E", "", false},
     };
-    const int type = 5;
+    const DeviceType type = DeviceType::c24c08;
     const std::string data = byte_pattern(size_of(type), 11, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + (c.box[0] ? " fast" : " plain") + (c.every_page ? " --every-page" : ""));
         // The chip already holds what is written: nothing would need writing.
         const std::string chip = c.command == std::string("erase") ? std::string(size_of(type), '\xFF') : data;
-        DeviceRig menu({.device_type = type, .box_options = c.box, .chip = chip});
+        DeviceRig menu({.type = type, .box_options = c.box, .chip = chip});
         menu.rig.set_buffer(data);
         menu.run(c.menu_choice);
 
@@ -206,12 +213,12 @@ TEST(ChangedPages, AFaultyCellInADifferingPageIsStillCheckedByTheRetryRule) {
     const std::string image = with_byte(data, 0x123, 0x00);
     const std::vector<Frame> page_then_alone{{'w', 0x120, 16}, {'w', 0x123, 1}, {'w', 0x123, 1}};
 
-    const Ran stuck = run(5, "program", data, image, "fast,stuck=0x123:0x5A", {"--json"});
+    const Ran stuck = run(DeviceType::c24c08, "program", data, image, "fast,stuck=0x123:0x5A", {"--json"});
     EXPECT_EQ(stuck.status, cli::exit_device_failed);
     EXPECT_EQ(stuck.port["write_error"], nlohmann::json({{"address", 0x123}, {"read", 0x5A}, {"expected", 0}}));
     EXPECT_EQ(stuck.writes, page_then_alone);
 
-    const Ran flaky = run(5, "program", data, image, "fast,flaky=0x123:2", {"--json"});
+    const Ran flaky = run(DeviceType::c24c08, "program", data, image, "fast,flaky=0x123:2", {"--json"});
     EXPECT_EQ(flaky.status, cli::exit_done) << flaky.out;
     EXPECT_EQ(flaky.chip, image);
     ASSERT_FALSE(flaky.writes.empty());
@@ -223,7 +230,7 @@ TEST(ChangedPages, AFaultyCellInADifferingPageIsStillCheckedByTheRetryRule) {
 // every address, and the chip holds the image.
 TEST(ChangedPages, AfterAFallbackThePlainCommandsWriteTheRest) {
     const std::string data = byte_pattern(1024, 11, 1);
-    const Ran ran = run(5, "program", data, data, "fast,stop_reply=2", {"--json"});
+    const Ran ran = run(DeviceType::c24c08, "program", data, data, "fast,stop_reply=2", {"--json"});
     EXPECT_EQ(ran.status, cli::exit_done) << ran.out;
     EXPECT_EQ(ran.chip, data);
     EXPECT_EQ(ran.port["link"], "fell back to plain");

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include "app/device_types.hpp"
 #include "app/main_menu.hpp"
 #include "app/session.hpp"
 #include "app/startup.hpp"
+
+#include "cli/adapter_listing.hpp"
 #include "cli/command_line.hpp"
 #include "cli/exit_status.hpp"
 #include "main/commands.hpp"
@@ -307,6 +310,45 @@ TEST(AdapterPort, TheMenuStartsUpOnTheAdapterAndReadsTheChip) {
         EXPECT_EQ(bench.read("_BUFFER.$$$").substr(0, data.size()), data);
         std::filesystem::current_path(previous);
     }
+}
+
+}  // namespace
+}  // namespace cobaltine::testing
+
+namespace cobaltine::testing {
+namespace {
+
+// "ports" without --port lists the adapters that could be mapped, after the ports; with
+// --port it sticks to the ports given.
+TEST(AdapterPort, PortsWithoutAPortListsTheMachinesAdapters) {
+    const std::vector<cli::AdapterFinding> machine{
+        {"i2c:/dev/i2c-1", "MCP2221 usb-i2c bridge", {}, false, true, {0x50, 0x53}},
+        {"i2c:/dev/i2c-2", "SMBus stub driver (SMBus only)", {}, true, true, {}},
+        {"i2c:/dev/i2c-3", "", "Permission denied", false, false, {}},
+        {"ch341a:1-1.4", "CH341A 3.04", {}, false, false, {}},
+    };
+    auto run = [&machine](std::vector<std::string> arguments) {
+        std::ostringstream out;
+        std::ostringstream err;
+        cli::CliContext context{environment_of({{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "none"}}),
+                                [] { return std::make_unique<VirtualClock>(); }, out, err};
+        context.survey_adapters = [&machine] { return machine; };
+        cli::run_command_line(arguments, context);
+        return out.str();
+    };
+    const std::string text = run({"ports"});
+    for (const char* line : {"ADAPTER         NAME                            ANSWERS\n",
+                             "i2c:/dev/i2c-1  MCP2221 usb-i2c bridge          50h 53h\n",
+                             "i2c:/dev/i2c-2  SMBus stub driver (SMBus only)  none of 50h-57h\n",
+                             "i2c:/dev/i2c-3                                  Permission denied\n",
+                             "ch341a:1-1.4    CH341A 3.04                     -\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+    const auto json = nlohmann::json::parse(run({"ports", "--json"}));
+    EXPECT_EQ(json["adapters"].size(), 4u);
+    EXPECT_EQ(json["adapters"][0]["answering"], nlohmann::json::array({0x50, 0x53}));
+    EXPECT_EQ(json["adapters"][1]["smbus_only"], true);
+    EXPECT_EQ(json["adapters"][2]["detail"], "Permission denied");
+    EXPECT_EQ(run({"ports", "-p", "sim:"}).find("ADAPTER"), std::string::npos);
 }
 
 }  // namespace

@@ -105,20 +105,28 @@ int cases() {
         measure("cli-ch341a-24c02.packets", packets_said(gadget.stop()));
     }
     {
-        // A whole 24C256 read; its program is the 24C02's page writes 128 times
-        // over (dummy_hcd's frames under emulation make that minutes), so it is left to the
-        // in-process fake.
+        // A whole 24C256 programmed on one gadget and read back on the next: each pass's
+        // packets are those its gadget served.
         const std::string image = pattern(32768, 5);
-        write_file("/tmp/c256.bin", image);
         write_file(image_file, image);
+        std::remove("/tmp/c256.bin");
+        CaseReport report("cli-ch341a-24c256");
+        {
+            Gadget gadget({"--chip", "24c256", "--image", "/tmp/c256.bin"});
+            if (!report.expect(gadget.wait_for("configured", enumeration_limit), "the gadget said: " + gadget.said()))
+                return 1;
+            const Run program = cobaltine("program", port, "24c256", image_file);
+            report.expect(program.status == 0, why("program", program));
+            measure("cli-ch341a-24c256.program.ms", std::to_string(program.ms));
+            measure("cli-ch341a-24c256.program.packets", packets_said(gadget.stop()));
+        }
         Gadget gadget({"--chip", "24c256", "--image", "/tmp/c256.bin"});
-        CaseReport report("cli-ch341a-24c256-read");
         if (!report.expect(gadget.wait_for("configured", enumeration_limit), "the gadget said: " + gadget.said()))
             return 1;
         std::remove(read_file);
         const Run read = cobaltine("read", port, "24c256", read_file);
         report.expect(read.status == 0, why("read", read));
-        report.expect(contents(read_file) == image, "read: the file differs from the chip");
+        report.expect(contents(read_file) == image, "read: the file differs from the image");
         measure("cli-ch341a-24c256.read.ms", std::to_string(read.ms));
         measure("cli-ch341a-24c256.read.packets", packets_said(gadget.stop()));
     }

@@ -136,11 +136,10 @@ public:
         });
         say("configured");
     }
-    // Unplugs the device: closing the controller's file unbinds the gadget, which disables
-    // the endpoints and so ends the I/O the thread may wait in.
+    // Unplugs the device. The serving thread is stopped first: its endpoint I/O holds the
+    // endpoint, and closing the controller's file would wait for it.
     void stop() {
         stopping = true;
-        ep0_.reset();
         if (thread_.joinable()) {
             // The thread may be on its way into a read when the signal comes: signal again
             // until it says it is done, each time after a wait on its descriptor.
@@ -152,6 +151,7 @@ public:
         }
         in_.reset();
         out_.reset();
+        ep0_.reset();
     }
     const Served& served() const { return served_; }
 

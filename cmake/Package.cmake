@@ -24,6 +24,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/copyright DESTINATION ${CMAKE_INSTALL_D
 install(FILES ${PROJECT_SOURCE_DIR}/docs/fast-link.md ${PROJECT_SOURCE_DIR}/docs/reliability.md
               ${PROJECT_SOURCE_DIR}/docs/performance.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The udev rule that lets the people at the seat, and the group plugdev, open a CH341A.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/60-cobaltine-ch341a.rules DESTINATION lib/udev/rules.d)
 # The box firmware for flashing, when this build has the AVR toolchain to make it:
 # /usr/share/cobaltine/firmware/cobaltine-firmware.hex.
 if(TARGET cobaltine-firmware)

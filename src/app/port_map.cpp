@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "adapter/adapter_box.hpp"
+#include "adapter/adapter_mapping.hpp"
 #include "box/core/box_options.hpp"
 #include "box/sim_box.hpp"
 #include "services/failure.hpp"
@@ -135,6 +137,10 @@ PortMap::PortMap(const EnvironmentLookup& environment, Clock& clock, const TtyOp
                 r.box = std::make_unique<SimBox>(mapping.substr(sim_prefix.size()), clock);
                 continue;
             }
+            if (adapter::is_adapter_mapping(mapping)) {
+                r.adapter = std::make_unique<adapter::AdapterBox>(mapping, clock);
+                continue;
+            }
             // A path, then its port options.
             const std::size_t comma = mapping.find(',');
             const std::string path(mapping.substr(0, comma));
@@ -171,11 +177,13 @@ const PortMap::Route* PortMap::route(int com) const {
 
 std::unique_ptr<SerialPort> PortMap::open(int com, const LinkSettings& settings) {
     Route* r = route(com);
-    if (!r || (!r->box && !r->tty)) {
+    if (!r || (!r->box && !r->tty && !r->adapter)) {
         fail(FailureKind::unavailable, failure_text::device_unavailable,
              "COM" + std::to_string(com) + " leads nowhere");
     }
-    std::unique_ptr<SerialPort> port = r->box ? r->box->open(settings) : open_device(*r, settings);
+    std::unique_ptr<SerialPort> port = r->box       ? r->box->open(settings)
+                                       : r->adapter ? r->adapter->open(settings)
+                                                    : open_device(*r, settings);
     // With a link open, the other ports' probe descriptors no longer keep a DTR steady
     // that matters: they close, as the probe's looks did before.
     for (Route& other : routes_) {
@@ -206,6 +214,7 @@ std::unique_ptr<SerialPort> PortMap::open_device(Route& r, const LinkSettings& s
 PortHardware* PortMap::hardware(int com) {
     Route* r = route(com);
     if (r && r->box) return &r->box->hardware();
+    if (r && r->adapter) return &r->adapter->hardware();
     if (r && r->lines_on) return r->lines_on.get();
     if (r && r->tty) return r->tty.get();
     return nullptr;
@@ -214,6 +223,11 @@ PortHardware* PortMap::hardware(int com) {
 SimBox* PortMap::sim_box(int com) {
     Route* r = route(com);
     return r ? r->box.get() : nullptr;
+}
+
+adapter::AdapterBox* PortMap::adapter(int com) {
+    Route* r = route(com);
+    return r ? r->adapter.get() : nullptr;
 }
 
 std::uint32_t PortMap::fast_line_rate(int com) const {

@@ -13,6 +13,10 @@
 //   fast=RATE|off    the line rate of the fast link with a box that speaks it: 250000,
 //                    500000 or 1000000 (the default); off: always the plain commands
 // For example: COBALTINE_COM1=/dev/ttyUSB0,assume_lines,boot_wait=2000
+//
+// A port may lead to a direct adapter instead of a box (adapter/adapter_mapping.hpp):
+// "i2c:/dev/i2c-N[,pins=P]" or "ch341a[:BUS-PORT][,pins=P][,speed=KHZ]". The box then lives in
+// the program, and the fast link is never offered there.
 #include <array>
 #include <chrono>
 #include <functional>
@@ -31,6 +35,9 @@ namespace cobaltine {
 
 class SimBox;
 class TtyPortHardware;
+namespace adapter {
+class AdapterBox;
+}
 
 // Looks a variable up: its value, or nullopt when it is not set.
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
@@ -71,6 +78,8 @@ public:
 
     // The built-in box behind a port, nullptr when the port leads elsewhere.
     SimBox* sim_box(int com);
+    // The direct adapter behind a port, nullptr when the port leads elsewhere.
+    adapter::AdapterBox* adapter(int com);
     // The fast link's line rate on the port (0: off or no port); the built-in box takes the
     // default.
     std::uint32_t fast_line_rate(int com) const;
@@ -82,6 +91,7 @@ private:
     struct Route {
         std::string mapping;
         std::unique_ptr<SimBox> box;
+        std::unique_ptr<adapter::AdapterBox> adapter;
         std::unique_ptr<TtyPortHardware> tty;
         PortOptions options;
         std::unique_ptr<LinesOn> lines_on;  // the probe's view with assume_lines

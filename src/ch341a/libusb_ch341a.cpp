@@ -141,3 +141,26 @@ Ch341aOpening open_ch341a(const std::optional<UsbPlace>& place, BusSpeed speed) 
 }
 
 }  // namespace cobaltine::ch341a
+
+namespace cobaltine::ch341a {
+
+std::vector<Ch341aListing> list_ch341a() {
+    std::vector<Ch341aListing> found;
+    libusb_context* context = nullptr;
+    if (libusb_init(&context) != LIBUSB_SUCCESS) return found;
+    libusb_device** devices = nullptr;
+    if (libusb_get_device_list(context, &devices) >= 0) {
+        for (auto* const* device = devices; *device != nullptr; ++device) {
+            libusb_device_descriptor descriptor{};
+            if (libusb_get_device_descriptor(*device, &descriptor) != LIBUSB_SUCCESS) continue;
+            if (descriptor.idVendor != vendor_id) continue;
+            if (descriptor.idProduct != product_id_i2c && descriptor.idProduct != product_id_serial) continue;
+            found.push_back({place_of(*device), descriptor.bcdDevice, descriptor.idProduct == product_id_serial});
+        }
+        libusb_free_device_list(devices, 1);
+    }
+    libusb_exit(context);
+    return found;
+}
+
+}  // namespace cobaltine::ch341a

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ch341a/bus_speed.hpp"
 #include "ch341a/ch341a_bus.hpp"
@@ -18,5 +19,13 @@ struct Ch341aOpening {
 };
 
 Ch341aOpening open_ch341a(const std::optional<UsbPlace>& place, BusSpeed speed = default_speed);
+
+// Every CH341A on the USB tree, from the device list alone (none is opened).
+struct Ch341aListing {
+    UsbPlace place;
+    std::uint16_t bcd_device = 0;
+    bool serial_mode = false;  // 1a86:5523: the mode jumper is in serial mode
+};
+std::vector<Ch341aListing> list_ch341a();
 
 }  // namespace cobaltine::ch341a

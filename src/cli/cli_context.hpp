@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app/port_map.hpp"
+#include "cli/adapter_listing.hpp"
 #include "services/clock.hpp"
 
 namespace cobaltine::cli {
@@ -17,6 +18,9 @@ struct CliContext {
     std::ostream& err;
     bool err_is_terminal = false;                              // progress as a bar, redrawn in place
     std::function<bool()> interrupted = [] { return false; };  // Ctrl+C came
+    // The machine's direct adapters, which "ports" without --port lists; none unless given,
+    // so that only the real process looks at this machine's I2C and USB.
+    std::function<std::vector<AdapterFinding>()> survey_adapters = {};
 };
 
 }  // namespace cobaltine::cli

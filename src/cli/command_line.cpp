@@ -80,11 +80,17 @@ int run_survey(const CliRequest& request, CliContext& context) {
     for (std::size_t i = 0; i < targets.size(); ++i)
         threads.emplace_back([&, i] { findings[i] = survey_port(*targets[i]); });
     for (std::thread& t : threads) t.join();
+    // Without --port, the adapters that could be mapped are listed too; they are not ports yet.
+    std::vector<AdapterFinding> adapters;
+    if (request.ports.empty() && context.survey_adapters) adapters = context.survey_adapters();
     const int status = std::any_of(findings.begin(), findings.end(), found_box) ? exit_done : exit_no_box;
     if (request.json) {
-        context.out << findings_json(findings, status).dump(2) << "\n";
+        nlohmann::ordered_json report = findings_json(findings, status);
+        if (request.ports.empty()) report["adapters"] = adapters_json(adapters);
+        context.out << report.dump(2) << "\n";
     } else {
         print_findings(context.out, findings);
+        print_adapters(context.out, adapters);
     }
     return status;
 }
@@ -234,7 +240,8 @@ int run_command_line(int argc, const char* const* argv) {
                        std::cout,
                        std::cerr,
                        ::isatty(STDERR_FILENO) == 1,
-                       [] { return interrupt_seen != 0; }};
+                       [] { return interrupt_seen != 0; },
+                       survey_machine_adapters};
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
         const int status = run_command_line(arguments, context);

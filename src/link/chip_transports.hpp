@@ -7,7 +7,7 @@
 
 namespace cobaltine {
 
-// The fast link when the link offers it, else the box's plain commands.
+// A direct adapter's bus; the fast link when the link offers it; else the box's plain commands.
 std::unique_ptr<ChipTransport> MakeChipTransport(PassLink& link, PassKind kind);
 
 }  // namespace cobaltine

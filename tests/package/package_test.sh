@@ -65,6 +65,10 @@ if [[ " ${shipped[*]} " == *" $firmware "* ]]; then
   [[ $(tail -n 1 "$root/$firmware" | tr -d '\r') == ":00000001FF" ]] || fail "$firmware does not end as Intel HEX"
 fi
 
+udev_rule=lib/udev/rules.d/60-cobaltine-ch341a.rules
+cmp -s "$root/$udev_rule" "$(dirname "$0")/../../packaging/60-cobaltine-ch341a.rules" ||
+  fail "the package lacks the CH341A's udev rule $udev_rule"
+
 # An example that maps COM1 alone leaves COM2 on /dev/ttyS1, which the program then opens.
 for page in "${man_pages[@]}"; do
   if gzip -dc "$root/$page" | grep 'COBALTINE_COM1=' | grep -v '^\.' | grep -qv 'COBALTINE_COM2='; then
@@ -87,7 +91,7 @@ quietly cmake --install "$build" --prefix "$scratch/prefix"
 for file in bin/cobaltine bin/cobaltine-box; do
   [[ -x $scratch/prefix/$file ]] || fail "install lacks $file"
 done
-for page in "${man_pages[@]}" "${shipped[@]}"; do
+for page in "${man_pages[@]}" "${shipped[@]}" "$udev_rule"; do
   [[ -f $scratch/prefix/$page ]] || fail "install lacks $page"
 done
 echo "package and install tree: ok"

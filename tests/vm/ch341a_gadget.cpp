@@ -7,12 +7,14 @@
 #include <linux/usb/ch9.h>
 #include <linux/usb/gadgetfs.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +40,7 @@ namespace cobaltine::ch341a::gadget {
 namespace {
 
 // dummy_hcd's endpoints of the numbers and directions the CH341A has.
+constexpr int wake_interval_ms = 100;
 constexpr const char* endpoint_in_file = "ep2in-bulk";
 constexpr const char* endpoint_out_file = "ep2out-bulk";
 
@@ -59,11 +62,19 @@ private:
     int fd_;
 };
 
+// Set when the gadget ends: an endpoint read that a signal interrupts then gives up.
+std::atomic<bool> stopping{false};
+
+// Interrupts the serving thread's endpoint I/O: gadgetfs does not end a read on the bulk
+// endpoint when the controller's file closes, and its endpoints cannot be polled.
+constexpr int wake_signal = SIGUSR1;
+void on_wake(int) {}
+
 ssize_t retrying(const std::function<ssize_t()>& io) {
     ssize_t result = 0;
     do {
         result = io();
-    } while (result < 0 && errno == EINTR);
+    } while (result < 0 && errno == EINTR && !stopping);
     return result;
 }
 
@@ -125,13 +136,22 @@ public:
         });
         say("configured");
     }
-    // Unplugs the device: closing the controller's file unbinds the gadget, which disables
-    // the endpoints and so ends the I/O the thread may wait in.
+    // Unplugs the device. The serving thread is stopped first: its endpoint I/O holds the
+    // endpoint, and closing the controller's file would wait for it.
     void stop() {
-        ep0_.reset();
-        if (thread_.joinable()) thread_.join();
+        stopping = true;
+        if (thread_.joinable()) {
+            // The thread may be on its way into a read when the signal comes: signal again
+            // until it says it is done, each time after a wait on its descriptor.
+            pollfd done{done_, POLLIN, 0};
+            do {
+                pthread_kill(thread_.native_handle(), wake_signal);
+            } while (poll(&done, 1, wake_interval_ms) == 0);
+            thread_.join();
+        }
         in_.reset();
         out_.reset();
+        ep0_.reset();
     }
     const Served& served() const { return served_; }
 
@@ -176,6 +196,10 @@ int run(const GadgetOptions& options) {
             chip->on_write([&image](std::uint32_t address, std::uint8_t value) { image->store(address, value); });
     }
     Ch341aDeviceModel device(chip ? &*chip : nullptr);
+
+    struct sigaction wake {};
+    wake.sa_handler = on_wake;  // no SA_RESTART: the read it interrupts returns EINTR
+    sigaction(wake_signal, &wake, nullptr);
 
     sigset_t ending;
     sigemptyset(&ending);
@@ -223,6 +247,7 @@ int run(const GadgetOptions& options) {
         }
     }
     service.stop();
+    if (ending_reason == "stopped") ending_reason += " after " + std::to_string(service.served().packets) + " packets";
     say(ending_reason);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter_wait.hpp"
 #include "case_report.hpp"
 #include "device_control.hpp"
 #include "i2c/adapter_survey.hpp"
@@ -50,29 +51,6 @@ std::string hex(unsigned value) {
     char text[16];
     std::snprintf(text, sizeof text, "%02Xh", value);
     return text;
-}
-
-// The first adapter whose sysfs name is name, waiting for its node with inotify on /dev.
-std::string adapter_named(const std::string& name, std::chrono::seconds limit) {
-    const int watch = inotify_init1(IN_CLOEXEC);
-    inotify_add_watch(watch, "/dev", IN_CREATE | IN_ATTRIB);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::string found;
-    while (found.empty() && std::chrono::steady_clock::now() < deadline) {
-        for (const std::string& path : i2c::adapter_paths()) {
-            if (i2c::adapter_name(path) == name) found = path;
-        }
-        if (!found.empty()) break;
-        pollfd fd{watch, POLLIN, 0};
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (poll(&fd, 1, static_cast<int>(left.count())) > 0) {
-            char events[4096];
-            (void)!read(watch, events, sizeof events);
-        }
-    }
-    close(watch);
-    return found;
 }
 
 // Waits with inotify for the node to go.
@@ -215,19 +193,9 @@ int mcp2221_cases() {
     }
     LinuxI2cBus& bus = *opened.bus;
     {
-        // The node is there before the driver's probe ends; until then its requests time out
-        // (each after the driver's own wait, so this loop blocks, it does not spin).
         CaseReport report("mcp2221-first-transfer");
         control.command("chip 24C02");
-        EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c02), clock);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-        auto read = eeprom.read(0, 1);
-        while (read.outcome != Outcome::ok && bus.last_error().find(std::strerror(ETIMEDOUT)) != std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
-            read = eeprom.read(0, 1);
-        }
-        report.expect(read.outcome == Outcome::ok,
-                      std::string("read: ") + outcome_name(read.outcome) + " " + bus.last_error());
+        report.expect(first_transfer_through(bus, clock, std::chrono::seconds(40)), "read: " + bus.last_error());
         measure("mcp2221.ready.ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                        std::chrono::steady_clock::now() - boot_started)
                                                        .count()));

@@ -11,20 +11,29 @@
 #include <string_view>
 #include <system_error>
 
+#include "adapter/adapter_box.hpp"
+#include "adapter/adapter_port.hpp"
 #include "box/core/box_options.hpp"
+#include "box/server/adapter_serve.hpp"
 #include "box/server/pseudo_terminal.hpp"
 #include "box/server/serve.hpp"
 #include "box/server/terminal_link.hpp"
 #include "box/server/termination.hpp"
+#include "services/clock.hpp"
+#include "services/failure.hpp"
 
 namespace {
 
 constexpr const char* usage_text = R"(Usage: cobaltine-box [--link PATH] [OPTIONS]
+       cobaltine-box [--link PATH] --i2c /dev/i2c-N[,pins=P]
 
 Emulates the 24Cxx programmer box behind a pseudo-terminal. Prints the terminal's path as
 the first line on stdout, then serves the box until SIGTERM or SIGINT.
 
   --link PATH   also make PATH a symbolic link to the terminal (removed on exit)
+  --i2c DEVICE  serve the box's plain commands with the real chip on that Linux I2C
+                adapter (pins=P: how its A2..A0 are wired, when not all low). The fast
+                link is not served there yet: the program uses the plain commands.
   --help        show this text
 
 OPTIONS, comma-separated (several arguments are joined with commas):
@@ -42,10 +51,42 @@ int usage_error(const std::string& message) {
     return 2;
 }
 
+// The adapter's box on the terminal, until a signal ends it.
+int serve_i2c(const std::string& device, const std::string& link) {
+    cobaltine::SteadyClock clock;
+    std::optional<cobaltine::adapter::AdapterBox> adapter;
+    try {
+        adapter.emplace("i2c:" + device, clock);
+    } catch (const std::invalid_argument& e) {
+        return usage_error(std::string("--i2c ") + e.what());
+    }
+    if (adapter->bus() == nullptr) {
+        std::cerr << "cobaltine-box: " << adapter->problem() << "\n";
+        return 1;
+    }
+    cobaltine::box::prepare_termination_signals();
+    cobaltine::adapter::AdapterPort port(*adapter);
+    cobaltine::box::PseudoTerminal pty;
+    if (!cobaltine::box::announce_terminal(pty.slave_path(), link, "cobaltine-box")) return 1;
+    int status = 0;
+    try {
+        cobaltine::box::serve_adapter(pty.master(), port);
+    } catch (const cobaltine::Failure& e) {
+        std::cerr << "cobaltine-box: " << e.text() << " (" << e.place() << ")\n";
+        status = 1;
+    } catch (const std::exception& e) {
+        std::cerr << "cobaltine-box: " << e.what() << "\n";
+        status = 1;
+    }
+    if (!link.empty()) ::unlink(link.c_str());
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string link;
+    std::string i2c_device;
     std::string options_text;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -59,12 +100,20 @@ int main(int argc, char** argv) {
             link = argv[i];
         } else if (arg.rfind("--link=", 0) == 0) {
             link = arg.substr(7);
+        } else if (arg == "--i2c") {
+            if (++i == argc) return usage_error("--i2c needs a device");
+            i2c_device = argv[i];
         } else if (arg.rfind("--", 0) == 0) {
             return usage_error("unknown argument " + std::string(arg));
         } else {
             if (!options_text.empty()) options_text += ',';
             options_text += arg;
         }
+    }
+
+    if (!i2c_device.empty()) {
+        if (!options_text.empty()) return usage_error("--i2c takes no box options: the chip is real");
+        return serve_i2c(i2c_device, link);
     }
 
     cobaltine::box::BoxOptions options;

@@ -7,5 +7,7 @@ modprobe hid-mcp2221 || echo "CASE modprobe-hid-mcp2221 FAIL"
 # MCP2221_TRACE=--trace prints every report and its answer on the console.
 vm-mcp2221-device $MCP2221_TRACE &
 device=$!
+# The program's cases first: the EEPROM cases end by unplugging the device.
+vm-program-cases mcp2221
 vm-eeprom-cases mcp2221
 kill $device

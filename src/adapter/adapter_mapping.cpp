@@ -1,0 +1,80 @@
+#include "adapter/adapter_mapping.hpp"
+
+#include <stdexcept>
+
+#include "adapter/adapter_table.hpp"
+#include "box/core/box_options.hpp"
+
+namespace cobaltine::adapter {
+
+namespace {
+
+constexpr std::uint32_t max_pins = 7;
+constexpr std::uint32_t max_unplug_after = 1000000;
+
+[[noreturn]] void bad_option(std::string_view option, std::string_view why) {
+    throw std::invalid_argument(std::string(option) + ": " + std::string(why));
+}
+
+// "i2c:/dev/i2c-1,pins=2" -> "i2c"; "ch341a,speed=100" -> "ch341a".
+std::string_view prefix_of(std::string_view mapping) { return mapping.substr(0, mapping.find_first_of(":,")); }
+
+std::uint32_t number_option(const box::OptionItem& item, std::uint32_t max, std::string_view what) {
+    const std::string_view value = item.value.value_or(std::string_view{});
+    const auto number = box::parse_box_number(value, max);
+    if (!item.value || !number)
+        bad_option(item.name, "expected " + std::string(what) + ", got '" + std::string(value) + "'");
+    return *number;
+}
+
+}  // namespace
+
+bool is_adapter_mapping(std::string_view mapping) { return adapter_row(prefix_of(mapping)) != nullptr; }
+
+AdapterMapping parse_adapter_mapping(std::string_view text) {
+    AdapterMapping mapping;
+    mapping.prefix = std::string(prefix_of(text));
+    const AdapterRow* row = adapter_row(mapping.prefix);
+    if (row == nullptr) bad_option(text, "no such adapter");
+    std::string_view rest = text.substr(mapping.prefix.size());
+    if (rest.starts_with(':')) {
+        rest.remove_prefix(1);
+        const std::size_t comma = rest.find(',');
+        mapping.place = std::string(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma);
+    }
+    if (row->place_required && mapping.place.empty()) bad_option(text, "names no device");
+    if (!mapping.place.empty() && !mapping.is_model() && !row->place_ok(mapping.place))
+        bad_option(mapping.place, "not a place of this adapter");
+    for (const box::OptionItem& item : box::option_items(rest)) {
+        if (item.name == "pins") {
+            mapping.pins = static_cast<std::uint8_t>(number_option(item, max_pins, "0 to 7"));
+        } else if (item.name == "speed" && row->takes_speed) {
+            const auto speed = ch341a::speed_named(item.value.value_or(std::string_view{}));
+            if (!speed) bad_option(item.name, "expected 20, 100, 400 or 750 kHz");
+            mapping.speed = *speed;
+            mapping.speed_given = true;
+        } else if (mapping.is_model() && item.name == "smbus" && !item.value) {
+            mapping.smbus = true;
+        } else if (mapping.is_model() && item.name == "unplug_after") {
+            mapping.unplug_after = number_option(item, max_unplug_after, "a number of transfers");
+        } else if (mapping.is_model()) {
+            if (!mapping.chip_options.empty()) mapping.chip_options += ',';
+            mapping.chip_options += std::string(item.text);
+        } else {
+            bad_option(item.name.empty() ? item.text : item.name, "unknown adapter option");
+        }
+    }
+    if (mapping.is_model()) box::parse_box_options(mapping.chip_options);  // names a bad chip option now
+    return mapping;
+}
+
+std::string adapter_mapping_usage() {
+    return box::option_usage_line("i2c:/dev/i2c-N", "a Linux I2C adapter (i2c-dev)") +
+           box::option_usage_line("ch341a[:BUS-PORT]",
+                                  "a CH341A on USB: the first found, or the one at\nBUS-PORT (\"1-1.4\")") +
+           box::option_usage_line("pins=0..7", "how the chip's A2..A0 are wired, when not all low") +
+           box::option_usage_line("speed=KHZ", "the CH341A's I2C clock: 20, 100, 400 (default) or 750");
+}
+
+}  // namespace cobaltine::adapter

@@ -1,0 +1,42 @@
+#pragma once
+// A port mapped to a direct adapter: "i2c:/dev/i2c-N[,OPTIONS]" or "ch341a[:BUS-PORT][,OPTIONS]".
+//   pins=0..7      how the chip's A2..A0 are wired, when not all low (bit 0 is A0)
+//   speed=KHZ      the CH341A's I2C clock: 20, 100, 400 (the default) or 750
+// The place "model" puts the chip model in process behind the adapter's own code, for trying
+// the program out and for tests: "i2c:model,chip=24c16,image=chip.bin". It takes the chip
+// options of the built-in box (chip=, image=, stuck=, page=, select=) and two of its own:
+//   smbus            the adapter offers SMBus block transfers only
+//   unplug_after=N   the adapter goes away after N transfers
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ch341a/bus_speed.hpp"
+
+namespace cobaltine::adapter {
+
+inline constexpr std::string_view model_place = "model";
+
+struct AdapterMapping {
+    std::string prefix;  // "i2c", "ch341a": the row of the adapter table
+    std::string place;   // "/dev/i2c-1", "1-1.4", "" (the first one found) or "model"
+    std::uint8_t pins = 0;
+    ch341a::BusSpeed speed = ch341a::default_speed;
+    bool speed_given = false;
+    // The model's own:
+    std::string chip_options;  // for the chip model, in the built-in box's syntax
+    bool smbus = false;
+    std::optional<std::size_t> unplug_after;
+
+    bool is_model() const { return place == model_place; }
+};
+
+// Whether the mapping names a direct adapter (its prefix is in the adapter table).
+bool is_adapter_mapping(std::string_view mapping);
+// A bad mapping throws std::invalid_argument naming the option.
+AdapterMapping parse_adapter_mapping(std::string_view mapping);
+// The usage lines of the adapter mappings and their options.
+std::string adapter_mapping_usage();
+
+}  // namespace cobaltine::adapter

@@ -1,0 +1,42 @@
+// The Linux I2C adapters (i2c-dev), and the chip model behind the same bus interface.
+#include "adapter/adapter_table.hpp"
+#include "adapter/model_chip.hpp"
+#include "i2c/chip_model_bus.hpp"
+#include "i2c/linux_i2c_bus.hpp"
+
+namespace cobaltine::adapter {
+
+namespace {
+
+class ModelI2cBus final : public i2c::Bus {
+public:
+    ModelI2cBus(const AdapterMapping& mapping, Clock& clock)
+        : chip_(mapping.chip_options),
+          bus_(chip_.chip(), clock, mapping.smbus ? i2c::smbus_block_capabilities() : i2c::Capabilities{}),
+          unplug_after_(mapping.unplug_after) {}
+
+    i2c::Status transfer(std::span<i2c::Message> messages) override {
+        if (unplug_after_ && bus_.transfers() >= *unplug_after_) bus_.unplug();
+        return bus_.transfer(messages);
+    }
+    i2c::Capabilities capabilities() const override { return bus_.capabilities(); }
+    std::string name() const override { return "I2C chip model"; }
+
+private:
+    ModelChip chip_;
+    i2c::ChipModelBus bus_;
+    std::optional<std::size_t> unplug_after_;
+};
+
+}  // namespace
+
+bool linux_i2c_place_ok(std::string_view place) { return place.starts_with('/'); }
+
+OpenedBus open_linux_i2c_adapter(const AdapterMapping& mapping, Clock& clock) {
+    if (mapping.is_model()) return {std::make_unique<ModelI2cBus>(mapping, clock), {}};
+    auto opened = i2c::LinuxI2cBus::open(mapping.place);
+    if (!opened.bus) return {nullptr, opened.error};
+    return {std::move(opened.bus), {}};
+}
+
+}  // namespace cobaltine::adapter

@@ -1,0 +1,61 @@
+#include "link/bus_transport.hpp"
+
+#include <bit>
+#include <string>
+
+#include "services/failure.hpp"
+
+namespace cobaltine {
+
+namespace {
+
+// Runs never cross a multiple of their length: a power of two that fits from address 0 fits
+// from each of its multiples too, as blocks, pages and chips are powers of two.
+int run_length(std::size_t limit) { return static_cast<int>(std::bit_floor(std::max<std::size_t>(limit, 1))); }
+
+constexpr std::size_t one_byte_block = 256;
+constexpr int max_block_bits = 3;
+
+}  // namespace
+
+i2c::EepromGeometry bus_geometry(const DeviceTypeInfo& type, std::uint8_t pins) {
+    const auto size = static_cast<std::size_t>(type.end_address) + 1;
+    i2c::EepromGeometry geometry{.size = size,
+                                 .address_bytes = 1,
+                                 .block_bits = 0,
+                                 .page = static_cast<std::size_t>(std::max(type.page_size, 1)),
+                                 .pins = pins};
+    if (type.addressing == AddressingClass::two_byte) {
+        geometry.address_bytes = 2;
+    } else if (size > one_byte_block) {
+        geometry.block_bits = std::min(std::countr_zero(size / one_byte_block), max_block_bits);
+    }
+    return geometry;
+}
+
+BusTransport::BusTransport(adapter::AdapterPort& port, const DeviceTypeInfo& type)
+    : port_(port),
+      eeprom_(port.bus(), bus_geometry(type, port.pins()), port.clock()),
+      read_run_(run_length(eeprom_.read_run_limit(0))),
+      write_run_(run_length(eeprom_.write_run_limit(0))) {}
+
+void BusTransport::begin() {
+    if (const auto reason = eeprom_.unsupported_reason())
+        fail(FailureKind::unavailable, std::string(*reason), port_.bus().name());
+}
+
+Answers BusTransport::answers_of(const i2c::RunResult& result) {
+    port_.check(result.outcome);
+    return Answers(result.bytes.begin(), result.bytes.end());
+}
+
+Answers BusTransport::read(int first, int count, const RequestSent&) {
+    return answers_of(eeprom_.read(static_cast<std::uint32_t>(first), static_cast<std::size_t>(count)));
+}
+
+Answers BusTransport::write(int first, std::string_view bytes) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    return answers_of(eeprom_.write(static_cast<std::uint32_t>(first), std::span(data, bytes.size())));
+}
+
+}  // namespace cobaltine

@@ -1,0 +1,37 @@
+#pragma once
+// A direct adapter as a chip transport: the 24Cxx work over its bus (i2c/eeprom_on_bus.hpp).
+// Reads go in runs as long as the adapter and the chip's addressing take, writes a page or
+// less, each page polled until the chip has written it and read back, so the pass compares
+// and retries by its rule. A chip that does not answer reads FFh. An adapter that goes away
+// fails the pass as a line that hung up; one that cannot address the type says so at begin().
+#include "adapter/adapter_port.hpp"
+#include "app/device_types.hpp"
+#include "i2c/eeprom_on_bus.hpp"
+#include "link/chip_transport.hpp"
+
+namespace cobaltine {
+
+// Where the type's cells lie on the bus, with the adapter's pins.
+i2c::EepromGeometry bus_geometry(const DeviceTypeInfo& type, std::uint8_t pins);
+
+class BusTransport final : public ChipTransport {
+public:
+    BusTransport(adapter::AdapterPort& port, const DeviceTypeInfo& type);
+
+    int read_run() const override { return read_run_; }
+    int write_run() const override { return write_run_; }
+    void begin() override;
+    void end() override {}
+    Answers read(int first, int count, const RequestSent& sent) override;
+    Answers write(int first, std::string_view bytes) override;
+
+private:
+    Answers answers_of(const i2c::RunResult& result);
+
+    adapter::AdapterPort& port_;
+    i2c::EepromOnBus eeprom_;
+    int read_run_;
+    int write_run_;
+};
+
+}  // namespace cobaltine

@@ -1,0 +1,355 @@
+// Direct adapters as ports, through the same seam as a box: the command line and the menu on
+// the chip model behind the Linux adapter's bus and behind the CH341A's fake USB, on virtual
+// clocks. Whatever a pass does on the box, it does the same on an adapter.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include "app/device_types.hpp"
+#include "app/main_menu.hpp"
+#include "app/session.hpp"
+#include "app/startup.hpp"
+
+#include "cli/adapter_listing.hpp"
+#include "cli/command_line.hpp"
+#include "cli/exit_status.hpp"
+#include "main/commands.hpp"
+#include "services/clock.hpp"
+#include "support/device_rig.hpp"
+#include "support/mapped_session.hpp"
+#include "support/patterns.hpp"
+#include "support/temp_dir.hpp"
+
+namespace cobaltine::testing {
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::size_t size_of(int type) {
+    return static_cast<std::size_t>(device_type_info(static_cast<DeviceType>(type)).end_address + 1);
+}
+
+// The three ways to one chip: the built-in box, and the chip model behind each adapter.
+enum class Way { box, i2c, ch341a };
+const Way every_way[] = {Way::box, Way::i2c, Way::ch341a};
+const char* way_name(Way way) { return way == Way::box ? "box" : way == Way::i2c ? "i2c" : "ch341a"; }
+
+// A folder with the chip's image; the command line runs on virtual clocks.
+class Bench {
+public:
+    Bench(Way way, int type, std::string chip = {}, std::string more = {})
+        : way_(way), type_(type), more_(std::move(more)) {
+        chip.resize(size_of(type), '\xFF');
+        dir_.write("chip.bin", chip);
+    }
+
+    std::string port() const {
+        // An empty socket has no image to keep.
+        const bool empty_socket = more_.starts_with("chip=none");
+        const std::string chip = empty_socket ? more_ : "chip=" + chip_name(type_) + ",image=" + file("chip.bin");
+        const std::string extra = more_.empty() || empty_socket ? "" : "," + more_;
+        switch (way_) {
+        case Way::box: return "sim:timing=fast," + chip + extra;
+        case Way::i2c: return "i2c:model," + chip + extra;
+        case Way::ch341a: return "ch341a:model," + chip + extra;
+        }
+        return {};
+    }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+    void write(const std::string& name, std::string_view bytes) const { dir_.write(name, bytes); }
+    std::string read(const std::string& name) const { return dir_.read(name); }
+    bool exists(const std::string& name) const { return dir_.exists(name); }
+    std::string chip() const { return dir_.read("chip.bin"); }
+
+    CliRun run(std::vector<std::string> arguments) const {
+        std::ostringstream out;
+        std::ostringstream err;
+        cli::CliContext context{environment_of({{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "none"}}),
+                                [] { return std::make_unique<VirtualClock>(); }, out, err};
+        const int status = cli::run_command_line(arguments, context);
+        return {status, out.str(), err.str()};
+    }
+    // A device subcommand on the bench's port, quiet; FILE is a file of the bench's.
+    CliRun device(const std::string& command, const std::string& file_name = {}) const {
+        std::vector<std::string> arguments{command, "--port", port(), "--type", chip_name(type_), "-q"};
+        if (!file_name.empty()) arguments.push_back(file(file_name));
+        return run(arguments);
+    }
+
+private:
+    Way way_;
+    int type_;
+    std::string more_;
+    TempDir dir_{"cobaltine-adapter"};
+};
+
+// What a round of every pass leaves: each step's status, and the chip and files after it.
+struct Round {
+    std::vector<int> statuses;
+    std::string programmed;  // the chip after program
+    std::string read;        // the file read back
+    std::string erased;      // the chip after erase
+    bool operator==(const Round&) const = default;
+};
+
+Round every_pass(Way way, int type, const std::string& old, const std::string& data) {
+    Bench bench(way, type, old);
+    bench.write("image.bin", data);
+    Round round;
+    round.statuses.push_back(bench.device("program", "image.bin").status);
+    round.programmed = bench.chip();
+    round.statuses.push_back(bench.device("verify", "image.bin").status);
+    round.statuses.push_back(bench.device("read", "out.bin").status);
+    round.read = bench.exists("out.bin") ? bench.read("out.bin") : "";
+    round.statuses.push_back(bench.device("blank").status);
+    round.statuses.push_back(bench.device("erase").status);
+    round.erased = bench.chip();
+    round.statuses.push_back(bench.device("blank").status);
+    round.statuses.push_back(bench.device("dump").status);
+    return round;
+}
+
+TEST(AdapterPort, EveryPassOnEveryTypeGivesWhatTheBoxGives) {
+    for (int type = 0; type <= 9; ++type) {
+        SCOPED_TRACE(chip_name(type));
+        const std::string old = byte_pattern(size_of(type), 5, 1);
+        const std::string data = byte_pattern(size_of(type), 7, 3);
+        const Round on_box = every_pass(Way::box, type, old, data);
+        const Round expected{{cli::exit_done, cli::exit_done, cli::exit_done, cli::exit_device_failed, cli::exit_done,
+                              cli::exit_done, cli::exit_done},
+                             data,
+                             data,
+                             std::string(size_of(type), '\xFF')};
+        EXPECT_EQ(on_box, expected);
+        for (const Way way : {Way::i2c, Way::ch341a}) {
+            SCOPED_TRACE(way_name(way));
+            EXPECT_EQ(every_pass(way, type, old, data), on_box);
+        }
+    }
+}
+
+// An empty socket reads FFh and takes nothing; a stuck cell fails the write at its address;
+// both reported as the box reports them, word for word. An adapter writes a page at a time,
+// so after a write error the chip matches the box's up to the start of the failing page.
+TEST(AdapterPort, AMissingChipAndAStuckCellReportAsOnTheBox) {
+    struct Case {
+        const char* name;
+        int type;
+        std::string more;
+        const char* command;
+        std::size_t same_up_to;  // bytes of the chip (or the file read) that match the box's
+    };
+    const Case cases[] = {
+        {"no chip read", 3, "chip=none", "read", 256},
+        {"no chip program", 3, "chip=none", "program", 256},
+        {"no chip blank", 0, "chip=none", "blank", 0x8000},
+        {"stuck program", 6, "stuck=0x321:0x5A", "program", 0x320},
+        {"stuck verify", 0, "stuck=0x4000:0x00", "verify", 0x8000},
+        {"stuck erase", 3, "stuck=0x10:0x00", "erase", 0x10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CliRun> runs;
+        std::vector<std::string> files;
+        for (const Way way : every_way) {
+            Bench bench(way, c.type, byte_pattern(size_of(c.type), 5, 2), c.more);
+            bench.write("image.bin", byte_pattern(size_of(c.type), 3, 9));
+            const std::string command = c.command;
+            const std::string file = command == "read"                          ? "out.bin"
+                                     : command == "blank" || command == "erase" ? ""
+                                                                                : "image.bin";
+            CliRun run = bench.device(command, file);
+            // The port's name differs; what follows it does not.
+            const std::string port = bench.port();
+            for (std::string* text : {&run.out, &run.err})
+                for (std::size_t at; (at = text->find(port)) != std::string::npos;)
+                    text->replace(at, port.size(), "PORT");
+            runs.push_back(run);
+            files.push_back((command == "read" ? bench.read("out.bin") : bench.chip()).substr(0, c.same_up_to));
+        }
+        EXPECT_NE(runs[0].status, cli::exit_file_or_port) << runs[0].err;
+        for (std::size_t i = 1; i < runs.size(); ++i) {
+            SCOPED_TRACE(way_name(every_way[i]));
+            EXPECT_EQ(runs[i].status, runs[0].status);
+            EXPECT_EQ(runs[i].err, runs[0].err);
+            EXPECT_TRUE(files[i] == files[0]);
+        }
+    }
+}
+
+// An adapter unplugged mid-pass ends the run as a line that hung up: "Device I/O error", the
+// status of a port error, and no file changed or half written.
+TEST(AdapterPort, UnpluggedMidPassFailsAsALostLineAndLeavesTheFilesWhole) {
+    for (const Way way : {Way::i2c, Way::ch341a}) {
+        for (const char* command : {"read", "program", "verify"}) {
+            SCOPED_TRACE(std::string(way_name(way)) + " " + command);
+            const std::string old = byte_pattern(size_of(0), 1, 0);
+            Bench bench(way, 0, old, "unplug_after=40");
+            const std::string image = byte_pattern(size_of(0), 11, 2);
+            bench.write("image.bin", image);
+            bench.write("out.bin", "the old file");
+            const CliRun run = bench.device(command, command == std::string("read") ? "out.bin" : "image.bin");
+            EXPECT_EQ(run.status, cli::exit_file_or_port);
+            EXPECT_NE(run.err.find("Device I/O error"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("the adapter went away"), std::string::npos) << run.err;
+            EXPECT_EQ(bench.read("out.bin"), "the old file");
+            EXPECT_EQ(bench.read("image.bin"), image);
+        }
+    }
+}
+
+// An SMBus-only adapter cannot send a two-byte word address: the run says so before it
+// touches the chip; the one-byte types work there.
+TEST(AdapterPort, AnSMBusOnlyAdapterRefusesTwoByteTypesInPlainWords) {
+    for (int type = 0; type <= 9; ++type) {
+        SCOPED_TRACE(chip_name(type));
+        const std::string data = byte_pattern(size_of(type), 13, 4);
+        Bench bench(Way::i2c, type, data, "smbus");
+        const CliRun run = bench.device("read", "out.bin");
+        if (device_type_info(static_cast<DeviceType>(type)).addressing == AddressingClass::two_byte) {
+            EXPECT_EQ(run.status, cli::exit_file_or_port);
+            EXPECT_NE(run.err.find("this adapter cannot address a 24C32 or larger (SMBus only)"), std::string::npos)
+                << run.err;
+            EXPECT_FALSE(bench.exists("out.bin"));
+        } else {
+            EXPECT_EQ(run.status, cli::exit_done) << run.err;
+            EXPECT_EQ(bench.read("out.bin"), data);
+        }
+    }
+}
+
+// The chip's address pins: a chip wired at 52h answers only on a port that says pins=2.
+TEST(AdapterPort, ThePinsOptionSelectsTheChipWiredThere) {
+    const std::string data = byte_pattern(size_of(3), 3, 1);
+    for (const Way way : {Way::i2c, Way::ch341a}) {
+        SCOPED_TRACE(way_name(way));
+        // The model's chip compares its select bits with pins tied low: pins=0 finds it, others not.
+        for (const auto& [pins, expected] :
+             std::map<int, std::string>{{0, data}, {2, std::string(size_of(3), '\xFF')}}) {
+            Bench bench(way, 3, data, "pins=" + std::to_string(pins));
+            ASSERT_EQ(bench.device("read", "out.bin").status, cli::exit_done);
+            EXPECT_EQ(bench.read("out.bin"), expected) << "pins=" << pins;
+        }
+    }
+}
+
+// A gang across two adapters programs both.
+TEST(AdapterPort, AGangAcrossTwoAdaptersProgramsEach) {
+    const std::string data = byte_pattern(size_of(6), 9, 5);
+    Bench first(Way::i2c, 6);
+    Bench second(Way::ch341a, 6);
+    first.write("image.bin", data);
+    const CliRun run =
+        first.run({"program", "-p", first.port(), "-p", second.port(), "-t", "24c16", "-q", first.file("image.bin")});
+    EXPECT_EQ(run.status, cli::exit_done) << run.err;
+    EXPECT_EQ(first.chip(), data);
+    EXPECT_EQ(second.chip(), data);
+}
+
+// The survey finds an adapter as a box, its name where the firmware text stands.
+TEST(AdapterPort, PortsShowsTheAdapterByName) {
+    struct Case {
+        Way way;
+        const char* name;
+    };
+    for (const Case& c : {Case{Way::i2c, "I2C chip model"}, Case{Way::ch341a, "CH341A 3.04 (USB model)"}}) {
+        Bench bench(c.way, 3);
+        const CliRun run = bench.run({"ports", "-p", bench.port()});
+        EXPECT_EQ(run.status, cli::exit_done);
+        EXPECT_NE(run.out.find(std::string("box, firmware \"") + c.name + "\", plain commands only"), std::string::npos)
+            << run.out;
+    }
+    // A bad mapping is a usage error before anything is opened.
+    const std::pair<const char*, const char*> bad_mappings[] = {
+        {"i2c:/dev/i2c-7,speed=100", "speed: unknown adapter option"},
+        {"ch341a:1-x", "1-x: not a place of this adapter"},
+        {"ch341a,speed=300", "speed: expected 20, 100, 400 or 750 kHz"},
+        {"i2c:", "names no device"},
+        {"ch341a,pins=8", "pins: expected 0 to 7"},
+    };
+    for (const auto& [mapping, why] : bad_mappings) {
+        const CliRun bad = Bench(Way::i2c, 3).run({"ports", "-p", mapping});
+        EXPECT_EQ(bad.status, cli::exit_usage) << mapping;
+        EXPECT_NE(bad.err.find(why), std::string::npos) << bad.err;
+    }
+}
+
+// The menu: start-up finds the adapter on COM1, row 2 shows its name, and Read device fills
+// the buffer from the chip.
+TEST(AdapterPort, TheMenuStartsUpOnTheAdapterAndReadsTheChip) {
+    for (const Way way : {Way::i2c, Way::ch341a}) {
+        SCOPED_TRACE(way_name(way));
+        const std::string data = byte_pattern(size_of(6), 7, 2);
+        Bench bench(way, 6, data);
+        const auto previous = std::filesystem::current_path();
+        std::filesystem::current_path(bench.file(""));
+        {
+            MappedSession<VirtualClock> s(
+                environment_of({{"COBALTINE_COM1", bench.port()}, {"COBALTINE_COM2", "none"}}));
+            StartUp(s.session);
+            EXPECT_EQ(s.session.state.port_state, PortState::open);
+            EXPECT_EQ(s.session.state.port_name, "COM1");
+            const std::string name = way == Way::i2c ? "I2C chip model" : "CH341A 3.04 (USB model)";
+            EXPECT_EQ(s.session.state.firmware_version, name);
+            s.terminal.push_keys("T\r6");
+            MainMenuPass(s.session, menu_commands());
+            s.terminal.push_keys("R\r");
+            s.terminal.push_key_on_wait(" ");
+            MainMenuPass(s.session, menu_commands());
+            EXPECT_NE(s.console.screen().row_text(2).find(name), std::string::npos) << s.console.screen().row_text(2);
+        }
+        EXPECT_EQ(bench.read("_BUFFER.$$$").substr(0, data.size()), data);
+        std::filesystem::current_path(previous);
+    }
+}
+
+}  // namespace
+}  // namespace cobaltine::testing
+
+namespace cobaltine::testing {
+namespace {
+
+// "ports" without --port lists the adapters that could be mapped, after the ports; with
+// --port it sticks to the ports given.
+TEST(AdapterPort, PortsWithoutAPortListsTheMachinesAdapters) {
+    const std::vector<cli::AdapterFinding> machine{
+        {"i2c:/dev/i2c-1", "MCP2221 usb-i2c bridge", {}, false, true, {0x50, 0x53}},
+        {"i2c:/dev/i2c-2", "SMBus stub driver (SMBus only)", {}, true, true, {}},
+        {"i2c:/dev/i2c-3", "", "Permission denied", false, false, {}},
+        {"ch341a:1-1.4", "CH341A 3.04", {}, false, false, {}},
+    };
+    auto run = [&machine](std::vector<std::string> arguments) {
+        std::ostringstream out;
+        std::ostringstream err;
+        cli::CliContext context{environment_of({{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "none"}}),
+                                [] { return std::make_unique<VirtualClock>(); }, out, err};
+        context.survey_adapters = [&machine] { return machine; };
+        cli::run_command_line(arguments, context);
+        return out.str();
+    };
+    const std::string text = run({"ports"});
+    for (const char* line : {"ADAPTER         NAME                            ANSWERS\n",
+                             "i2c:/dev/i2c-1  MCP2221 usb-i2c bridge          50h 53h\n",
+                             "i2c:/dev/i2c-2  SMBus stub driver (SMBus only)  none of 50h-57h\n",
+                             "i2c:/dev/i2c-3                                  Permission denied\n",
+                             "ch341a:1-1.4    CH341A 3.04                     -\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+    const auto json = nlohmann::json::parse(run({"ports", "--json"}));
+    EXPECT_EQ(json["adapters"].size(), 4u);
+    EXPECT_EQ(json["adapters"][0]["answering"], nlohmann::json::array({0x50, 0x53}));
+    EXPECT_EQ(json["adapters"][1]["smbus_only"], true);
+    EXPECT_EQ(json["adapters"][2]["detail"], "Permission denied");
+    EXPECT_EQ(run({"ports", "-p", "sim:"}).find("ADAPTER"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cobaltine::testing

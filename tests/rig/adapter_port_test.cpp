@@ -34,9 +34,11 @@ struct CliRun {
     std::string err;
 };
 
-std::size_t size_of(int type) {
-    return static_cast<std::size_t>(device_type_info(static_cast<DeviceType>(type)).end_address + 1);
-}
+std::size_t size_of(DeviceType type) { return static_cast<std::size_t>(device_type_info(type).end_address + 1); }
+
+constexpr DeviceType every_type[] = {DeviceType::c24c00,  DeviceType::c24c01, DeviceType::c24c02, DeviceType::c24c04,
+                                     DeviceType::c24c08,  DeviceType::c24c16, DeviceType::c24c32, DeviceType::c24c64,
+                                     DeviceType::c24c128, DeviceType::c24c256};
 
 // The three ways to one chip: the built-in box, and the chip model behind each adapter.
 enum class Way { box, i2c, ch341a };
@@ -46,7 +48,7 @@ const char* way_name(Way way) { return way == Way::box ? "box" : way == Way::i2c
 // A folder with the chip's image; the command line runs on virtual clocks.
 class Bench {
 public:
-    Bench(Way way, int type, std::string chip = {}, std::string more = {})
+    Bench(Way way, DeviceType type, std::string chip = {}, std::string more = {})
         : way_(way), type_(type), more_(std::move(more)) {
         chip.resize(size_of(type), '\xFF');
         dir_.write("chip.bin", chip);
@@ -87,7 +89,7 @@ public:
 
 private:
     Way way_;
-    int type_;
+    DeviceType type_;
     std::string more_;
     TempDir dir_{"cobaltine-adapter"};
 };
@@ -101,7 +103,7 @@ struct Round {
     bool operator==(const Round&) const = default;
 };
 
-Round every_pass(Way way, int type, const std::string& old, const std::string& data) {
+Round every_pass(Way way, DeviceType type, const std::string& old, const std::string& data) {
     Bench bench(way, type, old);
     bench.write("image.bin", data);
     Round round;
@@ -119,7 +121,7 @@ Round every_pass(Way way, int type, const std::string& old, const std::string& d
 }
 
 TEST(AdapterPort, EveryPassOnEveryTypeGivesWhatTheBoxGives) {
-    for (int type = 0; type <= 9; ++type) {
+    for (const DeviceType type : every_type) {
         SCOPED_TRACE(chip_name(type));
         const std::string old = byte_pattern(size_of(type), 5, 1);
         const std::string data = byte_pattern(size_of(type), 7, 3);
@@ -143,18 +145,18 @@ TEST(AdapterPort, EveryPassOnEveryTypeGivesWhatTheBoxGives) {
 TEST(AdapterPort, AMissingChipAndAStuckCellReportAsOnTheBox) {
     struct Case {
         const char* name;
-        int type;
+        DeviceType type;
         std::string more;
         const char* command;
         std::size_t same_up_to;  // bytes of the chip (or the file read) that match the box's
     };
     const Case cases[] = {
-        {"no chip read", 3, "chip=none", "read", 256},
-        {"no chip program", 3, "chip=none", "program", 256},
-        {"no chip blank", 0, "chip=none", "blank", 0x8000},
-        {"stuck program", 6, "stuck=0x321:0x5A", "program", 0x320},
-        {"stuck verify", 0, "stuck=0x4000:0x00", "verify", 0x8000},
-        {"stuck erase", 3, "stuck=0x10:0x00", "erase", 0x10},
+        {"no chip read", DeviceType::c24c02, "chip=none", "read", 256},
+        {"no chip program", DeviceType::c24c02, "chip=none", "program", 256},
+        {"no chip blank", DeviceType::c24c256, "chip=none", "blank", 0x8000},
+        {"stuck program", DeviceType::c24c16, "stuck=0x321:0x5A", "program", 0x320},
+        {"stuck verify", DeviceType::c24c256, "stuck=0x4000:0x00", "verify", 0x8000},
+        {"stuck erase", DeviceType::c24c02, "stuck=0x10:0x00", "erase", 0x10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,9 +194,9 @@ TEST(AdapterPort, UnpluggedMidPassFailsAsALostLineAndLeavesTheFilesWhole) {
     for (const Way way : {Way::i2c, Way::ch341a}) {
         for (const char* command : {"read", "program", "verify"}) {
             SCOPED_TRACE(std::string(way_name(way)) + " " + command);
-            const std::string old = byte_pattern(size_of(0), 1, 0);
-            Bench bench(way, 0, old, "unplug_after=40");
-            const std::string image = byte_pattern(size_of(0), 11, 2);
+            const std::string old = byte_pattern(size_of(DeviceType::c24c256), 1, 0);
+            Bench bench(way, DeviceType::c24c256, old, "unplug_after=40");
+            const std::string image = byte_pattern(size_of(DeviceType::c24c256), 11, 2);
             bench.write("image.bin", image);
             bench.write("out.bin", "the old file");
             const CliRun run = bench.device(command, command == std::string("read") ? "out.bin" : "image.bin");
@@ -210,12 +212,12 @@ TEST(AdapterPort, UnpluggedMidPassFailsAsALostLineAndLeavesTheFilesWhole) {
 // An SMBus-only adapter cannot send a two-byte word address: the run says so before it
 // touches the chip; the one-byte types work there.
 TEST(AdapterPort, AnSMBusOnlyAdapterRefusesTwoByteTypesInPlainWords) {
-    for (int type = 0; type <= 9; ++type) {
+    for (const DeviceType type : every_type) {
         SCOPED_TRACE(chip_name(type));
         const std::string data = byte_pattern(size_of(type), 13, 4);
         Bench bench(Way::i2c, type, data, "smbus");
         const CliRun run = bench.device("read", "out.bin");
-        if (device_type_info(static_cast<DeviceType>(type)).addressing == AddressingClass::two_byte) {
+        if (device_type_info(type).addressing == AddressingClass::two_byte) {
             EXPECT_EQ(run.status, cli::exit_file_or_port);
             EXPECT_NE(run.err.find("this adapter cannot address a 24C32 or larger (SMBus only)"), std::string::npos)
                 << run.err;
@@ -229,13 +231,13 @@ TEST(AdapterPort, AnSMBusOnlyAdapterRefusesTwoByteTypesInPlainWords) {
 
 // The chip's address pins: a chip wired at 52h answers only on a port that says pins=2.
 TEST(AdapterPort, ThePinsOptionSelectsTheChipWiredThere) {
-    const std::string data = byte_pattern(size_of(3), 3, 1);
+    const std::string data = byte_pattern(size_of(DeviceType::c24c02), 3, 1);
     for (const Way way : {Way::i2c, Way::ch341a}) {
         SCOPED_TRACE(way_name(way));
         // The model's chip compares its select bits with pins tied low: pins=0 finds it, others not.
         for (const auto& [pins, expected] :
-             std::map<int, std::string>{{0, data}, {2, std::string(size_of(3), '\xFF')}}) {
-            Bench bench(way, 3, data, "pins=" + std::to_string(pins));
+             std::map<int, std::string>{{0, data}, {2, std::string(size_of(DeviceType::c24c02), '\xFF')}}) {
+            Bench bench(way, DeviceType::c24c02, data, "pins=" + std::to_string(pins));
             ASSERT_EQ(bench.device("read", "out.bin").status, cli::exit_done);
             EXPECT_EQ(bench.read("out.bin"), expected) << "pins=" << pins;
         }
@@ -244,9 +246,9 @@ TEST(AdapterPort, ThePinsOptionSelectsTheChipWiredThere) {
 
 // A gang across two adapters programs both.
 TEST(AdapterPort, AGangAcrossTwoAdaptersProgramsEach) {
-    const std::string data = byte_pattern(size_of(6), 9, 5);
-    Bench first(Way::i2c, 6);
-    Bench second(Way::ch341a, 6);
+    const std::string data = byte_pattern(size_of(DeviceType::c24c16), 9, 5);
+    Bench first(Way::i2c, DeviceType::c24c16);
+    Bench second(Way::ch341a, DeviceType::c24c16);
     first.write("image.bin", data);
     const CliRun run =
         first.run({"program", "-p", first.port(), "-p", second.port(), "-t", "24c16", "-q", first.file("image.bin")});
@@ -262,7 +264,7 @@ TEST(AdapterPort, PortsShowsTheAdapterByName) {
         const char* name;
     };
     for (const Case& c : {Case{Way::i2c, "I2C chip model"}, Case{Way::ch341a, "CH341A 3.04 (USB model)"}}) {
-        Bench bench(c.way, 3);
+        Bench bench(c.way, DeviceType::c24c02);
         const CliRun run = bench.run({"ports", "-p", bench.port()});
         EXPECT_EQ(run.status, cli::exit_done);
         EXPECT_NE(run.out.find(std::string("box, firmware \"") + c.name + "\", plain commands only"), std::string::npos)
@@ -277,7 +279,7 @@ TEST(AdapterPort, PortsShowsTheAdapterByName) {
         {"ch341a,pins=8", "pins: expected 0 to 7"},
     };
     for (const auto& [mapping, why] : bad_mappings) {
-        const CliRun bad = Bench(Way::i2c, 3).run({"ports", "-p", mapping});
+        const CliRun bad = Bench(Way::i2c, DeviceType::c24c02).run({"ports", "-p", mapping});
         EXPECT_EQ(bad.status, cli::exit_usage) << mapping;
         EXPECT_NE(bad.err.find(why), std::string::npos) << bad.err;
     }
@@ -288,8 +290,8 @@ TEST(AdapterPort, PortsShowsTheAdapterByName) {
 TEST(AdapterPort, TheMenuStartsUpOnTheAdapterAndReadsTheChip) {
     for (const Way way : {Way::i2c, Way::ch341a}) {
         SCOPED_TRACE(way_name(way));
-        const std::string data = byte_pattern(size_of(6), 7, 2);
-        Bench bench(way, 6, data);
+        const std::string data = byte_pattern(size_of(DeviceType::c24c16), 7, 2);
+        Bench bench(way, DeviceType::c24c16, data);
         const auto previous = std::filesystem::current_path();
         std::filesystem::current_path(bench.file(""));
         {

@@ -184,6 +184,8 @@ int run_device_work(const CliRequest& request, CliContext& context) {
     for (const JobResult& r : results)
         if (r.stopped || !r.problem.empty())
             context.err << "cobaltine: " << r.port << ": " << summary(request, r) << "\n";
+    for (const JobResult& r : results)
+        if (!r.warning.empty()) context.err << "cobaltine: " << r.port << ": warning: " << r.warning << "\n";
     const auto [final_status, file_message] = commit_output(request, files.output, results, status);
     if (!file_message.empty()) context.err << "cobaltine: " << file_message << "\n";
     if (request.json) {

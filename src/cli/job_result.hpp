@@ -28,6 +28,7 @@ struct JobResult {
     std::string link;                   // device jobs: "fast", "plain" (not offered) or "fell back to plain"
     bool box_speaks_fast_link = false;  // the box answered "N" with the fast link's hello
     TransportReport transport;          // where the plain commands took over; the addresses retried
+    std::string warning;                // read, verify: what the contents suggest ("" for nothing)
 };
 
 }  // namespace cobaltine::cli

@@ -9,7 +9,7 @@
 
 namespace cobaltine::cli {
 
-enum class Subcommand { read, program, verify, erase, blank, dump, ports, info };
+enum class Subcommand { read, program, verify, erase, blank, dump, ports, info, detect };
 
 struct CliRequest {
     Subcommand command = Subcommand::info;
@@ -20,6 +20,7 @@ struct CliRequest {
     bool json = false;
     bool quiet = false;
     bool all = false;
+    bool write_test = false;  // detect: may write one byte at a time, and write it back
 };
 
 }  // namespace cobaltine::cli

@@ -40,6 +40,7 @@ struct Fields {
     bool json = false;
     bool quiet = false;
     bool all = false;
+    bool write_test = false;
 };
 
 void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
@@ -62,6 +63,10 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
     if (info.takes_json) sub.add_flag("--json", fields.json, "one JSON object on standard output");
     sub.add_flag("-q,--quiet", fields.quiet, "no progress on standard error");
     if (info.lists_differences) sub.add_flag("--all", fields.all, "list every difference, not the first 20");
+    if (info.detects)
+        sub.add_flag("--write-test", fields.write_test,
+                     "where reading cannot tell, write one byte where the types differ, read where it may alias and "
+                     "write the old byte back (each address is named before it is written)");
 }
 
 }  // namespace
@@ -103,6 +108,7 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     request.json = fields.json;
     request.quiet = fields.quiet;
     request.all = fields.all;
+    request.write_test = fields.write_test;
     if (request.ports.size() > 1 && !info.gang)
         return ParseEnd{exit_usage, "", "cobaltine: " + std::string(info.name) + " works on one --port at a time\n"};
     return request;

@@ -204,6 +204,8 @@ bool parts(const WriteTest& t, const std::vector<Hypothesis>& hs) {
         if (h.write_protected) continue;
         const Landing lp = land(h, t.p);
         const Landing lq = land(h, t.q);
+        // A write and a read that both land nowhere known tell nothing of this type.
+        if (lp.kind == Landing::unknown && lq.kind == Landing::unknown) continue;
         seen.insert({static_cast<int>(lp.kind) * 3 + static_cast<int>(lq.kind), lp == lq});
         types.insert(h.type);
     }

@@ -16,6 +16,7 @@ namespace {
 namespace wire = cobaltine::wire;
 
 bool two_byte_mode = false;
+bool wide_select = false;  // wide mode: "C" gives the address bits above the two bytes
 uint8_t select = wire::select_base;
 
 void send_text(const char* text) {
@@ -26,7 +27,9 @@ void send_text(const char* text) {
 eeprom::Cell receive_cell() {
     eeprom::Cell cell{};
     cell.two_byte = two_byte_mode;
-    cell.select = two_byte_mode ? wire::select_base : wire::write_select(select);
+    cell.select = !two_byte_mode ? wire::write_select(select)
+                  : wide_select  ? wire::wide_select(select)
+                                 : wire::select_base;
     cell.low = uart::get();
     if (two_byte_mode) cell.high = uart::get();
     return cell;
@@ -40,7 +43,10 @@ void serve_one() {
     case wire::cmd_hardware: uart::put(wire::fast_link_hello); break;  // any answer means the box is there
     case wire::cmd_type: {
         const uint8_t mode = uart::get();
-        if (mode <= wire::two_byte_mode) two_byte_mode = mode == wire::two_byte_mode;
+        if (wire::plain_mode(mode)) {
+            two_byte_mode = wire::sends_high_byte(mode);
+            wide_select = mode == wire::wide_mode;
+        }
         break;
     }
     case wire::cmd_select: select = uart::get(); break;
@@ -61,6 +67,7 @@ void serve_one() {
         uart::put(wire::cmd_enter_fast);
         uart::put(rate_code);
         two_byte_mode = mode == wire::two_byte_mode;
+        wide_select = false;
         fast_link::serve(rate_code, two_byte_mode);
         break;
     }

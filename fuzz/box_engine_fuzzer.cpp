@@ -10,6 +10,7 @@
 
 #include "box/core/box_engine.hpp"
 #include "fuzz_check.hpp"
+#include "wire/box_commands.hpp"
 
 namespace {
 
@@ -84,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(line.in.size() == length);
         if (command == 'R' || command == 'W') FUZZ_CHECK(line.out.size() == 1);
         else FUZZ_CHECK(line.out == (command == 'F' ? options.version : command == 'N' ? "N" : ""));
-        if (command == 'T' && static_cast<std::uint8_t>(line.in[1]) <= 1) two_byte = line.in[1] == 1;
+        const auto mode = static_cast<std::uint8_t>(line.in[1]);
+        if (command == 'T' && wire::plain_mode(mode)) two_byte = wire::sends_high_byte(mode);
         for (const char byte : line.out) logged_answers.emplace_back(static_cast<std::uint8_t>(byte), line.at);
         logged += line.in;
     }

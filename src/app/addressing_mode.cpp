@@ -9,8 +9,9 @@
 namespace cobaltine {
 
 std::uint8_t addressing_mode_byte(DeviceType device_type) {
-    return device_type_info(device_type).addressing == AddressingClass::two_byte ? wire::two_byte_mode
-                                                                                 : wire::one_byte_mode;
+    const DeviceTypeInfo& type = device_type_info(device_type);
+    if (type.addressing == AddressingClass::one_byte) return wire::one_byte_mode;
+    return has_wide_blocks(type) ? wire::wide_mode : wire::two_byte_mode;
 }
 
 void SendAddressingMode(Session& session) {

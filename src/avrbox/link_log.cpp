@@ -44,8 +44,8 @@ void LinkLog::from_pc(std::uint8_t byte, Duration since_start, bool fast) {
     }
     if (length == box::frame_length_unknown || pending_.size() < length) return;
     const auto letter = static_cast<std::uint8_t>(pending_[0]);
-    if (!fast_ && letter == wire::cmd_type && static_cast<std::uint8_t>(pending_[1]) <= wire::two_byte_mode)
-        two_byte_mode_ = pending_[1] == wire::two_byte_mode;
+    if (!fast_ && letter == wire::cmd_type && wire::plain_mode(static_cast<std::uint8_t>(pending_[1])))
+        two_byte_mode_ = wire::sends_high_byte(static_cast<std::uint8_t>(pending_[1]));
     const std::optional<std::size_t> answer = answer_length();
     open_ = Open{pending_, {}, answer, fast_ || letter == wire::cmd_enter_fast, since_start};
     pending_.clear();

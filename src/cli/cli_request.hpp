@@ -9,7 +9,7 @@
 
 namespace cobaltine::cli {
 
-enum class Subcommand { read, program, verify, erase, blank, dump, ports, info };
+enum class Subcommand { read, program, verify, erase, blank, dump, ports, info, detect };
 
 struct CliRequest {
     Subcommand command = Subcommand::info;
@@ -22,6 +22,7 @@ struct CliRequest {
     bool quiet = false;
     bool all = false;
     bool every_page = false;  // program, erase: write the pages that already hold the image too
+    bool write_test = false;  // detect: may write one byte at a time, and write it back
 };
 
 }  // namespace cobaltine::cli

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "cli/detect_run.hpp"
 #include "cli/device_job.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/image_file.hpp"
@@ -192,6 +193,8 @@ int run_device_work(const CliRequest& request, CliContext& context) {
     for (const JobResult& r : results)
         if (r.stopped || !r.problem.empty())
             context.err << "cobaltine: " << r.port << ": " << summary(request, r) << "\n";
+    for (const JobResult& r : results)
+        if (!r.warning.empty()) context.err << "cobaltine: " << r.port << ": warning: " << r.warning << "\n";
     const auto [final_status, file_message] = commit_output(request, files.output, results, status);
     if (!file_message.empty()) context.err << "cobaltine: " << file_message << "\n";
     if (request.json) {
@@ -210,6 +213,13 @@ bool starts_command_line(std::string_view first_argument) { return names_subcomm
 
 int run_request(const CliRequest& request, CliContext& context) {
     try {
+        if (row_of(request.command).detects) {
+            const auto targets = pick_targets(request, context);
+            if (targets.empty())
+                return end_run(request, exit_status_for(FailureKind::timeout),
+                               "no box found on COM1 or COM2 (name one with --port)", context);
+            return run_detect(request, *targets.front(), context);
+        }
         // Only the survey has no pass on the device.
         if (!row_of(request.command).pass) return run_survey(request, context);
         return run_device_work(request, context);

@@ -29,6 +29,7 @@ struct JobResult {
     bool box_speaks_fast_link = false;  // the box answered "N" with the fast link's hello
     TransportReport transport;          // where the plain commands took over; the addresses retried
     PageTally pages;                    // program, erase: the pages written and those left alone
+    std::string warning;                // read, verify: what the contents suggest ("" for nothing)
 };
 
 }  // namespace cobaltine::cli

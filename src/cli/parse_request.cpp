@@ -14,26 +14,21 @@ namespace cobaltine::cli {
 
 namespace {
 
-constexpr int type_count = 10;
-
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
 
-// The type names in the table's order of size: 24c00 first, 24c256 last.
+// The type names in order of size: 24c00 first, 24cm02 last.
 std::vector<std::string> type_names() {
     std::vector<std::string> names;
-    for (int i = 1; i <= type_count; ++i)
-        names.push_back(lower(std::string(device_type_info(static_cast<DeviceType>(i % type_count)).name)));
+    for (const DeviceType type : device_types_by_size) names.push_back(lower(std::string(device_type_info(type).name)));
     return names;
 }
 
 std::optional<DeviceType> type_named(const std::string& name) {
-    for (int code = 0; code < type_count; ++code) {
-        const DeviceTypeInfo& info = device_type_info(static_cast<DeviceType>(code));
-        if (lower(std::string(info.name)) == lower(name)) return info.type;
-    }
+    for (const DeviceType type : device_types_by_size)
+        if (lower(std::string(device_type_info(type).name)) == lower(name)) return type;
     return std::nullopt;
 }
 
@@ -46,6 +41,7 @@ struct Fields {
     bool quiet = false;
     bool all = false;
     bool every_page = false;
+    bool write_test = false;
 };
 
 void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
@@ -73,12 +69,16 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
         sub.add_flag(
             "--every-page", fields.every_page,
             "write every page; without it the fast link reads each page first and writes only those that differ");
+    if (info.detects)
+        sub.add_flag("--write-test", fields.write_test,
+                     "where reading cannot tell, write one byte where the types differ, read where it may alias and "
+                     "write the old byte back (each address is named before it is written)");
 }
 
 }  // namespace
 
 std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>& arguments) {
-    CLI::App app{"Programs 24C00 to 24C256 I2C EEPROMs through the programmer box, without the menu.", "cobaltine"};
+    CLI::App app{"Programs 24C00 to 24CM02 I2C EEPROMs through the programmer box, without the menu.", "cobaltine"};
     app.require_subcommand(1, 1);
     const auto n = [](ExitStatus status) { return std::to_string(status); };
     app.footer("Exit status: " + n(exit_done) + " done, " + n(exit_device_failed) + " the device failed, " +
@@ -116,6 +116,7 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     request.quiet = fields.quiet;
     request.all = fields.all;
     request.every_page = fields.every_page;
+    request.write_test = fields.write_test;
     if (request.ports.size() > 1 && !info.gang)
         return ParseEnd{exit_usage, "", "cobaltine: " + std::string(info.name) + " works on one --port at a time\n"};
     return request;

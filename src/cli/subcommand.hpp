@@ -34,6 +34,7 @@ struct SubcommandRow {
     bool shows_progress = true;
     bool lists_differences = false;  // takes --all
     bool skips_held_pages = false;   // takes --every-page
+    bool detects = false;            // the chip's type from its answers; takes --write-test
     // The pass on an open link with the box there; null for the port survey.
     void (*pass)(PassRun& run, JobResult& result) = nullptr;
     // What the pass found, in one line ("done", "not blank: 0002h reads 5Ah").

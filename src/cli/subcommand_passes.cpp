@@ -6,6 +6,7 @@
 #include "app/startup.hpp"
 #include "buffer/hex_dump.hpp"
 #include "cli/exit_status.hpp"
+#include "cli/fault_words.hpp"
 #include "cli/printable.hpp"
 
 namespace cobaltine::cli {
@@ -58,6 +59,7 @@ void read_pass(PassRun& run, JobResult& result) {
     result.first_missing = r.first_missing;
     result.transport = r.transport;
     if (r.missing > 0) result.status = exit_device_failed;
+    else if (!r.stopped) result.warning = repeat_warning(run.link.type, result.image);
 }
 
 void program_pass(PassRun& run, JobResult& result) { write_pass(run, file_bytes(run.job), result); }
@@ -75,6 +77,14 @@ void verify_pass(PassRun& run, JobResult& result) {
     result.differences = std::move(list.differences);
     result.transport = r.transport;
     if (!result.differences.empty()) result.status = exit_device_failed;
+    if (r.stopped) return;
+    // The chip's contents: the file's, but where they differ.
+    std::string chip = run.job.image->substr(0, static_cast<std::size_t>(result.total));
+    for (const CheckFailure& d : result.differences) {
+        if (d.last_answer == no_answer) return;
+        chip[static_cast<std::size_t>(d.address)] = static_cast<char>(d.last_answer);
+    }
+    result.warning = repeat_warning(run.link.type, chip);
 }
 
 void blank_pass(PassRun& run, JobResult& result) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/exit_status.hpp"
+#include "cli/fault_words.hpp"
 #include "cli/hex_text.hpp"
 #include "cli/job_report.hpp"
 
@@ -40,7 +41,10 @@ std::string read_outcome(const JobResult& r) {
 }
 
 std::string write_outcome(const JobResult& r) {
-    if (r.write_failure) return "write error at " + check_text(*r.write_failure);
+    if (r.write_failure) {
+        const auto words = write_fault_words(*r.write_failure, r.transport);
+        return "write error at " + check_text(*r.write_failure) + (words ? "; " + *words : std::string());
+    }
     if (!r.pages.read_first) return "done";
     return "done; " + std::to_string(r.pages.written) + " of " + std::to_string(r.pages.written + r.pages.held) +
            " pages written, " + std::to_string(r.pages.held) + " already held the image";
@@ -60,15 +64,25 @@ std::string blank_outcome(const JobResult& r) {
 
 std::string info_outcome(const JobResult& r) { return "firmware \"" + r.firmware + "\""; }
 
+nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
+    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json warning_json(const JobResult& r) {
+    return optional_text(r.warning.empty() ? std::nullopt : std::optional<std::string>(r.warning));
+}
+
 void read_json(const JobResult& r, nlohmann::ordered_json& p) {
     p["missing"] = r.missing;
     p["first_missing"] = optional_number(r.first_missing);
+    p["warning"] = warning_json(r);
 }
 
 void write_json(const JobResult& r, nlohmann::ordered_json& p) {
     p["write_error"] = r.write_failure ? check_json(*r.write_failure) : nlohmann::ordered_json(nullptr);
     p["pages_written"] = r.pages.written;
     p["pages_skipped"] = r.pages.held;
+    p["hint"] = optional_text(r.write_failure ? write_fault_words(*r.write_failure, r.transport) : std::nullopt);
 }
 
 void verify_json(const JobResult& r, nlohmann::ordered_json& p) {
@@ -76,6 +90,7 @@ void verify_json(const JobResult& r, nlohmann::ordered_json& p) {
     for (const CheckFailure& d : r.differences) list.push_back(check_json(d));
     p["differences"] = r.differences.size();
     p["difference_list"] = list;
+    p["warning"] = warning_json(r);
 }
 
 void blank_json(const JobResult& r, nlohmann::ordered_json& p) {

@@ -83,6 +83,12 @@ constexpr SubcommandRow rows[] = {
      .pass = info_pass,
      .outcome = info_outcome,
      .print = print_info},
+    {.command = Subcommand::detect,
+     .name = "detect",
+     .summary = "tell the chip's type from its answers, reading only (--write-test: one byte written and put back)",
+     .takes_json = true,
+     .shows_progress = false,
+     .detects = true},
 };
 
 }  // namespace

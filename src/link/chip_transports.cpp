@@ -8,9 +8,19 @@
 
 namespace cobaltine {
 
+namespace {
+
+// The fast link's frames carry two address bytes and no select: the types past the 24C256
+// go plainly until they carry more.
+constexpr int fast_link_largest_end_address = 32767;
+
+}  // namespace
+
 std::unique_ptr<ChipTransport> MakeChipTransport(PassLink& link, PassKind kind) {
     if (auto* adapter = adapter::adapter_port_of(link.port)) return std::make_unique<BusTransport>(*adapter, link.type);
-    if (link.fast_link != nullptr && link.fast_link->offered()) return std::make_unique<FastTransport>(link, kind);
+    if (link.fast_link != nullptr && link.fast_link->offered() &&
+        link.type.end_address <= fast_link_largest_end_address)
+        return std::make_unique<FastTransport>(link, kind);
     return std::make_unique<PlainTransport>(link, kind);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The box's plain commands as a chip transport: one address per exchange, "R" or "W" with
-// the block select of a one-byte type ahead of each new block (Verify's with FFh in front),
-// every pass beginning with block 0 selected.
+// the block select of a one-byte type ahead of each new block, and that of a type past 64 KB
+// ahead of each new 64 KB block (Verify's with FFh in front), every pass beginning with
+// block 0 selected.
 #include "link/chip_transport.hpp"
 #include "link/pass_link.hpp"
 
@@ -19,8 +20,11 @@ public:
     Answers write(int first, std::string_view bytes) override;
 
 private:
+    void select(int address);
+
     PassLink& link_;
     BlockSelectForm select_form_;
+    int wide_block_ = 0;  // the 64 KB block of the last select sent
 };
 
 }  // namespace cobaltine

@@ -75,7 +75,7 @@ TEST(Ch341aGadget, OptionsSetTheChipTheImageAndTheEnd) {
     ASSERT_TRUE(empty.options);
     EXPECT_EQ(empty.options->chip, std::nullopt);
 
-    for (const auto& wrong : std::vector<std::vector<std::string>>{{"--chip", "24c512"},
+    for (const auto& wrong : std::vector<std::vector<std::string>>{{"--chip", "24c4096"},
                                                                    {"--end-after", "0"},
                                                                    {"--end-after", "x"},
                                                                    {"--release", "304"},

@@ -72,6 +72,7 @@ void BoxEngine::apply(const Switch& change) {
     byte_time_ = byte_time_at(rate_);
     if (options_.timing == Timing::wire) bit_time_ = fast_ ? fast_i2c_bit_time : i2c_bit_time;
     two_byte_mode_ = change.power_on ? false : change.two_byte_mode;
+    wide_select_ = false;  // the fast link has no wide mode
     if (change.power_on) select_ = power_on_select;
     if (!pending_.empty()) drop_partial_frame(change.at);
     last_valid_ = change.at;
@@ -122,7 +123,10 @@ void BoxEngine::carry_out(Instant at) {
         break;
     case wire::cmd_type: {
         const auto mode = static_cast<std::uint8_t>(pending_[1]);
-        if (mode <= wire::two_byte_mode) two_byte_mode_ = mode == wire::two_byte_mode;
+        if (wire::plain_mode(mode)) {
+            two_byte_mode_ = wire::sends_high_byte(mode);
+            wide_select_ = mode == wire::wide_mode;
+        }
         break;
     }
     case wire::cmd_select: select_ = static_cast<std::uint8_t>(pending_[1]); break;
@@ -179,7 +183,10 @@ void BoxEngine::send_reply(const Reply& reply, std::size_t count, bool deliver) 
     }
 }
 
-std::uint8_t BoxEngine::select_byte() const { return two_byte_mode_ ? wire::select_base : wire::write_select(select_); }
+std::uint8_t BoxEngine::select_byte() const {
+    if (!two_byte_mode_) return wire::write_select(select_);
+    return wide_select_ ? wire::wide_select(select_) : wire::select_base;
+}
 
 void BoxEngine::send_word_address(I2cMaster& bus) {
     const auto low = static_cast<std::uint8_t>(pending_[1]);

@@ -142,6 +142,7 @@ private:
     Duration bit_time_;
 
     bool two_byte_mode_ = false;
+    bool wide_select_ = false;  // wide mode: "C" gives the address bits above the two bytes
     std::uint8_t select_ = wire::select_base;
     std::size_t commands_done_ = 0;
     std::size_t stray_left_;

@@ -155,7 +155,7 @@ void read_chip(Reading& r, std::string_view name, std::string_view value) {
     } else if (const auto type = chip_type_named(value)) {
         r.options.chip = *type;
     } else {
-        bad(name, "unknown chip " + quoted(value) + " (24c00 to 24c256 or none)");
+        bad(name, "unknown chip " + quoted(value) + " (24c00 to 24cm02 or none)");
     }
 }
 
@@ -195,7 +195,7 @@ constexpr Rule rules[] = {
     {.name = "chip",
      .value = Value::needed,
      .apply = read_chip,
-     .syntax = "chip=24c00..24c256|none",
+     .syntax = "chip=24c00..24cm02|none",
      .help = "the chip in the socket (default 24c02)",
      .programs = chip_and_socket},
     {.name = "select",
@@ -209,6 +209,12 @@ constexpr Rule rules[] = {
      .apply = read_page,
      .syntax = "page=N",
      .help = "the page a write latches: the type's (default), or 16 on a 24c01/02",
+     .programs = chip_and_socket},
+    {.name = "wp",
+     .value = Value::none,
+     .apply = [](Reading& r, Text, Text) { r.options.variant.write_protected = true; },
+     .syntax = "wp",
+     .help = "the WP pin tied high: writes are acknowledged and change nothing",
      .programs = chip_and_socket},
     {.name = "image",
      .value = Value::needed,

@@ -2,12 +2,14 @@
 // The box's set-up, written as comma-separated options (empty items are skipped; a later
 // option overrides an earlier one, stuck and flaky add up):
 //
-//   chip=24c00|24c01|...|24c256|none  the chip in the socket (default 24c02; none: empty socket)
+//   chip=24c00|24c01|...|24c256|24c512|24cm01|24cm02|none  the chip in the socket (default
+//                    24c02; none: empty socket)
 //   select=pins|ignored  pins: the chip compares the select's chip-address bits with its
 //                    pins, tied low (default); ignored: it takes no notice of them, as
 //                    Microchip's 24LC01B to 24LC08B do (the 24C00 never looks at them)
 //   page=N           the page a write latches, where makers' parts differ: 16 on a
 //                    24c01 or 24c02 (default: the type's, 8)
+//   wp               the WP pin tied high: every write is acknowledged and changes nothing
 //   image=PATH       the chip's contents live in PATH (created all FFh when missing)
 //   version=TEXT     the answer to "F" (default "1.0"; may be empty)
 //   version_hex=HEX  the same as bytes, two hex digits each (1B5D30 is ESC ] 0), for the

@@ -14,7 +14,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr std::array<ChipGeometry, 10> geometries{{
+constexpr std::array<ChipGeometry, 13> geometries{{
     {"24C00", 16, 1, 0, 1, milliseconds(4)},
     {"24C01", 128, 1, 0, 8},
     {"24C02", 256, 1, 0, 8},
@@ -25,6 +25,9 @@ constexpr std::array<ChipGeometry, 10> geometries{{
     {"24C64", 8192, 2, 0, 32},
     {"24C128", 16384, 2, 0, 64},
     {"24C256", 32768, 2, 0, 64},
+    {"24C512", 65536, 2, 0, 128},
+    {"24CM01", 131072, 2, 1, 256},
+    {"24CM02", 262144, 2, 2, 256, milliseconds(10)},
 }};
 
 // Some makers' 24C01 and 24C02 latch 16 bytes instead of 8.
@@ -62,6 +65,7 @@ ChipModel::ChipModel(ChipType type, std::vector<std::uint8_t> contents, std::opt
       page_(geometry_.page),
       write_cycle_(write_cycle.value_or(geometry_.write_cycle)),
       select_bits_(variant.select_bits),
+      write_protected_(variant.write_protected),
       contents_(std::move(contents)) {
     const auto page = page_size(type, variant);
     if (!page) throw std::invalid_argument(std::string(geometry_.name) + " parts have no page of that size");
@@ -96,9 +100,9 @@ bool ChipModel::start(std::uint8_t select, Instant now) {
     latched_.clear();  // a repeated START aborts a write that has not seen its STOP
     phase_ = Phase::idle;
     if (busy(now) || !decodes(select)) return false;
-    if (geometry_.address_bytes == 1) block_ = block_of(select);
+    block_ = block_of(select);
     if ((select & wire::read_bit) != 0) {
-        if (geometry_.address_bytes == 1) pointer_ = wrap((block_ << 8) | (pointer_ & 0xFF));
+        pointer_ = wrap((block_ << low_bits()) | (pointer_ & low_mask()));
         phase_ = Phase::reading;
     } else {
         address_bytes_seen_ = 0;
@@ -113,9 +117,9 @@ bool ChipModel::write(std::uint8_t byte) {
         if (geometry_.address_bytes == 1) {
             pointer_ = wrap((block_ << 8) | byte);
         } else if (address_bytes_seen_ == 0) {
-            pointer_ = wrap(static_cast<std::uint32_t>(byte) << 8);
+            pointer_ = wrap((block_ << 16) | (static_cast<std::uint32_t>(byte) << 8));
         } else {
-            pointer_ = wrap((pointer_ & 0xFF00u) | byte);
+            pointer_ = wrap((pointer_ & ~0xFFu) | byte);
         }
         if (++address_bytes_seen_ == geometry_.address_bytes) {
             phase_ = Phase::data;
@@ -144,6 +148,7 @@ std::uint8_t ChipModel::read(Acknowledge answer) {
 
 void ChipModel::stop(Instant now) {
     phase_ = Phase::idle;
+    if (write_protected_) latched_.clear();
     if (latched_.empty()) return;
     for (const auto& [cell, value] : latched_) {
         contents_[cell] = value;

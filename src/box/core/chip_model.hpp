@@ -4,9 +4,9 @@
 //
 // The master opens a transaction with START (or a repeated START) and a device-select
 // byte 1010 b3 b2 b1 R/W. Of b3..b1 the low 0 to 3 bits are block bits (the upper address
-// bits of the 24C04/08/16); the rest are chip-address pins, tied low in the box, so a select
-// with one of them set finds no chip, unless the chip does not look at them (the 24C00
-// never does; some makers' 24C01 to 24C08 do not: SelectBits::ignored).
+// bits of the 24C04/08/16, address bits 16 and 17 of the 24CM01/02); the rest are chip-address pins, tied low in the
+// box, so a select with one of them set finds no chip, unless the chip does not look at them (the 24C00 never does;
+// some makers' 24C01 to 24C08 do not: SelectBits::ignored).
 //
 // After a write select come the word address bytes (one, or two high byte first) and then
 // data bytes. They are latched in the page of the word address: only the low address bits
@@ -32,13 +32,28 @@
 
 namespace cobaltine::box {
 
-enum class ChipType { c24c00, c24c01, c24c02, c24c04, c24c08, c24c16, c24c32, c24c64, c24c128, c24c256 };
+enum class ChipType {
+    c24c00,
+    c24c01,
+    c24c02,
+    c24c04,
+    c24c08,
+    c24c16,
+    c24c32,
+    c24c64,
+    c24c128,
+    c24c256,
+    c24c512,
+    c24cm01,
+    c24cm02,
+};
 
 struct ChipGeometry {
     std::string_view name;                                // "24C02"
     std::size_t size;                                     // bytes
     int address_bytes;                                    // word address bytes on I2C: 1 or 2
     int block_bits;                                       // select bits 3..1 used as upper address bits: 0 to 3
+                                                          // (above the low byte, or above both address bytes)
     std::size_t page = 1;                                 // bytes one write can latch (1: byte writes only)
     Duration write_cycle = std::chrono::milliseconds(5);  // the datasheet's longest
 };
@@ -46,7 +61,7 @@ struct ChipGeometry {
 const ChipGeometry& geometry(ChipType type);
 std::optional<ChipType> chip_type_named(std::string_view name);  // "24c02", any case
 
-// The longest write cycle of any type (the 24C00's is shorter).
+// The longest write cycle of the types to 24C512 (the 24C00's is shorter, the 24CM02's longer).
 inline constexpr Duration write_cycle_time = std::chrono::milliseconds(5);
 
 // Where makers' parts of one type differ.
@@ -54,6 +69,9 @@ enum class SelectBits { pins, ignored };  // chip-address bits compared with the
 struct ChipVariant {
     SelectBits select_bits = SelectBits::pins;
     std::optional<std::size_t> page;  // another page size than the type's (16 on some 24C01/02)
+    // The WP pin tied high: the chip acknowledges every write and its data, then starts no
+    // write cycle, so nothing changes and the next select is acknowledged at once.
+    bool write_protected = false;
 };
 
 // The variant's page size for the type; nullopt when that type has no such parts.
@@ -102,6 +120,9 @@ private:
     enum class Phase { idle, word_address, data, reading, read_ended };
     std::uint32_t wrap(std::uint32_t address) const { return address & static_cast<std::uint32_t>(size() - 1); }
     std::uint32_t next_in_page(std::uint32_t address) const;  // the 24C00: address itself
+    // The address bits below the select's block bits: the low byte, or both address bytes.
+    int low_bits() const { return 8 * geometry_.address_bytes; }
+    std::uint32_t low_mask() const { return (1u << low_bits()) - 1u; }
     std::uint32_t block_of(std::uint8_t select) const;
 
     ChipType type_;
@@ -109,6 +130,7 @@ private:
     std::size_t page_;
     Duration write_cycle_;
     SelectBits select_bits_;
+    bool write_protected_;
     std::vector<std::uint8_t> contents_;
     std::map<std::uint32_t, std::uint8_t> stuck_;
     WriteObserver observer_;

@@ -1,0 +1,96 @@
+#include "cli/detect_run.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "cli/box_chip_probe.hpp"
+#include "cli/chip_detection.hpp"
+#include "cli/exit_status.hpp"
+#include "cli/failure_message.hpp"
+#include "services/failure.hpp"
+
+namespace cobaltine::cli {
+
+namespace {
+
+std::string names(const std::vector<DeviceType>& types) {
+    std::string out;
+    for (const DeviceType t : types) out += (out.empty() ? "" : ", ") + std::string(device_type_info(t).name);
+    return out.empty() ? "none" : out;
+}
+
+nlohmann::ordered_json names_json(const std::vector<DeviceType>& types) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const DeviceType t : types) list.push_back(std::string(device_type_info(t).name));
+    return list;
+}
+
+int report(const CliRequest& request, const std::string& port, int status, const std::string& problem,
+           const Detection& d, CliContext& context) {
+    const bool one = problem.empty() && d.candidates.size() == 1;
+    if (request.json) {
+        nlohmann::ordered_json steps = nlohmann::ordered_json::array();
+        for (const DetectionStep& s : d.steps)
+            steps.push_back({{"step", s.what}, {"remaining", names_json(s.remaining)}});
+        nlohmann::ordered_json object = {
+            {"command", "detect"},
+            {"port", port},
+            {"status", status},
+            {"type", one ? nlohmann::ordered_json(std::string(device_type_info(d.candidates[0]).name)) : nullptr},
+            {"candidates", names_json(d.candidates)},
+            {"steps", steps},
+            {"write_test", d.write_test_done},
+            {"restored", d.restored},
+            {"advice", d.advice.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(d.advice)}};
+        if (!problem.empty()) object["problem"] = problem;
+        context.out << object.dump(2) << "\n";
+    }
+    if (!problem.empty()) {
+        context.err << "cobaltine: " << port << ": " << problem << "\n";
+        return status;
+    }
+    if (!d.restored)
+        context.err << "cobaltine: " << port << ": a byte the write test wrote does not read back as it was\n";
+    if (request.json) return status;
+    for (const DetectionStep& s : d.steps) context.out << "  " << s.what << "; left: " << names(s.remaining) << "\n";
+    if (one) {
+        context.out << port << ": " << device_type_info(d.candidates[0]).name << "\n";
+    } else {
+        context.out << port << ": one of " << names(d.candidates) << "\n";
+        if (!d.advice.empty()) context.out << "  " << d.advice << "\n";
+    }
+    return status;
+}
+
+}  // namespace
+
+int run_detect(const CliRequest& request, PortTarget& target, CliContext& context) {
+    Detection detection;
+    std::string problem;
+    int status = exit_done;
+    try {
+        target.open_link();
+        target.send("N");
+        if (target.receive() == no_answer) {
+            status = exit_status_for(FailureKind::timeout);
+            problem = "no box answered";
+        } else {
+            BoxChipProbe probe(target);
+            detection = detect_chip(probe, request.write_test, [&](const std::string& text) {
+                context.err << "cobaltine: " << target.port() << ": " << text << "\n";
+            });
+            if (detection.box_silent) {
+                status = exit_status_for(FailureKind::timeout);
+                problem = "the box stopped answering";
+            } else if (detection.candidates.size() != 1) {
+                status = exit_device_failed;
+            }
+        }
+    } catch (const Failure& f) {
+        status = exit_status_for(f.kind());
+        problem = failure_message(f);
+    }
+    target.close();
+    return report(request, target.port(), status, problem, detection, context);
+}
+
+}  // namespace cobaltine::cli

@@ -1,0 +1,114 @@
+// cobaltine detect against the in-process box: the type from reading alone where the chip
+// tells it, the honest list where it cannot, the write test that names each address before
+// it writes and leaves the image as it was, and the exit statuses.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/command_line.hpp"
+#include "support/mapped_session.hpp"
+#include "support/temp_dir.hpp"
+
+namespace cobaltine::testing {
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome detect(const std::string& box, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> arguments{"detect", "--port", "sim:timing=fast," + box};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::CliContext context{environment_of({{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "none"}}),
+                            [] { return std::make_unique<VirtualClock>(); }, out, err};
+    const int status = cli::run_command_line(arguments, context);
+    return {status, out.str(), err.str()};
+}
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out(size, '\0');
+    for (char& c : out) c = static_cast<char>(random());
+    return out;
+}
+
+TEST(DetectOnTheCommandLine, TheTypeOrTheCandidatesAndTheWriteTestThatLeavesTheChipAsItWas) {
+    struct Case {
+        const char* chip;  // box options but the image
+        std::size_t size;
+        bool blank;
+        const char* read_only;  // the last line of the text report without --write-test
+        const char* with_write_test;
+    };
+    const Case cases[] = {
+        {"chip=24c16", 2048, false, ": 24C16\n", ": 24C16\n"},
+        {"chip=24cm02", 262144, false, ": 24CM02\n", ": 24CM02\n"},
+        {"chip=24c02,select=ignored", 256, false, ": one of 24C02, 24C04, 24C08, 24C16", ": 24C02\n"},
+        {"chip=24c02,page=16", 256, true, ": one of 24C00, 24C01, 24C02", ": 24C02\n"},
+        {"chip=24cm01", 131072, false, ": one of 24CM01, 24CM02\n", ": 24CM01\n"},
+        {"chip=24c64", 8192, false, ": one of 24C64, 24C128, 24C256, 24C512", ": 24C64\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chip);
+        TempDir dir("cobaltine-detect");
+        const std::string image = c.blank ? std::string(c.size, '\xFF') : random_bytes(c.size, 5);
+        dir.write("chip.bin", image);
+        const std::string box = std::string(c.chip) + ",image=" + dir.file("chip.bin");
+
+        const Outcome reading = detect(box);
+        const bool one = std::string(c.read_only).find("one of") == std::string::npos;
+        EXPECT_EQ(reading.status, one ? 0 : 1) << reading.out;
+        EXPECT_NE(reading.out.find(c.read_only), std::string::npos) << reading.out;
+        EXPECT_EQ(reading.err, "");
+        if (!one) {
+            EXPECT_NE(reading.out.find("--write-test writes one byte at"), std::string::npos) << reading.out;
+        }
+
+        const Outcome tested = detect(box, {"--write-test"});
+        EXPECT_EQ(tested.status, 0) << tested.out;
+        EXPECT_NE(tested.out.find(c.with_write_test), std::string::npos) << tested.out;
+        EXPECT_EQ(dir.read("chip.bin"), image) << "the write test puts every byte back";
+        // Told before each write, on standard error.
+        EXPECT_EQ(tested.err.empty(), one) << tested.err;
+
+        const auto json = nlohmann::json::parse(detect(box, {"--json"}).out);
+        EXPECT_EQ(json["status"], one ? 0 : 1);
+        EXPECT_EQ(json["type"].is_string(), one);
+        EXPECT_FALSE(json["steps"].empty());
+    }
+}
+
+TEST(DetectOnTheCommandLine, WhatCannotBeToldStaysAList) {
+    struct Case {
+        const char* chip;
+        std::vector<std::string> more;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"chip=none", {}, "one of 24C00, 24C01"},
+        {"chip=24c02,wp", {"--write-test"}, "write-protected? (check the WP pin)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chip);
+        const Outcome o = detect(c.chip, c.more);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.out.find(c.says), std::string::npos) << o.out;
+    }
+    const Outcome silent = detect("silent");
+    EXPECT_EQ(silent.status, 3);
+    EXPECT_NE(silent.err.find("no box answered"), std::string::npos) << silent.err;
+}
+
+}  // namespace
+}  // namespace cobaltine::testing

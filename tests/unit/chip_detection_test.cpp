@@ -1,0 +1,155 @@
+// Chip detection over the chip model of every type and makers' variant, blank, random, or
+// holding a copy of its own lower half: the right type, or an honest list that holds it, never
+// another single type; the write test tells them apart and leaves the contents as they were.
+#include "cli/chip_detection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "box/core/chip_model.hpp"
+
+namespace cobaltine::cli {
+namespace {
+
+// What the box's plain commands do on the bus for "R" and "W", on a chip model.
+class ModelProbe final : public ChipProbe {
+public:
+    explicit ModelProbe(box::ChipModel& chip) : chip_(chip) {}
+    int read(const ProbeAt& at) override {
+        const auto select = select_of(at);
+        if (!chip_.start(select, now_) || !address(at)) return stop_idle();
+        if (!chip_.start(static_cast<std::uint8_t>(select | 1), now_)) return stop_idle();
+        const int value = chip_.read(box::Acknowledge::last);
+        chip_.stop(now_);
+        return value;
+    }
+    int write(const ProbeAt& at, int value) override {
+        ++writes;
+        if (!chip_.start(select_of(at), now_) || !address(at)) return stop_idle();
+        chip_.write(static_cast<std::uint8_t>(value));
+        chip_.stop(now_);
+        now_ += std::chrono::milliseconds(20);  // past any write cycle
+        return read(at);
+    }
+    int writes = 0;
+
+private:
+    static std::uint8_t select_of(const ProbeAt& at) { return static_cast<std::uint8_t>(0xA0 | (at.block << 1)); }
+    bool address(const ProbeAt& at) {
+        if (at.two_byte && !chip_.write(static_cast<std::uint8_t>(at.address >> 8))) return false;
+        return chip_.write(static_cast<std::uint8_t>(at.address));
+    }
+    int stop_idle() {
+        chip_.stop(now_);
+        return 0xFF;
+    }
+    box::ChipModel& chip_;
+    Instant now_{};
+};
+
+enum class Contents { blank, random, lower_half_copy };
+
+std::vector<std::uint8_t> contents(std::size_t size, Contents kind, unsigned seed) {
+    std::vector<std::uint8_t> bytes(size, 0xFF);
+    if (kind == Contents::blank) return bytes;
+    std::mt19937 random(seed);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    if (kind == Contents::lower_half_copy) std::copy(bytes.begin(), bytes.begin() + size / 2, bytes.begin() + size / 2);
+    return bytes;
+}
+
+struct Variant {
+    const char* name;
+    box::ChipVariant variant;
+};
+
+std::vector<Variant> variants_of(box::ChipType type) {
+    std::vector<Variant> out{{"datasheet", {}}};
+    const bool small = type == box::ChipType::c24c01 || type == box::ChipType::c24c02;
+    if (small) out.push_back({"page=16", {box::SelectBits::pins, 16}});
+    const bool ignores = type >= box::ChipType::c24c01 && type <= box::ChipType::c24c08;
+    if (ignores) out.push_back({"select=ignored", {box::SelectBits::ignored, std::nullopt}});
+    return out;
+}
+
+DeviceType device_type_named(std::string_view name) {
+    for (const DeviceType t : device_types_by_size)
+        if (device_type_info(t).name == name) return t;
+    throw std::invalid_argument("no type");
+}
+
+bool holds(const std::vector<DeviceType>& types, DeviceType type) {
+    return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+TEST(ChipDetection, TheRightTypeOrAnHonestListOverEveryTypeVariantAndContents) {
+    unsigned seed = 1;
+    for (const DeviceType device_type : device_types_by_size) {
+        const std::string_view name = device_type_info(device_type).name;
+        const box::ChipType chip_type = *box::chip_type_named(name);
+        for (const Variant& v : variants_of(chip_type)) {
+            for (const Contents kind : {Contents::blank, Contents::random, Contents::lower_half_copy}) {
+                SCOPED_TRACE(std::string(name) + " " + v.name + " contents " + std::to_string(static_cast<int>(kind)));
+                const auto image = contents(box::geometry(chip_type).size, kind, seed++);
+                for (const bool write_test : {false, true}) {
+                    box::ChipModel chip(chip_type, image, std::nullopt, v.variant);
+                    ModelProbe probe(chip);
+                    std::vector<std::string> announced;
+                    const Detection d =
+                        detect_chip(probe, write_test, [&](const std::string& text) { announced.push_back(text); });
+                    EXPECT_TRUE(holds(d.candidates, device_type)) << "write test " << write_test;
+                    EXPECT_EQ(chip.contents(), image) << "write test " << write_test;
+                    EXPECT_TRUE(d.restored);
+                    if (!write_test) {
+                        EXPECT_EQ(probe.writes, 0);
+                        if (d.candidates.size() > 1) {
+                            EXPECT_NE(d.advice.find("--write-test writes one byte at"), std::string::npos) << d.advice;
+                        }
+                        continue;
+                    }
+                    // Each write was told before it went out; writes that take leave one type.
+                    EXPECT_EQ(announced.size() * 2, static_cast<std::size_t>(probe.writes));
+                    EXPECT_EQ(d.candidates, std::vector<DeviceType>{device_type});
+                }
+            }
+        }
+    }
+}
+
+TEST(ChipDetection, RandomContentsOfTheLargestOfEachKindNeedNoWrite) {
+    for (const char* name : {"24C16", "24CM02"}) {
+        SCOPED_TRACE(name);
+        const box::ChipType type = *box::chip_type_named(name);
+        box::ChipModel chip(type, contents(box::geometry(type).size, Contents::random, 7));
+        ModelProbe probe(chip);
+        EXPECT_EQ(detect_chip(probe, false).candidates, std::vector<DeviceType>{device_type_named(name)});
+    }
+}
+
+TEST(ChipDetection, WithWpHighTheWriteTestLeavesTheListAndSaysWhy) {
+    box::ChipVariant wp;
+    wp.write_protected = true;
+    box::ChipModel chip(box::ChipType::c24c02, std::vector<std::uint8_t>(256, 0xFF), std::nullopt, wp);
+    ModelProbe probe(chip);
+    const Detection d = detect_chip(probe, true);
+    EXPECT_TRUE(holds(d.candidates, DeviceType::c24c02));
+    EXPECT_GT(d.candidates.size(), 1u);
+    EXPECT_NE(d.advice.find("write-protected?"), std::string::npos) << d.advice;
+}
+
+TEST(ChipDetection, AnEmptySocketReadsAsABlankChipOfAnyType) {
+    class IdleBus final : public ChipProbe {
+    public:
+        int read(const ProbeAt&) override { return 0xFF; }
+        int write(const ProbeAt&, int) override { return 0xFF; }
+    } idle;
+    const Detection d = detect_chip(idle, false);
+    EXPECT_EQ(d.candidates.size(), std::size(device_types_by_size));
+}
+
+}  // namespace
+}  // namespace cobaltine::cli

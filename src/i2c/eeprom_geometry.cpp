@@ -9,7 +9,7 @@ EepromGeometry EepromGeometry::of(box::ChipType type) {
 
 std::uint8_t EepromGeometry::bus_address(std::uint32_t address) const {
     const auto block_mask = static_cast<std::uint8_t>((1u << block_bits) - 1u);
-    const auto block = static_cast<std::uint8_t>(address_bytes == 1 ? (address >> 8) & block_mask : 0);
+    const auto block = static_cast<std::uint8_t>((address >> (8 * address_bytes)) & block_mask);
     return static_cast<std::uint8_t>(eeprom_base_address | (pins & 0x07 & ~block_mask) | block);
 }
 
@@ -24,7 +24,9 @@ std::size_t EepromGeometry::word_address(std::uint32_t address, std::uint8_t out
 }
 
 std::size_t EepromGeometry::read_span(std::uint32_t address) const {
-    const std::size_t end = address_bytes == 1 ? (address | 0xFFu) + 1 : size;
+    // The select carries the bits above the word address: a read stays in its block.
+    const std::uint32_t in_block = (1u << (8 * address_bytes)) - 1u;
+    const std::size_t end = block_bits > 0 || address_bytes == 1 ? (address | in_block) + 1 : size;
     return (end < size ? end : size) - address;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Where a 24Cxx's addresses go on the I2C bus: the 7-bit address 1010 A2 A1 A0, of which the
-// low block_bits carry the upper address bits (24C04/08/16) and the rest are the chip's
+// low block_bits carry the upper address bits (24C04/08/16, 24CM01/02) and the rest are the chip's
 // address pins; then one or two word address bytes, high byte first.
 #include <cstddef>
 #include <cstdint>

@@ -14,6 +14,7 @@ namespace {
 int run_length(std::size_t limit) { return static_cast<int>(std::bit_floor(std::max<std::size_t>(limit, 1))); }
 
 constexpr std::size_t one_byte_block = 256;
+constexpr std::size_t two_byte_block = 0x10000;
 constexpr int max_block_bits = 3;
 
 }  // namespace
@@ -27,6 +28,8 @@ i2c::EepromGeometry bus_geometry(const DeviceTypeInfo& type, std::uint8_t pins) 
                                  .pins = pins};
     if (type.addressing == AddressingClass::two_byte) {
         geometry.address_bytes = 2;
+        // The 24CM01 and 24CM02 carry address bits 16 and 17 in the select.
+        if (size > two_byte_block) geometry.block_bits = std::countr_zero(size / two_byte_block);
     } else if (size > one_byte_block) {
         geometry.block_bits = std::min(std::countr_zero(size / one_byte_block), max_block_bits);
     }

@@ -139,6 +139,26 @@ TEST(AdapterPort, EveryPassOnEveryTypeGivesWhatTheBoxGives) {
     }
 }
 
+// The types past 24C256 on the adapters: the bits above the word address travel in the
+// select, so each 64 KB block holds its own bytes, and the read gives them back.
+TEST(AdapterPort, TheWideTypesKeepEachBlockApart) {
+    for (const DeviceType type : {DeviceType::c24c512, DeviceType::c24cm01, DeviceType::c24cm02}) {
+        SCOPED_TRACE(chip_name(type));
+        std::string data(size_of(type), '\0');
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<char>((i * 7 + 3 + (i >> 8) * 13 + (i >> 16) * 101) & 0xFF);
+        for (const Way way : {Way::i2c, Way::ch341a}) {
+            SCOPED_TRACE(way_name(way));
+            Bench bench(way, type);
+            bench.write("image.bin", data);
+            EXPECT_EQ(bench.device("program", "image.bin").status, cli::exit_done);
+            EXPECT_TRUE(bench.chip() == data);
+            EXPECT_EQ(bench.device("read", "out.bin").status, cli::exit_done);
+            EXPECT_TRUE(bench.exists("out.bin") && bench.read("out.bin") == data);
+        }
+    }
+}
+
 // An empty socket reads FFh and takes nothing; a stuck cell fails the write at its address;
 // both reported as the box reports them, word for word. An adapter writes a page at a time,
 // so after a write error the chip matches the box's up to the start of the failing page.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/command_line.hpp"
+#include "support/log_line.hpp"
 #include "support/mapped_session.hpp"
 #include "support/patterns.hpp"
 #include "support/temp_dir.hpp"
@@ -23,14 +24,18 @@ namespace {
 struct WideType {
     const char* name;
     std::size_t size;
-    const char* mode_line;                  // the box log's line for "T" and the mode byte
+    std::string mode_line;                  // the box log's line for "T" and the mode byte
     std::vector<std::string> select_lines;  // every "C" of a pass, in order
 };
 
 const WideType wide_types[] = {
-    {"24c512", 65536, "54 01 -> -", {"43 A0 -> -"}},
-    {"24cm01", 131072, "54 03 -> -", {"43 A0 -> -", "43 A2 -> -"}},
-    {"24cm02", 262144, "54 03 -> -", {"43 A0 -> -", "43 A2 -> -", "43 A4 -> -", "43 A6 -> -"}},
+    {"24c512", 65536, sent('T', 0x01).no_answer(), {sent('C', 0xA0).no_answer()}},
+    {"24cm01", 131072, sent('T', 0x03).no_answer(), {sent('C', 0xA0).no_answer(), sent('C', 0xA2).no_answer()}},
+    {"24cm02",
+     262144,
+     sent('T', 0x03).no_answer(),
+     {sent('C', 0xA0).no_answer(), sent('C', 0xA2).no_answer(), sent('C', 0xA4).no_answer(),
+      sent('C', 0xA6).no_answer()}},
 };
 
 // A different byte in each cell of a 64 KB block and in each block, so that a block read for
@@ -106,8 +111,8 @@ TEST(WideTypesOnTheCommandLine, RoundTripsOverTheWholeChipWithASelectPerBlock) {
         const std::vector<std::string> lines = log_lines(view);
         EXPECT_EQ(selects_in(lines), t.select_lines);
         for (std::size_t i = 1; i < lines.size(); ++i) {
-            if (lines[i].starts_with("43 ") && lines[i] != "43 A0 -> -") {
-                EXPECT_EQ(lines[i - 1], "FF -> -") << lines[i];
+            if (lines[i].starts_with("43 ") && lines[i] != sent('C', 0xA0).no_answer()) {
+                EXPECT_EQ(lines[i - 1], sent(0xFF).no_answer()) << lines[i];
             }
         }
     }

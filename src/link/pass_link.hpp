@@ -5,6 +5,7 @@
 // (SessionPassLink); the command line from the port it opened.
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "app/device_types.hpp"
 #include "app/fast_link_offer.hpp"
@@ -14,6 +15,13 @@ namespace cobaltine {
 class SerialPort;
 class Clock;
 class Speaker;
+
+// Why the command line ends a pass early, and where.
+struct LinkFault {
+    enum class Kind { stopped_answering, out_of_turn, no_chip };
+    Kind kind;
+    int address;
+};
 
 struct PassLink {
     SerialPort& port;
@@ -27,6 +35,11 @@ struct PassLink {
     // The opened link's offer of the fast link; none: every pass is plain. A fallback is
     // kept there.
     FastLinkOffer* fast_link = nullptr;
+    // The command line's rule: a pass does not go on past a box that has stopped answering
+    // or answers out of turn; the transport notes the fault here and carries nothing more.
+    // The menu keeps its own rules and never sets this.
+    bool end_on_link_fault = false;
+    std::optional<LinkFault> fault = std::nullopt;
 };
 
 enum class BlockSelectForm { plain, verify };  // Verify sends FFh ahead of each new "C"
@@ -38,6 +51,9 @@ void SelectBlock(PassLink& link, int address, BlockSelectForm form = BlockSelect
 // The command letter and the address byte, and the high byte for a two-byte type.
 void SendAddressedCommand(PassLink& link, char command, int address);
 void SendByte(SerialPort& port, int value);  // one raw byte
+// Takes whatever arrived unasked, without waiting, so that it is never taken as an answer.
+// true when there was something.
+bool DiscardUnasked(SerialPort& port, Clock& clock);
 int ReceiveByte(PassLink& link);             // 0..255, or no_answer after 0.3 s
 
 inline constexpr std::uint8_t device_select_base = 0xA0;

@@ -20,6 +20,7 @@ struct CliRequest {
     bool json = false;
     bool quiet = false;
     bool all = false;
+    bool twice = false;  // read: on a box without frames, read twice and compare
 };
 
 }  // namespace cobaltine::cli

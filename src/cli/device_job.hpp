@@ -21,6 +21,7 @@ struct DeviceJob {
     const std::string* image = nullptr;  // program, verify: the file's bytes, one per address
     std::ostream* dump_out = nullptr;    // dump: where the lines go as they come
     std::function<bool()> interrupted;
+    bool twice = false;  // read: twice over a link without frames
 };
 
 JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot);

@@ -45,6 +45,7 @@ struct Fields {
     bool json = false;
     bool quiet = false;
     bool all = false;
+    bool twice = false;
 };
 
 void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
@@ -67,6 +68,9 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
     if (info.takes_json) sub.add_flag("--json", fields.json, "one JSON object on standard output");
     sub.add_flag("-q,--quiet", fields.quiet, "no progress on standard error");
     if (info.lists_differences) sub.add_flag("--all", fields.all, "list every difference, not the first 20");
+    if (info.reads_twice)
+        sub.add_flag("--twice", fields.twice,
+                     "on a box whose answers have no check, read the device twice and fail on any difference");
 }
 
 }  // namespace
@@ -108,6 +112,7 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     request.json = fields.json;
     request.quiet = fields.quiet;
     request.all = fields.all;
+    request.twice = fields.twice;
     if (request.ports.size() > 1 && !info.gang)
         return ParseEnd{exit_usage, "", "cobaltine: " + std::string(info.name) + " works on one --port at a time\n"};
     return request;

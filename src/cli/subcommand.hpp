@@ -33,6 +33,7 @@ struct SubcommandRow {
     bool gang = false;             // may run on several ports at once
     bool shows_progress = true;
     bool lists_differences = false;  // takes --all
+    bool reads_twice = false;        // takes --twice
     // The pass on an open link with the box there; null for the port survey.
     void (*pass)(PassRun& run, JobResult& result) = nullptr;
     // What the pass found, in one line ("done", "not blank: 0002h reads 5Ah").

@@ -8,13 +8,13 @@ namespace cobaltine {
 void FastTransport::begin() {
     if (fast_.start()) {
         way_ = Way::frames;
-        if (link_.end_on_link_fault && fast_.chip_answers() == false)
+        if (link_.command_line && fast_.chip_answers() == false)
             link_.fault = LinkFault{LinkFault::Kind::no_chip, 0};
         return;
     }
     if (fast_.lost()) {
         way_ = Way::lost;
-        if (link_.end_on_link_fault) link_.fault = LinkFault{LinkFault::Kind::stopped_answering, 0};
+        if (link_.command_line) link_.fault = LinkFault{LinkFault::Kind::stopped_answering, 0};
         return;
     }
     // A port that does not take the rate: the box gets the plain commands.
@@ -46,7 +46,7 @@ Answers FastTransport::carried(const std::optional<std::string>& bytes, int firs
     if (!bytes) {
         if (!fast_.lost()) return {};  // the frames go on at 9600: the pass asks again
         way_ = Way::lost;
-        if (link_.end_on_link_fault) link_.fault = LinkFault{LinkFault::Kind::stopped_answering, first};
+        if (link_.command_line) link_.fault = LinkFault{LinkFault::Kind::stopped_answering, first};
         return Answers(static_cast<std::size_t>(count), no_answer);
     }
     Answers answers;

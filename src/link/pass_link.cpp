@@ -50,4 +50,6 @@ bool DiscardUnasked(SerialPort& port, Clock& clock) {
 
 int ReceiveByte(PassLink& link) { return ReceiveByte(link.port, link.clock, link.catch_up); }
 
+Answer ReceiveAnswer(PassLink& link) { return ReceiveAnswer(link.port, link.clock, link.catch_up); }
+
 }  // namespace cobaltine

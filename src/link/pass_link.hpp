@@ -9,6 +9,7 @@
 
 #include "app/device_types.hpp"
 #include "app/fast_link_offer.hpp"
+#include "app/link_basics.hpp"
 
 namespace cobaltine {
 
@@ -35,10 +36,11 @@ struct PassLink {
     // The opened link's offer of the fast link; none: every pass is plain. A fallback is
     // kept there.
     FastLinkOffer* fast_link = nullptr;
-    // The command line's rule: a pass does not go on past a box that has stopped answering
-    // or answers out of turn; the transport notes the fault here and carries nothing more.
-    // The menu keeps its own rules and never sets this.
-    bool end_on_link_fault = false;
+    // The command line's rules, which the menu does not share: a pass does not go on past a
+    // box that has stopped answering, answers out of turn or has no chip answering (the
+    // transport notes the fault here and carries nothing more), and Verify confirms a
+    // difference once, without the RetryPauses.
+    bool command_line = false;
     std::optional<LinkFault> fault = std::nullopt;
 };
 
@@ -55,6 +57,7 @@ void SendByte(SerialPort& port, int value);  // one raw byte
 // true when there was something.
 bool DiscardUnasked(SerialPort& port, Clock& clock);
 int ReceiveByte(PassLink& link);             // 0..255, or no_answer after 0.3 s
+Answer ReceiveAnswer(PassLink& link);
 
 inline constexpr std::uint8_t device_select_base = 0xA0;
 inline constexpr int device_select_byte(int block) { return device_select_base | (2 * block); }

@@ -21,7 +21,7 @@ PlainTransport::PlainTransport(PassLink& link, PassKind kind)
 void PlainTransport::begin() { ResetBlockSelection(link_); }
 
 void PlainTransport::end() {
-    if (!link_.end_on_link_fault || link_.fault || last_answered_ < 0) return;
+    if (!link_.command_line || link_.fault || last_answered_ < 0) return;
     if (!link_.port.take_waiting(link_.clock.now() + last_answer_settle).empty())
         link_.fault = LinkFault{LinkFault::Kind::out_of_turn, last_answered_};
 }
@@ -30,7 +30,7 @@ bool PlainTransport::ready() {
     if (link_.fault) return false;
     const bool unasked = DiscardUnasked(link_.port, link_.clock);
     // A byte that came after the answer was taken means that answer was someone else's.
-    if (unasked && link_.end_on_link_fault && last_answered_ >= 0) {
+    if (unasked && link_.command_line && last_answered_ >= 0) {
         link_.fault = LinkFault{LinkFault::Kind::out_of_turn, last_answered_};
         return false;
     }
@@ -38,10 +38,14 @@ bool PlainTransport::ready() {
 }
 
 int PlainTransport::answer(int address) {
-    const int value = ReceiveByte(link_);
+    const auto [value, more] = ReceiveAnswer(link_);
+    if (more && link_.command_line) {
+        link_.fault = LinkFault{LinkFault::Kind::out_of_turn, address};
+        return no_answer;
+    }
     if (value == no_answer) {
         if (silent_++ == 0) silent_from_ = address;
-        if (link_.end_on_link_fault && silent_ >= silent_answers_to_stop)
+        if (link_.command_line && silent_ >= silent_answers_to_stop)
             link_.fault = LinkFault{LinkFault::Kind::stopped_answering, silent_from_};
         return value;
     }

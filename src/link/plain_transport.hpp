@@ -2,7 +2,7 @@
 // The box's plain commands as a chip transport: one address per exchange, "R" or "W" with
 // the block select of a one-byte type ahead of each new block (Verify's with FFh in front),
 // every pass beginning with block 0 selected. What arrived unasked is dropped before each
-// command, so it is never an answer. Under the command line's rule (end_on_link_fault) a
+// command, so it is never an answer. Under the command line's rule (command_line) a
 // box that has fallen silent, or whose answers come out of turn, ends the pass: the fault is
 // noted on the link and nothing more goes out.
 #include "link/chip_transport.hpp"

@@ -43,8 +43,13 @@ void let_earlier_traffic_pass(PortTarget& target) {
     }
 }
 
-// The menu's hardware check without its message: any answer to "N" is the box.
+// The menu's hardware check without its message: any answer to "N" is the box. An answer
+// that came with more bytes may be an earlier run's: once they have passed, "N" is asked again.
 int hardware_check(PortTarget& target) {
+    target.send("N");
+    const Answer answer = ReceiveAnswer(target.link(), target.clock(), {});
+    if (!answer.more) return answer.value;
+    let_earlier_traffic_pass(target);
     target.send("N");
     return target.receive();
 }

@@ -62,14 +62,13 @@ TEST_P(FastLinkE2e, AReadAndAProgramGoOverTheFastLink) {
     EXPECT_EQ(enters, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boxes, FastLinkE2e,
-                         // The box's answer to the enter: the whole enter and its CRC (it was "X" and the rate code).
-                         ::testing::Values(Case{"emulator_250000", false, "fast,timing=wire", ",fast=250000",
-                                                "58 01 00 -> 58 01 00 C4 5E"},
-                                           Case{"emulator_1000000", false, "fast,timing=wire", "",
-                                                "58 03 00 -> 58 03 00 A2 3C"},
-                                           Case{"firmware_1000000", true, "timing=fast", "", "58 03 00 -> 58 03 00 A2 3C"}),
-                         [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, FastLinkE2e,
+    // The box's answer to the enter: the whole enter and its CRC (it was "X" and the rate code).
+    ::testing::Values(Case{"emulator_250000", false, "fast,timing=wire", ",fast=250000", "58 01 00 -> 58 01 00 C4 5E"},
+                      Case{"emulator_1000000", false, "fast,timing=wire", "", "58 03 00 -> 58 03 00 A2 3C"},
+                      Case{"firmware_1000000", true, "timing=fast", "", "58 03 00 -> 58 03 00 A2 3C"}),
+    [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace cobaltine::testing

@@ -117,9 +117,7 @@ TEST(BoxFastLink, FramesAnswerAsTheLinkSays) {
          {{enter(0), entered(0)},
           {read_frame(0x10, 3), data_reply('r', 0x10, bytes({0xFF, 0x00, 0xFF}))},
           {read_frame(0x10, 3), data_reply('r', 0x10, bytes({0xFF, 0xFF, 0xFF}))}}},
-        {"drop: frames count as commands",
-         "timing=fast,fast,drop=1",
-         {{enter(0), entered(0)}, {read_frame(0, 1), ""}}},
+        {"drop: frames count as commands", "timing=fast,fast,drop=1", {{enter(0), entered(0)}, {read_frame(0, 1), ""}}},
     };
     for (const Case& c : cases) run(c);
 }

@@ -2,8 +2,8 @@
 
 #include <stdint.h>
 
-#include "eeprom.h"
 #include "crc_table.h"
+#include "eeprom.h"
 #include "fast_link.h"
 #include "firmware_text.h"
 #include "tick.h"

@@ -51,8 +51,7 @@ bool FastLink::enter_at(std::uint32_t rate) {
 }
 
 bool FastLink::enter_once(std::uint32_t rate) {
-    const std::uint8_t code =
-        rate == wire::plain_line_rate ? wire::rate_code_framed_plain : wire::rate_code_of(rate);
+    const std::uint8_t code = rate == wire::plain_line_rate ? wire::rate_code_framed_plain : wire::rate_code_of(rate);
     const std::uint8_t mode = addressing_mode_byte(link_.type.type);
     const std::string request{static_cast<char>(wire::cmd_enter_fast), static_cast<char>(code),
                               static_cast<char>(mode)};
@@ -109,9 +108,19 @@ std::optional<std::string> FastLink::exchange(const std::string& request) {
     }
     std::string reply;
     for (int tries = 1; tries <= tries_in_a_row; ++tries) {
-        if (attempt(request, reply)) return std::string(reply_data(request, reply));
+        if (attempt(request, reply)) {
+            failed_exchanges_ = 0;
+            return std::string(reply_data(request, reply));
+        }
     }
     active_ = false;
+    // A box that takes every enter but fails every frame would have the pass ask forever.
+    if (++failed_exchanges_ > tries_in_a_row) {
+        lost_ = true;
+        wait_until_surely_plain();
+        link_.port.set_line_rate(wire::plain_line_rate);
+        return std::nullopt;
+    }
     wait_until_surely_plain();
     link_.port.set_line_rate(wire::plain_line_rate);
     if (rate_ != wire::plain_line_rate) fall_back();

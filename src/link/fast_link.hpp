@@ -39,7 +39,7 @@ public:
     std::optional<bool> chip_answers() const { return chip_answers_; }
 
 private:
-    bool enter();       // two tries at the rate, then at 9600; lost() when both fail
+    bool enter();  // two tries at the rate, then at 9600; lost() when both fail
     bool enter_at(std::uint32_t rate);
     bool enter_once(std::uint32_t rate);  // "X" at 9600, its answer, the switch, the status
     std::optional<std::string> exchange(const std::string& request);
@@ -53,6 +53,7 @@ private:
     bool lost_ = false;
     std::uint32_t rate_ = 0;  // the frames' line rate once entered
     std::optional<bool> chip_answers_;
+    int failed_exchanges_ = 0;  // in a row, each after its resend
     Instant last_frame_{0};
 };
 

@@ -8,8 +8,7 @@ namespace cobaltine {
 void FastTransport::begin() {
     if (fast_.start()) {
         way_ = Way::frames;
-        if (link_.command_line && fast_.chip_answers() == false)
-            link_.fault = LinkFault{LinkFault::Kind::no_chip, 0};
+        if (link_.command_line && fast_.chip_answers() == false) link_.fault = LinkFault{LinkFault::Kind::no_chip, 0};
         return;
     }
     if (fast_.lost()) {

@@ -56,7 +56,7 @@ void SendByte(SerialPort& port, int value);  // one raw byte
 // Takes whatever arrived unasked, without waiting, so that it is never taken as an answer.
 // true when there was something.
 bool DiscardUnasked(SerialPort& port, Clock& clock);
-int ReceiveByte(PassLink& link);             // 0..255, or no_answer after 0.3 s
+int ReceiveByte(PassLink& link);  // 0..255, or no_answer after 0.3 s
 Answer ReceiveAnswer(PassLink& link);
 
 inline constexpr std::uint8_t device_select_base = 0xA0;

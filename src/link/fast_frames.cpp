@@ -29,7 +29,8 @@ std::string status_frame() { return with_crc(std::string(1, static_cast<char>(wi
 
 std::chrono::microseconds frame_reply_limit(std::string_view request, std::uint32_t rate) {
     constexpr long long bits_per_byte = 10;
-    const auto bytes = static_cast<long long>(request.size() + wire::reply_length(request));
+    const std::size_t on_line = request.size() + wire::reply_length(request);
+    const auto bytes = static_cast<long long>(on_line);
     const long long line_us = rate == 0 ? 0 : bytes * bits_per_byte * 1'000'000LL / rate;
     return std::chrono::milliseconds(wire::reply_limit_ms) + std::chrono::microseconds(line_us);
 }

@@ -43,12 +43,12 @@ test: test-plain test-asan test-fuzz
 
 test-plain: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE noise
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 test-asan: setup $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 300 -LE noise
+	  ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # A smoke of every fuzzer: its seeds and regression inputs, then a few seconds of fuzzing.
 test-fuzz: setup $(FUZZ_BUILD)/build.ninja

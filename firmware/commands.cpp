@@ -2,9 +2,11 @@
 
 #include <stdint.h>
 
+#include "crc_table.h"
 #include "eeprom.h"
 #include "fast_link.h"
 #include "firmware_text.h"
+#include "tick.h"
 #include "uart.h"
 #include "wire/box_commands.hpp"
 #include "wire/fast_link_wire.hpp"
@@ -35,6 +37,16 @@ eeprom::Cell receive_cell() {
     return cell;
 }
 
+// After an enter the box could not parse, the bytes that follow are no plain commands: they
+// are dropped until the line has been quiet.
+void drop_until_quiet() {
+    tick::start();
+    uint8_t byte;
+    while (uart::get_within(byte, tick::now(), wire::enter_refused_quiet_ms)) {
+    }
+    tick::stop();
+}
+
 }  // namespace
 
 void serve_one() {
@@ -60,12 +72,20 @@ void serve_one() {
     case wire::cmd_enter_fast: {
         const uint8_t rate_code = uart::get();
         const uint8_t mode = uart::get();
-        if (wire::line_rate_of(rate_code) == 0 || mode > wire::two_byte_mode) {
+        if (wire::frame_rate_of(rate_code) == 0 || mode > wire::two_byte_mode) {
             uart::put(wire::frame_refused);
+            drop_until_quiet();
             break;
         }
-        uart::put(wire::cmd_enter_fast);
-        uart::put(rate_code);
+        // Everything taken, and its CRC: the PC switches only on this exact answer.
+        const uint8_t taken[] = {wire::cmd_enter_fast, rate_code, mode};
+        uint16_t crc = 0;
+        for (const uint8_t byte : taken) {
+            crc = crc_table::update(crc, byte);
+            uart::put(byte);
+        }
+        uart::put(static_cast<uint8_t>(crc >> 8));
+        uart::put(static_cast<uint8_t>(crc));
         two_byte_mode = mode == wire::two_byte_mode;
         wide_select = false;
         fast_link::serve(rate_code, two_byte_mode);

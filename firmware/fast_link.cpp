@@ -51,7 +51,7 @@ uint16_t frame_size(uint8_t count_byte) {
     switch (frame[0]) {
     case wire::frame_read: return header_size + crc_size;
     case wire::frame_write: return header_size + count_byte + crc_size;
-    default: return 1 + crc_size;
+    default: return 1 + crc_size;  // leave, status
     }
 }
 
@@ -86,8 +86,19 @@ bool crc_right(uint16_t size, uint16_t crc) {
 }
 
 // Carries out a valid frame; false when it was the leave.
-bool carry_out(bool two_byte_mode) {
+bool carry_out(uint8_t rate_code, bool two_byte_mode) {
     switch (frame[0]) {
+    case wire::frame_status: {
+        // What the box serves, and whether the chip acknowledges the select of address 0.
+        send_echo(1);
+        send(rate_code);
+        send(two_byte_mode ? wire::two_byte_mode : wire::one_byte_mode);
+        const bool answers = twi::start(wire::frame_select(0, two_byte_mode));
+        twi::stop();
+        send(answers ? wire::chip_answers : wire::no_chip);
+        send_crc();
+        return true;
+    }
     case wire::frame_read:
         send_echo(header_size);
         eeprom::read_block(cell_of(two_byte_mode), wire::count_of(frame[3]), send);
@@ -108,20 +119,22 @@ bool carry_out(bool two_byte_mode) {
 }  // namespace
 
 void serve(uint8_t rate_code, bool two_byte_mode) {
-    uart::set_rate(wire::line_rate_of(rate_code));
+    uart::set_rate(wire::frame_rate_of(rate_code));
     twi::set_fast(true);
     tick::start();
     uint16_t last_valid = tick::now();
     for (bool serving = true; serving;) {
         if (!uart::get_within(frame[0], last_valid, wire::box_idle_limit_ms)) break;
-        if (frame[0] != wire::frame_read && frame[0] != wire::frame_write && frame[0] != wire::frame_leave) continue;
+        if (frame[0] != wire::frame_read && frame[0] != wire::frame_write && frame[0] != wire::frame_leave &&
+            frame[0] != wire::frame_status)
+            continue;
         uint16_t size, crc;
         if (receive_frame(size, crc) != Received::whole) continue;
         if (!count_fits(size) || !crc_right(size, crc)) {
             uart::put(wire::frame_refused);
             continue;
         }
-        serving = carry_out(two_byte_mode);
+        serving = carry_out(rate_code, two_byte_mode);
         last_valid = tick::now();
     }
     uart::set_rate(wire::plain_line_rate);

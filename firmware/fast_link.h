@@ -4,6 +4,7 @@
 //
 //   r high low count crc         -> r high low count data crc     sequential read
 //   w high low count data crc    -> w high low count readback crc page write, read back
+//   s crc                        -> s rate mode chip crc          status
 //   q crc                        -> q crc                         leave
 //   a wrong CRC or count         -> ?
 #pragma once

@@ -1,7 +1,8 @@
 #pragma once
 // Whether the link may carry a pass on the fast link, and at which line rate. It is made when
-// the link opens and lasts until the port is opened again; a fallback ends it. Whether the
-// box speaks it is learnt afresh at each hardware check, from its answer to "N".
+// the link opens and lasts until the port is opened again. Whether the
+// box speaks it is learnt afresh at each hardware check, from its answer to "N". A fallback
+// keeps the frames, at 9600, until the port is opened again.
 #include <cstdint>
 
 namespace cobaltine {
@@ -15,9 +16,9 @@ struct FastLinkOffer {
     std::uint32_t rate = 0;   // the port option's fast line rate; 0: off
     bool box_speaks = false;  // the last hardware check was answered with the hello byte
     PortRate port_rate = PortRate::untried;
-    bool fallen_back = false;
+    bool fallen_back = false;  // the fast rate failed: the frames go at 9600
 
-    bool offered() const { return rate != 0 && box_speaks && port_rate != PortRate::refuses && !fallen_back; }
+    bool offered() const { return rate != 0 && box_speaks && port_rate != PortRate::refuses; }
 };
 
 // The port option's default, and what the built-in box runs at.

@@ -39,5 +39,12 @@ void OpenProgrammerLink(Channels& channels, std::string_view port_name);
 int ReceiveByte(Session& session);  // 0..255, or no_answer after 0.3 s
 // The same wait on any port: catch_up (may be empty) runs where the session refreshes its screen.
 int ReceiveByte(SerialPort& port, Clock& clock, const std::function<void()>& catch_up);
+// The same wait, and whether more bytes came in the read that brought the answer: a byte
+// that nothing asked for came with it, so the answer may be another command's.
+struct Answer {
+    int value;
+    bool more;
+};
+Answer ReceiveAnswer(SerialPort& port, Clock& clock, const std::function<void()>& catch_up);
 
 }  // namespace cobaltine

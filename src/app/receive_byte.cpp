@@ -18,6 +18,10 @@ constexpr std::chrono::milliseconds display_catch_up{40};
 }  // namespace
 
 int ReceiveByte(SerialPort& port, Clock& clock, const std::function<void()>& catch_up) {
+    return ReceiveAnswer(port, clock, catch_up).value;
+}
+
+Answer ReceiveAnswer(SerialPort& port, Clock& clock, const std::function<void()>& catch_up) {
     const Instant now = clock.now();
     const Instant deadline = now + answer_limit;
     // The wait looks first: a byte already waiting ends it at once. Everything waiting when
@@ -27,8 +31,8 @@ int ReceiveByte(SerialPort& port, Clock& clock, const std::function<void()>& cat
         if (catch_up) catch_up();
         bytes = port.take_waiting(deadline);
     }
-    if (bytes.empty()) return no_answer;
-    return static_cast<unsigned char>(bytes.front());
+    if (bytes.empty()) return {no_answer, false};
+    return {static_cast<unsigned char>(bytes.front()), bytes.size() > 1};
 }
 
 }  // namespace cobaltine

@@ -21,7 +21,7 @@ std::optional<std::size_t> LinkLog::answer_length() const {
     const auto letter = static_cast<std::uint8_t>(pending_[0]);
     if (fast_) return wire::reply_length(pending_);
     if (letter == wire::cmd_type || letter == wire::cmd_select) return 0;
-    if (letter == wire::cmd_enter_fast) return 2;
+    if (letter == wire::cmd_enter_fast) return wire::enter_answer_length;
     if (letter == wire::cmd_firmware) return std::nullopt;
     return 1;
 }
@@ -30,7 +30,20 @@ void LinkLog::from_pc(std::uint8_t byte, Duration since_start, bool fast) {
     // The firmware drops a frame whose bytes stop for longer than the gap.
     if (!pending_.empty() && fast_ && since_start - last_byte_at_ > std::chrono::milliseconds(wire::frame_gap_ms))
         write_pending();
+    const Duration gap = since_start - last_byte_at_;
     last_byte_at_ = since_start;
+    // The frames at the plain rate: as framed as at a fast one, until the leave or the idle limit.
+    if (framed_plain_ && gap > std::chrono::milliseconds(wire::box_idle_limit_ms)) framed_plain_ = false;
+    fast = fast || framed_plain_;
+    if (refused_enter_) {
+        // After an enter it refused, the firmware drops bytes until the line has been quiet.
+        if (gap <= std::chrono::milliseconds(wire::enter_refused_quiet_ms)) {
+            finish();
+            log_.add(box::format_log_line(since_start, std::string(1, static_cast<char>(byte)), {}));
+            return;
+        }
+        refused_enter_ = false;
+    }
     if (pending_.empty()) {
         finish();
         fast_ = fast;
@@ -67,6 +80,7 @@ void LinkLog::from_box(std::uint8_t byte, Duration since_start) {
     }
     open_->answer += static_cast<char>(byte);
     if (open_->refusable && open_->answer == std::string(1, static_cast<char>(wire::frame_refused))) {
+        refused_enter_ = static_cast<std::uint8_t>(open_->command[0]) == wire::cmd_enter_fast && !fast_;
         finish();
         return;
     }
@@ -75,6 +89,10 @@ void LinkLog::from_box(std::uint8_t byte, Duration since_start) {
         if (static_cast<std::uint8_t>(open_->command[0]) == wire::cmd_enter_fast &&
             static_cast<std::uint8_t>(open_->answer[0]) == wire::cmd_enter_fast)
             two_byte_mode_ = open_->command[2] == wire::two_byte_mode;
+        if (static_cast<std::uint8_t>(open_->command[0]) == wire::cmd_enter_fast && !fast_)
+            framed_plain_ = open_->answer[0] == wire::cmd_enter_fast &&
+                            static_cast<std::uint8_t>(open_->command[1]) == wire::rate_code_framed_plain;
+        if (fast_ && static_cast<std::uint8_t>(open_->command[0]) == wire::frame_leave) framed_plain_ = false;
         finish();
     }
 }

@@ -39,6 +39,8 @@ private:
     std::string pending_;  // the command being received
     Duration pending_at_{0};
     Duration last_byte_at_{0};
+    bool refused_enter_ = false;
+    bool framed_plain_ = false;  // the box serves frames at 9600  // bytes are dropped until the line is quiet
     struct Open {
         std::string command;
         std::string answer;

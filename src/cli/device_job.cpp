@@ -1,5 +1,6 @@
 #include "cli/device_job.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -12,14 +13,17 @@
 #include "cli/hex_text.hpp"
 #include "cli/pass_run.hpp"
 #include "cli/subcommand.hpp"
+#include "services/clock.hpp"
 #include "services/failure.hpp"
+#include "services/serial_port.hpp"
+#include "wire/fast_link_wire.hpp"
 
 namespace cobaltine::cli {
 
 namespace {
 
 std::string link_used(const FastLinkOffer& fast_link) {
-    if (fast_link.fallen_back) return "fell back to plain";
+    if (fast_link.fallen_back) return "fell back to 9600";
     return fast_link.offered() && fast_link.port_rate == FastLinkOffer::PortRate::takes ? "fast" : "plain";
 }
 
@@ -28,17 +32,49 @@ void send_mode(PortTarget& target, const DeviceTypeInfo& type) {
     target.send(std::string(1, static_cast<char>(addressing_mode_byte(type.type))));
 }
 
-// The menu's hardware check without its message: any answer to "N" is the box.
+// Traffic of an earlier run (a reply still on its way, an open box not yet plain again) is
+// no answer: it is dropped until the line has been quiet as long as an open box takes to be
+// plain by itself. A line that never goes quiet is given up on after a while.
+void let_earlier_traffic_pass(PortTarget& target) {
+    if (!DiscardUnasked(target.link(), target.clock())) return;
+    const Instant give_up = target.clock().now() + std::chrono::milliseconds(4 * wire::surely_plain_ms);
+    const std::chrono::milliseconds quiet{wire::surely_plain_ms};
+    while (target.clock().now() < give_up && !target.link().take_waiting(target.clock().now() + quiet).empty()) {
+    }
+}
+
+// The menu's hardware check without its message: any answer to "N" is the box. An answer
+// that came with more bytes may be an earlier run's: once they have passed, "N" is asked again.
 int hardware_check(PortTarget& target) {
+    target.send("N");
+    const Answer answer = ReceiveAnswer(target.link(), target.clock(), {});
+    if (!answer.more) return answer.value;
+    let_earlier_traffic_pass(target);
     target.send("N");
     return target.receive();
 }
 
+std::string fault_text(const LinkFault& fault) {
+    switch (fault.kind) {
+    case LinkFault::Kind::stopped_answering: return "the box stopped answering at " + address_text(fault.address);
+    case LinkFault::Kind::out_of_turn: return "the box answered out of turn at " + address_text(fault.address);
+    case LinkFault::Kind::no_chip: return "no chip answers";
+    }
+    return {};
+}
+
 void run_pass(PortTarget& target, const DeviceJob& job, FastLinkOffer& fast_link, JobObserver& observer,
               JobResult& result) {
-    PassLink link{target.link(), target.clock(), target.speaker(), job.type, {}, 0, &fast_link};
+    PassLink link{target.link(), target.clock(), target.speaker(), job.type, {}, 0, &fast_link, true};
+    observer.link_fault = [&link] { return link.fault.has_value(); };
     PassRun run{link, job, observer};
     if (const auto pass = row_of(job.command).pass) pass(run, result);
+    if (link.fault) {
+        result.stopped = false;
+        result.status = exit_device_failed;
+        result.problem = fault_text(*link.fault);
+        return;
+    }
     if (result.stopped) {
         result.stopped_at = result.addresses_done;  // the address that was next
         result.status = exit_interrupted;
@@ -68,6 +104,7 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
         }
         target.open_link();  // no DSR within the open time-out: a timeout, a controller with nothing behind it
         {
+            let_earlier_traffic_pass(target);
             send_mode(target, job.type);
             const int hardware_answer = hardware_check(target);
             if (hardware_answer == no_answer) {

@@ -25,7 +25,7 @@ struct JobResult {
     std::optional<int> first_missing;
     std::string image;                  // read: the device's bytes
     std::string firmware;               // info: the answer to "F", printable
-    std::string link;                   // device jobs: "fast", "plain" (not offered) or "fell back to plain"
+    std::string link;                   // device jobs: "fast", "plain" (not offered) or "fell back to 9600"
     bool box_speaks_fast_link = false;  // the box answered "N" with the fast link's hello
     TransportReport transport;          // where the plain commands took over; the addresses retried
     PageTally pages;                    // program, erase: the pages written and those left alone

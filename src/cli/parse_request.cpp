@@ -42,6 +42,7 @@ struct Fields {
     bool all = false;
     bool every_page = false;
     bool write_test = false;
+    bool twice = false;
 };
 
 void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
@@ -73,6 +74,9 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
         sub.add_flag("--write-test", fields.write_test,
                      "where reading cannot tell, write one byte where the types differ, read where it may alias and "
                      "write the old byte back (each address is named before it is written)");
+    if (info.reads_twice)
+        sub.add_flag("--twice", fields.twice,
+                     "on a box whose answers have no check, read the device twice and fail on any difference");
 }
 
 }  // namespace
@@ -117,6 +121,7 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     request.all = fields.all;
     request.every_page = fields.every_page;
     request.write_test = fields.write_test;
+    request.twice = fields.twice;
     if (request.ports.size() > 1 && !info.gang)
         return ParseEnd{exit_usage, "", "cobaltine: " + std::string(info.name) + " works on one --port at a time\n"};
     return request;

@@ -18,11 +18,12 @@ public:
         : board_(board), slot_(slot), interrupted_(interrupted) {}
 
     void at_address(int address) override { board_.at(slot_, address); }
-    bool stop_requested() override { return interrupted_ && interrupted_(); }
+    bool stop_requested() override { return (interrupted_ && interrupted_()) || (link_fault && link_fault()); }
     void answer(int address, int value) override {
         if (on_answer) on_answer(address, value);
     }
     std::function<void(int, int)> on_answer;
+    std::function<bool()> link_fault;  // the pass is to end: the link has a fault
 
 private:
     ProgressBoard& board_;

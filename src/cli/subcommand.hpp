@@ -35,6 +35,7 @@ struct SubcommandRow {
     bool lists_differences = false;  // takes --all
     bool skips_held_pages = false;   // takes --every-page
     bool detects = false;            // the chip's type from its answers; takes --write-test
+    bool reads_twice = false;        // takes --twice
     // The pass on an open link with the box there; null for the port survey.
     void (*pass)(PassRun& run, JobResult& result) = nullptr;
     // What the pass found, in one line ("done", "not blank: 0002h reads 5Ah").

@@ -1,12 +1,16 @@
 #include "cli/subcommand_passes.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
 #include <vector>
 
+#include "app/fast_link_offer.hpp"
 #include "app/startup.hpp"
 #include "buffer/hex_dump.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/fault_words.hpp"
+#include "cli/hex_text.hpp"
 #include "cli/printable.hpp"
 
 namespace cobaltine::cli {
@@ -46,13 +50,16 @@ void write_pass(PassRun& run, const ByteSource& data, JobResult& result) {
 }  // namespace
 
 void read_pass(PassRun& run, JobResult& result) {
+    const auto read_into = [&run](std::string& image) {
+        return ReadPass(
+            run.link,
+            [&image](int address, int answer) {
+                if (answer >= 0) image[static_cast<std::size_t>(address)] = static_cast<char>(answer);
+            },
+            run.observer);
+    };
     result.image.assign(static_cast<std::size_t>(result.total), static_cast<char>(erased_byte));
-    const ReadResult r = ReadPass(
-        run.link,
-        [&result](int address, int answer) {
-            if (answer >= 0) result.image[static_cast<std::size_t>(address)] = static_cast<char>(answer);
-        },
-        run.observer);
+    const ReadResult r = read_into(result.image);
     result.addresses_done = r.addresses_done;
     result.stopped = r.stopped;
     result.missing = r.missing;
@@ -60,6 +67,20 @@ void read_pass(PassRun& run, JobResult& result) {
     result.transport = r.transport;
     if (r.missing > 0) result.status = exit_device_failed;
     else if (!r.stopped) result.warning = repeat_warning(run.link.type, result.image);
+    // Frames carry a check; a box without them is read again, and the two reads must agree.
+    const bool framed = run.link.fast_link != nullptr && run.link.fast_link->offered();
+    if (!run.job.twice || framed || result.status != exit_done || r.stopped) return;
+    std::string again(result.image.size(), static_cast<char>(erased_byte));
+    const ReadResult second = read_into(again);
+    result.stopped = second.stopped;
+    if (second.stopped || second.missing > 0) {
+        result.status = exit_device_failed;
+        return;
+    }
+    const auto differs = std::mismatch(result.image.begin(), result.image.end(), again.begin());
+    if (differs.first == result.image.end()) return;
+    result.status = exit_device_failed;
+    result.problem = "the two reads differ at " + address_text(static_cast<int>(differs.first - result.image.begin()));
 }
 
 void program_pass(PassRun& run, JobResult& result) { write_pass(run, file_bytes(run.job), result); }

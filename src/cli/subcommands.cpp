@@ -17,6 +17,7 @@ constexpr SubcommandRow rows[] = {
      .file = FileUse::image_out,
      .takes_json = true,
      .works_on_device = true,
+     .reads_twice = true,
      .pass = read_pass,
      .outcome = read_outcome,
      .json = read_json},

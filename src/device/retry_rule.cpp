@@ -17,8 +17,8 @@ public:
         int expected;
     };
 
-    RetryRule(Speaker& speaker, PassObserver& observer, int tries_at_address_0)
-        : speaker_(speaker), observer_(observer), tries_at_address_0_(tries_at_address_0) {}
+    RetryRule(Speaker& speaker, PassObserver& observer, int tries_at_address_0, bool once)
+        : speaker_(speaker), observer_(observer), tries_at_address_0_(tries_at_address_0), once_(once) {}
 
     // answer: that of the try just made. again(): one more try's answer, nullopt when it was
     // not carried.
@@ -27,7 +27,7 @@ public:
         int expected = expected_of(address);
         for (;;) {
             if (answer == expected) return done(address, {Outcome::checked, answer, expected}, failures_);
-            speaker_.retry_pause();
+            if (!once_) speaker_.retry_pause();
             ++failures_;
             if (failures_ >= tries_at(address))
                 return done(address, {Outcome::gave_up, answer, expected}, failures_ - 1);
@@ -43,7 +43,10 @@ public:
     std::vector<Retried> retried() const { return retried_; }
 
 private:
-    int tries_at(int address) const { return address == 0 ? tries_at_address_0_ : attempts_per_address; }
+    int tries_at(int address) const {
+        if (once_) return 1;
+        return address == 0 ? tries_at_address_0_ : attempts_per_address;
+    }
 
     Result done(int address, const Result& result, int retries) {
         if (retries > 0) retried_.push_back({address, retries});
@@ -54,18 +57,30 @@ private:
     Speaker& speaker_;
     PassObserver& observer_;
     int tries_at_address_0_;
+    bool once_;
     int failures_ = 0;  // mismatches in a row at the address in hand
     std::vector<Retried> retried_;
 };
+
+bool differs(const Answers& answers, int first, const std::function<int(int)>& expected) {
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        if (answers[i] != expected(first + static_cast<int>(i))) return true;
+    return false;
+}
 
 }  // namespace
 
 CheckedWalk WalkChecked(ChipTransport& transport, const PassLink& link, PassObserver& observer,
                         const CheckedPass& pass) {
     CheckedWalk walk;
-    RetryRule rule(link.speaker, observer, pass.tries_at_address_0);
+    RetryRule rule(link.speaker, observer, pass.tries_at_address_0, pass.confirm_once);
     const auto take = [&](int first, int last) {
-        const Answers answers = pass.carry(first, last);
+        Answers answers = pass.carry(first, last);
+        if (pass.confirm_once && transport.read_run() > 1 && differs(answers, first, pass.expected)) {
+            Answers again = pass.carry(first, last);
+            if (again.size() < answers.size()) return RunDone{first};  // not carried: asked again
+            answers = std::move(again);
+        }
         int address = first;
         for (const int answer : answers) {
             const auto again = [&]() -> std::optional<int> {

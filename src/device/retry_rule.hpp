@@ -32,6 +32,10 @@ struct CheckedPass {
     std::function<Answers(int first, int last)> carry;
     std::function<int(int address)> expected;
     std::function<bool(const CheckFailure& difference)> go_past;
+    // The command line's Verify: a difference is confirmed once and for all, without
+    // RetryPauses; a run of the frames that differs anywhere is carried once more and the
+    // second answers count (a run of the plain commands is not: its time is the read's).
+    bool confirm_once = false;
 };
 
 CheckedWalk WalkChecked(ChipTransport& transport, const PassLink& link, PassObserver& observer,

@@ -24,6 +24,8 @@ public:
     void end() override {}
     Answers read(int first, int count, const RequestSent& sent) override;
     Answers write(int first, std::string_view bytes) override;
+    // A page's write cycle and its read-back cost far more than reading it.
+    bool reads_cheaper_than_writes() const override { return true; }
 
 private:
     Answers answers_of(const i2c::RunResult& result);

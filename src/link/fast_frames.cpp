@@ -25,6 +25,16 @@ std::string write_frame(int address, std::string_view data) {
 
 std::string leave_frame() { return with_crc(std::string(1, static_cast<char>(wire::frame_leave))); }
 
+std::string status_frame() { return with_crc(std::string(1, static_cast<char>(wire::frame_status))); }
+
+std::chrono::microseconds frame_reply_limit(std::string_view request, std::uint32_t rate) {
+    constexpr long long bits_per_byte = 10;
+    const std::size_t on_line = request.size() + wire::reply_length(request);
+    const auto bytes = static_cast<long long>(on_line);
+    const long long line_us = rate == 0 ? 0 : bytes * bits_per_byte * 1'000'000LL / rate;
+    return std::chrono::milliseconds(wire::reply_limit_ms) + std::chrono::microseconds(line_us);
+}
+
 ReplyCheck check_reply(std::string_view request, std::string_view reply) {
     if (reply.empty()) return ReplyCheck::incomplete;
     if (static_cast<std::uint8_t>(reply[0]) == wire::frame_refused) {

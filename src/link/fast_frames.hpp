@@ -1,6 +1,7 @@
 #pragma once
 // The frames of the fast link as bytes: the requests the program sends and the check of the
 // box's replies. Pure: no port, no clock.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,11 @@ namespace cobaltine {
 std::string read_frame(int address, int count);               // count 1..256
 std::string write_frame(int address, std::string_view data);  // 1..64 bytes
 std::string leave_frame();
+std::string status_frame();
+
+// How long the program waits for the whole reply to a request at a line rate: the reply
+// limit and the time both take on the line.
+std::chrono::microseconds frame_reply_limit(std::string_view request, std::uint32_t rate);
 
 enum class ReplyCheck {
     incomplete,  // right so far, bytes still to come

@@ -8,6 +8,7 @@
 #include "app/link_basics.hpp"
 #include "link/fast_frames.hpp"
 #include "services/serial_port.hpp"
+#include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
@@ -16,7 +17,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds reply_limit{wire::reply_limit_ms};
 constexpr milliseconds still_fast{wire::still_fast_ms};
 constexpr milliseconds surely_plain{wire::surely_plain_ms};
 constexpr milliseconds switch_guard{wire::switch_guard_ms};
@@ -25,55 +25,67 @@ constexpr milliseconds frame_gap{wire::frame_gap_ms};
 // A frame or an enter is tried this often in a row before the link falls back.
 constexpr int tries_in_a_row = 2;
 
-std::uint8_t rate_code_of(std::uint32_t rate) {
-    for (std::uint8_t code : {wire::rate_code_250k, wire::rate_code_500k, wire::rate_code_1m})
-        if (wire::line_rate_of(code) == rate) return code;
-    return 0;
-}
-
 }  // namespace
 
 bool FastLink::start() {
-    if (!link_.fast_link || rate_code_of(link_.fast_link->rate) == 0) return false;
+    if (link_.fast_link == nullptr || wire::rate_code_of(link_.fast_link->rate) == 0) return false;
     if (!FastLinkReady(*link_.fast_link, link_.port)) return false;
     return enter();
 }
 
 bool FastLink::enter() {
-    for (int tries = 1;; ++tries) {
-        if (enter_once()) return true;
-        if (tries == tries_in_a_row) break;
-        wait_until_surely_plain();
-        link_.port.set_line_rate(wire::plain_line_rate);
-    }
-    fall_back();
+    if (!link_.fast_link->fallen_back && enter_at(link_.fast_link->rate)) return true;
+    if (!link_.fast_link->fallen_back) fall_back();
+    if (enter_at(wire::plain_line_rate)) return true;
+    lost_ = true;
     return false;
 }
 
-bool FastLink::enter_once() {
-    const std::uint8_t code = rate_code_of(link_.fast_link->rate);
+bool FastLink::enter_at(std::uint32_t rate) {
+    for (int tries = 1;; ++tries) {
+        if (enter_once(rate)) return true;
+        link_.port.set_line_rate(wire::plain_line_rate);
+        if (tries == tries_in_a_row) return false;
+        wait_until_surely_plain();
+    }
+}
+
+bool FastLink::enter_once(std::uint32_t rate) {
+    const std::uint8_t code = rate == wire::plain_line_rate ? wire::rate_code_framed_plain : wire::rate_code_of(rate);
+    const std::uint8_t mode = addressing_mode_byte(link_.type.type);
     const std::string request{static_cast<char>(wire::cmd_enter_fast), static_cast<char>(code),
-                              static_cast<char>(addressing_mode_byte(link_.type.type))};
+                              static_cast<char>(mode)};
     link_.port.take_waiting(link_.clock.now());  // nothing left over counts as the answer
     link_.port.send(request);
     last_frame_ = link_.clock.now();
-    const std::string expected = request.substr(0, 2);
+    // Only the whole answer switches: a flipped rate or mode byte is seen here.
+    const std::string expected = wire::enter_answer(request);
     const Instant deadline = last_frame_ + answer_limit;
     std::string answer;
-    while (answer.size() < expected.size()) {
+    while (answer.size() < expected.size() && expected.compare(0, answer.size(), answer) == 0) {
         const std::string got = link_.port.take_waiting(deadline);
         if (got.empty()) break;
         answer += got;
     }
-    if (answer.substr(0, expected.size()) != expected) {
+    if (answer != expected) {
         drop_until_quiet();
         return false;
     }
     // The box switches once its answer has left it.
-    if (!link_.port.set_line_rate(link_.fast_link->rate)) return false;
+    if (!link_.port.set_line_rate(rate)) return false;
     last_frame_ = link_.clock.now();
     link_.clock.sleep_until(last_frame_ + switch_guard);
+    rate_ = rate;
     active_ = true;
+    // Before any data, the box says what it now serves.
+    const std::string status = status_frame();
+    std::string reply;
+    if (!attempt(status, reply) || static_cast<std::uint8_t>(reply[1]) != code ||
+        static_cast<std::uint8_t>(reply[2]) != mode) {
+        active_ = false;
+        return false;
+    }
+    chip_answers_ = static_cast<std::uint8_t>(reply[3]) == wire::chip_answers;
     return true;
 }
 
@@ -84,19 +96,35 @@ std::optional<std::string> FastLink::write(int address, std::string_view data) {
 }
 
 std::optional<std::string> FastLink::exchange(const std::string& request) {
-    if (!active_) return std::nullopt;
+    if (!active_ || lost_) return std::nullopt;
     // After a long pause the box may have gone plain by itself: it surely has, after a while.
     if (link_.clock.now() > last_frame_ + still_fast) {
         wait_until_surely_plain();
         link_.port.set_line_rate(wire::plain_line_rate);
         active_ = false;
+        const std::uint32_t before = rate_;
         if (!enter()) return std::nullopt;
+        if (rate_ != before) return std::nullopt;  // now at 9600: the pass asks again
     }
     std::string reply;
     for (int tries = 1; tries <= tries_in_a_row; ++tries) {
-        if (attempt(request, reply)) return std::string(reply_data(request, reply));
+        if (attempt(request, reply)) {
+            failed_exchanges_ = 0;
+            return std::string(reply_data(request, reply));
+        }
     }
-    fall_back();
+    active_ = false;
+    // A box that takes every enter but fails every frame would have the pass ask forever.
+    if (++failed_exchanges_ > tries_in_a_row) {
+        lost_ = true;
+        wait_until_surely_plain();
+        link_.port.set_line_rate(wire::plain_line_rate);
+        return std::nullopt;
+    }
+    wait_until_surely_plain();
+    link_.port.set_line_rate(wire::plain_line_rate);
+    if (rate_ != wire::plain_line_rate) fall_back();
+    if (!enter_at(wire::plain_line_rate)) lost_ = true;
     return std::nullopt;
 }
 
@@ -104,7 +132,7 @@ bool FastLink::attempt(const std::string& request, std::string& reply) {
     link_.port.take_waiting(link_.clock.now());
     link_.port.send(request);
     last_frame_ = link_.clock.now();
-    const Instant deadline = last_frame_ + reply_limit;
+    const Instant deadline = last_frame_ + frame_reply_limit(request, rate_);
     reply.clear();
     for (;;) {
         const ReplyCheck check = check_reply(request, reply);
@@ -131,7 +159,7 @@ void FastLink::finish() {
                 return;
             }
         }
-        link_.fast_link->fallen_back = true;
+        if (rate_ != wire::plain_line_rate) link_.fast_link->fallen_back = true;
     }
     wait_until_surely_plain();
     link_.port.set_line_rate(wire::plain_line_rate);
@@ -146,20 +174,17 @@ void FastLink::wait_until_surely_plain() {
 
 // A box that babbles on is not waited for beyond a reply's time.
 void FastLink::drop_until_quiet() {
-    const Instant limit = link_.clock.now() + reply_limit;
+    const Instant limit = link_.clock.now() + milliseconds(wire::reply_limit_ms);
     while (link_.clock.now() < limit && !link_.port.take_waiting(link_.clock.now() + frame_gap).empty()) {
     }
 }
 
+// The fast rate has failed on this link: from now on the same frames go at 9600.
 void FastLink::fall_back() {
-    active_ = false;
     link_.fast_link->fallen_back = true;
     wait_until_surely_plain();
     link_.port.set_line_rate(wire::plain_line_rate);
     drop_until_quiet();
-    // A box that reset has lost its mode.
-    const std::string mode{'T', static_cast<char>(addressing_mode_byte(link_.type.type))};
-    link_.port.send(mode);
 }
 
 }  // namespace cobaltine

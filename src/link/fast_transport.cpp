@@ -1,40 +1,52 @@
 #include "link/fast_transport.hpp"
 
 #include "app/fast_link_offer.hpp"
+#include "app/link_basics.hpp"
 
 namespace cobaltine {
 
 void FastTransport::begin() {
-    on_fast_ = fast_.start();
-    if (on_fast_) return;
-    // A port that does not take the rate is no fallback; a failed enter is.
-    fell_back_ = link_.fast_link != nullptr && link_.fast_link->fallen_back;
+    if (fast_.start()) {
+        way_ = Way::frames;
+        if (link_.command_line && fast_.chip_answers() == false) link_.fault = LinkFault{LinkFault::Kind::no_chip, 0};
+        return;
+    }
+    if (fast_.lost()) {
+        way_ = Way::lost;
+        if (link_.command_line) link_.fault = LinkFault{LinkFault::Kind::stopped_answering, 0};
+        return;
+    }
+    // A port that does not take the rate: the box gets the plain commands.
+    way_ = Way::plain;
     plain_.begin();
 }
 
+void FastTransport::end() {
+    if (way_ == Way::plain) plain_.end();
+    else fast_.finish();
+}
+
 Answers FastTransport::read(int first, int count, const RequestSent& sent) {
-    if (!on_fast_) {
-        note_plain(first);
-        return plain_.read(first, count, sent);
-    }
-    return carried(fast_.read(first, count));
+    if (way_ == Way::plain) return plain_.read(first, count, sent);
+    note_fallback(first);
+    if (way_ == Way::lost || link_.fault) return Answers(static_cast<std::size_t>(count), no_answer);
+    return carried(fast_.read(first, count), first, count);
 }
 
 Answers FastTransport::write(int first, std::string_view bytes) {
-    if (!on_fast_) {
-        note_plain(first);
-        return plain_.write(first, bytes);
-    }
-    return carried(fast_.write(first, bytes));
+    if (way_ == Way::plain) return plain_.write(first, bytes);
+    const auto count = static_cast<int>(bytes.size());
+    note_fallback(first);
+    if (way_ == Way::lost || link_.fault) return Answers(static_cast<std::size_t>(count), no_answer);
+    return carried(fast_.write(first, bytes), first, count);
 }
 
-Answers FastTransport::carried(const std::optional<std::string>& bytes) {
+Answers FastTransport::carried(const std::optional<std::string>& bytes, int first, int count) {
     if (!bytes) {
-        // The link has fallen back and sent "T": the plain commands begin as a pass does.
-        on_fast_ = false;
-        fell_back_ = true;
-        plain_.begin();
-        return {};
+        if (!fast_.lost()) return {};  // the frames go on at 9600: the pass asks again
+        way_ = Way::lost;
+        if (link_.command_line) link_.fault = LinkFault{LinkFault::Kind::stopped_answering, first};
+        return Answers(static_cast<std::size_t>(count), no_answer);
     }
     Answers answers;
     answers.reserve(bytes->size());
@@ -42,8 +54,9 @@ Answers FastTransport::carried(const std::optional<std::string>& bytes) {
     return answers;
 }
 
-void FastTransport::note_plain(int first) {
-    if (fell_back_ && !plain_from_) plain_from_ = first;
+// The first address that the frames carried at 9600 after the fast rate had failed.
+void FastTransport::note_fallback(int first) {
+    if (link_.fast_link != nullptr && link_.fast_link->fallen_back && !plain_from_) plain_from_ = first;
 }
 
 }  // namespace cobaltine

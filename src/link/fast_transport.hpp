@@ -1,8 +1,9 @@
 #pragma once
 // The fast link as a chip transport: 256-byte read blocks and page writes in frames. When the
-// link falls back (its enter or a frame failed twice), the transport goes on with the plain
-// commands itself: "T" with the mode has gone out, block 0 is selected with "C" A0h, and the
-// run that failed is carried again plainly from its first byte not done.
+// fast rate fails (its enter or a frame failed twice), the same frames go on at 9600 and the
+// run that failed is carried again from its first byte not done. When the frames fail at 9600
+// too, the box has stopped answering: every byte after that has no answer and nothing more
+// goes out. Only a box that does not offer the fast link gets the plain commands.
 #include "link/chip_transport.hpp"
 #include "link/fast_link.hpp"
 #include "link/plain_transport.hpp"
@@ -16,10 +17,10 @@ class FastTransport final : public ChipTransport {
 public:
     FastTransport(PassLink& link, PassKind kind) : link_(link), fast_(link), plain_(link, kind) {}
 
-    int read_run() const override { return on_fast_ ? fast_read_block : plain_.read_run(); }
-    int write_run() const override { return on_fast_ ? link_.type.page_size : plain_.write_run(); }
+    int read_run() const override { return framed() ? fast_read_block : plain_.read_run(); }
+    int write_run() const override { return framed() ? link_.type.page_size : plain_.write_run(); }
     void begin() override;
-    void end() override { fast_.finish(); }
+    void end() override;
     Answers read(int first, int count, const RequestSent& sent) override;
     Answers write(int first, std::string_view bytes) override;
     // A block read costs no write cycle; the plain commands cost the same either way.
@@ -27,14 +28,15 @@ public:
     std::optional<int> fell_back_from() const override { return plain_from_; }
 
 private:
-    Answers carried(const std::optional<std::string>& bytes);
-    void note_plain(int first);
+    enum class Way { frames, plain, lost };
+    bool framed() const { return way_ != Way::plain; }
+    Answers carried(const std::optional<std::string>& bytes, int first, int count);
+    void note_fallback(int first);
 
     PassLink& link_;
     FastLink fast_;
     PlainTransport plain_;
-    bool on_fast_ = false;
-    bool fell_back_ = false;
+    Way way_ = Way::plain;
     std::optional<int> plain_from_;
 };
 

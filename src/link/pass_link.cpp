@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/link_basics.hpp"
+#include "services/clock.hpp"
 #include "services/serial_port.hpp"
 
 namespace cobaltine {
@@ -41,6 +42,14 @@ void SendByte(SerialPort& port, int value) {
     port.send(std::string_view(&byte, 1));
 }
 
+bool DiscardUnasked(SerialPort& port, Clock& clock) {
+    bool any = false;
+    while (port.bytes_waiting() > 0) any = !port.take_waiting(clock.now()).empty() || any;
+    return any;
+}
+
 int ReceiveByte(PassLink& link) { return ReceiveByte(link.port, link.clock, link.catch_up); }
+
+Answer ReceiveAnswer(PassLink& link) { return ReceiveAnswer(link.port, link.clock, link.catch_up); }
 
 }  // namespace cobaltine

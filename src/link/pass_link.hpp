@@ -5,15 +5,24 @@
 // (SessionPassLink); the command line from the port it opened.
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "app/device_types.hpp"
 #include "app/fast_link_offer.hpp"
+#include "app/link_basics.hpp"
 
 namespace cobaltine {
 
 class SerialPort;
 class Clock;
 class Speaker;
+
+// Why the command line ends a pass early, and where.
+struct LinkFault {
+    enum class Kind { stopped_answering, out_of_turn, no_chip };
+    Kind kind;
+    int address;
+};
 
 struct PassLink {
     SerialPort& port;
@@ -27,6 +36,12 @@ struct PassLink {
     // The opened link's offer of the fast link; none: every pass is plain. A fallback is
     // kept there.
     FastLinkOffer* fast_link = nullptr;
+    // The command line's rules, which the menu does not share: a pass does not go on past a
+    // box that has stopped answering, answers out of turn or has no chip answering (the
+    // transport notes the fault here and carries nothing more), and Verify confirms a
+    // difference once, without the RetryPauses.
+    bool command_line = false;
+    std::optional<LinkFault> fault = std::nullopt;
 };
 
 enum class BlockSelectForm { plain, verify };  // Verify sends FFh ahead of each new "C"
@@ -38,7 +53,11 @@ void SelectBlock(PassLink& link, int address, BlockSelectForm form = BlockSelect
 // The command letter and the address byte, and the high byte for a two-byte type.
 void SendAddressedCommand(PassLink& link, char command, int address);
 void SendByte(SerialPort& port, int value);  // one raw byte
-int ReceiveByte(PassLink& link);             // 0..255, or no_answer after 0.3 s
+// Takes whatever arrived unasked, without waiting, so that it is never taken as an answer.
+// true when there was something.
+bool DiscardUnasked(SerialPort& port, Clock& clock);
+int ReceiveByte(PassLink& link);  // 0..255, or no_answer after 0.3 s
+Answer ReceiveAnswer(PassLink& link);
 
 inline constexpr std::uint8_t device_select_base = 0xA0;
 inline constexpr int device_select_byte(int block) { return device_select_base | (2 * block); }

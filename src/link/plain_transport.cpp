@@ -2,10 +2,19 @@
 
 #include <string>
 
+#include "app/link_basics.hpp"
+#include "services/clock.hpp"
 #include "services/serial_port.hpp"
 #include "wire/box_commands.hpp"
 
 namespace cobaltine {
+
+namespace {
+
+// At the end of a pass, a late byte shows that the last answer was not the last command's.
+constexpr std::chrono::milliseconds last_answer_settle{20};
+
+}  // namespace
 
 PlainTransport::PlainTransport(PassLink& link, PassKind kind)
     : link_(link), select_form_(kind == PassKind::verify ? BlockSelectForm::verify : BlockSelectForm::plain) {}
@@ -29,13 +38,51 @@ void PlainTransport::select(int address) {
     link_.port.send(bytes);
 }
 
+void PlainTransport::end() {
+    if (!link_.command_line || link_.fault || last_answered_ < 0) return;
+    if (!link_.port.take_waiting(link_.clock.now() + last_answer_settle).empty())
+        link_.fault = LinkFault{LinkFault::Kind::out_of_turn, last_answered_};
+}
+
+bool PlainTransport::ready() {
+    if (link_.fault) return false;
+    const bool unasked = DiscardUnasked(link_.port, link_.clock);
+    // A byte that came after the answer was taken means that answer was someone else's.
+    if (unasked && link_.command_line && last_answered_ >= 0) {
+        link_.fault = LinkFault{LinkFault::Kind::out_of_turn, last_answered_};
+        return false;
+    }
+    return true;
+}
+
+int PlainTransport::answer(int address) {
+    const auto [value, more] = ReceiveAnswer(link_);
+    if (more && link_.command_line) {
+        link_.fault = LinkFault{LinkFault::Kind::out_of_turn, address};
+        return no_answer;
+    }
+    if (value == no_answer) {
+        if (silent_++ == 0) silent_from_ = address;
+        if (link_.command_line && silent_ >= silent_answers_to_stop)
+            link_.fault = LinkFault{LinkFault::Kind::stopped_answering, silent_from_};
+        return value;
+    }
+    silent_ = 0;
+    last_answered_ = address;
+    return value;
+}
+
 Answers PlainTransport::read(int first, int count, const RequestSent& sent) {
     Answers answers;
     for (int address = first; address < first + count; ++address) {
+        if (!ready()) {
+            answers.push_back(no_answer);
+            continue;
+        }
         select(address);
         SendAddressedCommand(link_, 'R', address);
         if (sent) sent(address);
-        answers.push_back(ReceiveByte(link_));
+        answers.push_back(answer(address));
     }
     return answers;
 }
@@ -44,10 +91,15 @@ Answers PlainTransport::write(int first, std::string_view bytes) {
     Answers answers;
     int address = first;
     for (const char byte : bytes) {
+        if (!ready()) {
+            answers.push_back(no_answer);
+            ++address;
+            continue;
+        }
         select(address);
         SendAddressedCommand(link_, 'W', address);
         SendByte(link_.port, static_cast<unsigned char>(byte));
-        answers.push_back(ReceiveByte(link_));
+        answers.push_back(answer(address));
         ++address;
     }
     return answers;

@@ -17,6 +17,7 @@ void SendByte(Session& session, int value) { SendByte(session.channels.serial(),
 Hardware HardwareCheck(Session& session) {
     int answer = no_answer;
     if (session.state.port_state == PortState::open) {
+        DiscardUnasked(session.channels.serial(), session.clock);  // never an answer to "N"
         SendBytes(session, "N");
         answer = ReceiveByte(session);
     }

@@ -28,10 +28,14 @@ inline std::string with_crc(std::string bytes) {
 // leave; letter, address and count of a read or write), when the box carries it out.
 inline std::size_t reply_length(std::string_view request) {
     if (request.empty() || static_cast<std::uint8_t>(request[0]) == frame_leave) return 1 + crc_length;
+    if (static_cast<std::uint8_t>(request[0]) == frame_status) return status_reply_length;
     const auto count_byte = static_cast<std::uint8_t>(request[3]);
     const std::size_t count = static_cast<std::uint8_t>(request[0]) == frame_read ? count_of(count_byte) : count_byte;
     return frame_header_length + count + crc_length;
 }
+
+// The box's answer to an enter: the enter itself and its CRC.
+inline std::string enter_answer(std::string_view enter) { return with_crc(std::string(enter)); }
 
 // The first four bytes of a read or write frame and of its reply: letter, address high and
 // low, count byte.

@@ -18,13 +18,20 @@ namespace wire {
 // device command makes anyway, and no other box is sent a byte more.
 constexpr uint8_t fast_link_hello = 0xF1;
 
-// Plain mode, at 9600 baud: "X" rate-code mode-byte. The box answers "X" and the rate code
-// (at 9600), then switches; '?' when it cannot, and stays plain.
+// Plain mode, at 9600 baud: "X" rate-code mode-byte. The box answers everything it took and
+// their CRC, "X" rate-code mode-byte crc (at 9600), then switches; the program switches only on
+// that exact answer. A box that cannot parse the enter answers '?', stays plain and drops
+// every byte until the line has been quiet for enter_refused_quiet_ms: what follows a
+// damaged enter is never taken as plain commands.
 constexpr uint8_t cmd_enter_fast = 'X';
+constexpr size_t enter_length = 3;
+constexpr size_t enter_answer_length = enter_length + 2;
+constexpr unsigned enter_refused_quiet_ms = 20;
 // Fast-mode frames, each ended by its CRC (high byte first) over every byte before it.
 constexpr uint8_t frame_read = 'r';     // r high low count crc        -> r high low count data[count] crc
 constexpr uint8_t frame_write = 'w';    // w high low count data crc   -> w high low count readback[count] crc
 constexpr uint8_t frame_leave = 'q';    // q crc                       -> q crc, then the box is plain at 9600
+constexpr uint8_t frame_status = 's';   // s crc                       -> s rate-code mode chip crc
 constexpr uint8_t frame_refused = '?';  // the box's answer to a frame it will not carry out
 
 // Line rates, by the code that travels in "X". The one statement of the fast rates: the
@@ -35,6 +42,8 @@ constexpr uint8_t rate_code_1m = 3;
 constexpr uint32_t fast_rate_250k = 250000UL;
 constexpr uint32_t fast_rate_500k = 500000UL;
 constexpr uint32_t fast_rate_1m = 1000000UL;
+// The same frames at the plain rate: where a fast rate fails, the link keeps its framing.
+constexpr uint8_t rate_code_framed_plain = 5;
 // 0: no such code.
 constexpr uint32_t line_rate_of(uint8_t code) {
     return code == rate_code_250k   ? fast_rate_250k
@@ -50,6 +59,10 @@ constexpr uint8_t rate_code_of(uint32_t rate) {
                                     : 0;
 }
 constexpr bool is_fast_line_rate(uint32_t rate) { return rate_code_of(rate) != 0; }
+// The line rate that the frames of an enter's rate code run at; 0: no such code.
+constexpr uint32_t frame_rate_of(uint8_t code) {
+    return code == rate_code_framed_plain ? plain_line_rate : line_rate_of(code);
+}
 // A rate that the link runs at: the plain one or a fast one.
 constexpr bool is_link_rate(uint32_t rate) { return rate == plain_line_rate || is_fast_line_rate(rate); }
 
@@ -67,6 +80,11 @@ constexpr unsigned max_read_count = 256;
 constexpr unsigned max_write_count = 64;
 // The longest frame: a write of the largest page.
 constexpr size_t max_frame_length = frame_header_length + max_write_count + crc_length;
+// The status reply: letter, the rate code and mode byte the box serves, and whether the chip
+// acknowledges its select (1) or not (0), then the CRC.
+constexpr size_t status_reply_length = 4 + crc_length;
+constexpr uint8_t chip_answers = 1;
+constexpr uint8_t no_chip = 0;
 constexpr unsigned count_of(uint8_t count_byte) { return count_byte == 0 ? 256U : count_byte; }
 constexpr uint8_t count_byte_of(unsigned count) { return static_cast<uint8_t>(count & 0xFFU); }
 
@@ -84,7 +102,8 @@ constexpr unsigned write_poll_limit_ms = 20;
 constexpr unsigned box_idle_limit_ms = 1000;
 // Bytes of one frame come back to back; after a gap this long the box drops a partial frame.
 constexpr unsigned frame_gap_ms = 10;
-// The program's side: a reply is whole within this time after the request went out.
+// The program's side: a reply is whole within this time after the request went out, plus the
+// time its bytes and the request's take on the line (which matters at 9600).
 constexpr unsigned reply_limit_ms = 100;
 // The program sends a frame only while the box surely is still fast ...
 constexpr unsigned still_fast_ms = 750;

@@ -52,6 +52,11 @@ std::string write_frame(unsigned address, unsigned count) {
 }
 const std::string leave_frame = wire::with_crc("q");
 std::string enter(std::uint8_t rate_code, std::uint8_t mode) { return bytes({'X', rate_code, mode}); }
+const std::string status_frame = wire::with_crc("s");
+// No exchange: a pause with the line quiet (nothing may come meanwhile), longer than the one
+// after which a box that refused an enter takes commands again.
+const std::string quiet;
+constexpr auto quiet_time = 50ms;
 std::string with_bad_crc(std::string frame) {
     frame.back() = static_cast<char>(frame.back() ^ 0x01);
     return frame;
@@ -180,8 +185,20 @@ const Case cases[] = {
     {"fast link without a chip, and refused enters",
      "chip=none",
      0,
-     {enter(0, 0), enter(wire::rate_code_1m, 2), enter(wire::rate_code_1m, 0), read_frame(0x00, 4),
-      write_frame(0x00, 2), leave_frame, "N"}},
+     // (The quiet pauses are new: a box now drops what comes right behind an enter it refused.)
+     {enter(0, 0), quiet, enter(wire::rate_code_1m, 2), quiet, enter(wire::rate_code_1m, 0), status_frame,
+      read_frame(0x00, 4), write_frame(0x00, 2), leave_frame, "N"}},
+    {"the enter confirmed whole and the status frame, then the same frames at 9600",
+     "chip=24c02",
+     256,
+     {enter(wire::rate_code_1m, 0), status_frame, read_frame(0x00, 16), leave_frame,
+      enter(wire::rate_code_framed_plain, 1), status_frame, read_frame(0x10, 4), write_frame(0x20, 4), leave_frame,
+      bytes({'R', 0x20, 0x00}), "N"}},
+    {"a refused enter: what comes right behind it is dropped until the line is quiet",
+     "chip=24c02",
+     256,
+     {enter(0, 0), bytes({'W', 0x03, 0x00}), bytes({'R', 0x03}), quiet, enter(wire::rate_code_1m, 3), quiet,
+      bytes({'R', 0x03}), "N"}},
     {"fast link over stuck and flaky cells",
      "chip=24c02,stuck=0x10:0x00,flaky=0x20:2",
      256,
@@ -215,17 +232,23 @@ TEST_P(AvrBoxDifferential, FirmwareAnswersAsTheEmulator) {
     testing::RawLine line(avr.slave_path());
     ASSERT_TRUE(line.is_open());
 
+    Instant at{};  // the emulator's time: the quiet pauses only
     for (const std::string& exchange : c.exchanges) {
         SCOPED_TRACE(::testing::PrintToString(exchange));
+        if (exchange.empty()) {
+            EXPECT_EQ(line.receive(1, quiet_time), "");
+            at += quiet_time;
+            continue;
+        }
         const std::size_t before = emulator_answers.size();
-        for (const char byte : exchange) emulator.receive(static_cast<std::uint8_t>(byte), Instant{});
+        for (const char byte : exchange) emulator.receive(static_cast<std::uint8_t>(byte), at);
         const std::string expected = emulator_answers.substr(before);
         line.send(exchange);
         // An answer of no bytes shows as a wrong answer to the next exchange; the last is "N".
         EXPECT_EQ(line.receive(expected.size(), 5s), expected);
         // The PC's end follows the box's rate as the program does.
-        if (exchange[0] == 'X' && expected.size() == 2 && expected[0] == 'X') {
-            ASSERT_TRUE(line.set_rate(wire::line_rate_of(static_cast<std::uint8_t>(expected[1]))));
+        if (exchange[0] == 'X' && expected.size() == wire::enter_answer_length && expected[0] == 'X') {
+            ASSERT_TRUE(line.set_rate(wire::frame_rate_of(static_cast<std::uint8_t>(expected[1]))));
             std::this_thread::sleep_for(std::chrono::milliseconds(wire::switch_guard_ms));
         }
         if (exchange == leave_frame && expected == leave_frame) {

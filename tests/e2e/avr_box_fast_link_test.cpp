@@ -148,7 +148,8 @@ const Case cases[] = {
 // switch guard.
 void enter(RawLine& line, std::uint8_t rate_code, std::uint8_t mode) {
     line.send(bytes({'X', rate_code, mode}));
-    ASSERT_EQ(line.receive(2, 5s), bytes({'X', rate_code}));
+    // The whole enter and its CRC (the answer was "X" and the rate code before).
+    ASSERT_EQ(line.receive(wire::enter_answer_length, 5s), wire::enter_answer(bytes({'X', rate_code, mode})));
     ASSERT_TRUE(line.set_rate(wire::line_rate_of(rate_code)));
     std::this_thread::sleep_for(std::chrono::milliseconds(wire::switch_guard_ms));
 }
@@ -169,7 +170,8 @@ TEST_P(AvrBoxFastLink, FramesAnswerAsTheChipHolds) {
     RawLine line(avr.slave_path());
     ASSERT_TRUE(line.is_open());
 
-    std::string expected_log = log_line(bytes({'X', c.rate_code, c.mode}), bytes({'X', c.rate_code}));
+    std::string expected_log =
+        log_line(bytes({'X', c.rate_code, c.mode}), wire::enter_answer(bytes({'X', c.rate_code, c.mode})));
     enter(line, c.rate_code, c.mode);
     Chip chip(initial);
     for (const Step& step : c.steps) {
@@ -209,6 +211,9 @@ TEST(AvrBoxFastLinkLimits, EnterRefusesARateOrModeItHasNot) {
     for (const std::string& refused : {bytes({'X', 0, 0}), bytes({'X', 4, 0}), bytes({'X', wire::rate_code_1m, 2})}) {
         line.send(refused);
         EXPECT_EQ(line.receive(1, 5s), "?");
+        // What comes right behind a refused enter is no command (the next enter came at once before).
+        line.send(bytes({'R', 0x00}));
+        EXPECT_EQ(line.receive(1, 100ms), "");
     }
     line.send(bytes({'R', 0x00}));
     EXPECT_EQ(line.receive(1, 5s), "\xFF") << "still plain at 9600";
@@ -227,7 +232,7 @@ TEST(AvrBoxFastLinkLimits, WrongRateGapAndIdleLimit) {
     const std::string read_reply = with_crc(header('r', 0x10, 2) + "\x5A\x5A");
 
     line.send(bytes({'X', wire::rate_code_1m, 0}));
-    ASSERT_EQ(line.receive(2, 5s), bytes({'X', wire::rate_code_1m}));
+    ASSERT_EQ(line.receive(wire::enter_answer_length, 5s), wire::enter_answer(bytes({'X', wire::rate_code_1m, 0})));
     line.send(read_frame);  // still at 9600
     EXPECT_EQ(line.receive(1, 200ms), "") << "a frame sent at 9600 to the box at 1 Mbaud";
 

@@ -97,6 +97,8 @@ constexpr std::uint32_t plain = wire::plain_line_rate;
 constexpr std::uint32_t fast = wire::fast_rate_1m;
 
 std::string enter_fast() { return bytes({wire::cmd_enter_fast, wire::rate_code_1m, wire::one_byte_mode}); }
+// The box's answer to an enter: the whole enter and its CRC (it was "X" and the rate code).
+std::string entered(const std::string& enter) { return wire::enter_answer(enter); }
 std::string read_frame(unsigned address, unsigned count) {
     return wire::with_crc(wire::frame_header(wire::frame_read, address, count));
 }
@@ -115,7 +117,7 @@ struct ClockStep {
 TEST(AvrBoxBusClock, IsThePlainClockForTheCommandsAndTheFastOneOnTheFastLink) {
     const std::vector<ClockStep> steps = {
         {"a plain read", plain_read(0x10), plain, 1, wire::plain_bus_clock},
-        {"the enter", enter_fast(), plain, 2, 0},
+        {"the enter", enter_fast(), plain, wire::enter_answer_length, 0},
         {"a block on the fast link", read_frame(0x00, 16), fast, wire::frame_header_length + 16 + wire::crc_length,
          wire::fast_bus_clock},
         {"the leave", leave_frame, fast, 1 + wire::crc_length, 0},
@@ -142,7 +144,7 @@ TEST(AvrBoxRateSwitch, TheEnterAnswerIsWholeAtThePlainRateBeforeTheFastRateIsSet
         box.exchange("N", plain, 1);
         const std::string enter = bytes({wire::cmd_enter_fast, code, wire::one_byte_mode});
         const Cycle switched = box.send_until_rate_changes(enter, plain);
-        ASSERT_EQ(box.answer_bytes(), enter.substr(0, 2)) << "the answer was not out when the rate changed";
+        ASSERT_EQ(box.answer_bytes(), entered(enter)) << "the answer was not out when the rate changed";
         EXPECT_LE(box.answers().back().arrived, switched);
     }
 }
@@ -184,8 +186,8 @@ TEST_P(AvrBoxLimits, AnswersNoEarlierThanTheLineAndTheBusAllow) {
     // exchange that counts.
     box.exchange("N", plain, 1);
     if (c.on_fast_link) {
-        box.exchange(enter_fast(), plain, 2);
-        ASSERT_EQ(box.answer_bytes(), enter_fast().substr(0, 2));
+        box.exchange(enter_fast(), plain, wire::enter_answer_length);
+        ASSERT_EQ(box.answer_bytes(), entered(enter_fast()));
         box.exchange(read_frame(0x00, 1), fast, wire::frame_header_length + 1 + wire::crc_length);
     }
     const Cycle sent = box.exchange(c.request, c.on_fast_link ? fast : plain, c.answer_length);
@@ -203,8 +205,8 @@ TEST_P(AvrBoxLimits, AnswersNoEarlierThanTheLineAndTheBusAllow) {
 TEST(AvrBoxBusClock, EveryMoreByteOfABlockTakesNineClocksOfTheFastBus) {
     SimulatedBox box;
     box.exchange("N", plain, 1);
-    box.exchange(enter_fast(), plain, 2);
-    ASSERT_EQ(box.answer_bytes(), enter_fast().substr(0, 2));
+    box.exchange(enter_fast(), plain, wire::enter_answer_length);
+    ASSERT_EQ(box.answer_bytes(), entered(enter_fast()));
     box.exchange(read_frame(0x00, 1), fast, wire::frame_header_length + 1 + wire::crc_length);
     Cycle took[2];
     const unsigned counts[2] = {1, 256};

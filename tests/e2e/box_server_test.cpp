@@ -79,7 +79,7 @@ TEST(BoxServer, HearsTheRateTheProgramSetsOnTheTerminal) {
     const std::string frame("r\0\0\1\xBF\x3C", 6);
     const std::string reply("r\0\0\1\xFF\x74\xC4", 7);
     ASSERT_EQ(::write(fd, "FX\3\0", 4), 4);
-    EXPECT_EQ(read_answer(fd, 5), "1.0X\3");
+    EXPECT_EQ(read_answer(fd, 8), std::string("1.0X\3\0\xA2\x3C", 8));  // the whole enter and its CRC now
     ASSERT_EQ(::write(fd, frame.data(), frame.size()), 6);
     EXPECT_EQ(read_answer(fd, 1, std::chrono::milliseconds(300)), "") << "sent at 9600 to a box at 1 Mbaud";
     set_rate(B1000000);

@@ -68,10 +68,11 @@ const NoiseCase cases[] = {
      byte_pattern(256, 1, 0),
      "",
      {"insert,aim=hello,values=0x00", "delay,aim=hello,ms=50"}},
-    // A run killed while a plain "R"'s answer is on its way (after a fallback); the next run
-    // finds that answer waiting behind its first byte, before the hello.
+    // A run killed while an answer is on its way (after a fallback); the next run finds that
+    // answer waiting behind its first byte, before the hello. After a fallback the box now
+    // answers no plain "R": the answer held back is that of the enter at 9600.
     {"stale_answer_after_a_kill", PassCommand::read, "24c16", byte_pattern(2048, 1, 0x10), "",
-     after_fallback("late,aim=plain_r_answer,nth=10"), 3},
+     after_fallback("late,aim=enter_answer,nth=3"), 3},
     // No fault at all: a Verify against a chip that differs at every address.
     {"verify_differs_everywhere",
      PassCommand::verify,

@@ -66,11 +66,11 @@ TEST(BoxWireTiming, A24C256OverTheFastLinkTakesItsLineAndBusTime) {
     SimBox sim("chip=24c256,fast", clock);
     auto port = sim.open(LinkSettings{});
     port->send(std::string("X\x03\x01", 3));
-    ASSERT_EQ(port->read_bytes(2), "X\x03");
+    ASSERT_EQ(port->read_bytes(wire::enter_answer_length), wire::enter_answer(std::string("X\x03\x01", 3)));
     ASSERT_TRUE(port->set_line_rate(1'000'000));
     clock.sleep_until(clock.now() + std::chrono::milliseconds(wire::switch_guard_ms));
     const Instant entered = clock.now();
-    EXPECT_EQ(entered, Instant{5 * box::wire_byte_time + std::chrono::milliseconds(2)});
+    EXPECT_EQ(entered, Instant{8 * box::wire_byte_time + std::chrono::milliseconds(2)});  // a 5-byte answer now
 
     constexpr std::size_t size = 32768;
     const Duration byte{10'000};

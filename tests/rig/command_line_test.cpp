@@ -24,6 +24,7 @@
 #include "cli/command_line.hpp"
 #include "cli/exit_status.hpp"
 #include "formats/image_format.hpp"
+#include "link/plain_transport.hpp"
 #include "support/device_rig.hpp"
 #include "support/log_line.hpp"
 #include "support/mapped_session.hpp"
@@ -572,6 +573,133 @@ TEST(CommandLine, APortHeldByAnotherProgramIsInUse) {
         << ports.out;
     ::close(holder);
     ::close(master);
+}
+
+std::size_t lines_starting(const std::vector<std::string>& log, const std::string& prefix) {
+    return static_cast<std::size_t>(
+        std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+// A box that falls silent for good ends a pass at once, with where it stopped; what comes
+// after that address is not asked for. The menu keeps its own rules (its tests say how).
+TEST(CommandLine, ABoxThatStopsAnsweringEndsThePassWithWhereItStopped) {
+    struct Case {
+        const char* command;
+        const char* box;  // after the chip: "drop=N" answers N commands ("T", "N", "C" among them)
+        const char* stopped_at;
+    };
+    const Case cases[] = {
+        {"read", "drop=103", "0064h"},
+        {"verify", "drop=103", "0064h"},
+        {"read", "fast,drop=4", "0000h"},
+        {"verify", "fast,drop=4", "0000h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.box);
+        CliBench bench(3, pattern(3));
+        bench.write("image.bin", pattern(3));
+        const std::string file = bench.file(c.command == std::string("read") ? "out.bin" : "image.bin");
+        const CliRun run = bench.run({c.command, file, "-p", bench.box(c.box), "-t", "24c02", "-q"});
+        EXPECT_EQ(run.status, cli::exit_device_failed) << run.err;
+        EXPECT_NE(run.err.find(std::string("the box stopped answering at ") + c.stopped_at), std::string::npos)
+            << run.err;
+        // The plain commands stop after a few silent ones; the frames after the enters at 9600.
+        const std::vector<std::string> log = bench.log();
+        EXPECT_LT(lines_starting(log, "52 "), 100U + silent_answers_to_stop + 1);
+        EXPECT_FALSE(bench.exists("out.bin"));
+    }
+}
+
+// On the fast link the box says whether the chip acknowledges: an empty socket is no chip,
+// not a blank one read as FFh. A plain box cannot tell, and reads FFh as before.
+TEST(CommandLine, AnEmptySocketIsNoChipOnTheFastLink) {
+    CliBench bench(3);
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "fast" : "plain");
+        const std::string port = std::string("sim:timing=fast,chip=none") + (fast ? ",fast" : "");
+        const CliRun run = bench.run({"read", bench.file("out.bin"), "-p", port, "-t", "24c02", "-q"});
+        if (fast) {
+            EXPECT_EQ(run.status, cli::exit_device_failed) << run.err;
+            EXPECT_NE(run.err.find("no chip answers"), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.status, cli::exit_done) << run.err;
+            EXPECT_EQ(bench.read("out.bin"), std::string(256, '\xFF'));
+        }
+    }
+}
+
+// --twice reads a box without frames twice and fails on any difference between the reads;
+// the fast link's frames carry their own check, so its box is read once.
+TEST(CommandLine, ReadTwiceComparesTheTwoReadsOfABoxWithoutFrames) {
+    struct Case {
+        const char* box;
+        int status;
+        const char* message;  // empty: none
+        std::size_t reads;    // "R"s and read frames in the box log
+    };
+    const Case cases[] = {
+        {"", cli::exit_done, "", 512},
+        {"flaky=0x10:1", cli::exit_device_failed, "the two reads differ at 0010h", 512},
+        {"fast", cli::exit_done, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        CliBench bench(3, pattern(3));
+        const CliRun run =
+            bench.run({"read", bench.file("out.bin"), "-p", bench.box(c.box), "-t", "24c02", "-q", "--twice"});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err.find(c.message) != std::string::npos, true) << run.err;
+        EXPECT_EQ(bench.exists("out.bin"), c.status == cli::exit_done);
+        if (c.status == cli::exit_done) {
+            EXPECT_EQ(bench.read("out.bin"), pattern(3));
+        }
+        const std::vector<std::string> log = bench.log();
+        EXPECT_EQ(lines_starting(log, "52 ") + lines_starting(log, "72 "), c.reads);
+    }
+}
+
+// The command line's Verify confirms a difference once, without RetryPauses: a plain box is
+// read once an address, a fast one reads a block that differs once more and takes the second
+// read, so that a cell that read wrong once is no difference.
+TEST(CommandLine, VerifyConfirmsADifferenceOnce) {
+    struct Case {
+        const char* box;
+        const char* chip;  // "other": differs everywhere from the file
+        std::size_t differences;
+        std::size_t reads;  // "R"s and read frames
+    };
+    const Case cases[] = {
+        {"", "other", 256, 256},
+        {"fast", "other", 256, 2},
+        {"fast,flaky=0x20:1", "same", 0, 2},
+        {"fast", "same", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.chip);
+        const std::string file = pattern(3);
+        std::string chip = file;
+        if (c.chip == std::string("other"))
+            for (char& byte : chip) byte = static_cast<char>(~byte);
+        CliBench bench(3, chip);
+        bench.write("image.bin", file);
+        const CliRun run =
+            bench.run({"verify", bench.file("image.bin"), "-p", bench.box(c.box), "-t", "24c02", "-q", "--json"});
+        EXPECT_EQ(run.status, c.differences == 0 ? cli::exit_done : cli::exit_device_failed) << run.err;
+        const nlohmann::json port = nlohmann::json::parse(run.out)["ports"][0];
+        EXPECT_EQ(port["differences"], c.differences) << port.dump();
+        const std::vector<std::string> log = bench.log();
+        EXPECT_EQ(lines_starting(log, "52 ") + lines_starting(log, "72 "), c.reads);
+    }
+}
+
+// A stray byte behind the answer to "N" may be an earlier run's: it is let pass and "N" is
+// asked again, and the pass goes on as if nothing had come.
+TEST(CommandLine, AStrayBehindTheHelloIsLetPassAndTheBoxAskedAgain) {
+    CliBench bench(3, pattern(3));
+    const CliRun run = bench.run({"read", bench.file("out.bin"), "-p", bench.box("stray=2"), "-t", "24c02", "-q"});
+    EXPECT_EQ(run.status, cli::exit_done) << run.err;
+    EXPECT_EQ(bench.read("out.bin"), pattern(3));
+    EXPECT_EQ(lines_starting(bench.log(), "4E "), 2U);
 }
 
 }  // namespace

@@ -105,6 +105,12 @@ std::vector<Frame> frames_of(const std::vector<std::string>& log) {
     return frames;
 }
 
+// The read and write frames after the enter at 9600 with which a fallback goes on.
+std::vector<Frame> frames_at_9600(const std::vector<std::string>& log) {
+    const auto enter = std::find_if(log.begin(), log.end(), [](const std::string& l) { return starts(l, "58 05 "); });
+    return frames_of(std::vector<std::string>(enter, log.end()));
+}
+
 std::string erased(DeviceType type) { return std::string(static_cast<std::size_t>(size_of(type)), '\xFF'); }
 
 // Every command on four types, the two address classes and blocks past 256 among them.
@@ -173,7 +179,9 @@ TEST(FastLink, BlocksAndPagesNeverCrossTheirBoundaries) {
 
 // A damaged or lost reply, or a request the box refused, is sent again and the pass stays
 // fast; a second failure in a row, or a box that started afresh mid-reply, falls back to the
-// plain commands from the first address not done. The data is right every time.
+// same frames at 9600 from the first address not done. The data is right every time.
+// (The enter's status frame is now the box's first frame, so each fault names the frame
+// after the one it named before; a fallback now enters at 9600 instead of sending "T".)
 TEST(FastLink, FaultsAreSentAgainOnceThenFallBack) {
     struct Case {
         const char* options;
@@ -184,12 +192,12 @@ TEST(FastLink, FaultsAreSentAgainOnceThenFallBack) {
     };
     // 24C08: four read blocks, 64 pages of 16.
     const Case cases[] = {
-        {"flip_request=2", "R", 5, -1},  {"flip_reply=2", "R", 5, -1},
-        {"lose_reply=2", "R", 5, -1},    {"flip_request=3", "P", 65, -1},
-        {"flip_reply=3;5", "P", 66, -1}, {"lose_reply=40", "P", 65, -1},
-        {"flip_reply=2;3", "R", 3, 256}, {"lose_reply=3,flip_request=4", "P", 4, 32},
-        {"stop_reply=2", "R", 2, 256},   {"stop_reply=7", "P", 7, 96},
-        {"stop_reply=4", "V", 4, 768},
+        {"flip_request=3", "R", 5, -1},  {"flip_reply=3", "R", 5, -1},
+        {"lose_reply=3", "R", 5, -1},    {"flip_request=4", "P", 65, -1},
+        {"flip_reply=4;6", "P", 66, -1}, {"lose_reply=41", "P", 65, -1},
+        {"flip_reply=3;4", "R", 6, 256}, {"lose_reply=4,flip_request=5", "P", 66, 32},
+        {"stop_reply=3", "R", 5, 256},   {"stop_reply=8", "P", 65, 96},
+        {"stop_reply=5", "V", 5, 768},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.choice) + " with " + c.options);
@@ -209,25 +217,19 @@ TEST(FastLink, FaultsAreSentAgainOnceThenFallBack) {
             EXPECT_TRUE(starts(fast.log.back(), "71 ")) << fast.log.back();
             continue;
         }
-        // "T" with the mode and block 0 selected once the frames end, then the plain commands
-        // from the first address not done.
-        const auto t = std::find(fast.log.begin(), fast.log.end(), sent('T', 0x00).no_answer());
-        ASSERT_NE(t, fast.log.end());
-        ASSERT_LT(t + 2, fast.log.end());
-        EXPECT_EQ(*(t + 1), sent('C', 0xA0).no_answer());
-        EXPECT_EQ(
-            std::count_if(t, fast.log.end(), [](const std::string& l) { return starts(l, "72 ") || starts(l, "77 "); }),
-            0);
-        const auto first_plain =
-            std::find_if(t, fast.log.end(), [&](const std::string& l) { return starts(l, plain_command); });
-        ASSERT_NE(first_plain, fast.log.end());
-        EXPECT_TRUE(starts(*first_plain, (plain_command + hex2(c.plain_from % 256)).c_str())) << *first_plain;
-        EXPECT_EQ(lines_starting(fast.log, plain_command), 1024U - static_cast<std::size_t>(c.plain_from));
+        // The enter at 9600 once the fast frames end, then the same frames from the first
+        // address not done; never a plain command.
+        const std::vector<Frame> slow = frames_at_9600(fast.log);
+        ASSERT_FALSE(slow.empty());
+        EXPECT_EQ(slow.front().address, c.plain_from);
+        EXPECT_EQ(lines_starting(fast.log, plain_command), 0U);
+        EXPECT_TRUE(starts(fast.log.back(), "71 ")) << fast.log.back();
     }
 }
 
-// A box that stops for good, before its enter or between frames: the fallback's plain
-// commands meet no answer, and each command ends in its usual failure report.
+// A box that stops for good, before its enter or between frames: the fallback's enter at
+// 9600 meets no answer, nothing more goes out, and each command ends in its usual failure
+// report. (The fallback used to send "T" and plain commands; it now enters at 9600.)
 TEST(FastLink, ABoxThatStopsEndsInTheUsualFailureReport) {
     struct Case {
         const char* choice;
@@ -249,7 +251,8 @@ TEST(FastLink, ABoxThatStopsEndsInTheUsualFailureReport) {
                      data, DeviceRig::drop_after_run_commands(answered)},
                     true);
             EXPECT_EQ(fast.outcome.status, c.status);
-            EXPECT_EQ(std::count(fast.log.begin(), fast.log.end(), sent('T', 0x00).no_answer()), 1);
+            EXPECT_GE(lines_starting(fast.log, "58 05 00 "), 1U);
+            EXPECT_EQ(lines_starting(fast.log, "52 ") + lines_starting(fast.log, "57 "), 0U);
         }
     }
 }
@@ -374,9 +377,11 @@ TEST(FastLink, WithoutTheHelloOrWithFastOffEveryByteIsAsBefore) {
 }
 
 // Whichever port is open, its box's hello at the hardware check offers the fast link. A
-// fallback lasts until the port is opened again.
+// fallback (to the frames at 9600) lasts until the port is opened again. (The box's first
+// frame is now the status frame, so the fault names the second; the fallback's reads are
+// frames at 9600 where they were plain "R"s.)
 TEST(FastLink, AnyPortWhoseBoxSaysHelloGetsItAndAReopenForgetsTheFallback) {
-    Rig rig({.com1 = "timing=fast,chip=24c02,fast,stop_reply=1", .com2 = "timing=fast,chip=24c02,fast"});
+    Rig rig({.com1 = "timing=fast,chip=24c02,fast,stop_reply=2", .com2 = "timing=fast,chip=24c02,fast"});
     rig.start_up();
     const auto read = [&rig](int com) {
         const std::size_t mark = rig.log_lines(com).size();
@@ -392,11 +397,15 @@ TEST(FastLink, AnyPortWhoseBoxSaysHelloGetsItAndAReopenForgetsTheFallback) {
         rig.menu_pass();
     };
     std::vector<std::string> log = read(1);  // falls back at once
-    EXPECT_EQ(lines_starting(log, "58 "), 1U);
-    EXPECT_EQ(lines_starting(log, "52 "), 256U);
+    EXPECT_EQ(lines_starting(log, "58 03 "), 1U);
+    EXPECT_EQ(lines_starting(log, "58 05 "), 1U);
+    EXPECT_EQ(frames_at_9600(log).size(), 1U);
+    EXPECT_EQ(lines_starting(log, "52 "), 0U);
     log = read(1);
-    EXPECT_EQ(lines_starting(log, "58 "), 0U);
-    EXPECT_EQ(lines_starting(log, "52 "), 256U);
+    EXPECT_EQ(lines_starting(log, "58 03 "), 0U);
+    EXPECT_EQ(lines_starting(log, "58 05 "), 1U);
+    EXPECT_EQ(frames_at_9600(log).size(), 1U);
+    EXPECT_EQ(lines_starting(log, "52 "), 0U);
     choose_port('2');
     log = read(2);
     EXPECT_EQ(lines_starting(log, "58 "), 1U);
@@ -409,13 +418,13 @@ TEST(FastLink, AnyPortWhoseBoxSaysHelloGetsItAndAReopenForgetsTheFallback) {
     EXPECT_EQ(rig.row(7).substr(50, 5), "Done.");
 }
 
-// The port of a rig's box, with the second byte of the box's answer to "X" (the rate code)
-// replaced; every line rate asked of it from the first "X" on is kept.
+// The port of a rig's box, with the second byte of the box's answer to an "X" of a fast rate
+// (the rate code) replaced; every line rate asked of it from the first "X" on is kept.
 class OtherRateCode final : public SerialPort {
 public:
     OtherRateCode(SerialPort& port, char code) : port_(port), code_(code) {}
     void send(std::string_view bytes) override {
-        if (!bytes.empty() && bytes[0] == 'X') answer_bytes_ = 0, entered_ = true;
+        if (bytes.size() > 1 && bytes[0] == 'X' && bytes[1] != '\x05') answer_bytes_ = 0, entered_ = true;
         port_.send(bytes);
     }
     std::size_t bytes_waiting() override { return port_.bytes_waiting(); }
@@ -442,7 +451,8 @@ private:
 };
 
 // An enter answered with another rate code than the one asked for: the program never sets
-// that rate, and after the second such answer the pass goes on plainly.
+// that rate, and after the second such answer the pass goes on with the frames at 9600 (it
+// went on with the plain commands before the fallback kept its frames).
 TEST(FastLink, AnEnterAnsweredWithAnotherRateCodeGoesOnPlainly) {
     for (const char code : {'\x01', '\x02', '\x00'}) {
         SCOPED_TRACE(static_cast<int>(code));
@@ -468,20 +478,19 @@ TEST(FastLink, AnEnterAnsweredWithAnotherRateCodeGoesOnPlainly) {
         for (const std::uint32_t rate : port.rates) EXPECT_EQ(rate, 9600U);
         std::vector<std::string> log = dev.rig.log_lines();
         log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(mark));
-        EXPECT_EQ(lines_starting(log, sent('X', 0x03, 0x00).answer('X', 0x03)), 2U);
-        EXPECT_EQ(frames_of(log).size(), 0U);
-        const auto t = std::find(log.begin(), log.end(), sent('T', 0x00).no_answer());
-        ASSERT_NE(t, log.end());
-        ASSERT_LT(t + 2, log.end());
-        EXPECT_EQ(*(t + 1), sent('C', 0xA0).no_answer());
-        EXPECT_TRUE(starts(*(t + 2), "52 00 -> ")) << *(t + 2);
-        EXPECT_EQ(lines_starting(log, "52 "), 1024U);
+        EXPECT_EQ(lines_starting(log, "58 03 00 -> 58 03"), 2U);
+        EXPECT_EQ(frames_of(log).size(), 4U);
+        EXPECT_EQ(frames_at_9600(log).size(), 4U);
+        EXPECT_EQ(frames_at_9600(log).front().address, 0);
+        EXPECT_EQ(lines_starting(log, "52 "), 0U);
     }
 }
 
-// What a pass's result tells of its link, plain and fast: where the plain commands took over
+// What a pass's result tells of its link, plain and fast: where the frames at 9600 took over
 // after a fallback (inside a page too, when the fault hit a byte written again alone), and
-// every address that needed more tries, with how many more.
+// every address that needed more tries, with how many more. (The status frame is now the
+// box's first, so each fault names the frame after the one it named before; the fallback
+// goes on in frames at 9600 where it went on with plain commands.)
 TEST(FastLink, TheResultSaysWhereThePlainCommandsTookOverAndWhatWasTriedAgain) {
     struct Case {
         const char* pass;  // "P" or "V" or "R"
@@ -495,15 +504,15 @@ TEST(FastLink, TheResultSaysWhereThePlainCommandsTookOverAndWhatWasTriedAgain) {
         {"P", false, "flaky=0x123:2", {}, {{0x123, 2}}},
         {"P", true, "flaky=0x123:2", {}, {{0x123, 2}}},
         {"P", true, "flaky=0x40:1;0x41:2", {}, {{0x40, 1}, {0x41, 2}}},
-        {"P", true, "flaky=0x23:1,stop_reply=4", 0x23, {{0x23, 1}}},  // the byte written alone
-        {"P", true, "flaky=0x23:2,stop_reply=5", 0x23, {{0x23, 2}}},  // its second time alone
-        {"P", true, "lose_reply=3,flip_request=4", 0x20, {}},
+        {"P", true, "flaky=0x23:1,stop_reply=5", 0x23, {{0x23, 1}}},  // the byte written alone
+        {"P", true, "flaky=0x23:2,stop_reply=6", 0x23, {{0x23, 2}}},  // its second time alone
+        {"P", true, "lose_reply=4,flip_request=5", 0x20, {}},
         {"P", false, "stuck=0x3FF:0", {}, {{0x3FF, 2}}},
         {"V", false, "flaky=0:1;0x200:1;0x2FF:2", {}, {{0, 1}, {0x200, 1}, {0x2FF, 2}}},
         {"V", true, "flaky=0:1;0x200:1;0x2FF:2", {}, {{0, 1}, {0x200, 1}, {0x2FF, 2}}},
-        {"V", true, "flaky=0x105:1,stop_reply=3", 0x105, {{0x105, 1}}},  // the byte read alone
+        {"V", true, "flaky=0x105:1,stop_reply=4", 0x105, {{0x105, 1}}},  // the byte read alone
         {"V", true, "stuck=0:0", {}, {{0, 1}}},
-        {"R", true, "stop_reply=2", 256, {}},
+        {"R", true, "stop_reply=3", 256, {}},
         {"R", false, "", {}, {}},
     };
     for (const Case& c : cases) {
@@ -540,15 +549,14 @@ TEST(FastLink, TheResultSaysWhereThePlainCommandsTookOverAndWhatWasTriedAgain) {
         EXPECT_EQ(report.plain_from, c.plain_from);
         EXPECT_EQ(report.retried, c.retried);
         if (!c.fast || !c.plain_from) continue;
-        // The plain commands begin at that address.
+        // The frames at 9600 begin at that address; no plain command goes out.
         std::vector<std::string> log = dev.rig.log_lines();
         log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(mark));
         const char* plain_command = program ? "57 " : "52 ";
-        const auto first_plain =
-            std::find_if(log.begin(), log.end(), [&](const std::string& l) { return starts(l, plain_command); });
-        ASSERT_NE(first_plain, log.end());
-        EXPECT_TRUE(starts(*first_plain, (plain_command + hex2(*c.plain_from % 256)).c_str())) << *first_plain;
-        EXPECT_EQ(lines_starting(log, plain_command), 1024U - static_cast<std::size_t>(*c.plain_from));
+        const std::vector<Frame> slow = frames_at_9600(log);
+        ASSERT_FALSE(slow.empty());
+        EXPECT_EQ(slow.front().address, *c.plain_from);
+        EXPECT_EQ(lines_starting(log, plain_command), 0U);
         if (program) {
             EXPECT_EQ(dev.chip(), data);
         }

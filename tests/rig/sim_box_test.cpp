@@ -107,7 +107,8 @@ TEST(SimBox, ThePortsLineRateDecidesWhatCrossesTheFastLink) {
         return port->wait_for_byte(clock.now() + limit) ? port->read_bytes(reply.size()) : std::string();
     };
     port->send(std::string("X\3\0", 3));
-    EXPECT_EQ(port->read_bytes(2), "X\3");
+    EXPECT_EQ(port->read_bytes(wire::enter_answer_length),
+              wire::enter_answer(std::string("X\3\0", 3)));  // whole, with its CRC
     EXPECT_FALSE(port->set_line_rate(115200));
     clock.sleep_until(clock.now() + milliseconds(wire::switch_guard_ms));
     port->send(frame);

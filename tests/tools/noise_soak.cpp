@@ -138,7 +138,7 @@ NoisePass random_pass(std::uint64_t seed, std::uint64_t number, bool firmware_to
     return pass;
 }
 
-// ", link fell back to plain", as the JSON of the pass says.
+// ", link fell back to 9600", as the JSON of the pass says.
 std::string link_of(const std::string& json) {
     const std::string key = "\"link\": \"";
     const std::size_t at = json.find(key);

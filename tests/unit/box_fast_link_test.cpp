@@ -41,6 +41,8 @@ const std::string leave = wire::with_crc("q");
 const std::string refused = "?";
 const std::string hello(1, static_cast<char>(wire::fast_link_hello));  // a fast box's answer to "N"
 std::string enter(int mode) { return bytes({'X', wire::rate_code_1m, mode}); }
+// The box's answer: everything it took, and their CRC.
+std::string entered(int mode) { return wire::enter_answer(enter(mode)); }
 
 using Harness = testing::EngineHarness;
 
@@ -71,12 +73,9 @@ TEST(BoxFastLink, FramesAnswerAsTheLinkSays) {
         {"the hello byte answers N; the firmware text is the version alone",
          "timing=fast,fast",
          {{"N", hello}, {"F", "1.0"}}},
-        {"unknown rate or mode: '?', and plain still",
-         "timing=fast,fast",
-         {{bytes({'X', 4, 0}), refused}, {bytes({'X', 3, 2}), refused}, {"N", hello}, {read_frame(0, 1), ""}}},
         {"24C02: write, read back, read across what was written",
          "timing=fast,fast",
-         {{enter(0), bytes({'X', 3})},
+         {{enter(0), entered(0)},
           {write_frame(8, bytes({1, 2, 3})), data_reply('w', 8, bytes({1, 2, 3}))},
           {read_frame(6, 6), data_reply('r', 6, bytes({0xFF, 0xFF, 1, 2, 3, 0xFF}))},
           {read_frame(0x100, 2), data_reply('r', 0x100, bytes({0xFF, 0xFF}))},  // no block 1: select A2h
@@ -84,26 +83,26 @@ TEST(BoxFastLink, FramesAnswerAsTheLinkSays) {
           {"N", hello}}},
         {"24C00 byte by byte",
          "timing=fast,fast,chip=24c00",
-         {{enter(0), bytes({'X', 3})},
+         {{enter(0), entered(0)},
           {write_frame(5, bytes({0x5A})), data_reply('w', 5, bytes({0x5A}))},
           {read_frame(0, 16), data_reply('r', 0, chip00)}}},
         {"24C16: the block goes into the select",
          "timing=fast,fast,chip=24c16",
-         {{enter(0), bytes({'X', 3})},
+         {{enter(0), entered(0)},
           {write_frame(0x701, bytes({0xAA, 0xBB})), data_reply('w', 0x701, bytes({0xAA, 0xBB}))},
           {read_frame(0x001, 2), data_reply('r', 0x001, bytes({0xFF, 0xFF}))},
           {read_frame(0x700, 3), data_reply('r', 0x700, bytes({0xFF, 0xAA, 0xBB}))}}},
         {"24C256: a page of 64 lands, a read of 256 sees it",
          "timing=fast,fast,chip=24c256",
-         {{enter(1), bytes({'X', 3})},
+         {{enter(1), entered(1)},
           {write_frame(0x7FC0, page), data_reply('w', 0x7FC0, page)},
           {read_frame(0x7F00, 256), data_reply('r', 0x7F00, block)}}},
         {"empty socket reads FFh",
          "timing=fast,fast,chip=none",
-         {{enter(0), bytes({'X', 3})}, {write_frame(0, bytes({7})), data_reply('w', 0, bytes({0xFF}))}}},
+         {{enter(0), entered(0)}, {write_frame(0, bytes({7})), data_reply('w', 0, bytes({0xFF}))}}},
         {"refused frames: CRC, write counts, a read across its block",
          "timing=fast,fast",
-         {{enter(0), bytes({'X', 3})},
+         {{enter(0), entered(0)},
           {read_frame(0, 1).substr(0, 5) + '\x00', refused},
           {write_frame(0, ""), refused},
           {write_frame(0, std::string(65, '\x11')), refused},
@@ -112,15 +111,13 @@ TEST(BoxFastLink, FramesAnswerAsTheLinkSays) {
           {read_frame(0xF0, 0x10), data_reply('r', 0xF0, std::string(16, '\xFF'))}}},
         {"a byte that starts no frame is dropped",
          "timing=fast,fast",
-         {{enter(0), bytes({'X', 3})}, {"N", ""}, {read_frame(0, 1), data_reply('r', 0, bytes({0xFF}))}}},
+         {{enter(0), entered(0)}, {"N", ""}, {read_frame(0, 1), data_reply('r', 0, bytes({0xFF}))}}},
         {"flaky: each byte read at the address counts",
          "timing=fast,fast,flaky=0x11:1",
-         {{enter(0), bytes({'X', 3})},
+         {{enter(0), entered(0)},
           {read_frame(0x10, 3), data_reply('r', 0x10, bytes({0xFF, 0x00, 0xFF}))},
           {read_frame(0x10, 3), data_reply('r', 0x10, bytes({0xFF, 0xFF, 0xFF}))}}},
-        {"drop: frames count as commands",
-         "timing=fast,fast,drop=1",
-         {{enter(0), bytes({'X', 3})}, {read_frame(0, 1), ""}}},
+        {"drop: frames count as commands", "timing=fast,fast,drop=1", {{enter(0), entered(0)}, {read_frame(0, 1), ""}}},
     };
     for (const Case& c : cases) run(c);
 }
@@ -140,21 +137,21 @@ TEST(BoxFastLink, FaultsHitTheFramesTheyName) {
     const Case cases[] = {
         {"flip_request: the second frame is refused",
          "timing=fast,fast,flip_request=2",
-         {{enter(0), bytes({'X', 3})},
+         {{enter(0), entered(0)},
           {read_frame(0, 1), data_reply('r', 0, bytes({0xFF}))},
           {write_frame(0, bytes({1})), refused},
           {read_frame(0, 1), data_reply('r', 0, bytes({0xFF}))}}},
         {"flip_reply: a data byte, or the last byte without data",
          "timing=fast,fast,flip_reply=1;2",
-         {{enter(0), bytes({'X', 3})}, {read_frame(0, 2), flipped}, {leave, flipped_leave}}},
+         {{enter(0), entered(0)}, {read_frame(0, 2), flipped}, {leave, flipped_leave}}},
         {"lose_reply: carried out, reply lost",
          "timing=fast,fast,lose_reply=1",
-         {{enter(0), bytes({'X', 3})},
+         {{enter(0), entered(0)},
           {write_frame(0, bytes({0x42})), ""},
           {read_frame(0, 1), data_reply('r', 0, bytes({0x42}))}}},
         {"stop_reply: half the reply, then a fresh plain box in one-byte mode",
          "timing=fast,fast,chip=24c64,stop_reply=1",
-         {{enter(1), bytes({'X', 3})},
+         {{enter(1), entered(1)},
           {write_frame(0x100, bytes({0x42})), data_reply('w', 0x100, bytes({0x42})).substr(0, 3)},
           {bytes({'R', 0}), bytes({0xFF})},
           {"F", "1.0"}}},
@@ -162,12 +159,26 @@ TEST(BoxFastLink, FaultsHitTheFramesTheyName) {
     for (const Case& c : cases) run(c);
 }
 
-// Wire timing from here on: X at 9600 is in after 3 byte times, its answer has left after 5.
-const Instant switched{5 * wire_byte_time};
+// An enter the box cannot parse is refused, and what follows it right behind is no plain
+// command: the box drops bytes until the line has been quiet, then is plain as before.
+// (This case was a row of the table above; its exchanges now need the quiet gaps.)
+TEST(BoxFastLink, UnknownRateOrModeIsRefusedAndWhatFollowsIsDroppedUntilQuiet) {
+    Harness h("timing=fast,fast,chip=24c02");
+    const milliseconds quiet{wire::enter_refused_quiet_ms + 1};
+    EXPECT_EQ(h.send(bytes({'X', 4, 0}), Instant{}), refused);
+    EXPECT_EQ(h.send(bytes({'W', 3, 0}), Instant{}), "");  // right behind: dropped, nothing written
+    EXPECT_EQ(h.send(bytes({'X', 3, 2}), Instant{quiet}), refused);
+    EXPECT_EQ(h.send("N", Instant{2 * quiet}), hello);
+    EXPECT_EQ(h.send(read_frame(0, 1), Instant{2 * quiet}), "");
+    EXPECT_EQ(h.send(bytes({'R', 3}), Instant{2 * quiet}), "\xFF");  // 0003h still erased
+}
+
+// Wire timing from here on: X at 9600 is in after 3 byte times, its answer has left after 8.
+const Instant switched{8 * wire_byte_time};
 
 TEST(BoxFastLink, RatesDecideWhichBytesGetThrough) {
     Harness h("fast");
-    EXPECT_EQ(h.send(enter(0), Instant{}, plain), bytes({'X', 3}));
+    EXPECT_EQ(h.send(enter(0), Instant{}, plain), entered(0));
     EXPECT_EQ(h.answers.back().rate, plain);
     EXPECT_EQ(h.answers.back().at, switched);
     // Sent at the new rate while the answer is still going out at 9600: lost.
@@ -225,7 +236,7 @@ TEST(BoxFastLink, WireTimeOfABlockReadAndAPageWrite) {
 
     const Instant t0{milliseconds(10)};
     h.send(read_frame(0x7F00, 256), t0, fast);
-    ASSERT_EQ(h.answers.size(), 2u + 4 + 256 + 2);
+    ASSERT_EQ(h.answers.size(), wire::enter_answer_length + 4 + 256 + 2);  // the enter's answer is 5 bytes now
     // The frame; START + select, two address bytes, START + select, 256 bytes; the last byte
     // and the CRC (the STOP goes by while the last byte is on the line).
     EXPECT_EQ(h.answers.back().at, t0 + 6 * byte + bits(10 + 18 + 10 + 256 * 9) + 3 * byte);

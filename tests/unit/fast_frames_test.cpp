@@ -28,6 +28,25 @@ TEST(FastFrames, RequestsCarryTheAddressHighByteFirstAndTheirCrc) {
     EXPECT_EQ(wire::reply_length(read_frame(0, 256)), 4U + 256U + 2U);
     EXPECT_EQ(wire::reply_length(write_frame(0, "ab")), 4U + 2U + 2U);
     EXPECT_EQ(wire::reply_length(leave_frame()), 3U);
+    EXPECT_EQ(status_frame(), with_crc("s"));
+    EXPECT_EQ(wire::reply_length(status_frame()), 6U);
+}
+
+// The enter's answer is the enter and its CRC: a flipped rate or mode byte cannot match it.
+TEST(FastFrames, TheEntersAnswerIsTheWholeEnterAndItsCrc) {
+    EXPECT_EQ(wire::enter_answer("X\x03\x01"s), "X\x03\x01"s + "\xB2\x1D"s);
+    EXPECT_NE(wire::enter_answer("X\x03\x00"s).substr(0, 3), "X\x03\x01"s);
+    EXPECT_EQ(wire::frame_rate_of(wire::rate_code_framed_plain), wire::plain_line_rate);
+    EXPECT_EQ(wire::frame_rate_of(wire::rate_code_1m), wire::fast_rate_1m);
+    EXPECT_EQ(wire::frame_rate_of(0), 0U);
+    EXPECT_FALSE(wire::is_fast_line_rate(wire::plain_line_rate));
+}
+
+// A reply's time: the limit, and both the request's and the reply's bytes on the line.
+TEST(FastFrames, TheReplyLimitGrowsWithTheLineTime) {
+    using std::chrono::microseconds;
+    EXPECT_EQ(frame_reply_limit(read_frame(0, 256), 1'000'000), microseconds(100'000 + (6 + 262) * 10));
+    EXPECT_EQ(frame_reply_limit(read_frame(0, 256), 9600), microseconds(100'000 + 279'166));  // 268 bytes at 9600
 }
 
 TEST(FastFrames, AReplyCountsOnlyWhenItsEchoAndCrcAreRight) {
@@ -70,6 +89,10 @@ TEST(FastFrames, AReplyCountsOnlyWhenItsEchoAndCrcAreRight) {
         {"the CRC flipped", read, flipped_crc, ReplyCheck::damaged},
         {"the leave", leave_frame(), with_crc("q"), ReplyCheck::whole},
         {"the leave answered by a read", leave_frame(), good, ReplyCheck::damaged},
+        {"the status", status_frame(), with_crc("s\x03\x00\x01"s), ReplyCheck::whole},
+        {"the status cut short", status_frame(), with_crc("s\x03\x00\x01"s).substr(0, 5), ReplyCheck::incomplete},
+        {"the status with a flipped mode", status_frame(),
+         with_crc("s\x03\x00\x01"s).substr(0, 2) + "\x01" + with_crc("s\x03\x00\x01"s).substr(3), ReplyCheck::damaged},
         {"a write's read-back", write_frame(0x0100, "ab"),
          with_crc("w\x01\x00\x02"
                   "aX"s),

@@ -78,7 +78,7 @@ TEST(FastLinkOffer, EachHardwareCheckSaysWhetherTheBoxSpeaksIt) {
     NoteHardwareAnswer(offer, wire::fast_link_hello);
     EXPECT_TRUE(FastLinkReady(offer, port));
     offer.fallen_back = true;
-    EXPECT_FALSE(FastLinkReady(offer, port));
+    EXPECT_TRUE(FastLinkReady(offer, port));  // a fallback now keeps the frames, at 9600
 }
 
 TEST(FastLinkOffer, TheFastPortOptionTakesTheThreeRatesOrOff) {

@@ -5,6 +5,7 @@
 
 #include "box/core/box_framing.hpp"
 #include "box/core/box_log.hpp"
+#include "wire/fast_link_frames.hpp"
 
 namespace cobaltine::box {
 
@@ -43,9 +44,19 @@ void BoxEngine::receive(std::uint8_t byte, Instant sent, std::uint32_t sender_ra
     if (!options_.fast) sender_rate = 0;
     const Instant start = std::max(sent, last_arrival_);
     settle(start);
+    const bool after_quiet =
+        refused_enter_ && start - last_arrival_ > std::chrono::milliseconds(wire::enter_refused_quiet_ms);
     last_arrival_ = start + (sender_rate != 0 ? byte_time_at(sender_rate) : byte_time_);
     // Sent at another rate, the byte is a framing error to the box's UART.
     if (sender_rate != 0 && sender_rate != rate_) return;
+    if (refused_enter_) {
+        // What follows an enter the box could not parse is no plain command.
+        if (!after_quiet) {
+            if (sinks_.log) sinks_.log(format_log_line(start - started_, std::string(1, static_cast<char>(byte)), {}));
+            return;
+        }
+        refused_enter_ = false;
+    }
     if (fast_) take_frame_byte(byte);
     else take_command_byte(byte);
 }
@@ -134,7 +145,8 @@ void BoxEngine::carry_out(Instant at) {
     case wire::cmd_write: answer = write_command(bus); break;
     case wire::cmd_enter_fast:
         answer = enter_fast();
-        entering = answer.size() == 2;
+        entering = answer.size() == wire::enter_answer_length;
+        refused_enter_ = !entering;
         break;
     default: break;
     }
@@ -148,19 +160,20 @@ void BoxEngine::carry_out(Instant at) {
         const auto code = static_cast<std::uint8_t>(pending_[1]);
         // Once the last answer byte has left (at once when none went out).
         const Instant at_switch = answer.empty() ? idle_at_ : std::max(line_free_at_, idle_at_);
-        switch_ = Switch{at_switch, true, wire::line_rate_of(code), pending_[2] == wire::two_byte_mode, false};
+        rate_code_ = code;
+        switch_ = Switch{at_switch, true, wire::frame_rate_of(code), pending_[2] == wire::two_byte_mode, false};
     }
     if (sinks_.log) sinks_.log(format_log_line(at - started_, pending_, answer));
 }
 
-// "X" rate mode: the answer "X" rate, or '?' when the rate or the mode is not one the box
-// knows.
+// "X" rate mode: the answer "X" rate mode and their CRC, or '?' when the rate or the mode is
+// not one the box knows.
 std::string BoxEngine::enter_fast() {
     const auto code = static_cast<std::uint8_t>(pending_[1]);
     const auto mode = static_cast<std::uint8_t>(pending_[2]);
-    if (wire::line_rate_of(code) == 0 || mode > wire::two_byte_mode)
+    if (wire::frame_rate_of(code) == 0 || mode > wire::two_byte_mode)
         return std::string(1, static_cast<char>(wire::frame_refused));
-    return pending_.substr(0, 2);
+    return wire::enter_answer(pending_);
 }
 
 void BoxEngine::answer_allowed(std::string& answer) {

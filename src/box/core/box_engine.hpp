@@ -14,9 +14,10 @@
 // A byte that starts no command is ignored.
 //
 // With the option fast the box also speaks the fast link (docs/fast-link.md): "N" answers
-// the fast link's hello byte (F1h) in place of "N"; "X" rate mode answers "X" rate, or '?' for a rate
-// or mode it does not know; once that answer has left, the box listens and answers at the
-// rate, runs I2C at 400 kHz and takes the frames r, w and q (fast_frames.cpp) until "q", or
+// the fast link's hello byte (F1h) in place of "N"; "X" rate mode answers "X" rate mode and
+// their CRC, or '?' for a rate or mode it does not know (and then drops every byte until the
+// line is quiet); once that answer has left, the box listens and answers at the
+// rate, runs I2C at 400 kHz and takes the frames r, w, s and q (fast_frames.cpp) until "q", or
 // until a byte comes more than box_idle_limit_ms after the last valid frame: then it is
 // plain at 9600 again.
 //
@@ -130,6 +131,7 @@ private:
     bool frame_valid() const;
     void frame_read(I2cMaster& bus, Reply& reply);
     void frame_write(I2cMaster& bus, Reply& reply);
+    void frame_status(I2cMaster& bus, Reply& reply);
     void send_frame_address(I2cMaster& bus, std::uint32_t address);
     void sequential_read(I2cMaster& bus, std::uint8_t select, unsigned count, Reply& reply);
     void send_frame_reply(Reply reply, bool valid, Instant at);
@@ -159,6 +161,8 @@ private:
     std::optional<Switch> switch_;  // made once its time has come
     Instant last_valid_{};          // the last valid frame, or the switch to fast mode
     std::size_t frames_taken_ = 0;
+    std::uint8_t rate_code_ = 0;  // of the last enter
+    bool refused_enter_ = false;  // bytes are dropped until the line is quiet
 };
 
 }  // namespace cobaltine::box

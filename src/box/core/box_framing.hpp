@@ -22,7 +22,7 @@ constexpr std::size_t command_length(std::uint8_t letter, bool two_byte_mode, bo
     case wire::cmd_select: return 2;
     case wire::cmd_read: return 1 + address;
     case wire::cmd_write: return 2 + address;
-    case wire::cmd_enter_fast: return speaks_fast_link ? 3 : 0;
+    case wire::cmd_enter_fast: return speaks_fast_link ? wire::enter_length : 0;
     default: return 0;
     }
 }
@@ -34,7 +34,8 @@ constexpr std::size_t fast_frame_length(std::string_view frame_so_far) {
     if (frame_so_far.empty()) return frame_length_unknown;
     switch (static_cast<std::uint8_t>(frame_so_far[0])) {
     case wire::frame_read: return wire::frame_header_length + wire::crc_length;
-    case wire::frame_leave: return 1 + wire::crc_length;
+    case wire::frame_leave:
+    case wire::frame_status: return 1 + wire::crc_length;
     case wire::frame_write:
         if (frame_so_far.size() < wire::frame_header_length) return frame_length_unknown;
         return wire::frame_header_length + static_cast<std::uint8_t>(frame_so_far[3]) + wire::crc_length;

@@ -1,4 +1,4 @@
-// The fast link's frames r, w and q, as docs/fast-link.md states them, carried out on the
+// The fast link's frames r, w, s and q, as docs/fast-link.md states them, carried out on the
 // chip model; and the faults the options put on them.
 #include <algorithm>
 
@@ -52,6 +52,8 @@ void BoxEngine::carry_out_frame(Instant at) {
         const auto letter = static_cast<std::uint8_t>(pending_[0]);
         if (letter == wire::frame_leave) {
             reply.put(letter, at);
+        } else if (letter == wire::frame_status) {
+            frame_status(bus, reply);
         } else {
             for (std::size_t i = 0; i < frame_header_length; ++i) reply.put(static_cast<std::uint8_t>(pending_[i]), at);
             if (letter == wire::frame_read) frame_read(bus, reply);
@@ -95,6 +97,16 @@ void BoxEngine::send_frame_reply(Reply reply, bool valid, Instant at) {
         }
     }
     if (sinks_.log) sinks_.log(format_log_line(at - started_, pending_, logged));
+}
+
+// What the box now serves, and whether the chip acknowledges the select of address 0.
+void BoxEngine::frame_status(I2cMaster& bus, Reply& reply) {
+    reply.put(wire::frame_status, bus.now());
+    reply.put(rate_code_, bus.now());
+    reply.put(two_byte_mode_ ? wire::two_byte_mode : wire::one_byte_mode, bus.now());
+    const bool answers = bus.start(wire::frame_select(0, two_byte_mode_));
+    bus.stop();
+    reply.put(answers ? wire::chip_answers : wire::no_chip, bus.now());
 }
 
 void BoxEngine::send_frame_address(I2cMaster& bus, std::uint32_t address) {

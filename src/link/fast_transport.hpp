@@ -23,8 +23,9 @@ public:
     void end() override;
     Answers read(int first, int count, const RequestSent& sent) override;
     Answers write(int first, std::string_view bytes) override;
-    // A block read costs no write cycle; the plain commands cost the same either way.
-    bool reads_cheaper_than_writes() const override { return on_fast_; }
+    // A block read costs no write cycle and half the line, at either rate; the plain commands
+    // cost the same either way.
+    bool reads_cheaper_than_writes() const override { return framed(); }
     std::optional<int> fell_back_from() const override { return plain_from_; }
 
 private:

@@ -596,8 +596,8 @@ TEST(CommandLine, ABoxThatStopsAnsweringEndsThePassWithWhereItStopped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.box);
-        CliBench bench(3, pattern(3));
-        bench.write("image.bin", pattern(3));
+        CliBench bench(DeviceType::c24c02, pattern(DeviceType::c24c02));
+        bench.write("image.bin", pattern(DeviceType::c24c02));
         const std::string file = bench.file(c.command == std::string("read") ? "out.bin" : "image.bin");
         const CliRun run = bench.run({c.command, file, "-p", bench.box(c.box), "-t", "24c02", "-q"});
         EXPECT_EQ(run.status, cli::exit_device_failed) << run.err;
@@ -613,7 +613,7 @@ TEST(CommandLine, ABoxThatStopsAnsweringEndsThePassWithWhereItStopped) {
 // On the fast link the box says whether the chip acknowledges: an empty socket is no chip,
 // not a blank one read as FFh. A plain box cannot tell, and reads FFh as before.
 TEST(CommandLine, AnEmptySocketIsNoChipOnTheFastLink) {
-    CliBench bench(3);
+    CliBench bench(DeviceType::c24c02);
     for (const bool fast : {true, false}) {
         SCOPED_TRACE(fast ? "fast" : "plain");
         const std::string port = std::string("sim:timing=fast,chip=none") + (fast ? ",fast" : "");
@@ -644,14 +644,14 @@ TEST(CommandLine, ReadTwiceComparesTheTwoReadsOfABoxWithoutFrames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
-        CliBench bench(3, pattern(3));
+        CliBench bench(DeviceType::c24c02, pattern(DeviceType::c24c02));
         const CliRun run =
             bench.run({"read", bench.file("out.bin"), "-p", bench.box(c.box), "-t", "24c02", "-q", "--twice"});
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.err.find(c.message) != std::string::npos, true) << run.err;
         EXPECT_EQ(bench.exists("out.bin"), c.status == cli::exit_done);
         if (c.status == cli::exit_done) {
-            EXPECT_EQ(bench.read("out.bin"), pattern(3));
+            EXPECT_EQ(bench.read("out.bin"), pattern(DeviceType::c24c02));
         }
         const std::vector<std::string> log = bench.log();
         EXPECT_EQ(lines_starting(log, "52 ") + lines_starting(log, "72 "), c.reads);
@@ -676,11 +676,11 @@ TEST(CommandLine, VerifyConfirmsADifferenceOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.box) + " " + c.chip);
-        const std::string file = pattern(3);
+        const std::string file = pattern(DeviceType::c24c02);
         std::string chip = file;
         if (c.chip == std::string("other"))
             for (char& byte : chip) byte = static_cast<char>(~byte);
-        CliBench bench(3, chip);
+        CliBench bench(DeviceType::c24c02, chip);
         bench.write("image.bin", file);
         const CliRun run =
             bench.run({"verify", bench.file("image.bin"), "-p", bench.box(c.box), "-t", "24c02", "-q", "--json"});
@@ -695,10 +695,10 @@ TEST(CommandLine, VerifyConfirmsADifferenceOnce) {
 // A stray byte behind the answer to "N" may be an earlier run's: it is let pass and "N" is
 // asked again, and the pass goes on as if nothing had come.
 TEST(CommandLine, AStrayBehindTheHelloIsLetPassAndTheBoxAskedAgain) {
-    CliBench bench(3, pattern(3));
+    CliBench bench(DeviceType::c24c02, pattern(DeviceType::c24c02));
     const CliRun run = bench.run({"read", bench.file("out.bin"), "-p", bench.box("stray=2"), "-t", "24c02", "-q"});
     EXPECT_EQ(run.status, cli::exit_done) << run.err;
-    EXPECT_EQ(bench.read("out.bin"), pattern(3));
+    EXPECT_EQ(bench.read("out.bin"), pattern(DeviceType::c24c02));
     EXPECT_EQ(lines_starting(bench.log(), "4E "), 2U);
 }
 

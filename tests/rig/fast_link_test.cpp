@@ -478,7 +478,7 @@ TEST(FastLink, AnEnterAnsweredWithAnotherRateCodeGoesOnPlainly) {
         for (const std::uint32_t rate : port.rates) EXPECT_EQ(rate, 9600U);
         std::vector<std::string> log = dev.rig.log_lines();
         log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(mark));
-        EXPECT_EQ(lines_starting(log, "58 03 00 -> 58 03"), 2U);
+        EXPECT_EQ(lines_starting(log, sent('X', 0x03, 0x00).answer('X', 0x03)), 2U);
         EXPECT_EQ(frames_of(log).size(), 4U);
         EXPECT_EQ(frames_at_9600(log).size(), 4U);
         EXPECT_EQ(frames_at_9600(log).front().address, 0);

@@ -226,19 +226,20 @@ TEST(ChangedPages, AFaultyCellInADifferingPageIsStillCheckedByTheRetryRule) {
     for (std::size_t i = 1; i < flaky.writes.size(); ++i) EXPECT_EQ(flaky.writes[i], (Frame{'w', 0x123, 1}));
 }
 
-// The fast link failing at the second read block: the plain commands write from there on,
-// every address, and the chip holds the image.
-TEST(ChangedPages, AfterAFallbackThePlainCommandsWriteTheRest) {
+// The fast link failing at the second read block (frame 3, after the status and the first
+// block): the same frames go on at 9600 from there, still reading each page first, so a chip
+// that holds the image gets no write, and it still holds the image.
+TEST(ChangedPages, AfterAFallbackTheFramesAt9600CarryTheRest) {
     const std::string data = byte_pattern(1024, 11, 1);
-    const Ran ran = run(DeviceType::c24c08, "program", data, data, "fast,stop_reply=2", {"--json"});
+    const Ran ran = run(DeviceType::c24c08, "program", data, data, "fast,stop_reply=3", {"--json"});
     EXPECT_EQ(ran.status, cli::exit_done) << ran.out;
     EXPECT_EQ(ran.chip, data);
-    EXPECT_EQ(ran.port["link"], "fell back to plain");
+    EXPECT_EQ(ran.port["link"], "fell back to 9600");
     EXPECT_EQ(ran.port["plain_from"], 256);
     EXPECT_TRUE(ran.writes.empty());
-    EXPECT_EQ(ran.plain_writes, 768U);
-    EXPECT_EQ(ran.port["pages_written"], 48);
-    EXPECT_EQ(ran.port["pages_skipped"], 16);
+    EXPECT_EQ(ran.plain_writes, 0U);
+    EXPECT_EQ(ran.port["pages_written"], 0);
+    EXPECT_EQ(ran.port["pages_skipped"], 64);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // box speaks it is learnt afresh at each hardware check, from its answer to "N". A fallback
 // keeps the frames, at 9600, until the port is opened again.
 #include <cstdint>
+#include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
 
@@ -22,7 +23,7 @@ struct FastLinkOffer {
 };
 
 // The port option's default, and what the built-in box runs at.
-inline constexpr std::uint32_t default_fast_line_rate = 1000000;
+inline constexpr std::uint32_t default_fast_line_rate = wire::fast_rate_1m;
 
 // The offer for the link the session has just opened on its port, from that port's fast
 // option. A fallback of the link before is forgotten.

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include "wire/box_commands.hpp"
 
 namespace cobaltine::cli {
 
@@ -254,7 +255,8 @@ std::string answering_selects(const std::vector<Event>& events) {
         const bool data = std::any_of(events.begin(), events.end(), [block](const Event& e) {
             return !e.write && !e.at.two_byte && e.at.block == block && e.value != idle_bus;
         });
-        if (data) out += (out.empty() ? "" : " ") + hex(static_cast<unsigned>(0xA0 | (block << 1)), 2) + "h";
+        if (data)
+            out += (out.empty() ? "" : " ") + hex(static_cast<unsigned>(wire::select_base | (block << 1)), 2) + "h";
     }
     return out.empty() ? "none reads other than FFh" : out + " read other than FFh";
 }
@@ -265,8 +267,8 @@ std::string probe_text(const ProbeAt& at) {
     const unsigned chip_address = at.two_byte
                                       ? (static_cast<unsigned>(at.block) << 16) | static_cast<unsigned>(at.address)
                                       : (static_cast<unsigned>(at.block) << 8) | static_cast<unsigned>(at.address);
-    return hex(chip_address, 4) + "h (select " + hex(static_cast<unsigned>(0xA0 | (at.block << 1)), 2) + "h, " +
-           (at.two_byte ? "two address bytes)" : "one address byte)");
+    return hex(chip_address, 4) + "h (select " + hex(static_cast<unsigned>(wire::select_base | (at.block << 1)), 2) +
+           "h, " + (at.two_byte ? "two address bytes)" : "one address byte)");
 }
 
 Detection detect_chip(ChipProbe& probe, bool write_test, const std::function<void(const std::string&)>& announce) {

@@ -7,6 +7,7 @@
 #include "cli/exit_status.hpp"
 #include "cli/failure_message.hpp"
 #include "services/failure.hpp"
+#include "wire/box_commands.hpp"
 
 namespace cobaltine::cli {
 
@@ -69,7 +70,7 @@ int run_detect(const CliRequest& request, PortTarget& target, CliContext& contex
     int status = exit_done;
     try {
         target.open_link();
-        target.send("N");
+        target.send(wire::cmd_hardware);
         if (target.receive() == no_answer) {
             status = exit_status_for(FailureKind::timeout);
             problem = "no box answered";

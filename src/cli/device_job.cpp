@@ -16,6 +16,7 @@
 #include "services/clock.hpp"
 #include "services/failure.hpp"
 #include "services/serial_port.hpp"
+#include "wire/box_commands.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace cobaltine::cli {
@@ -28,7 +29,7 @@ std::string link_used(const FastLinkOffer& fast_link) {
 }
 
 void send_mode(PortTarget& target, const DeviceTypeInfo& type) {
-    target.send("T");
+    target.send(wire::cmd_type);
     target.send(std::string(1, static_cast<char>(addressing_mode_byte(type.type))));
 }
 
@@ -46,11 +47,11 @@ void let_earlier_traffic_pass(PortTarget& target) {
 // The menu's hardware check without its message: any answer to "N" is the box. An answer
 // that came with more bytes may be an earlier run's: once they have passed, "N" is asked again.
 int hardware_check(PortTarget& target) {
-    target.send("N");
+    target.send(wire::cmd_hardware);
     const Answer answer = ReceiveAnswer(target.link(), target.clock(), {});
     if (!answer.more) return answer.value;
     let_earlier_traffic_pass(target);
-    target.send("N");
+    target.send(wire::cmd_hardware);
     return target.receive();
 }
 

@@ -8,6 +8,7 @@
 #include "cli/failure_message.hpp"
 #include "cli/printable.hpp"
 #include "services/failure.hpp"
+#include "wire/box_commands.hpp"
 
 namespace cobaltine::cli {
 
@@ -44,7 +45,7 @@ PortFinding survey_port(PortTarget& target) {
         f.firmware = printable(QueryFirmware(target.link(), target.clock()));
         // A box may have nothing to say to "F"; "N" is answered by every box, with the
         // hello by one that speaks the fast link.
-        target.send("N");
+        target.send(wire::cmd_hardware);
         const int answer = target.receive();
         FastLinkOffer offer;
         NoteHardwareAnswer(offer, answer);

@@ -41,7 +41,8 @@ public:
     bool link_open() const;
     int receive();                      // the menu's ReceiveByte: 0..255, or no_answer after 0.3 s
     void send(std::string_view bytes);  // as they are
-    void close();                       // idempotent; a failure on the way out is dropped
+    void send(std::uint8_t byte) { send(std::string_view(reinterpret_cast<const char*>(&byte), 1)); }
+    void close();  // idempotent; a failure on the way out is dropped
 
 private:
     class NoTone;

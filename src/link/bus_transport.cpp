@@ -4,6 +4,7 @@
 #include <string>
 
 #include "services/failure.hpp"
+#include "wire/box_commands.hpp"
 
 namespace cobaltine {
 
@@ -13,8 +14,8 @@ namespace {
 // from each of its multiples too, as blocks, pages and chips are powers of two.
 int run_length(std::size_t limit) { return static_cast<int>(std::bit_floor(std::max<std::size_t>(limit, 1))); }
 
-constexpr std::size_t one_byte_block = 256;
-constexpr std::size_t two_byte_block = 0x10000;
+constexpr std::size_t one_byte_block = wire::block_size;
+constexpr std::size_t two_byte_block = wire::wide_block_size;
 constexpr int max_block_bits = 3;
 
 }  // namespace
@@ -36,9 +37,10 @@ i2c::EepromGeometry bus_geometry(const DeviceTypeInfo& type, std::uint8_t pins) 
     return geometry;
 }
 
-BusTransport::BusTransport(adapter::AdapterPort& port, const DeviceTypeInfo& type)
+BusTransport::BusTransport(adapter::AdapterPort& port, PassLink& link)
     : port_(port),
-      eeprom_(port.bus(), bus_geometry(type, port.pins()), port.clock()),
+      link_(link),
+      eeprom_(port.bus(), bus_geometry(link.type, port.pins()), port.clock()),
       read_run_(run_length(eeprom_.read_run_limit(0))),
       write_run_(run_length(eeprom_.write_run_limit(0))) {}
 
@@ -47,18 +49,23 @@ void BusTransport::begin() {
         fail(FailureKind::unavailable, std::string(*reason), port_.bus().name());
 }
 
-Answers BusTransport::answers_of(const i2c::RunResult& result) {
+Answers BusTransport::answers_of(const i2c::RunResult& result, int first) {
     port_.check(result.outcome);
+    // The adapter sees the chip's silence itself: an empty socket is no blank chip there.
+    if (link_.command_line && result.outcome == i2c::Outcome::no_chip) {
+        if (!link_.fault) link_.fault = LinkFault{LinkFault::Kind::no_chip, first};
+        return Answers(result.bytes.size(), no_answer);
+    }
     return Answers(result.bytes.begin(), result.bytes.end());
 }
 
 Answers BusTransport::read(int first, int count, const RequestSent&) {
-    return answers_of(eeprom_.read(static_cast<std::uint32_t>(first), static_cast<std::size_t>(count)));
+    return answers_of(eeprom_.read(static_cast<std::uint32_t>(first), static_cast<std::size_t>(count)), first);
 }
 
 Answers BusTransport::write(int first, std::string_view bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    return answers_of(eeprom_.write(static_cast<std::uint32_t>(first), std::span(data, bytes.size())));
+    return answers_of(eeprom_.write(static_cast<std::uint32_t>(first), std::span(data, bytes.size())), first);
 }
 
 }  // namespace cobaltine

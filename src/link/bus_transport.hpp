@@ -2,12 +2,14 @@
 // A direct adapter as a chip transport: the 24Cxx work over its bus (i2c/eeprom_on_bus.hpp).
 // Reads go in runs as long as the adapter and the chip's addressing take, writes a page or
 // less, each page polled until the chip has written it and read back, so the pass compares
-// and retries by its rule. A chip that does not answer reads FFh. An adapter that goes away
+// and retries by its rule. A chip that does not answer reads FFh, as with a box; under the
+// command line's rule it ends the pass as "no chip answers" instead. An adapter that goes away
 // fails the pass as a line that hung up; one that cannot address the type says so at begin().
 #include "adapter/adapter_port.hpp"
 #include "app/device_types.hpp"
 #include "i2c/eeprom_on_bus.hpp"
 #include "link/chip_transport.hpp"
+#include "link/pass_link.hpp"
 
 namespace cobaltine {
 
@@ -16,7 +18,7 @@ i2c::EepromGeometry bus_geometry(const DeviceTypeInfo& type, std::uint8_t pins);
 
 class BusTransport final : public ChipTransport {
 public:
-    BusTransport(adapter::AdapterPort& port, const DeviceTypeInfo& type);
+    BusTransport(adapter::AdapterPort& port, PassLink& link);
 
     int read_run() const override { return read_run_; }
     int write_run() const override { return write_run_; }
@@ -28,9 +30,10 @@ public:
     bool reads_cheaper_than_writes() const override { return true; }
 
 private:
-    Answers answers_of(const i2c::RunResult& result);
+    Answers answers_of(const i2c::RunResult& result, int first);
 
     adapter::AdapterPort& port_;
+    PassLink& link_;
     i2c::EepromOnBus eeprom_;
     int read_run_;
     int write_run_;

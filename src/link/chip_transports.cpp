@@ -17,7 +17,7 @@ constexpr int fast_link_largest_end_address = 32767;
 }  // namespace
 
 std::unique_ptr<ChipTransport> MakeChipTransport(PassLink& link, PassKind kind) {
-    if (auto* adapter = adapter::adapter_port_of(link.port)) return std::make_unique<BusTransport>(*adapter, link.type);
+    if (auto* adapter = adapter::adapter_port_of(link.port)) return std::make_unique<BusTransport>(*adapter, link);
     if (link.fast_link != nullptr && link.fast_link->offered() &&
         link.type.end_address <= fast_link_largest_end_address)
         return std::make_unique<FastTransport>(link, kind);

@@ -7,11 +7,12 @@
 #include "link/chip_transport.hpp"
 #include "link/fast_link.hpp"
 #include "link/plain_transport.hpp"
+#include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
 
 // Reads on the fast link go in blocks of this many bytes.
-inline constexpr int fast_read_block = 256;
+inline constexpr int fast_read_block = static_cast<int>(wire::max_read_count);
 
 class FastTransport final : public ChipTransport {
 public:

@@ -5,6 +5,7 @@
 #include "app/link_basics.hpp"
 #include "services/clock.hpp"
 #include "services/serial_port.hpp"
+#include "wire/box_commands.hpp"
 
 namespace cobaltine {
 
@@ -15,25 +16,26 @@ char as_byte(int value) { return static_cast<char>(static_cast<std::uint8_t>(val
 }  // namespace
 
 void ResetBlockSelection(PassLink& link) {
-    link.port.send("C");
-    SendByte(link.port, device_select_base);
+    SendByte(link.port, wire::cmd_select);
+    SendByte(link.port, wire::select_base);
     link.current_block = 0;
 }
 
 void SelectBlock(PassLink& link, int address, BlockSelectForm form) {
-    const int block = address / 256;
+    const int block = address / static_cast<int>(wire::block_size);
     if (block == link.current_block || link.type.addressing != AddressingClass::one_byte) return;
     link.current_block = block;
     std::string bytes;
-    if (form == BlockSelectForm::verify) bytes += '\xFF';
-    bytes += 'C';
-    bytes += as_byte(device_select_byte(block));
+    if (form == BlockSelectForm::verify) bytes += as_byte(wire::verify_select_lead);
+    bytes += as_byte(wire::cmd_select);
+    bytes += as_byte(wire::block_select(static_cast<unsigned>(block)));
     link.port.send(bytes);
 }
 
 void SendAddressedCommand(PassLink& link, char command, int address) {
     std::string bytes{command, as_byte(address)};
-    if (link.type.addressing == AddressingClass::two_byte) bytes += as_byte(address / 256);
+    if (link.type.addressing == AddressingClass::two_byte)
+        bytes += as_byte(address / static_cast<int>(wire::block_size));
     link.port.send(bytes);
 }
 

@@ -59,7 +59,4 @@ bool DiscardUnasked(SerialPort& port, Clock& clock);
 int ReceiveByte(PassLink& link);  // 0..255, or no_answer after 0.3 s
 Answer ReceiveAnswer(PassLink& link);
 
-inline constexpr std::uint8_t device_select_base = 0xA0;
-inline constexpr int device_select_byte(int block) { return device_select_base | (2 * block); }
-
 }  // namespace cobaltine

@@ -80,7 +80,7 @@ Answers PlainTransport::read(int first, int count, const RequestSent& sent) {
             continue;
         }
         select(address);
-        SendAddressedCommand(link_, 'R', address);
+        SendAddressedCommand(link_, static_cast<char>(wire::cmd_read), address);
         if (sent) sent(address);
         answers.push_back(answer(address));
     }
@@ -97,7 +97,7 @@ Answers PlainTransport::write(int first, std::string_view bytes) {
             continue;
         }
         select(address);
-        SendAddressedCommand(link_, 'W', address);
+        SendAddressedCommand(link_, static_cast<char>(wire::cmd_write), address);
         SendByte(link_.port, static_cast<unsigned char>(byte));
         answers.push_back(answer(address));
         ++address;

@@ -7,6 +7,7 @@
 #include "app/menu_regions.hpp"
 #include "app/session.hpp"
 #include "services/screen.hpp"
+#include "wire/box_commands.hpp"
 
 namespace cobaltine {
 
@@ -18,7 +19,7 @@ Hardware HardwareCheck(Session& session) {
     int answer = no_answer;
     if (session.state.port_state == PortState::open) {
         DiscardUnasked(session.channels.serial(), session.clock);  // never an answer to "N"
-        SendBytes(session, "N");
+        SendByte(session, wire::cmd_hardware);
         answer = ReceiveByte(session);
     }
     NoteHardwareAnswer(session.state.fast_link, answer);

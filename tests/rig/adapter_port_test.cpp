@@ -60,7 +60,8 @@ public:
         const std::string chip = empty_socket ? more_ : "chip=" + chip_name(type_) + ",image=" + file("chip.bin");
         const std::string extra = more_.empty() || empty_socket ? "" : "," + more_;
         switch (way_) {
-        case Way::box: return "sim:timing=fast," + chip + extra;
+        // The box's fast link tells an empty socket, as the adapters do.
+        case Way::box: return std::string("sim:timing=fast,") + (empty_socket ? "fast," : "") + chip + extra;
         case Way::i2c: return "i2c:model," + chip + extra;
         case Way::ch341a: return "ch341a:model," + chip + extra;
         }
@@ -190,13 +191,15 @@ TEST(AdapterPort, AMissingChipAndAStuckCellReportAsOnTheBox) {
                                      : command == "blank" || command == "erase" ? ""
                                                                                 : "image.bin";
             CliRun run = bench.device(command, file);
-            // The port's name differs; what follows it does not.
-            const std::string port = bench.port();
-            for (std::string* text : {&run.out, &run.err})
-                for (std::size_t at; (at = text->find(port)) != std::string::npos;)
-                    text->replace(at, port.size(), "PORT");
+            // The port's name and the folder differ; what follows them does not.
+            for (const auto& [name, stands_for] :
+                 {std::pair{bench.port(), std::string("PORT")}, std::pair{bench.file(""), std::string("FOLDER/")}})
+                for (std::string* text : {&run.out, &run.err})
+                    for (std::size_t at; (at = text->find(name)) != std::string::npos;)
+                        text->replace(at, name.size(), stands_for);
             runs.push_back(run);
-            files.push_back((command == "read" ? bench.read("out.bin") : bench.chip()).substr(0, c.same_up_to));
+            const std::string read = bench.exists("out.bin") ? bench.read("out.bin") : "";
+            files.push_back((command == "read" ? read : bench.chip()).substr(0, c.same_up_to));
         }
         EXPECT_NE(runs[0].status, cli::exit_file_or_port) << runs[0].err;
         for (std::size_t i = 1; i < runs.size(); ++i) {
@@ -254,13 +257,16 @@ TEST(AdapterPort, ThePinsOptionSelectsTheChipWiredThere) {
     const std::string data = byte_pattern(size_of(DeviceType::c24c02), 3, 1);
     for (const Way way : {Way::i2c, Way::ch341a}) {
         SCOPED_TRACE(way_name(way));
-        // The model's chip compares its select bits with pins tied low: pins=0 finds it, others not.
-        for (const auto& [pins, expected] :
-             std::map<int, std::string>{{0, data}, {2, std::string(size_of(DeviceType::c24c02), '\xFF')}}) {
-            Bench bench(way, DeviceType::c24c02, data, "pins=" + std::to_string(pins));
-            ASSERT_EQ(bench.device("read", "out.bin").status, cli::exit_done);
-            EXPECT_EQ(bench.read("out.bin"), expected) << "pins=" << pins;
-        }
+        // The model's chip compares its select bits with pins tied low: pins=0 finds it; on
+        // pins=2 no chip answers, which the adapter tells, and no file is written.
+        Bench found(way, DeviceType::c24c02, data, "pins=0");
+        ASSERT_EQ(found.device("read", "out.bin").status, cli::exit_done);
+        EXPECT_EQ(found.read("out.bin"), data);
+        Bench elsewhere(way, DeviceType::c24c02, data, "pins=2");
+        const CliRun run = elsewhere.device("read", "out.bin");
+        EXPECT_EQ(run.status, cli::exit_device_failed);
+        EXPECT_NE(run.err.find("no chip answers"), std::string::npos) << run.err;
+        EXPECT_FALSE(elsewhere.exists("out.bin"));
     }
 }
 

@@ -30,7 +30,7 @@ TEST(ChipTableAgreement, EveryDeviceTypeIsTheSameChipInTheEmulator) {
         EXPECT_EQ(program_blocks, 1 << g.block_bits) << type.name;
         box::ChipModel model(*chip, {});
         for (int block = 0; block < program_blocks; ++block) {
-            const auto select = static_cast<std::uint8_t>(device_select_byte(block));
+            const auto select = static_cast<std::uint8_t>(wire::block_select(static_cast<unsigned>(block)));
             ASSERT_TRUE(model.start(select, Instant{})) << type.name << " block " << block;
             ASSERT_TRUE(model.write(0x00));
             if (g.address_bytes == 2) {

@@ -62,12 +62,15 @@ int mcp2221_cases() {
         control.command("chip none");
         std::remove(read_file);
         const Run read = cobaltine("read", port, "24c02", read_file);
-        report.expect(read.status == 0, why("read", read));
-        report.expect(contents(read_file) == std::string(256, '\xFF'), "the empty socket did not read FFh");
+        report.expect(read.status == 1, why("read", read));
+        report.expect((read.out + read.err).find("no chip answers") != std::string::npos,
+                      "said: " + read.out + read.err);
+        report.expect(contents(read_file).empty(), "the empty socket left a file");
         write_file(image_file, pattern(256, 1));
         const Run program = cobaltine("program", port, "24c02", image_file);
         report.expect(program.status == 1, why("program", program));
-        report.expect(program.out.find("write error at 0000h") != std::string::npos, "said: " + program.out);
+        report.expect((program.out + program.err).find("no chip answers") != std::string::npos,
+                      "said: " + program.out + program.err);
     }
     return 0;
 }

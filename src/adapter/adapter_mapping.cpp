@@ -31,40 +31,59 @@ std::uint32_t number_option(const box::OptionItem& item, std::uint32_t max, std:
 
 bool is_adapter_mapping(std::string_view mapping) { return adapter_row(prefix_of(mapping)) != nullptr; }
 
-AdapterMapping parse_adapter_mapping(std::string_view text) {
-    AdapterMapping mapping;
-    mapping.prefix = std::string(prefix_of(text));
-    const AdapterRow* row = adapter_row(mapping.prefix);
-    if (row == nullptr) bad_option(text, "no such adapter");
-    std::string_view rest = text.substr(mapping.prefix.size());
+namespace {
+
+// The device after the prefix's ':' (a path, a place, or "model"); rest is left at the options.
+void read_place(AdapterMapping& mapping, const AdapterRow& row, std::string_view text, std::string_view& rest) {
     if (rest.starts_with(':')) {
         rest.remove_prefix(1);
         const std::size_t comma = rest.find(',');
         mapping.place = std::string(rest.substr(0, comma));
         rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma);
     }
-    if (row->place_required && mapping.place.empty()) bad_option(text, "names no device");
-    if (!mapping.place.empty() && !mapping.is_model() && !row->place_ok(mapping.place))
+    if (row.place_required && mapping.place.empty()) bad_option(text, "names no device");
+    if (!mapping.place.empty() && !mapping.is_model() && !row.place_ok(mapping.place))
         bad_option(mapping.place, "not a place of this adapter");
-    for (const box::OptionItem& item : box::option_items(rest)) {
-        if (item.name == "pins") {
-            mapping.pins = static_cast<std::uint8_t>(number_option(item, max_pins, "0 to 7"));
-        } else if (item.name == "speed" && row->takes_speed) {
-            const auto speed = ch341a::speed_named(item.value.value_or(std::string_view{}));
-            if (!speed) bad_option(item.name, "expected 20, 100, 400 or 750 kHz");
-            mapping.speed = *speed;
-            mapping.speed_given = true;
-        } else if (mapping.is_model() && item.name == "smbus" && !item.value) {
-            mapping.smbus = true;
-        } else if (mapping.is_model() && item.name == "unplug_after") {
-            mapping.unplug_after = number_option(item, max_unplug_after, "a number of transfers");
-        } else if (mapping.is_model()) {
-            if (!mapping.chip_options.empty()) mapping.chip_options += ',';
-            mapping.chip_options += std::string(item.text);
-        } else {
-            bad_option(item.name.empty() ? item.text : item.name, "unknown adapter option");
-        }
+}
+
+// An option only the model place takes; false for any other.
+bool read_model_option(AdapterMapping& mapping, const box::OptionItem& item) {
+    if (!mapping.is_model()) return false;
+    if (item.name == "smbus" && !item.value) {
+        mapping.smbus = true;
+    } else if (item.name == "unplug_after") {
+        mapping.unplug_after = number_option(item, max_unplug_after, "a number of transfers");
+    } else {
+        // The chip model's own options, checked once they are all in.
+        if (!mapping.chip_options.empty()) mapping.chip_options += ',';
+        mapping.chip_options += std::string(item.text);
     }
+    return true;
+}
+
+void read_option(AdapterMapping& mapping, const AdapterRow& row, const box::OptionItem& item) {
+    if (item.name == "pins") {
+        mapping.pins = static_cast<std::uint8_t>(number_option(item, max_pins, "0 to 7"));
+    } else if (item.name == "speed" && row.takes_speed) {
+        const auto speed = ch341a::speed_named(item.value.value_or(std::string_view{}));
+        if (!speed) bad_option(item.name, "expected 20, 100, 400 or 750 kHz");
+        mapping.speed = *speed;
+        mapping.speed_given = true;
+    } else if (!read_model_option(mapping, item)) {
+        bad_option(item.name.empty() ? item.text : item.name, "unknown adapter option");
+    }
+}
+
+}  // namespace
+
+AdapterMapping parse_adapter_mapping(std::string_view text) {
+    AdapterMapping mapping;
+    mapping.prefix = std::string(prefix_of(text));
+    const AdapterRow* row = adapter_row(mapping.prefix);
+    if (row == nullptr) bad_option(text, "no such adapter");
+    std::string_view rest = text.substr(mapping.prefix.size());
+    read_place(mapping, *row, text, rest);
+    for (const box::OptionItem& item : box::option_items(rest)) read_option(mapping, *row, item);
     if (mapping.is_model()) box::parse_box_options(mapping.chip_options);  // names a bad chip option now
     return mapping;
 }

@@ -85,28 +85,40 @@ struct Event {
     int answer;  // write: the byte read back
 };
 
+// The cells whose contents the answers so far have fixed.
+class KnownCells {
+public:
+    // Whether the cell may hold value; from now on it does.
+    bool agree(std::uint32_t cell, int value) {
+        const auto [it, fresh] = known_.try_emplace(cell, value);
+        return fresh || it->second == value;
+    }
+    void set(std::uint32_t cell, int value) { known_[cell] = value; }
+
+private:
+    std::map<std::uint32_t, int> known_;
+};
+
+bool read_fits(const Landing& l, const Event& e, KnownCells& known) {
+    if (l.kind == Landing::none) return e.value == idle_bus;
+    return l.kind != Landing::on_cell || known.agree(l.cell, e.value);
+}
+
+bool write_fits(const Hypothesis& h, const Landing& l, const Event& e, KnownCells& known) {
+    if (l.kind == Landing::none) return e.answer == idle_bus;
+    if (l.kind != Landing::on_cell) return true;  // a one-byte write to a two-byte part writes nothing
+    if (h.write_protected) return known.agree(l.cell, e.answer);
+    if (e.answer != e.value) return false;
+    known.set(l.cell, e.value);
+    return true;
+}
+
 // Whether some contents of the hypothesis's chip give every answer seen.
 bool consistent(const Hypothesis& h, const std::vector<Event>& events) {
-    std::map<std::uint32_t, int> known;
-    const auto agree = [&known](std::uint32_t cell, int value) {
-        const auto [it, fresh] = known.try_emplace(cell, value);
-        return fresh || it->second == value;
-    };
+    KnownCells known;
     for (const Event& e : events) {
         const Landing l = land(h, e.at);
-        if (!e.write) {
-            if (l.kind == Landing::none && e.value != idle_bus) return false;
-            if (l.kind == Landing::on_cell && !agree(l.cell, e.value)) return false;
-            continue;
-        }
-        if (l.kind == Landing::none && e.answer != idle_bus) return false;
-        if (l.kind != Landing::on_cell) continue;  // a one-byte write to a two-byte part writes nothing
-        if (h.write_protected) {
-            if (!agree(l.cell, e.answer)) return false;
-        } else {
-            if (e.answer != e.value) return false;
-            known[l.cell] = e.value;
-        }
+        if (!(e.write ? write_fits(h, l, e, known) : read_fits(l, e, known))) return false;
     }
     return true;
 }
@@ -271,63 +283,79 @@ std::string probe_text(const ProbeAt& at) {
            "h, " + (at.two_byte ? "two address bytes)" : "one address byte)");
 }
 
+namespace {
+
+// The reading steps, each with what it saw; false when the box fell silent.
+bool read_steps(Detector& d) {
+    if (!d.read_all(one_byte_reads())) return false;
+    d.step("selects A0h to AEh, one address byte: " + answering_selects(d.events()));
+    if (!d.read_all(two_byte_reads())) return false;
+    d.step("two address bytes, reads 4K, 8K, 16K and 32K apart compared with each other and the one-byte reads");
+    if (!d.read_all(wide_reads())) return false;
+    d.step("selects A2h to A6h with two address bytes (the blocks past 64 KB)");
+    return true;
+}
+
+// One write test: the byte at p changed and read at q where it may alias, then put back.
+// false when the box fell silent.
+bool write_step(Detector& d, const WriteTest& t, Detection& result,
+                const std::function<void(const std::string&)>& announce) {
+    const int vp = d.read(t.p);
+    const int vq = d.read(t.q);
+    if (vp < 0 || vq < 0) return false;
+    int w = 0x5A;
+    while (w == vp || w == vq) w = (w + 0x33) & 0xFF;
+    if (announce)
+        announce("writing " + hex(static_cast<unsigned>(w), 2) + "h at " + probe_text(t.p) + ", then its old byte " +
+                 hex(static_cast<unsigned>(vp), 2) + "h again");
+    d.write(t.p, w);
+    d.read(t.q);
+    d.write(t.p, vp);
+    if (d.read(t.p) != vp || d.read(t.q) != vq) result.restored = false;
+    d.step("wrote " + probe_text(t.p) + ", read " + probe_text(t.q) + ", wrote the old byte back");
+    return true;
+}
+
+void write_steps(Detector& d, Detection& result, const std::function<void(const std::string&)>& announce) {
+    result.write_test_done = true;
+    for (const WriteTest& t : write_tests()) {
+        if (types_of(d.hypotheses()).size() <= 1) break;
+        if (!safe(t, d.hypotheses()) || !parts(t, d.hypotheses())) continue;
+        if (!write_step(d, t, result, announce)) {
+            result.box_silent = true;
+            break;
+        }
+    }
+}
+
+// How to tell the candidates left apart.
+std::string advice_for(const Detector& d, const Detection& result) {
+    const std::vector<WriteTest> tests = write_tests();
+    const auto useful = std::find_if(tests.begin(), tests.end(), [&d](const WriteTest& t) {
+        return !t.check && safe(t, d.hypotheses()) && parts(t, d.hypotheses());
+    });
+    std::string advice = "reading cannot tell " + names(result.candidates) +
+                         " apart (a blank chip, or contents that repeat, hide where the addresses wrap)";
+    if (useful != tests.end() && !result.write_test_done)
+        advice += "; cobaltine detect --write-test writes one byte at " + probe_text(useful->p) +
+                  " and writes its old byte back";
+    else if (result.write_test_done)
+        advice += "; the writes did not tell them apart (write-protected? (check the WP pin))";
+    return advice;
+}
+
+}  // namespace
+
 Detection detect_chip(ChipProbe& probe, bool write_test, const std::function<void(const std::string&)>& announce) {
     Detection result;
     Detector d(probe, result);
-    if (!d.read_all(one_byte_reads())) {
+    if (!read_steps(d)) {
         result.box_silent = true;
         return result;
     }
-    d.step("selects A0h to AEh, one address byte: " + answering_selects(d.events()));
-    if (!d.read_all(two_byte_reads())) {
-        result.box_silent = true;
-        return result;
-    }
-    d.step("two address bytes, reads 4K, 8K, 16K and 32K apart compared with each other and the one-byte reads");
-    if (!d.read_all(wide_reads())) {
-        result.box_silent = true;
-        return result;
-    }
-    d.step("selects A2h to A6h with two address bytes (the blocks past 64 KB)");
-
-    if (write_test) {
-        result.write_test_done = true;
-        for (const WriteTest& t : write_tests()) {
-            if (types_of(d.hypotheses()).size() <= 1) break;
-            if (!safe(t, d.hypotheses()) || !parts(t, d.hypotheses())) continue;
-            const int vp = d.read(t.p);
-            const int vq = d.read(t.q);
-            if (vp < 0 || vq < 0) {
-                result.box_silent = true;
-                break;
-            }
-            int w = 0x5A;
-            while (w == vp || w == vq) w = (w + 0x33) & 0xFF;
-            if (announce)
-                announce("writing " + hex(static_cast<unsigned>(w), 2) + "h at " + probe_text(t.p) +
-                         ", then its old byte " + hex(static_cast<unsigned>(vp), 2) + "h again");
-            d.write(t.p, w);
-            d.read(t.q);
-            d.write(t.p, vp);
-            if (d.read(t.p) != vp || d.read(t.q) != vq) result.restored = false;
-            d.step("wrote " + probe_text(t.p) + ", read " + probe_text(t.q) + ", wrote the old byte back");
-        }
-    }
-
+    if (write_test) write_steps(d, result, announce);
     result.candidates = types_of(d.hypotheses());
-    if (result.candidates.size() > 1) {
-        const std::vector<WriteTest> tests = write_tests();
-        const auto useful = std::find_if(tests.begin(), tests.end(), [&d](const WriteTest& t) {
-            return !t.check && safe(t, d.hypotheses()) && parts(t, d.hypotheses());
-        });
-        result.advice = "reading cannot tell " + names(result.candidates) +
-                        " apart (a blank chip, or contents that repeat, hide where the addresses wrap)";
-        if (useful != tests.end() && !result.write_test_done)
-            result.advice += "; cobaltine detect --write-test writes one byte at " + probe_text(useful->p) +
-                             " and writes its old byte back";
-        else if (result.write_test_done)
-            result.advice += "; the writes did not tell them apart (write-protected? (check the WP pin))";
-    }
+    if (result.candidates.size() > 1) result.advice = advice_for(d, result);
     return result;
 }
 

@@ -23,7 +23,7 @@ struct CliRequest {
     bool all = false;
     bool every_page = false;  // program, erase: write the pages that already hold the image too
     bool write_test = false;  // detect: may write one byte at a time, and write it back
-    bool twice = false;  // read: on a box without frames, read twice and compare
+    bool twice = false;       // read: on a box without frames, read twice and compare
 };
 
 }  // namespace cobaltine::cli

@@ -185,7 +185,7 @@ int run_device_work(const CliRequest& request, CliContext& context) {
         return end_run(request, exit_status_for(FailureKind::timeout),
                        "no box found on COM1 or COM2 (name one with --port)", context);
 
-    const DeviceJob job{request.command, type,          &files.image,      &context.out, context.interrupted,
+    const DeviceJob job{request.command,    type,         &files.image, &context.out, context.interrupted,
                         request.every_page, request.twice};
     const std::vector<JobResult> results = run_jobs(targets, job, request, context);
     int status = exit_done;

@@ -22,7 +22,7 @@ struct DeviceJob {
     std::ostream* dump_out = nullptr;    // dump: where the lines go as they come
     std::function<bool()> interrupted;
     bool every_page = false;  // program, erase: no page is skipped
-    bool twice = false;  // read: twice over a link without frames
+    bool twice = false;       // read: twice over a link without frames
 };
 
 JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot);

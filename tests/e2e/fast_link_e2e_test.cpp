@@ -63,16 +63,15 @@ TEST_P(FastLinkE2e, AReadAndAProgramGoOverTheFastLink) {
     EXPECT_EQ(enters, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, FastLinkE2e,
-    // The box's answer to the enter: the whole enter and its CRC (it was "X" and the rate code).
-    ::testing::Values(Case{"emulator_250000", false, "fast,timing=wire", ",fast=250000",
-                           sent('X', 0x01, 0x00).answer('X', 0x01, 0x00, 0xC4, 0x5E)},
-                      Case{"emulator_1000000", false, "fast,timing=wire", "",
-                           sent('X', 0x03, 0x00).answer('X', 0x03, 0x00, 0xA2, 0x3C)},
-                      Case{"firmware_1000000", true, "timing=fast", "",
-                           sent('X', 0x03, 0x00).answer('X', 0x03, 0x00, 0xA2, 0x3C)}),
-    [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Boxes, FastLinkE2e,
+                         // The box's answer to the enter: the whole enter and its CRC (it was "X" and the rate code).
+                         ::testing::Values(Case{"emulator_250000", false, "fast,timing=wire", ",fast=250000",
+                                                sent('X', 0x01, 0x00).answer('X', 0x01, 0x00, 0xC4, 0x5E)},
+                                           Case{"emulator_1000000", false, "fast,timing=wire", "",
+                                                sent('X', 0x03, 0x00).answer('X', 0x03, 0x00, 0xA2, 0x3C)},
+                                           Case{"firmware_1000000", true, "timing=fast", "",
+                                                sent('X', 0x03, 0x00).answer('X', 0x03, 0x00, 0xA2, 0x3C)}),
+                         [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace cobaltine::testing

@@ -82,49 +82,50 @@ int serve_i2c(const std::string& device, const std::string& link) {
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct Arguments {
     std::string link;
     std::string i2c_device;
     std::string options_text;
+    bool help = false;
+};
+
+// The arguments, or nullopt with what is wrong with them in error.
+std::optional<Arguments> parse_arguments(int argc, char** argv, std::string& error) {
+    Arguments a;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::cout << usage_text << cobaltine::box::box_options_usage(cobaltine::box::BoxProgram::emulator)
-                      << usage_notes;
-            return 0;
+            a.help = true;
+            return a;
         }
         if (arg == "--link") {
-            if (++i == argc) return usage_error("--link needs a path");
-            link = argv[i];
+            if (++i == argc) {
+                error = "--link needs a path";
+                return std::nullopt;
+            }
+            a.link = argv[i];
         } else if (arg.rfind("--link=", 0) == 0) {
-            link = arg.substr(7);
+            a.link = arg.substr(7);
         } else if (arg == "--i2c") {
-            if (++i == argc) return usage_error("--i2c needs a device");
-            i2c_device = argv[i];
+            if (++i == argc) {
+                error = "--i2c needs a device";
+                return std::nullopt;
+            }
+            a.i2c_device = argv[i];
         } else if (arg.rfind("--", 0) == 0) {
-            return usage_error("unknown argument " + std::string(arg));
+            error = "unknown argument " + std::string(arg);
+            return std::nullopt;
         } else {
-            if (!options_text.empty()) options_text += ',';
-            options_text += arg;
+            if (!a.options_text.empty()) a.options_text += ',';
+            a.options_text += arg;
         }
     }
+    return a;
+}
 
-    if (!i2c_device.empty()) {
-        if (!options_text.empty()) return usage_error("--i2c takes no box options: the chip is real");
-        return serve_i2c(i2c_device, link);
-    }
-
-    cobaltine::box::BoxOptions options;
-    try {
-        options = cobaltine::box::parse_box_options(options_text);
-    } catch (const std::invalid_argument& e) {
-        return usage_error(e.what());
-    }
-    if (options.lines_off) return usage_error("lines: a pseudo-terminal has no modem lines (use sim:)");
-    if (options.absent) return usage_error("absent: a pseudo-terminal is always there (use sim:)");
-
+// The emulator on a pseudo-terminal until a terminating signal.
+int serve_emulator(const cobaltine::box::BoxOptions& options, const std::string& link) {
     try {
         cobaltine::box::prepare_termination_signals();
         std::optional<cobaltine::box::BoxServer> server;
@@ -148,4 +149,31 @@ int main(int argc, char** argv) {
         std::cerr << "cobaltine-box: " << e.what() << "\n";
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const std::optional<Arguments> arguments = parse_arguments(argc, argv, error);
+    if (!arguments) return usage_error(error);
+    if (arguments->help) {
+        std::cout << usage_text << cobaltine::box::box_options_usage(cobaltine::box::BoxProgram::emulator)
+                  << usage_notes;
+        return 0;
+    }
+    if (!arguments->i2c_device.empty()) {
+        if (!arguments->options_text.empty()) return usage_error("--i2c takes no box options: the chip is real");
+        return serve_i2c(arguments->i2c_device, arguments->link);
+    }
+
+    cobaltine::box::BoxOptions options;
+    try {
+        options = cobaltine::box::parse_box_options(arguments->options_text);
+    } catch (const std::invalid_argument& e) {
+        return usage_error(e.what());
+    }
+    if (options.lines_off) return usage_error("lines: a pseudo-terminal has no modem lines (use sim:)");
+    if (options.absent) return usage_error("absent: a pseudo-terminal is always there (use sim:)");
+    return serve_emulator(options, arguments->link);
 }

@@ -20,6 +20,7 @@
 #include "cli/exit_status.hpp"
 #include "main/commands.hpp"
 #include "services/clock.hpp"
+#include "support/cli_run.hpp"
 #include "support/device_rig.hpp"
 #include "support/mapped_session.hpp"
 #include "support/patterns.hpp"
@@ -27,12 +28,6 @@
 
 namespace cobaltine::testing {
 namespace {
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 std::size_t size_of(DeviceType type) { return static_cast<std::size_t>(device_type_info(type).end_address + 1); }
 
@@ -73,14 +68,7 @@ public:
     bool exists(const std::string& name) const { return dir_.exists(name); }
     std::string chip() const { return dir_.read("chip.bin"); }
 
-    CliRun run(std::vector<std::string> arguments) const {
-        std::ostringstream out;
-        std::ostringstream err;
-        cli::CliContext context{environment_of({{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "none"}}),
-                                [] { return std::make_unique<VirtualClock>(); }, out, err};
-        const int status = cli::run_command_line(arguments, context);
-        return {status, out.str(), err.str()};
-    }
+    CliRun run(const std::vector<std::string>& arguments) const { return run_cli(arguments); }
     // A device subcommand on the bench's port, quiet; FILE is a file of the bench's.
     CliRun device(const std::string& command, const std::string& file_name = {}) const {
         std::vector<std::string> arguments{command, "--port", port(), "--type", chip_name(type_), "-q"};

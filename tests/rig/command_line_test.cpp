@@ -25,6 +25,7 @@
 #include "cli/exit_status.hpp"
 #include "formats/image_format.hpp"
 #include "link/plain_transport.hpp"
+#include "support/cli_run.hpp"
 #include "support/device_rig.hpp"
 #include "support/log_line.hpp"
 #include "support/mapped_session.hpp"
@@ -33,12 +34,6 @@
 
 namespace cobaltine::testing {
 namespace {
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 std::string pattern(DeviceType type) {
     return byte_pattern(static_cast<std::size_t>(device_type_info(type).end_address + 1), 7, 3);
@@ -68,16 +63,7 @@ public:
 
     CliRun run(const std::vector<std::string>& arguments, std::map<std::string, std::string> environment = {},
                std::function<bool()> interrupted = {}) const {
-        // COM1 and COM2 lead nowhere unless the case maps them.
-        environment.try_emplace("COBALTINE_COM1", "none");
-        environment.try_emplace("COBALTINE_COM2", "none");
-        std::ostringstream out;
-        std::ostringstream err;
-        cli::CliContext context{environment_of(std::move(environment)), [] { return std::make_unique<VirtualClock>(); },
-                                out, err};
-        if (interrupted) context.interrupted = std::move(interrupted);
-        const int status = cli::run_command_line(arguments, context);
-        return {status, out.str(), err.str()};
+        return run_cli(arguments, std::move(environment), std::move(interrupted));
     }
 
     // A device subcommand on the bench's box, quiet.

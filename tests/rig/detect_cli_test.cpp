@@ -13,27 +13,19 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/command_line.hpp"
+#include "support/cli_run.hpp"
 #include "support/mapped_session.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::testing {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Outcome = CliRun;
 
 Outcome detect(const std::string& box, const std::vector<std::string>& more = {}) {
     std::vector<std::string> arguments{"detect", "--port", "sim:timing=fast," + box};
     arguments.insert(arguments.end(), more.begin(), more.end());
-    std::ostringstream out;
-    std::ostringstream err;
-    cli::CliContext context{environment_of({{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "none"}}),
-                            [] { return std::make_unique<VirtualClock>(); }, out, err};
-    const int status = cli::run_command_line(arguments, context);
-    return {status, out.str(), err.str()};
+    return run_cli(arguments);
 }
 
 std::string random_bytes(std::size_t size, unsigned seed) {

@@ -12,17 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/command_line.hpp"
+#include "support/cli_run.hpp"
 #include "support/mapped_session.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::testing {
 namespace {
 
-struct CliOutcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using CliOutcome = CliRun;
 
 std::string counting(std::size_t size) {
     std::string out;
@@ -43,12 +40,7 @@ CliOutcome run(const TempDir& dir, const std::string& chip_options, const std::s
         command, "--port", "sim:timing=fast," + chip_options + ",image=" + dir.file("chip.bin"), "--type", type, "-q"};
     if (with_file) arguments.push_back(dir.file("file.bin"));
     if (json) arguments.push_back("--json");
-    std::ostringstream out;
-    std::ostringstream err;
-    cli::CliContext context{environment_of({{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "none"}}),
-                            [] { return std::make_unique<VirtualClock>(); }, out, err};
-    const int status = cli::run_command_line(arguments, context);
-    return {status, out.str(), err.str()};
+    return run_cli(arguments);
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -1,28 +1,22 @@
 #include "cli/adapter_listing.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "ch341a/libusb_ch341a.hpp"
 #include "ch341a/usb_place.hpp"
+#include "cli/hex_text.hpp"
 #include "i2c/adapter_survey.hpp"
 
 namespace cobaltine::cli {
 
 namespace {
 
-std::string address_text(std::uint8_t address) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02Xh", address);
-    return text;
-}
-
 std::string answers_text(const AdapterFinding& a) {
     if (!a.detail.empty()) return a.detail;
     if (!a.probed) return "-";
     if (a.answering.empty()) return "none of 50h-57h";
     std::string text;
-    for (const std::uint8_t address : a.answering) text += (text.empty() ? "" : " ") + address_text(address);
+    for (const std::uint8_t address : a.answering) text += (text.empty() ? "" : " ") + byte_text(address);
     return text;
 }
 

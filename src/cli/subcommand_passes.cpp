@@ -12,6 +12,7 @@
 #include "cli/fault_words.hpp"
 #include "cli/hex_text.hpp"
 #include "cli/printable.hpp"
+#include "link/chip_transports.hpp"
 
 namespace cobaltine::cli {
 
@@ -68,8 +69,7 @@ void read_pass(PassRun& run, JobResult& result) {
     if (r.missing > 0) result.status = exit_device_failed;
     else if (!r.stopped) result.warning = repeat_warning(run.link.type, result.image);
     // Frames carry a check; a box without them is read again, and the two reads must agree.
-    const bool framed = run.link.fast_link != nullptr && run.link.fast_link->offered();
-    if (!run.job.twice || framed || result.status != exit_done || r.stopped) return;
+    if (!run.job.twice || CarriesFrames(run.link) || result.status != exit_done || r.stopped) return;
     std::string again(result.image.size(), static_cast<char>(erased_byte));
     const ReadResult second = read_into(again);
     result.stopped = second.stopped;

@@ -16,11 +16,14 @@ constexpr int fast_link_largest_end_address = 32767;
 
 }  // namespace
 
+bool CarriesFrames(const PassLink& link) {
+    return adapter::adapter_port_of(link.port) == nullptr && link.fast_link != nullptr && link.fast_link->offered() &&
+           link.type.end_address <= fast_link_largest_end_address;
+}
+
 std::unique_ptr<ChipTransport> MakeChipTransport(PassLink& link, PassKind kind) {
     if (auto* adapter = adapter::adapter_port_of(link.port)) return std::make_unique<BusTransport>(*adapter, link);
-    if (link.fast_link != nullptr && link.fast_link->offered() &&
-        link.type.end_address <= fast_link_largest_end_address)
-        return std::make_unique<FastTransport>(link, kind);
+    if (CarriesFrames(link)) return std::make_unique<FastTransport>(link, kind);
     return std::make_unique<PlainTransport>(link, kind);
 }
 

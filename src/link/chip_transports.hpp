@@ -7,6 +7,10 @@
 
 namespace cobaltine {
 
+// Whether a pass on this link goes in the fast link's frames, whose checks a second read
+// would only repeat.
+bool CarriesFrames(const PassLink& link);
+
 // A direct adapter's bus; the fast link when the link offers it; else the box's plain commands.
 std::unique_ptr<ChipTransport> MakeChipTransport(PassLink& link, PassKind kind);
 

@@ -18,7 +18,11 @@ BoxProgram emulator_box() { return {std::string(COBALTINE_BIN_DIR) + "/cobaltine
 
 BoxProgram avr_box() { return {std::string(COBALTINE_BIN_DIR) + "/cobaltine-avr-box", {}}; }
 
+#ifdef COBALTINE_AVR_BOX_BUILT
+bool avr_box_available() { return true; }
+#else
 bool avr_box_available() { return ::access(avr_box().path.c_str(), X_OK) == 0; }
+#endif
 
 BoxServerProcess::BoxServerProcess(const BoxProgram& program, const std::string& options, const std::string& link,
                                    std::chrono::milliseconds startup_timeout) {

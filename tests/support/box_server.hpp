@@ -19,7 +19,8 @@ struct BoxProgram {
 
 BoxProgram emulator_box();
 BoxProgram avr_box();
-// Tests of the simulated box skip when this build has none (no AVR toolchain or no libsimavr).
+// Tests of the simulated box skip when this build has none (no AVR toolchain or no libsimavr);
+// in a build that has it they always run.
 bool avr_box_available();
 
 class BoxServerProcess {

@@ -1,5 +1,6 @@
 #include "cli/device_job.hpp"
 
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -46,13 +47,30 @@ void let_earlier_traffic_pass(PortTarget& target) {
 
 // The menu's hardware check without its message: any answer to "N" is the box. An answer
 // that came with more bytes may be an earlier run's: once they have passed, "N" is asked again.
-int hardware_check(PortTarget& target) {
+int first_hardware_answer(PortTarget& target) {
     target.send(wire::cmd_hardware);
     const Answer answer = ReceiveAnswer(target.link(), target.clock(), {});
     if (!answer.more) return answer.value;
     let_earlier_traffic_pass(target);
     target.send(wire::cmd_hardware);
     return target.receive();
+}
+
+// An answer one bit away from the hello is far likelier our box's hello damaged on the line
+// than another box's answer, and taken as it stands it would put our box on the plain
+// commands, which carry no check.
+bool damaged_hello(int answer) {
+    return answer != no_answer && std::popcount(static_cast<unsigned>(answer ^ wire::fast_link_hello)) == 1;
+}
+
+// Where the port may go fast, an answer that looks like a damaged hello is asked for once
+// more. Any other answer is taken as it comes, so another box sees the menu's bytes.
+int hardware_check(PortTarget& target) {
+    const int answer = first_hardware_answer(target);
+    if (!damaged_hello(answer) || target.fast_line_rate() == 0) return answer;
+    target.send(wire::cmd_hardware);
+    const Answer again = ReceiveAnswer(target.link(), target.clock(), {});
+    return again.value == wire::fast_link_hello && !again.more ? again.value : answer;
 }
 
 std::string fault_text(const LinkFault& fault) {

@@ -80,6 +80,14 @@ const NoiseCase cases[] = {
      byte_pattern(256, 1, 0),
      byte_pattern(256, 1, 0x80),
      {}},
+    // The hello arrives damaged, then the first plain answer too: taken for another box, ours
+    // would be read with the plain commands, which carry no check.
+    {"hello_flipped",
+     PassCommand::blank,
+     "24c00",
+     std::string(16, '\xFF'),
+     "",
+     {"flip,aim=hello,nth=1,mask=0x08", "flip,aim=plain_r_answer,nth=1,mask=0x80"}},
     // The box stops for good in the middle of the first block's reply.
     {"box_stops_for_good",
      PassCommand::read,

@@ -2,6 +2,7 @@
 // The box's ATmega328P at 16 MHz in libsimavr, running a firmware ELF. Time inside is the
 // cycle count; these helpers turn it into the project's durations and back.
 #include <cstdint>
+#include <ratio>
 #include <string>
 
 #include "services/clock.hpp"
@@ -14,11 +15,18 @@ using Cycle = std::uint64_t;
 
 inline constexpr std::uint32_t cpu_frequency = 16'000'000;
 
+// A cycle in the durations' unit, as a reduced fraction (125/2 ns at 16 MHz). Scaling by it, not
+// by 10^9 and the frequency, keeps the products far below 2^64: those passed it after 2^64 / 10^9
+// cycles, some 19 minutes of simulated time, which a plain pass over a large chip reaches.
+using CyclePeriod = std::ratio_divide<std::ratio<1, cpu_frequency>, Duration::period>;
+inline constexpr auto cycle_period_num = static_cast<std::uint64_t>(CyclePeriod::num);
+inline constexpr auto cycle_period_den = static_cast<std::uint64_t>(CyclePeriod::den);
+
 constexpr Duration cycles_to_duration(Cycle cycles) {
-    return Duration{static_cast<std::int64_t>(cycles * 1'000'000'000ull / cpu_frequency)};
+    return Duration{static_cast<std::int64_t>(cycles * cycle_period_num / cycle_period_den)};
 }
 constexpr Cycle duration_to_cycles(Duration d) {
-    return d.count() <= 0 ? 0 : static_cast<Cycle>(d.count()) * cpu_frequency / 1'000'000'000ull;
+    return d.count() <= 0 ? 0 : static_cast<Cycle>(d.count()) * cycle_period_den / cycle_period_num;
 }
 
 class SimulatedAvr {

@@ -197,7 +197,7 @@ const Case cases[] = {
     {"a refused enter: what comes right behind it is dropped until the line is quiet",
      "chip=24c02",
      256,
-     {enter(0, 0), bytes({'W', 0x03, 0x00}), bytes({'R', 0x03}), quiet, enter(wire::rate_code_1m, 3), quiet,
+     {enter(0, 0), bytes({'W', 0x03, 0x00}), bytes({'R', 0x03}), quiet, enter(wire::rate_code_1m, 2), quiet,
       bytes({'R', 0x03}), "N"}},
     {"fast link over stuck and flaky cells",
      "chip=24c02,stuck=0x10:0x00,flaky=0x20:2",

@@ -15,21 +15,24 @@ using namespace std::string_literals;
 
 using wire::with_crc;
 
+// The form of every type to the 24C256: one-byte and two-byte mode.
+constexpr std::uint8_t narrow = wire::one_byte_mode;
+
 TEST(FastFrames, CrcIsTheXmodemForm) {
     EXPECT_EQ(wire::crc16_of("123456789"), 0x31C3);  // the published check value of CRC-16/XMODEM
     EXPECT_EQ(wire::crc16_of(""), 0x0000);
 }
 
 TEST(FastFrames, RequestsCarryTheAddressHighByteFirstAndTheirCrc) {
-    EXPECT_EQ(read_frame(0x1234, 16), with_crc("r\x12\x34\x10"s));
-    EXPECT_EQ(read_frame(0x7F00, 256), with_crc("r\x7F\x00\x00"s));  // 256 travels as 0
-    EXPECT_EQ(write_frame(0x0108, "\x01\x1A\x00"s), with_crc("w\x01\x08\x03\x01\x1A\x00"s));
+    EXPECT_EQ(read_frame(0x1234, 16, narrow), with_crc("r\x12\x34\x10"s));
+    EXPECT_EQ(read_frame(0x7F00, 256, narrow), with_crc("r\x7F\x00\x00"s));  // 256 travels as 0
+    EXPECT_EQ(write_frame(0x0108, "\x01\x1A\x00"s, narrow), with_crc("w\x01\x08\x03\x01\x1A\x00"s));
     EXPECT_EQ(leave_frame(), with_crc("q"));
-    EXPECT_EQ(wire::reply_length(read_frame(0, 256)), 4U + 256U + 2U);
-    EXPECT_EQ(wire::reply_length(write_frame(0, "ab")), 4U + 2U + 2U);
-    EXPECT_EQ(wire::reply_length(leave_frame()), 3U);
+    EXPECT_EQ(wire::reply_length(read_frame(0, 256, narrow), narrow), 4U + 256U + 2U);
+    EXPECT_EQ(wire::reply_length(write_frame(0, "ab", narrow), narrow), 4U + 2U + 2U);
+    EXPECT_EQ(wire::reply_length(leave_frame(), narrow), 3U);
     EXPECT_EQ(status_frame(), with_crc("s"));
-    EXPECT_EQ(wire::reply_length(status_frame()), 6U);
+    EXPECT_EQ(wire::reply_length(status_frame(), narrow), 6U);
 }
 
 // The enter's answer is the enter and its CRC: a flipped rate or mode byte cannot match it.
@@ -45,12 +48,13 @@ TEST(FastFrames, TheEntersAnswerIsTheWholeEnterAndItsCrc) {
 // A reply's time: the limit, and both the request's and the reply's bytes on the line.
 TEST(FastFrames, TheReplyLimitGrowsWithTheLineTime) {
     using std::chrono::microseconds;
-    EXPECT_EQ(frame_reply_limit(read_frame(0, 256), 1'000'000), microseconds(100'000 + (6 + 262) * 10));
-    EXPECT_EQ(frame_reply_limit(read_frame(0, 256), 9600), microseconds(100'000 + 279'166));  // 268 bytes at 9600
+    EXPECT_EQ(frame_reply_limit(read_frame(0, 256, narrow), 1'000'000, narrow), microseconds(100'000 + (6 + 262) * 10));
+    EXPECT_EQ(frame_reply_limit(read_frame(0, 256, narrow), 9600, narrow),
+              microseconds(100'000 + 279'166));  // 268 bytes at 9600
 }
 
 TEST(FastFrames, AReplyCountsOnlyWhenItsEchoAndCrcAreRight) {
-    const std::string read = read_frame(0x0100, 4);
+    const std::string read = read_frame(0x0100, 4, narrow);
     const std::string good = with_crc(
         "r\x01\x00\x04"
         "abcd"s);
@@ -93,15 +97,17 @@ TEST(FastFrames, AReplyCountsOnlyWhenItsEchoAndCrcAreRight) {
         {"the status cut short", status_frame(), with_crc("s\x03\x00\x01"s).substr(0, 5), ReplyCheck::incomplete},
         {"the status with a flipped mode", status_frame(),
          with_crc("s\x03\x00\x01"s).substr(0, 2) + "\x01" + with_crc("s\x03\x00\x01"s).substr(3), ReplyCheck::damaged},
-        {"a write's read-back", write_frame(0x0100, "ab"),
+        {"a write's read-back", write_frame(0x0100, "ab", narrow),
          with_crc("w\x01\x00\x02"
                   "aX"s),
          ReplyCheck::whole},
     };
-    for (const Case& c : cases) EXPECT_EQ(check_reply(c.request, c.reply), c.check) << c.name;
-    EXPECT_EQ(reply_data(read, good + "\xA5"), "abcd");
-    EXPECT_EQ(reply_data(write_frame(0x0100, "ab"), with_crc("w\x01\x00\x02"
-                                                             "aX"s)),
+    for (const Case& c : cases) EXPECT_EQ(check_reply(c.request, c.reply, narrow), c.check) << c.name;
+    EXPECT_EQ(reply_data(read, good + "\xA5", narrow), "abcd");
+    EXPECT_EQ(reply_data(write_frame(0x0100, "ab", narrow),
+                         with_crc("w\x01\x00\x02"
+                                  "aX"s),
+                         narrow),
               "aX");
 }
 

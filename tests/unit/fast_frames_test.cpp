@@ -35,6 +35,75 @@ TEST(FastFrames, RequestsCarryTheAddressHighByteFirstAndTheirCrc) {
     EXPECT_EQ(wire::reply_length(status_frame(), narrow), 6U);
 }
 
+// Wide mode's frames carry address bits 23:16 ahead of the two-byte address, and a write's
+// count byte 0 stands for 256 there; the other modes keep their bytes.
+TEST(FastFrames, WideModeFramesCarryAThirdAddressByte) {
+    constexpr std::uint8_t wide = wire::wide_mode;
+    const std::string page(256, '\x5A');
+    EXPECT_EQ(read_frame(0x3FF00, 256, wide), with_crc("r\x03\xFF\x00\x00"s));
+    EXPECT_EQ(read_frame(0x1234, 16, wide), with_crc("r\x00\x12\x34\x10"s));
+    EXPECT_EQ(write_frame(0x1FF00, page, wide), with_crc("w\x01\xFF\x00\x00"s + page));
+    EXPECT_EQ(write_frame(0xFF80, page.substr(0, 128), wire::two_byte_mode),
+              with_crc("w\xFF\x80\x80"s + page.substr(0, 128)));
+    EXPECT_EQ(wire::reply_length(read_frame(0, 256, wide), wide), 5U + 256U + 2U);
+    EXPECT_EQ(wire::reply_length(write_frame(0, page, wide), wide), 5U + 256U + 2U);
+    EXPECT_EQ(wire::reply_length(status_frame(), wide), 6U);
+    // A request and its reply of 263 bytes each on the line.
+    EXPECT_EQ(frame_reply_limit(write_frame(0, page, wide), 1'000'000, wide),
+              std::chrono::microseconds(100'000 + 2 * 263 * 10));
+
+    const std::string read = read_frame(0x20100, 4, wide);
+    const std::string good = with_crc("r\x02\x01\x00\x04"s + "abcd");
+    EXPECT_EQ(check_reply(read, good, wide), ReplyCheck::whole);
+    EXPECT_EQ(reply_data(read, good, wide), "abcd");
+    EXPECT_EQ(check_reply(read, good.substr(0, 8), wide), ReplyCheck::incomplete);
+    EXPECT_EQ(check_reply(read, with_crc("r\x03\x01\x00\x04"s + "abcd"), wide), ReplyCheck::damaged)
+        << "the block byte of the echo";
+    EXPECT_EQ(check_reply(read, with_crc("r\x01\x00\x04"s + "abcd"), wide), ReplyCheck::damaged)
+        << "a reply in the two-byte form";
+    const std::string write = write_frame(0x10000, page, wide);
+    const std::string back = with_crc("w\x01\x00\x00\x00"s + page);
+    EXPECT_EQ(check_reply(write, back, wide), ReplyCheck::whole);
+    EXPECT_EQ(reply_data(write, back, wide), page);
+}
+
+// What the box carries out: a write of the largest page of the mode's chips, never across a
+// 256-byte block in wide mode; and the select that each mode makes of an address.
+TEST(FastFrames, TheModesLimitsAndSelects) {
+    struct Write {
+        std::uint8_t mode;
+        std::uint8_t low;
+        std::uint8_t count_byte;
+        bool fits;
+    };
+    const Write writes[] = {
+        {wire::one_byte_mode, 0x00, 64, true},   {wire::one_byte_mode, 0x00, 65, false},
+        {wire::one_byte_mode, 0x00, 0, false},   {wire::two_byte_mode, 0x80, 128, true},
+        {wire::two_byte_mode, 0x00, 129, false}, {wire::two_byte_mode, 0x00, 0, false},
+        {wire::wide_mode, 0x00, 0, true},        {wire::wide_mode, 0x01, 0, false},
+        {wire::wide_mode, 0x80, 0x80, true},     {wire::wide_mode, 0x81, 0x80, false},
+        {wire::wide_mode, 0xFF, 1, true},
+    };
+    for (const Write& w : writes) {
+        EXPECT_EQ(wire::write_fits(w.low, w.count_byte, w.mode), w.fits)
+            << "mode " << int{w.mode} << ", low " << int{w.low} << ", count byte " << int{w.count_byte};
+    }
+    struct Select {
+        std::uint32_t address;
+        std::uint8_t mode;
+        std::uint8_t select;
+    };
+    const Select selects[] = {
+        {0x007FF, wire::one_byte_mode, 0xAE}, {0x0FFFF, wire::two_byte_mode, 0xA0},
+        {0x1FFFF, wire::two_byte_mode, 0xA0}, {0x0FFFF, wire::wide_mode, 0xA0},
+        {0x10000, wire::wide_mode, 0xA2},     {0x3FFFF, wire::wide_mode, 0xA6},
+        {0x40000, wire::wide_mode, 0xA0},  // above bit 17: wraps as the plain selects do
+    };
+    for (const Select& c : selects) {
+        EXPECT_EQ(wire::frame_select(c.address, c.mode), c.select) << std::hex << c.address << " mode " << int{c.mode};
+    }
+}
+
 // The enter's answer is the enter and its CRC: a flipped rate or mode byte cannot match it.
 TEST(FastFrames, TheEntersAnswerIsTheWholeEnterAndItsCrc) {
     EXPECT_EQ(wire::enter_answer("X\x03\x01"s), "X\x03\x01"s + "\xB2\x1D"s);

@@ -208,6 +208,43 @@ TEST(WideTypesOnTheCommandLine, RoundTripsOverTheFastLinkInFramesOfTheirMode) {
     }
 }
 
+// The fast link's rules hold in wide mode: a damaged or lost reply is asked again once, a
+// second failure in a row goes on in the same frames at 9600, and the file is right either way.
+TEST(WideTypesOnTheCommandLine, FaultsOnTheFastLinkAreAskedAgainOrFallBackTo9600) {
+    struct Case {
+        const char* type;
+        std::size_t size;
+        const char* command;
+        const char* faults;
+        const char* link;
+    };
+    const Case cases[] = {
+        {"24cm02", 262144, "read", "flip_reply=300", "fast"},
+        {"24cm02", 262144, "read", "lose_reply=700", "fast"},
+        {"24cm02", 262144, "read", "flip_reply=600;601", "fell back to 9600"},
+        {"24cm01", 131072, "program", "flip_request=200", "fast"},
+        {"24cm01", 131072, "program", "flip_reply=100;101", "fell back to 9600"},
+        {"24c512", 65536, "program", "lose_reply=100;101", "fell back to 9600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.command + " " + c.faults);
+        TempDir dir("cobaltine-wide-faults");
+        const std::string data = block_pattern(c.size);
+        const bool reading = std::string(c.command) == "read";
+        dir.write("chip.bin", reading ? data : std::string(c.size, '\xFF'));
+        const std::string box =
+            "sim:timing=fast,fast,chip=" + std::string(c.type) + "," + c.faults + ",image=" + dir.file("chip.bin");
+        if (!reading) dir.write("image.bin", data);
+        std::string out;
+        EXPECT_EQ(run({c.command, "--port", box, "--type", c.type, "-q", "--json",
+                       dir.file(reading ? "back.bin" : "image.bin")},
+                      &out),
+                  0);
+        EXPECT_EQ(nlohmann::json::parse(out)["ports"][0]["link"], c.link);
+        EXPECT_EQ(dir.read(reading ? "back.bin" : "chip.bin"), data);
+    }
+}
+
 // The JSON names the link the pass went over.
 TEST(WideTypesOnTheCommandLine, TheReportNamesTheLinkThatCarriedThePass) {
     struct Case {

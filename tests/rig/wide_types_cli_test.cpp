@@ -245,6 +245,21 @@ TEST(WideTypesOnTheCommandLine, FaultsOnTheFastLinkAreAskedAgainOrFallBackTo9600
     }
 }
 
+// The frames' checks are what a second read would give: read --twice reads them once.
+TEST(WideTypesOnTheCommandLine, ReadTwiceReadsOnceOnTheFrames) {
+    TempDir dir("cobaltine-wide-twice");
+    const std::string data = block_pattern(131072);
+    dir.write("chip.bin", data);
+    EXPECT_EQ(run({"read", "--twice", "--port",
+                   "sim:timing=fast,fast,chip=24cm01,image=" + dir.file("chip.bin") + ",log=" + dir.file("box.log"),
+                   "--type", "24cm01", "-q", dir.file("back.bin")}),
+              0);
+    EXPECT_EQ(dir.read("back.bin"), data);
+    std::size_t reads = 0;
+    for (const std::string& line : log_lines(dir)) reads += line.starts_with("72 ") ? 1 : 0;
+    EXPECT_EQ(reads, 131072U / wire::block_size);
+}
+
 // The JSON names the link the pass went over.
 TEST(WideTypesOnTheCommandLine, TheReportNamesTheLinkThatCarriedThePass) {
     struct Case {

@@ -72,7 +72,7 @@ void serve_one() {
     case wire::cmd_enter_fast: {
         const uint8_t rate_code = uart::get();
         const uint8_t mode = uart::get();
-        if (wire::frame_rate_of(rate_code) == 0 || mode > wire::two_byte_mode) {
+        if (wire::frame_rate_of(rate_code) == 0 || !wire::enter_mode(mode)) {
             uart::put(wire::frame_refused);
             drop_until_quiet();
             break;
@@ -86,9 +86,9 @@ void serve_one() {
         }
         uart::put(static_cast<uint8_t>(crc >> 8));
         uart::put(static_cast<uint8_t>(crc));
-        two_byte_mode = mode == wire::two_byte_mode;
-        wide_select = false;
-        fast_link::serve(rate_code, two_byte_mode);
+        two_byte_mode = wire::sends_high_byte(mode);
+        wide_select = mode == wire::wide_mode;
+        fast_link::serve(rate_code, mode);
         break;
     }
     default: break;

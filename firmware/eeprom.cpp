@@ -73,11 +73,11 @@ void read_block(const Cell& cell, uint16_t count, Sink sink) {
     twi::stop();
 }
 
-void write_page(const Cell& cell, const uint8_t* data, uint8_t count, Sink sink) {
+void write_page(const Cell& cell, const uint8_t* data, uint16_t count, Sink sink) {
     bool written = twi::start(cell.select);
     if (written) {
         send_word_address(cell);
-        for (uint8_t i = 0; i < count; ++i) twi::write(data[i]);
+        for (uint16_t i = 0; i < count; ++i) twi::write(data[i]);
     }
     twi::stop();
     bool done = false;
@@ -90,7 +90,7 @@ void write_page(const Cell& cell, const uint8_t* data, uint8_t count, Sink sink)
         read_block(cell, count, sink);
         return;
     }
-    for (uint8_t i = 0; i < count; ++i) sink(wire::no_chip_byte);
+    for (uint16_t i = 0; i < count; ++i) sink(wire::no_chip_byte);
 }
 
 }  // namespace eeprom

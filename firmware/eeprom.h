@@ -28,6 +28,6 @@ void read_block(const Cell& cell, uint16_t count, Sink sink);
 // Writes the bytes in one write transaction (the caller keeps them inside a page), polls
 // the write cycle for at most the fast link's limit (needs the tick), then reads them back
 // into sink; FFh bytes when the chip does not acknowledge or never ends its write cycle.
-void write_page(const Cell& cell, const uint8_t* data, uint8_t count, Sink sink);
+void write_page(const Cell& cell, const uint8_t* data, uint16_t count, Sink sink);
 
 }  // namespace eeprom

@@ -14,11 +14,15 @@ namespace {
 
 namespace wire = cobaltine::wire;
 
-constexpr uint8_t header_size = wire::frame_header_length;
 constexpr uint8_t crc_size = wire::crc_length;
 
+// The longest frame: a wide-mode write of a 256-byte page.
 uint8_t frame[wire::max_frame_length];
 uint16_t reply_crc;
+
+// The mode of the enter: the frames' address bytes and write limit follow it.
+uint8_t mode;
+uint8_t header_size;
 
 void send(uint8_t byte) {
     reply_crc = crc_table::update(reply_crc, byte);
@@ -37,12 +41,18 @@ void send_echo(uint8_t size) {
     for (uint8_t i = 0; i < size; ++i) send(frame[i]);
 }
 
-eeprom::Cell cell_of(bool two_byte_mode) {
+// The address bytes end at the count byte: the word address is the two before it.
+uint8_t count_byte() { return frame[header_size - 1]; }
+uint8_t low_byte() { return frame[header_size - 2]; }
+
+eeprom::Cell cell_of() {
     eeprom::Cell cell{};
-    cell.two_byte = two_byte_mode;
-    cell.high = frame[1];
-    cell.low = frame[2];
-    cell.select = wire::frame_select(static_cast<uint32_t>(frame[1]) << 8 | frame[2], two_byte_mode);
+    cell.two_byte = wire::sends_high_byte(mode);
+    cell.high = frame[header_size - 3];
+    cell.low = low_byte();
+    uint32_t address = 0;
+    for (uint8_t i = 1; i < header_size - 1; ++i) address = address << 8 | frame[i];
+    cell.select = wire::frame_select(address, mode);
     return cell;
 }
 
@@ -50,7 +60,7 @@ eeprom::Cell cell_of(bool two_byte_mode) {
 uint16_t frame_size(uint8_t count_byte) {
     switch (frame[0]) {
     case wire::frame_read: return header_size + crc_size;
-    case wire::frame_write: return header_size + count_byte + crc_size;
+    case wire::frame_write: return header_size + wire::write_count_of(count_byte, mode) + crc_size;
     default: return 1 + crc_size;  // leave, status
     }
 }
@@ -68,15 +78,15 @@ Received receive_frame(uint16_t& size, uint16_t& crc) {
         if (!uart::get_within(byte, tick::now(), wire::frame_gap_ms + 1)) return Received::partial;
         if (got < sizeof frame) frame[got] = byte;
         if (got < size - crc_size) crc = crc_table::update(crc, byte);
-        if (got == header_size - 1 && frame[0] == wire::frame_write) size = frame_size(byte);
+        if (got == header_size - 1u && frame[0] == wire::frame_write) size = frame_size(byte);
     }
     return Received::whole;
 }
 
 bool count_fits(uint16_t size) {
     switch (frame[0]) {
-    case wire::frame_read: return frame[2] + wire::count_of(frame[3]) <= wire::block_size;
-    case wire::frame_write: return frame[3] >= 1 && frame[3] <= wire::max_write_count && size <= sizeof frame;
+    case wire::frame_read: return low_byte() + wire::count_of(count_byte()) <= wire::block_size;
+    case wire::frame_write: return wire::write_fits(low_byte(), count_byte(), mode) && size <= sizeof frame;
     default: return true;
     }
 }
@@ -86,14 +96,14 @@ bool crc_right(uint16_t size, uint16_t crc) {
 }
 
 // Carries out a valid frame; false when it was the leave.
-bool carry_out(uint8_t rate_code, bool two_byte_mode) {
+bool carry_out(uint8_t rate_code) {
     switch (frame[0]) {
     case wire::frame_status: {
         // What the box serves, and whether the chip acknowledges the select of address 0.
         send_echo(1);
         send(rate_code);
-        send(two_byte_mode ? wire::two_byte_mode : wire::one_byte_mode);
-        const bool answers = twi::start(wire::frame_select(0, two_byte_mode));
+        send(mode);
+        const bool answers = twi::start(wire::frame_select(0, mode));
         twi::stop();
         send(answers ? wire::chip_answers : wire::no_chip);
         send_crc();
@@ -101,12 +111,12 @@ bool carry_out(uint8_t rate_code, bool two_byte_mode) {
     }
     case wire::frame_read:
         send_echo(header_size);
-        eeprom::read_block(cell_of(two_byte_mode), wire::count_of(frame[3]), send);
+        eeprom::read_block(cell_of(), wire::count_of(count_byte()), send);
         send_crc();
         return true;
     case wire::frame_write:
         send_echo(header_size);
-        eeprom::write_page(cell_of(two_byte_mode), frame + header_size, frame[3], send);
+        eeprom::write_page(cell_of(), frame + header_size, wire::write_count_of(count_byte(), mode), send);
         send_crc();
         return true;
     default:
@@ -118,7 +128,9 @@ bool carry_out(uint8_t rate_code, bool two_byte_mode) {
 
 }  // namespace
 
-void serve(uint8_t rate_code, bool two_byte_mode) {
+void serve(uint8_t rate_code, uint8_t addressing_mode) {
+    mode = addressing_mode;
+    header_size = static_cast<uint8_t>(wire::frame_header_length_in(mode));
     uart::set_rate(wire::frame_rate_of(rate_code));
     twi::set_fast(true);
     tick::start();
@@ -134,7 +146,7 @@ void serve(uint8_t rate_code, bool two_byte_mode) {
             uart::put(wire::frame_refused);
             continue;
         }
-        serving = carry_out(rate_code, two_byte_mode);
+        serving = carry_out(rate_code);
         last_valid = tick::now();
     }
     uart::set_rate(wire::plain_line_rate);

@@ -7,13 +7,15 @@
 //   s crc                        -> s rate mode chip crc          status
 //   q crc                        -> q crc                         leave
 //   a wrong CRC or count         -> ?
+// In wide mode the address of r and w has a third byte (bits 23:16) ahead of high and low,
+// and a write's count byte 0 stands for 256.
 #pragma once
 #include <stdint.h>
 
 namespace fast_link {
 
 // The "X" answer has been queued; serves the link at the rate of rate_code (a valid one)
-// with addresses of the mode, and returns once the box is plain again.
-void serve(uint8_t rate_code, bool two_byte_mode);
+// with addresses of the mode (a mode byte "T" takes), and returns once the box is plain again.
+void serve(uint8_t rate_code, uint8_t addressing_mode);
 
 }  // namespace fast_link

@@ -1,6 +1,6 @@
 // The box engine with the fast link, fed steps at random times and rates: raw bytes, read
-// and write frames with their right CRC, "X" with any rate and mode, under any of the frame
-// faults. Nothing may crash or read out of bounds; answers leave in time order at a rate the
+// and write frames with their right CRC, "X" with any rate and mode (wide mode included),
+// under any of the frame faults. Nothing may crash or read out of bounds; answers leave in time order at a rate the
 // link has; the log's lines keep their format.
 #include <cstddef>
 #include <cstdint>
@@ -66,14 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  rate);
             break;
         case 2: {
-            const auto count = static_cast<std::uint8_t>(c % 70);
+            // Up to a wide mode page; in wide mode the frame's bytes fall one later.
+            const auto count = static_cast<std::uint8_t>(c);
             std::string frame{'w', static_cast<char>(a), static_cast<char>(b), static_cast<char>(count)};
-            for (std::uint8_t k = 0; k < count; ++k) frame += static_cast<char>(a + k);
+            for (unsigned k = 0; k < wire::count_of(count); ++k) frame += static_cast<char>(a + k);
             send(wire::with_crc(frame), rate);
             break;
         }
         default: {
-            send(std::string{'X', static_cast<char>(a % 5), static_cast<char>(b % 3)}, wire::plain_line_rate);
+            send(std::string{'X', static_cast<char>(a % 5), static_cast<char>(b % 4)}, wire::plain_line_rate);
             const std::uint32_t asked = wire::line_rate_of(static_cast<std::uint8_t>(a % 5));
             rate = (c & 1) != 0 && asked != 0 ? asked : wire::plain_line_rate;
             now += std::chrono::milliseconds(8);  // the answer has left

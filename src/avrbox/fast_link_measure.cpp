@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned chip_size = 32768;
 constexpr unsigned read_block = wire::max_read_count;
-constexpr unsigned page = wire::max_write_count;
+constexpr unsigned page = 64;  // the 24C256's
 constexpr double write_cycle_s = 0.005;
 constexpr std::uint8_t rate_code = wire::rate_code_1m;
 

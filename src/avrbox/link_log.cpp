@@ -12,14 +12,14 @@ namespace cobaltine::avrbox {
 // The length of the command or frame that pending_ starts: 0 when its first byte starts
 // none, frame_length_unknown while a write frame lacks its count.
 std::size_t LinkLog::pending_length() const {
-    if (fast_) return box::fast_frame_length(pending_);
-    return box::command_length(static_cast<std::uint8_t>(pending_[0]), two_byte_mode_, true);
+    if (fast_) return box::fast_frame_length(pending_, mode_);
+    return box::command_length(static_cast<std::uint8_t>(pending_[0]), wire::sends_high_byte(mode_), true);
 }
 
 // The answer's length of the whole command in pending_ (nothing: until the firmware idles).
 std::optional<std::size_t> LinkLog::answer_length() const {
     const auto letter = static_cast<std::uint8_t>(pending_[0]);
-    if (fast_) return wire::reply_length(pending_);
+    if (fast_) return wire::reply_length(pending_, mode_);
     if (letter == wire::cmd_type || letter == wire::cmd_select) return 0;
     if (letter == wire::cmd_enter_fast) return wire::enter_answer_length;
     if (letter == wire::cmd_firmware) return std::nullopt;
@@ -58,7 +58,7 @@ void LinkLog::from_pc(std::uint8_t byte, Duration since_start, bool fast) {
     if (length == box::frame_length_unknown || pending_.size() < length) return;
     const auto letter = static_cast<std::uint8_t>(pending_[0]);
     if (!fast_ && letter == wire::cmd_type && wire::plain_mode(static_cast<std::uint8_t>(pending_[1])))
-        two_byte_mode_ = wire::sends_high_byte(static_cast<std::uint8_t>(pending_[1]));
+        mode_ = static_cast<std::uint8_t>(pending_[1]);
     const std::optional<std::size_t> answer = answer_length();
     open_ = Open{pending_, {}, answer, fast_ || letter == wire::cmd_enter_fast, since_start};
     pending_.clear();
@@ -88,7 +88,7 @@ void LinkLog::from_box(std::uint8_t byte, Duration since_start) {
         // The mode of an "X" that was taken stays once the box is plain again.
         if (static_cast<std::uint8_t>(open_->command[0]) == wire::cmd_enter_fast &&
             static_cast<std::uint8_t>(open_->answer[0]) == wire::cmd_enter_fast)
-            two_byte_mode_ = open_->command[2] == wire::two_byte_mode;
+            mode_ = static_cast<std::uint8_t>(open_->command[2]);
         if (static_cast<std::uint8_t>(open_->command[0]) == wire::cmd_enter_fast && !fast_)
             framed_plain_ = open_->answer[0] == wire::cmd_enter_fast &&
                             static_cast<std::uint8_t>(open_->command[1]) == wire::rate_code_framed_plain;

@@ -12,6 +12,7 @@
 
 #include "box/core/box_log.hpp"
 #include "services/clock.hpp"
+#include "wire/box_commands.hpp"
 
 namespace cobaltine::avrbox {
 
@@ -34,9 +35,9 @@ private:
     std::optional<std::size_t> answer_length() const;
 
     box::BoxLog log_;
-    bool two_byte_mode_ = false;
-    bool fast_ = false;    // the framing of the command being received
-    std::string pending_;  // the command being received
+    std::uint8_t mode_ = wire::one_byte_mode;  // of the last "T" or "X" taken
+    bool fast_ = false;                        // the framing of the command being received
+    std::string pending_;                      // the command being received
     Duration pending_at_{0};
     Duration last_byte_at_{0};
     bool refused_enter_ = false;

@@ -8,17 +8,8 @@
 
 namespace cobaltine {
 
-namespace {
-
-// The fast link's frames carry two address bytes and no select: the types past the 24C256
-// go plainly until they carry more.
-constexpr int fast_link_largest_end_address = 32767;
-
-}  // namespace
-
 bool CarriesFrames(const PassLink& link) {
-    return adapter::adapter_port_of(link.port) == nullptr && link.fast_link != nullptr && link.fast_link->offered() &&
-           link.type.end_address <= fast_link_largest_end_address;
+    return adapter::adapter_port_of(link.port) == nullptr && link.fast_link != nullptr && link.fast_link->offered();
 }
 
 std::unique_ptr<ChipTransport> MakeChipTransport(PassLink& link, PassKind kind) {

@@ -52,7 +52,7 @@ bool FastLink::enter_at(std::uint32_t rate) {
 
 bool FastLink::enter_once(std::uint32_t rate) {
     const std::uint8_t code = rate == wire::plain_line_rate ? wire::rate_code_framed_plain : wire::rate_code_of(rate);
-    const std::uint8_t mode = addressing_mode_byte(link_.type.type);
+    const std::uint8_t mode = frame_mode();
     const std::string request{static_cast<char>(wire::cmd_enter_fast), static_cast<char>(code),
                               static_cast<char>(mode)};
     link_.port.take_waiting(link_.clock.now());  // nothing left over counts as the answer
@@ -89,11 +89,16 @@ bool FastLink::enter_once(std::uint32_t rate) {
     return true;
 }
 
-std::optional<std::string> FastLink::read(int address, int count) { return exchange(read_frame(address, count)); }
+std::optional<std::string> FastLink::read(int address, int count) {
+    return exchange(read_frame(address, count, frame_mode()));
+}
 
 std::optional<std::string> FastLink::write(int address, std::string_view data) {
-    return exchange(write_frame(address, data));
+    return exchange(write_frame(address, data, frame_mode()));
 }
+
+// The type's addressing mode, which the enter sets and the frames' form follows.
+std::uint8_t FastLink::frame_mode() const { return addressing_mode_byte(link_.type.type); }
 
 std::optional<std::string> FastLink::exchange(const std::string& request) {
     if (!active_ || lost_) return std::nullopt;
@@ -110,7 +115,7 @@ std::optional<std::string> FastLink::exchange(const std::string& request) {
     for (int tries = 1; tries <= tries_in_a_row; ++tries) {
         if (attempt(request, reply)) {
             failed_exchanges_ = 0;
-            return std::string(reply_data(request, reply));
+            return std::string(reply_data(request, reply, frame_mode()));
         }
     }
     active_ = false;
@@ -132,10 +137,10 @@ bool FastLink::attempt(const std::string& request, std::string& reply) {
     link_.port.take_waiting(link_.clock.now());
     link_.port.send(request);
     last_frame_ = link_.clock.now();
-    const Instant deadline = last_frame_ + frame_reply_limit(request, rate_);
+    const Instant deadline = last_frame_ + frame_reply_limit(request, rate_, frame_mode());
     reply.clear();
     for (;;) {
-        const ReplyCheck check = check_reply(request, reply);
+        const ReplyCheck check = check_reply(request, reply, frame_mode());
         if (check == ReplyCheck::whole) return true;
         if (check != ReplyCheck::incomplete) break;
         const std::string got = link_.port.take_waiting(deadline);

@@ -39,6 +39,7 @@ public:
     std::optional<bool> chip_answers() const { return chip_answers_; }
 
 private:
+    std::uint8_t frame_mode() const;
     bool enter();  // two tries at the rate, then at 9600; lost() when both fail
     bool enter_at(std::uint32_t rate);
     bool enter_once(std::uint32_t rate);  // "X" at 9600, its answer, the switch, the status

@@ -25,23 +25,30 @@ inline std::string with_crc(std::string bytes) {
 }
 
 // The length of the whole reply to the request whose first bytes are given (the letter of a
-// leave; letter, address and count of a read or write), when the box carries it out.
-inline std::size_t reply_length(std::string_view request) {
+// leave or status; letter, address and count of a read or write) in the box's mode, when the
+// box carries it out.
+inline std::size_t reply_length(std::string_view request, std::uint8_t mode) {
     if (request.empty() || static_cast<std::uint8_t>(request[0]) == frame_leave) return 1 + crc_length;
     if (static_cast<std::uint8_t>(request[0]) == frame_status) return status_reply_length;
-    const auto count_byte = static_cast<std::uint8_t>(request[3]);
-    const std::size_t count = static_cast<std::uint8_t>(request[0]) == frame_read ? count_of(count_byte) : count_byte;
-    return frame_header_length + count + crc_length;
+    const auto count_byte = static_cast<std::uint8_t>(request[frame_count_at(mode)]);
+    const std::size_t count =
+        static_cast<std::uint8_t>(request[0]) == frame_read ? count_of(count_byte) : write_count_of(count_byte, mode);
+    return frame_header_length_in(mode) + count + crc_length;
 }
 
 // The box's answer to an enter: the enter itself and its CRC.
 inline std::string enter_answer(std::string_view enter) { return with_crc(std::string(enter)); }
 
-// The first four bytes of a read or write frame and of its reply: letter, address high and
-// low, count byte.
-inline std::string frame_header(std::uint8_t letter, unsigned address, unsigned count) {
-    return {static_cast<char>(letter), static_cast<char>((address >> 8U) & 0xFFU), static_cast<char>(address & 0xFFU),
-            static_cast<char>(count_byte_of(count))};
+// The first bytes of a read or write frame and of its reply: letter, the address high byte
+// first (its bits 23:16 first in wide mode), count byte. Without a mode: the form of one-byte
+// and two-byte mode.
+inline std::string frame_header(std::uint8_t letter, unsigned address, unsigned count,
+                                std::uint8_t mode = one_byte_mode) {
+    std::string header(1, static_cast<char>(letter));
+    for (std::size_t byte = frame_address_length(mode); byte-- > 0;)
+        header += static_cast<char>((address >> (8U * byte)) & 0xFFU);
+    header += static_cast<char>(count_byte_of(count));
+    return header;
 }
 
 }  // namespace cobaltine::wire

@@ -25,9 +25,12 @@ constexpr uint8_t fast_link_hello = 0xF1;
 // damaged enter is never taken as plain commands.
 constexpr uint8_t cmd_enter_fast = 'X';
 constexpr size_t enter_length = 3;
+// The enter takes the mode bytes that "T" takes, and serves the frames in that mode.
+constexpr bool enter_mode(uint8_t mode) { return plain_mode(mode); }
 constexpr size_t enter_answer_length = enter_length + 2;
 constexpr unsigned enter_refused_quiet_ms = 20;
 // Fast-mode frames, each ended by its CRC (high byte first) over every byte before it.
+// (In wide mode the address has a third byte, bits 23:16, ahead of high and low.)
 constexpr uint8_t frame_read = 'r';     // r high low count crc        -> r high low count data[count] crc
 constexpr uint8_t frame_write = 'w';    // w high low count data crc   -> w high low count readback[count] crc
 constexpr uint8_t frame_leave = 'q';    // q crc                       -> q crc, then the box is plain at 9600
@@ -69,31 +72,58 @@ constexpr bool is_link_rate(uint32_t rate) { return rate == plain_line_rate || i
 // The I2C clock in fast mode; plain mode keeps plain_bus_clock.
 constexpr uint32_t fast_bus_clock = 400000UL;
 
-// A read or write frame and its reply begin with letter, address high, address low, count
-// byte; every frame and reply ends with its CRC, high byte first.
-constexpr size_t frame_header_length = 4;
+// A read or write frame and its reply begin with letter, address, count byte; every frame and
+// reply ends with its CRC, high byte first. The address is the chip address, high byte first:
+// two bytes (bits 15:0) in one-byte and two-byte mode, three (bits 23:16 first) in wide mode,
+// whose chips go past 64 KB. The ten types to the 24C256 keep the two-byte form.
+constexpr size_t frame_address_length(uint8_t mode) { return mode == wide_mode ? 3 : 2; }
+constexpr size_t frame_header_length_in(uint8_t mode) { return 2 + frame_address_length(mode); }
+// The header of one-byte and two-byte mode.
+constexpr size_t frame_header_length = frame_header_length_in(one_byte_mode);
+// Where the count byte stands in a read or write frame and in its reply.
+constexpr size_t frame_count_at(uint8_t mode) { return frame_header_length_in(mode) - 1; }
 constexpr size_t crc_length = 2;
 
 // The count byte of a read: 1 to 255, and 0 for 256. A read never crosses a 256-byte block.
 constexpr unsigned max_read_count = 256;
-// A write is one page or less, never across a page boundary; the box refuses more than this.
-constexpr unsigned max_write_count = 64;
-// The longest frame: a write of the largest page.
-constexpr size_t max_frame_length = frame_header_length + max_write_count + crc_length;
+constexpr unsigned count_of(uint8_t count_byte) { return count_byte == 0 ? 256U : count_byte; }
+constexpr uint8_t count_byte_of(unsigned count) { return static_cast<uint8_t>(count & 0xFFU); }
+
+// A write is one page or less, never across a page boundary. The box refuses more than the
+// largest page of the mode's chips: 64 bytes in one-byte mode (as ever), 128 in two-byte mode
+// (the 24C512), 256 in wide mode (the 24CM01 and 24CM02), where the count byte 0 stands for 256
+// as in a read and a write never crosses a 256-byte block. Outside wide mode a count byte 0
+// is a write of no bytes, and refused.
+constexpr unsigned max_write_count_in(uint8_t mode) {
+    return mode == wide_mode ? 256U : mode == two_byte_mode ? 128U : 64U;
+}
+constexpr unsigned write_count_of(uint8_t count_byte, uint8_t mode) {
+    return mode == wide_mode ? count_of(count_byte) : count_byte;
+}
+// Whether a write of this count byte from this low address byte is one the box carries out.
+constexpr bool write_fits(uint8_t low, uint8_t count_byte, uint8_t mode) {
+    return write_count_of(count_byte, mode) >= 1 && write_count_of(count_byte, mode) <= max_write_count_in(mode) &&
+           (mode != wide_mode || low + write_count_of(count_byte, mode) <= block_size);
+}
+// The longest write of any mode, and the longest frame: a wide write of the largest page.
+constexpr unsigned max_write_count = max_write_count_in(wide_mode);
+constexpr size_t max_frame_length = frame_header_length_in(wide_mode) + max_write_count + crc_length;
+
 // The status reply: letter, the rate code and mode byte the box serves, and whether the chip
 // acknowledges its select (1) or not (0), then the CRC.
 constexpr size_t status_reply_length = 4 + crc_length;
 constexpr uint8_t chip_answers = 1;
 constexpr uint8_t no_chip = 0;
-constexpr unsigned count_of(uint8_t count_byte) { return count_byte == 0 ? 256U : count_byte; }
-constexpr uint8_t count_byte_of(unsigned count) { return static_cast<uint8_t>(count & 0xFFU); }
 
 // Addresses in frames are chip addresses; the box makes the device select from them by the
-// mode: the block (address / 256) in the select in one-byte mode, the base in two-byte mode.
-// The same rule as the block selects of the plain commands, so both boxes and both modes of
-// reaching a cell agree.
-constexpr uint8_t frame_select(uint32_t address, bool two_byte) {
-    return two_byte ? select_base : block_select(static_cast<unsigned>(address / block_size));
+// mode: the block (address / 256) in the select in one-byte mode, the base in two-byte mode,
+// address bits 17:16 in select bits 2:1 in wide mode. The same rules as the selects of the
+// plain commands, so both boxes and both ways of reaching a cell agree; the bits above a
+// mode's select wrap there.
+constexpr uint8_t frame_select(uint32_t address, uint8_t mode) {
+    return mode == wide_mode       ? wide_block_select(static_cast<unsigned>(address / wide_block_size))
+           : mode == two_byte_mode ? select_base
+                                   : block_select(static_cast<unsigned>(address / block_size));
 }
 
 // The box polls a page write's write cycle for at most this long, then reads back FFh.

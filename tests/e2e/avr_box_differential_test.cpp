@@ -50,6 +50,14 @@ std::string write_frame(unsigned address, unsigned count) {
     return wire::with_crc(frame_header('w', address, count) +
                           testing::byte_pattern(count, 3, static_cast<int>(address)));
 }
+// The same in wide mode: a third address byte, bits 23:16.
+std::string wide_read_frame(unsigned address, unsigned count) {
+    return wire::with_crc(frame_header('r', address, count, wire::wide_mode));
+}
+std::string wide_write_frame(unsigned address, unsigned count) {
+    return wire::with_crc(frame_header('w', address, count, wire::wide_mode) +
+                          testing::byte_pattern(count, 5, static_cast<int>(address >> 8)));
+}
 const std::string leave_frame = wire::with_crc("q");
 std::string enter(std::uint8_t rate_code, std::uint8_t mode) { return bytes({'X', rate_code, mode}); }
 const std::string status_frame = wire::with_crc("s");
@@ -177,6 +185,31 @@ const Case cases[] = {
      32768,
      {enter(wire::rate_code_250k, 1), read_frame(0x7F00, 256), write_frame(0x1240, 64), read_frame(0x1200, 256),
       leave_frame, bytes({'R', 0x40, 0x12}), "N"}},
+    {"fast link on a 24C512: two-byte addresses to FFFFh, a 128-byte page, no more",
+     "chip=24c512",
+     65536,
+     {enter(wire::rate_code_1m, 1), status_frame, read_frame(0xFF00, 256), write_frame(0xFF80, 128),
+      read_frame(0xFF80, 128), write_frame(0x0000, 129), read_frame(0x0000, 4), leave_frame, bytes({'R', 0x80, 0xFF}),
+      "N"}},
+    {"fast link on a 24CM01 in wide mode: address bit 16 in the select, a 256-byte page, wide mode kept after",
+     "chip=24cm01",
+     131072,
+     {enter(wire::rate_code_1m, 3), status_frame, wide_read_frame(0x1FF00, 256), wide_write_frame(0x1FF00, 256),
+      wide_read_frame(0x1FF00, 256), wide_read_frame(0x0FF00, 16), wide_write_frame(0x10080, 256),
+      wide_write_frame(0x10080, 128), with_bad_crc(wide_read_frame(0x10000, 4)), wide_read_frame(0x10000, 256),
+      wide_read_frame(0x20000, 4), leave_frame, bytes({'C', 0xA2}), bytes({'R', 0x00, 0xFF}), "N"}},
+    {"fast link on a 24CM02 in wide mode: address bits 17:16 in the select, the bits above them wrap",
+     "chip=24cm02",
+     262144,
+     {enter(wire::rate_code_500k, 3), wide_write_frame(0x3FF00, 256), wide_read_frame(0x3FF00, 256),
+      wide_read_frame(0x2FFFF, 1), wide_read_frame(0x13400, 256), wide_write_frame(0x00000, 64),
+      wide_read_frame(0x40000, 64), wide_read_frame(0xFF3FF00, 8), leave_frame, bytes({'C', 0xA6}),
+      bytes({'R', 0x10, 0xFF}), "N"}},
+    {"wide mode in frames at 9600",
+     "chip=24cm02",
+     262144,
+     {enter(wire::rate_code_framed_plain, 3), status_frame, wide_read_frame(0x2AB00, 16), wide_write_frame(0x1AB10, 4),
+      wide_read_frame(0x1AB00, 32), leave_frame, "N"}},
     {"fast link on a 24C00",
      "chip=24c00",
      16,
@@ -197,7 +230,7 @@ const Case cases[] = {
     {"a refused enter: what comes right behind it is dropped until the line is quiet",
      "chip=24c02",
      256,
-     {enter(0, 0), bytes({'W', 0x03, 0x00}), bytes({'R', 0x03}), quiet, enter(wire::rate_code_1m, 3), quiet,
+     {enter(0, 0), bytes({'W', 0x03, 0x00}), bytes({'R', 0x03}), quiet, enter(wire::rate_code_1m, 2), quiet,
       bytes({'R', 0x03}), "N"}},
     {"fast link over stuck and flaky cells",
      "chip=24c02,stuck=0x10:0x00,flaky=0x20:2",

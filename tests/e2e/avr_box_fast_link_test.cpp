@@ -30,8 +30,8 @@ using testing::bytes;
 
 using wire::with_crc;
 
-std::string header(char letter, unsigned address, unsigned count) {
-    return wire::frame_header(static_cast<std::uint8_t>(letter), address, count);
+std::string header(char letter, unsigned address, unsigned count, std::uint8_t mode = wire::one_byte_mode) {
+    return wire::frame_header(static_cast<std::uint8_t>(letter), address, count, mode);
 }
 
 std::string leave() { return with_crc("q"); }
@@ -66,15 +66,16 @@ public:
     explicit Chip(std::string bytes) : bytes_(std::move(bytes)) {}
     const std::string& bytes() const { return bytes_; }
 
-    std::pair<std::string, std::string> exchange(const Step& step) {
+    // mode: the enter's, which sets the frames' form.
+    std::pair<std::string, std::string> exchange(const Step& step, std::uint8_t mode) {
         if (step.kind == Step::Kind::raw) return {step.bytes, step.reply};
         if (step.kind == Step::Kind::read) {
-            const std::string frame = header('r', step.address, step.count);
+            const std::string frame = header('r', step.address, step.count, mode);
             return {with_crc(frame), with_crc(frame + cells(step.address, step.count))};
         }
         const std::string data = testing::byte_pattern(step.count, 5, static_cast<int>(step.address + 1));
         if (!bytes_.empty()) bytes_.replace(step.address, data.size(), data);
-        const std::string frame = header('w', step.address, step.count);
+        const std::string frame = header('w', step.address, step.count, mode);
         return {with_crc(frame + data), with_crc(frame + cells(step.address, step.count))};
     }
 
@@ -130,6 +131,28 @@ const Case cases[] = {
      wire::rate_code_250k,
      1,
      {read(0x7F00, 256), write(0x1240, 64), read(0x1240, 64), read(0x1200, 256)}},
+    {"24C512 at 1 Mbaud: two-byte addresses to FFFFh, a 128-byte page",
+     "chip=24c512,timing=fast",
+     65536,
+     wire::rate_code_1m,
+     1,
+     {write(0xFF80, 128), read(0xFF00, 256), read(0x7F80, 128),
+      raw(with_crc(header('w', 0x0000, 129) + std::string(129, 'A')), "?"), read(0x0000, 8)}},
+    {"24CM01 in wide mode: address bit 16 from the frame's third address byte",
+     "chip=24cm01,timing=fast",
+     131072,
+     wire::rate_code_1m,
+     3,
+     {write(0x1FF00, 256), read(0x1FF00, 256), read(0x0FF00, 256), write(0x0AB80, 128), read(0x0AB00, 256),
+      read(0x1AB00, 256)}},
+    {"24CM02 in wide mode at 500 kbaud: each 64 KB block, whole pages, refused across a block",
+     "chip=24cm02,timing=wire",
+     262144,
+     wire::rate_code_500k,
+     3,
+     {write(0x3FF00, 256), write(0x2FF00, 256), write(0x1FF00, 256), read(0x3FF00, 256), read(0x2FF00, 256),
+      read(0x1FF00, 256), read(0x0FF00, 256),
+      raw(with_crc(header('w', 0x10080, 256, wire::wide_mode) + std::string(256, 'A')), "?"), read(0x10080, 128)}},
     {"24C00: byte by byte",
      "chip=24c00,timing=fast",
      16,
@@ -175,7 +198,7 @@ TEST_P(AvrBoxFastLink, FramesAnswerAsTheChipHolds) {
     enter(line, c.rate_code, c.mode);
     Chip chip(initial);
     for (const Step& step : c.steps) {
-        const auto [frame, reply] = chip.exchange(step);
+        const auto [frame, reply] = chip.exchange(step, c.mode);
         SCOPED_TRACE(::testing::PrintToString(frame));
         line.send(frame);
         EXPECT_EQ(line.receive(reply.size(), 5s), reply);

@@ -17,6 +17,7 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 using testing::byte_pattern;
+using namespace std::string_literals;
 
 constexpr std::uint32_t plain = wire::plain_line_rate;
 constexpr std::uint32_t fast = 1'000'000;
@@ -118,6 +119,65 @@ TEST(BoxFastLink, FramesAnswerAsTheLinkSays) {
           {read_frame(0x10, 3), data_reply('r', 0x10, bytes({0xFF, 0x00, 0xFF}))},
           {read_frame(0x10, 3), data_reply('r', 0x10, bytes({0xFF, 0xFF, 0xFF}))}}},
         {"drop: frames count as commands", "timing=fast,fast,drop=1", {{enter(0), entered(0)}, {read_frame(0, 1), ""}}},
+    };
+    for (const Case& c : cases) run(c);
+}
+
+// Wide mode's frames, each with address bits 23:16 ahead of the two-byte address.
+std::string wide_read(std::uint32_t address, unsigned count) {
+    return wire::with_crc(wire::frame_header(wire::frame_read, address, count, wire::wide_mode));
+}
+std::string wide_write(std::uint32_t address, const std::string& data) {
+    return wire::with_crc(
+        wire::frame_header(wire::frame_write, address, static_cast<unsigned>(data.size()), wire::wide_mode) + data);
+}
+std::string wide_reply(char letter, std::uint32_t address, const std::string& data) {
+    return wire::with_crc(wire::frame_header(static_cast<std::uint8_t>(letter), address,
+                                             static_cast<unsigned>(data.size()), wire::wide_mode) +
+                          data);
+}
+
+// The chips past 64 KB: each 64 KB block is reached by the address bits above the two-byte
+// address, a 256-byte page goes in one write, and a frame past the largest page or across a
+// 256-byte block is refused; the 24C512 takes its 128-byte page in two-byte mode.
+TEST(BoxFastLink, WideModeReachesEveryBlockInWholePages) {
+    const std::string page = byte_pattern(256, 5, 9);
+    const std::string half = page.substr(0, 128);
+    const std::string status_wide = wire::with_crc("s"s + bytes({wire::rate_code_1m, wire::wide_mode, 1}));
+    const Case cases[] = {
+        {"24CM02: a page in the last block, read there and nowhere else",
+         "timing=fast,fast,chip=24cm02",
+         {{enter(3), entered(3)},
+          {wire::with_crc("s"), status_wide},
+          {wide_write(0x3FF00, page), wide_reply('w', 0x3FF00, page)},
+          {wide_read(0x3FF00, 256), wide_reply('r', 0x3FF00, page)},
+          {wide_read(0x2FF00, 4), wide_reply('r', 0x2FF00, std::string(4, '\xFF'))},
+          {wide_read(0x0FF00, 4), wide_reply('r', 0x0FF00, std::string(4, '\xFF'))},
+          {wide_read(0x7FF00, 2), wide_reply('r', 0x7FF00, page.substr(0, 2))},  // bit 18 wraps
+          {leave, leave},
+          // Plain in wide mode again: "C" gives bits 17:16.
+          {bytes({'C', 0xA6}), ""},
+          {bytes({'R', 0x01, 0xFF}), page.substr(1, 1)}}},
+        {"24CM01: bit 16 in the select, bit 17 is a pin",
+         "timing=fast,fast,chip=24cm01",
+         {{enter(3), entered(3)},
+          {wide_write(0x1AB80, half), wide_reply('w', 0x1AB80, half)},
+          {wide_read(0x0AB80, 2), wide_reply('r', 0x0AB80, bytes({0xFF, 0xFF}))},
+          {wide_read(0x1AB80, 128), wide_reply('r', 0x1AB80, half)},
+          {wide_read(0x3AB80, 2), wide_reply('r', 0x3AB80, bytes({0xFF, 0xFF}))}}},  // no chip at A6h
+        {"wide mode refuses a write across its block and a read across it",
+         "timing=fast,fast,chip=24cm02",
+         {{enter(3), entered(3)},
+          {wide_write(0x10001, page), refused},
+          {wide_write(0x100C0, half), refused},
+          {wide_read(0x100F0, 0x11), refused},
+          {wide_write(0x100FF, page.substr(0, 1)), wide_reply('w', 0x100FF, page.substr(0, 1))}}},
+        {"24C512: a 128-byte page in two-byte mode, more refused",
+         "timing=fast,fast,chip=24c512",
+         {{enter(1), entered(1)},
+          {write_frame(0xFF80, half), data_reply('w', 0xFF80, half)},
+          {read_frame(0xFF00, 256), data_reply('r', 0xFF00, std::string(128, '\xFF') + half)},
+          {write_frame(0x0000, page.substr(0, 129)), refused}}},
     };
     for (const Case& c : cases) run(c);
 }

@@ -73,7 +73,7 @@ void BoxEngine::settle(Instant start) {
     if (!pending_.empty() && start - last_arrival_ > gap) drop_partial_frame(last_arrival_ + gap);
     const Duration idle_limit = std::chrono::milliseconds(wire::box_idle_limit_ms);
     if (start - last_valid_ > idle_limit) {
-        apply({last_valid_ + idle_limit, false, wire::plain_line_rate, two_byte_mode_, false});
+        apply({last_valid_ + idle_limit, false, wire::plain_line_rate, addressing_mode(), false});
     }
 }
 
@@ -82,8 +82,9 @@ void BoxEngine::apply(const Switch& change) {
     rate_ = change.rate;
     byte_time_ = byte_time_at(rate_);
     if (options_.timing == Timing::wire) bit_time_ = fast_ ? fast_i2c_bit_time : i2c_bit_time;
-    two_byte_mode_ = change.power_on ? false : change.two_byte_mode;
-    wide_select_ = false;  // the fast link has no wide mode
+    const std::uint8_t next_mode = change.power_on ? wire::one_byte_mode : change.mode;
+    two_byte_mode_ = wire::sends_high_byte(next_mode);
+    wide_select_ = next_mode == wire::wide_mode;
     if (change.power_on) select_ = power_on_select;
     if (!pending_.empty()) drop_partial_frame(change.at);
     last_valid_ = change.at;
@@ -110,13 +111,13 @@ void BoxEngine::take_command_byte(std::uint8_t byte) {
 }
 
 void BoxEngine::take_frame_byte(std::uint8_t byte) {
-    if (pending_.empty() && fast_frame_length(std::string(1, static_cast<char>(byte))) == 0) {
+    if (pending_.empty() && fast_frame_length(std::string(1, static_cast<char>(byte)), addressing_mode()) == 0) {
         const Instant seen = std::max(last_arrival_, idle_at_);
         if (sinks_.log) sinks_.log(format_log_line(seen - started_, std::string(1, static_cast<char>(byte)), {}));
         return;
     }
     pending_ += static_cast<char>(byte);
-    if (pending_.size() == fast_frame_length(pending_)) {
+    if (pending_.size() == fast_frame_length(pending_, addressing_mode())) {
         ++frames_taken_;
         carry_out_frame(std::max(last_arrival_, idle_at_));
         pending_.clear();
@@ -161,7 +162,7 @@ void BoxEngine::carry_out(Instant at) {
         // Once the last answer byte has left (at once when none went out).
         const Instant at_switch = answer.empty() ? idle_at_ : std::max(line_free_at_, idle_at_);
         rate_code_ = code;
-        switch_ = Switch{at_switch, true, wire::frame_rate_of(code), pending_[2] == wire::two_byte_mode, false};
+        switch_ = Switch{at_switch, true, wire::frame_rate_of(code), static_cast<std::uint8_t>(pending_[2]), false};
     }
     if (sinks_.log) sinks_.log(format_log_line(at - started_, pending_, answer));
 }
@@ -171,7 +172,7 @@ void BoxEngine::carry_out(Instant at) {
 std::string BoxEngine::enter_fast() {
     const auto code = static_cast<std::uint8_t>(pending_[1]);
     const auto mode = static_cast<std::uint8_t>(pending_[2]);
-    if (wire::frame_rate_of(code) == 0 || mode > wire::two_byte_mode)
+    if (wire::frame_rate_of(code) == 0 || !wire::enter_mode(mode))
         return std::string(1, static_cast<char>(wire::frame_refused));
     return wire::enter_answer(pending_);
 }
@@ -194,6 +195,11 @@ void BoxEngine::send_reply(const Reply& reply, std::size_t count, bool deliver) 
         if (deliver && sinks_.answer)
             sinks_.answer(static_cast<std::uint8_t>(reply.bytes[i]), line_free_at_, answer_rate);
     }
+}
+
+std::uint8_t BoxEngine::addressing_mode() const {
+    if (!two_byte_mode_) return wire::one_byte_mode;
+    return wide_select_ ? wire::wide_mode : wire::two_byte_mode;
 }
 
 std::uint8_t BoxEngine::select_byte() const {

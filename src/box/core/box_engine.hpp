@@ -5,7 +5,7 @@
 // descriptor or a clock.
 //
 // Commands: "F" answers the version text; "N" answers "N"; "T" mode sets the addressing
-// (00h one-byte, 01h two-byte, other values keep it); "C" select keeps the device-select
+// (00h one-byte, 01h two-byte, 03h wide, other values keep it); "C" select keeps the device-select
 // byte; "R" address answers the byte read (FFh when the chip does not acknowledge); "W"
 // address data writes, polls the chip until its write cycle is over, reads the cell back
 // and answers that byte. The address is the low byte, then in two-byte mode the high byte.
@@ -17,7 +17,8 @@
 // the fast link's hello byte (F1h) in place of "N"; "X" rate mode answers "X" rate mode and
 // their CRC, or '?' for a rate or mode it does not know (and then drops every byte until the
 // line is quiet); once that answer has left, the box listens and answers at the
-// rate, runs I2C at 400 kHz and takes the frames r, w, s and q (fast_frames.cpp) until "q", or
+// rate, runs I2C at 400 kHz and takes the frames r, w, s and q (fast_frames.cpp) in the mode of
+// the "X" (a third address byte in wide mode) until "q", or
 // until a byte comes more than box_idle_limit_ms after the last valid frame: then it is
 // plain at 9600 again.
 //
@@ -94,7 +95,7 @@ private:
         Instant at;
         bool fast;
         std::uint32_t rate;
-        bool two_byte_mode;
+        std::uint8_t mode;  // the addressing mode from then on
         bool power_on;
     };
     // An answer, each byte with the time it is ready to leave.
@@ -117,6 +118,8 @@ private:
     std::string write_command(I2cMaster& bus);
     std::uint8_t random_read(I2cMaster& bus, bool selected);
     std::uint8_t select_byte() const;
+    // The addressing mode as "T" or "X" set it: one-byte, two-byte or wide.
+    std::uint8_t addressing_mode() const;
     void send_word_address(I2cMaster& bus);
     std::uint8_t flaky_read(std::uint32_t cell, std::uint8_t value);
     std::string enter_fast();

@@ -27,18 +27,22 @@ constexpr std::size_t command_length(std::uint8_t letter, bool two_byte_mode, bo
     }
 }
 
-// In fast mode: the length of the frame whose first bytes are given, its CRC included; 0 when
-// the first byte starts no frame, and frame_length_unknown while a write still lacks its count.
+// In fast mode: the length of the frame whose first bytes are given, its CRC included, in the
+// mode the enter set (a read or write has a third address byte in wide mode); 0 when the first
+// byte starts no frame, and frame_length_unknown while a write still lacks its count.
 inline constexpr std::size_t frame_length_unknown = static_cast<std::size_t>(-1);
-constexpr std::size_t fast_frame_length(std::string_view frame_so_far) {
+constexpr std::size_t fast_frame_length(std::string_view frame_so_far, std::uint8_t mode) {
     if (frame_so_far.empty()) return frame_length_unknown;
+    const std::size_t header = wire::frame_header_length_in(mode);
     switch (static_cast<std::uint8_t>(frame_so_far[0])) {
-    case wire::frame_read: return wire::frame_header_length + wire::crc_length;
+    case wire::frame_read: return header + wire::crc_length;
     case wire::frame_leave:
     case wire::frame_status: return 1 + wire::crc_length;
     case wire::frame_write:
-        if (frame_so_far.size() < wire::frame_header_length) return frame_length_unknown;
-        return wire::frame_header_length + static_cast<std::uint8_t>(frame_so_far[3]) + wire::crc_length;
+        if (frame_so_far.size() < header) return frame_length_unknown;
+        return header +
+               wire::write_count_of(static_cast<std::uint8_t>(frame_so_far[wire::frame_count_at(mode)]), mode) +
+               wire::crc_length;
     default: return 0;
     }
 }

@@ -12,10 +12,17 @@ namespace cobaltine::box {
 namespace {
 
 using wire::crc_length;
-using wire::frame_header_length;
 
-std::uint32_t frame_address(const std::string& frame) {
-    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(frame[1])) << 8 | static_cast<std::uint8_t>(frame[2]);
+// The chip address of a read or write frame: its address bytes, high byte first.
+std::uint32_t frame_address(const std::string& frame, std::uint8_t mode) {
+    std::uint32_t address = 0;
+    for (std::size_t i = 1; i <= wire::frame_address_length(mode); ++i)
+        address = address << 8U | static_cast<std::uint8_t>(frame[i]);
+    return address;
+}
+
+std::uint8_t count_byte(const std::string& frame, std::uint8_t mode) {
+    return static_cast<std::uint8_t>(frame[wire::frame_count_at(mode)]);
 }
 
 }  // namespace
@@ -25,15 +32,16 @@ bool BoxEngine::frame_valid() const {
     const std::uint16_t crc = static_cast<std::uint16_t>(static_cast<std::uint8_t>(pending_[pending_.size() - 2]) << 8 |
                                                          static_cast<std::uint8_t>(pending_.back()));
     if (wire::crc16_of(body) != crc) return false;
+    const std::uint8_t form = addressing_mode();
     switch (static_cast<std::uint8_t>(pending_[0])) {
     case wire::frame_read: {
         // A read stays inside its 256-byte block.
-        const unsigned count = wire::count_of(static_cast<std::uint8_t>(pending_[3]));
-        return (frame_address(pending_) % wire::block_size) + count <= wire::block_size;
+        const unsigned count = wire::count_of(count_byte(pending_, form));
+        return (frame_address(pending_, form) % wire::block_size) + count <= wire::block_size;
     }
     case wire::frame_write: {
-        const auto count = static_cast<std::uint8_t>(pending_[3]);
-        return count >= 1 && count <= wire::max_write_count;
+        const auto low = static_cast<std::uint8_t>(frame_address(pending_, form) & 0xFFU);
+        return wire::write_fits(low, count_byte(pending_, form), form);
     }
     default: return true;
     }
@@ -55,7 +63,8 @@ void BoxEngine::carry_out_frame(Instant at) {
         } else if (letter == wire::frame_status) {
             frame_status(bus, reply);
         } else {
-            for (std::size_t i = 0; i < frame_header_length; ++i) reply.put(static_cast<std::uint8_t>(pending_[i]), at);
+            for (std::size_t i = 0; i < wire::frame_header_length_in(addressing_mode()); ++i)
+                reply.put(static_cast<std::uint8_t>(pending_[i]), at);
             if (letter == wire::frame_read) frame_read(bus, reply);
             else frame_write(bus, reply);
         }
@@ -76,7 +85,8 @@ void BoxEngine::send_frame_reply(Reply reply, bool valid, Instant at) {
     std::string logged = reply.bytes;
     if (has_reply && options_.flip_reply.count(frame) != 0) {
         // The first data byte, or the last byte of a reply without data.
-        const std::size_t at_byte = whole > frame_header_length + crc_length ? frame_header_length : whole - 1;
+        const std::size_t header = wire::frame_header_length_in(addressing_mode());
+        const std::size_t at_byte = whole > header + crc_length ? header : whole - 1;
         reply.bytes[at_byte] = static_cast<char>(~reply.bytes[at_byte]);
     }
     const bool lost = options_.lose_reply.count(frame) != 0;
@@ -85,7 +95,7 @@ void BoxEngine::send_frame_reply(Reply reply, bool valid, Instant at) {
         const std::size_t half = reply.bytes.size() / 2;
         send_reply(reply, half, !lost);
         logged.resize(half);
-        switch_ = Switch{std::max(line_free_at_, idle_at_), false, wire::plain_line_rate, false, true};
+        switch_ = Switch{std::max(line_free_at_, idle_at_), false, wire::plain_line_rate, wire::one_byte_mode, true};
     } else {
         send_reply(reply, reply.bytes.size(), !lost);
     }
@@ -93,7 +103,7 @@ void BoxEngine::send_frame_reply(Reply reply, bool valid, Instant at) {
     if (valid) {
         last_valid_ = std::max(line_free_at_, idle_at_);
         if (letter == wire::frame_leave && !stopped) {
-            switch_ = Switch{last_valid_, false, wire::plain_line_rate, two_byte_mode_, false};
+            switch_ = Switch{last_valid_, false, wire::plain_line_rate, addressing_mode(), false};
         }
     }
     if (sinks_.log) sinks_.log(format_log_line(at - started_, pending_, logged));
@@ -103,14 +113,15 @@ void BoxEngine::send_frame_reply(Reply reply, bool valid, Instant at) {
 void BoxEngine::frame_status(I2cMaster& bus, Reply& reply) {
     reply.put(wire::frame_status, bus.now());
     reply.put(rate_code_, bus.now());
-    reply.put(two_byte_mode_ ? wire::two_byte_mode : wire::one_byte_mode, bus.now());
-    const bool answers = bus.start(wire::frame_select(0, two_byte_mode_));
+    reply.put(addressing_mode(), bus.now());
+    const bool answers = bus.start(wire::frame_select(0, addressing_mode()));
     bus.stop();
     reply.put(answers ? wire::chip_answers : wire::no_chip, bus.now());
 }
 
+// The word address; in wide mode the bits above it went in the select.
 void BoxEngine::send_frame_address(I2cMaster& bus, std::uint32_t address) {
-    if (two_byte_mode_) bus.write(static_cast<std::uint8_t>(address >> 8));
+    if (two_byte_mode_) bus.write(static_cast<std::uint8_t>((address >> 8) & 0xFF));
     bus.write(static_cast<std::uint8_t>(address & 0xFF));
 }
 
@@ -131,9 +142,10 @@ void BoxEngine::sequential_read(I2cMaster& bus, std::uint8_t select, unsigned co
 }
 
 void BoxEngine::frame_read(I2cMaster& bus, Reply& reply) {
-    const std::uint32_t address = frame_address(pending_);
-    const unsigned count = wire::count_of(static_cast<std::uint8_t>(pending_[3]));
-    const std::uint8_t select = wire::frame_select(address, two_byte_mode_);
+    const std::uint8_t form = addressing_mode();
+    const std::uint32_t address = frame_address(pending_, form);
+    const unsigned count = wire::count_of(count_byte(pending_, form));
+    const std::uint8_t select = wire::frame_select(address, form);
     if (!bus.start(select)) {
         bus.stop();
         for (unsigned i = 0; i < count; ++i) reply.put(wire::no_chip_byte, bus.now());
@@ -146,13 +158,15 @@ void BoxEngine::frame_read(I2cMaster& bus, Reply& reply) {
 // The page write, acknowledge polling for at most write_poll_limit_ms of bus time, then the
 // read-back of the same bytes.
 void BoxEngine::frame_write(I2cMaster& bus, Reply& reply) {
-    const std::uint32_t address = frame_address(pending_);
-    const auto count = static_cast<std::uint8_t>(pending_[3]);
-    const std::uint8_t select = wire::frame_select(address, two_byte_mode_);
+    const std::uint8_t form = addressing_mode();
+    const std::uint32_t address = frame_address(pending_, form);
+    const unsigned count = wire::write_count_of(count_byte(pending_, form), form);
+    const std::size_t data_at = wire::frame_header_length_in(form);
+    const std::uint8_t select = wire::frame_select(address, form);
     bool selected = false;
     if (bus.start(select)) {
         send_frame_address(bus, address);
-        for (std::size_t i = 0; i < count; ++i) bus.write(static_cast<std::uint8_t>(pending_[frame_header_length + i]));
+        for (std::size_t i = 0; i < count; ++i) bus.write(static_cast<std::uint8_t>(pending_[data_at + i]));
         bus.stop();
         const Duration poll = bus.bit_time() * 10;
         const long polls = poll > Duration::zero() ? std::chrono::milliseconds(wire::write_poll_limit_ms) / poll

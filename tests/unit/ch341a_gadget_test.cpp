@@ -1,4 +1,4 @@
-// The CH341A gadget's parts that are not gadgetfs: its descriptors, its options and the
+// The CH341A gadget's parts that are not the kernel's: its descriptors, its options and the
 // loop that serves its endpoints with the device model.
 #include <gtest/gtest.h>
 
@@ -51,6 +51,37 @@ TEST(Ch341aGadget, EndpointsAreConfiguredForBothSpeeds) {
     EXPECT_EQ(slice(endpoint_configuration(0x02), 4, 7), (Bytes{7, 5, 0x02, 2, 32, 0, 0}));
 }
 
+TEST(Ch341aGadget, FunctionfsTakesTheInterfaceAtBothSpeedsAtTheChipsAddresses) {
+    const auto bytes = functionfs_descriptors();
+    const Bytes interface {
+        9, 4, 0, 0, 2, 0xFF, 0x01, 0x02, 0,  // one vendor interface, two endpoints
+            7, 5, 0x82, 2, 32, 0, 0,         // bulk IN 82h, 32 bytes
+            7, 5, 0x02, 2, 32, 0, 0,         // bulk OUT 02h, 32 bytes
+    };
+    ASSERT_EQ(bytes.size(), 20u + 2 * interface.size());
+    const Bytes head{3, 0, 0, 0, 66, 0, 0, 0, 1 | 2 | 16, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0};
+    EXPECT_EQ(slice(bytes, 0, 20), head);  // v2, full and high speed, virtual addresses; 3 each
+    EXPECT_EQ(slice(bytes, 20, 23), interface);
+    auto high_speed = interface;
+    high_speed[13] = 0x00, high_speed[14] = 0x02;
+    high_speed[20] = 0x00, high_speed[21] = 0x02;
+    EXPECT_EQ(slice(bytes, 43, 23), high_speed);
+
+    EXPECT_EQ(functionfs_strings(), (Bytes{2, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(functionfs_endpoint_file(0x82), "ep82");
+    EXPECT_EQ(functionfs_endpoint_file(0x02), "ep02");
+}
+
+TEST(Ch341aGadget, ConfigfsAttributesGiveTheDeviceDescriptorsFields) {
+    const Attributes programmer{{"idVendor", "0x1a86"},     {"idProduct", "0x5512"},  {"bcdDevice", "0x0304"},
+                                {"bcdUSB", "0x0110"},       {"bDeviceClass", "0xff"}, {"bDeviceSubClass", "0x00"},
+                                {"bDeviceProtocol", "0x00"}};
+    EXPECT_EQ(gadget_attributes({0x5512, 0x0304}), programmer);
+    EXPECT_EQ(gadget_attributes({0x5523, 0x0a1f})[1].second, "0x5523");
+    EXPECT_EQ(gadget_attributes({0x5523, 0x0a1f})[2].second, "0x0a1f");
+    EXPECT_EQ(configuration_attributes(), (Attributes{{"MaxPower", "96"}, {"bmAttributes", "0x80"}}));
+}
+
 TEST(Ch341aGadget, OptionsSetTheChipTheImageAndTheEnd) {
     const auto defaults = parse_gadget_options({});
     ASSERT_TRUE(defaults.options);
@@ -70,6 +101,12 @@ TEST(Ch341aGadget, OptionsSetTheChipTheImageAndTheEnd) {
     EXPECT_EQ(set.options->release, 0x0A1F);
     EXPECT_EQ(set.options->gadget_dir, "/g");
     EXPECT_EQ(set.options->udc, "u");
+
+    const auto functionfs = parse_gadget_options({"--functionfs", "ch341a1", "--udc", "dummy_udc.1"});
+    ASSERT_TRUE(functionfs.options) << functionfs.message;
+    EXPECT_EQ(defaults.options->functionfs, "");
+    EXPECT_EQ(functionfs.options->functionfs, "ch341a1");
+    EXPECT_EQ(functionfs.options->udc, "dummy_udc.1");
 
     const auto empty = parse_gadget_options({"--chip", "none"});
     ASSERT_TRUE(empty.options);

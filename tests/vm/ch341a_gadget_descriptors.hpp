@@ -4,7 +4,14 @@
 // and endpoint descriptors, wTotalLength bytes), the high-speed one, then the device
 // descriptor; on each endpoint's file, tag 1, its full-speed and high-speed endpoint
 // descriptors. All little-endian, as USB has them.
+//
+// FunctionFS (Documentation/usb/functionfs.rst, linux/usb/functionfs.h) takes on its ep0 the
+// function's descriptors (the v2 header: magic 3, length, flags, then a count per speed and
+// the interface and endpoint descriptors of each speed), then its strings (magic 2, none
+// here); the device descriptor's fields are configfs attributes of the gadget.
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace cobaltine::ch341a::gadget {
@@ -20,5 +27,18 @@ inline constexpr std::uint16_t high_speed_packet = 512;
 
 std::vector<std::uint8_t> device_configuration(const GadgetIdentity& identity);
 std::vector<std::uint8_t> endpoint_configuration(std::uint8_t address);
+
+// The endpoints keep the CH341A's addresses (FunctionFS's virtual addresses): the host sees
+// 02h and 82h whichever of the controller's endpoints carry them, and their files are
+// named after them.
+std::vector<std::uint8_t> functionfs_descriptors();
+std::vector<std::uint8_t> functionfs_strings();
+std::string functionfs_endpoint_file(std::uint8_t address);  // "ep82"
+
+// The gadget's attributes in configfs: its files and what is written to them, the
+// device's and then the configuration's (configs/c.1).
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+Attributes gadget_attributes(const GadgetIdentity& identity);
+Attributes configuration_attributes();
 
 }  // namespace cobaltine::ch341a::gadget

@@ -2,7 +2,7 @@
 // What a VM case tells the CH341A gadget:
 //
 //   ch341a-gadget [--chip 24c256|...|none] [--image PATH] [--end-after N] [--serial-mode]
-//                 [--release HEX] [--gadget DIR] [--udc NAME]
+//                 [--release HEX] [--gadget DIR] [--udc NAME] [--functionfs NAME]
 //
 //   --chip        the chip in the socket (default 24c02; none: an empty socket)
 //   --image       the chip's contents live in PATH (created all FFh when missing)
@@ -10,7 +10,10 @@
 //   --serial-mode the board's jumper in serial mode: USB 1a86:5523, and nothing served
 //   --release     bcdDevice, four hex digits (default 0304)
 //   --gadget      where gadgetfs is mounted (default /dev/gadget)
-//   --udc         the controller's file there (default dummy_udc)
+//   --udc         the controller: its file in gadgetfs (default dummy_udc), or with
+//                 --functionfs its name in /sys/class/udc (dummy_udc.1)
+//   --functionfs  a gadget NAME of its own in configfs with FunctionFS (mounted at
+//                 /dev/ffs-NAME), bound to the controller: several gadgets at once
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,6 +32,7 @@ struct GadgetOptions {
     std::uint16_t release = 0x0304;
     std::string gadget_dir = "/dev/gadget";
     std::string udc = "dummy_udc";
+    std::string functionfs;  // empty: gadgetfs
 };
 
 struct ParsedOptions {

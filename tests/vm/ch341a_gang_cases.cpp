@@ -1,0 +1,139 @@
+// The real program's gang on two CH341As in the VM: dummy_hcd with two controllers, each
+// carrying a ch341a-gadget of its own through configfs and FunctionFS, so the host sees two
+// 1a86:5512 on two buses. cobaltine lists them by their places and works on both at once.
+//   vm-ch341a-gang-cases
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "case_report.hpp"
+#include "ch341a_gadget_child.hpp"
+#include "program_run.hpp"
+
+namespace cobaltine::vm {
+namespace {
+
+constexpr const char* type = "24c256";
+constexpr std::size_t size = 32768;
+
+struct Socket {
+    const char* gadget;  // its name in configfs
+    const char* udc;
+    const char* image;
+};
+const Socket sockets[] = {{"ch341a0", "dummy_udc.0", "/tmp/gang0.bin"}, {"ch341a1", "dummy_udc.1", "/tmp/gang1.bin"}};
+
+std::unique_ptr<Gadget> plug(const Socket& socket, const std::string& chip) {
+    return std::make_unique<Gadget>(std::vector<std::string>{"--functionfs", socket.gadget, "--udc", socket.udc,
+                                                             "--chip", chip, "--image", socket.image});
+}
+
+bool configured(CaseReport& report, Gadget& gadget) {
+    return report.expect(gadget.wait_for("configured", enumeration_limit), "the gadget said: " + gadget.said());
+}
+
+// The CH341A ports `cobaltine ports` lists: the first word of each line that names one.
+std::vector<std::string> listed_ch341a(const std::string& out) {
+    std::vector<std::string> ports;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("ch341a:", 0) != 0 || line.find("CH341A") == std::string::npos) continue;
+        ports.push_back(line.substr(0, line.find(' ')));
+    }
+    return ports;
+}
+
+// The gang's result table: the status column of the row of that port, or "" without one.
+std::string row_status(const std::string& out, const std::string& port) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string first;
+        std::string status;
+        if (words >> first >> status && first == port) return status;
+    }
+    return {};
+}
+
+std::string ratio(long long part, long long whole) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+    return text;
+}
+
+int cases() {
+    std::unique_ptr<Gadget> gadgets[] = {plug(sockets[0], type), plug(sockets[1], type)};
+    std::vector<std::string> ports;
+    {
+        CaseReport report("cli-ch341a-gang-enumerated");
+        if (!configured(report, *gadgets[0]) || !configured(report, *gadgets[1])) return 1;
+    }
+    {
+        CaseReport report("cli-ch341a-gang-ports");
+        const Run listing = cobaltine("ports", std::vector<std::string>{}, type, nullptr);
+        ports = listed_ch341a(listing.out);
+        report.expect(listing.status == 0, why("ports", listing));
+        if (!report.expect(ports.size() == 2 && ports[0] != ports[1], "listed: " + listing.out)) return 1;
+    }
+    long long one_ms = 0;
+    {
+        // One program alone first, on the first socket: the time the gang is set against.
+        CaseReport report("cli-ch341a-gang-one");
+        write_file(image_file, pattern(size, 3));
+        const Run program = cobaltine("program", ports[0], type, image_file);
+        report.expect(program.status == 0, why("program", program));
+        one_ms = program.ms;
+        measure("cli-ch341a-gang.one.program.ms", std::to_string(one_ms));
+    }
+    {
+        CaseReport report("cli-ch341a-gang-program");
+        const std::string image = pattern(size, 11);
+        write_file(image_file, image);
+        const Run program = cobaltine("program", ports, type, image_file);
+        report.expect(program.status == 0, why("program", program));
+        const Run verify = cobaltine("verify", ports, type, image_file);
+        report.expect(verify.status == 0, why("verify", verify));
+        for (const std::string& port : ports) {
+            std::remove(read_file);
+            const Run read = cobaltine("read", port, type, read_file);
+            report.expect(read.status == 0, why("read", read));
+            report.expect(contents(read_file) == image, "read on " + port + ": the file differs from the image");
+        }
+        measure("cli-ch341a-gang.two.program.ms", std::to_string(program.ms));
+        measure("cli-ch341a-gang.two-vs-one", ratio(program.ms, one_ms));
+    }
+    // The second socket's chip exchanged: the gang fails there only, and its table says so.
+    struct Exchange {
+        const char* name;
+        const char* chip;
+        const char* says;  // in the failing row
+    };
+    const Exchange exchanges[] = {
+        {"cli-ch341a-gang-empty-socket", "none", "no chip answers"},
+        {"cli-ch341a-gang-differing-chip", "24c02", ""},
+    };
+    for (const Exchange& exchange : exchanges) {
+        CaseReport report(exchange.name);
+        gadgets[1]->stop();
+        gadgets[1] = plug(sockets[1], exchange.chip);
+        std::remove(sockets[1].image);
+        if (!configured(report, *gadgets[1])) continue;
+        write_file(image_file, pattern(size, 17));
+        const Run program = cobaltine("program", ports, type, image_file);
+        report.expect(program.status == 1, why("program", program));
+        report.expect(row_status(program.out, ports[0]) == "0", "the first row: " + program.out);
+        report.expect(row_status(program.out, ports[1]) == "1", "the second row: " + program.out);
+        const std::string row = program.out.substr(std::min(program.out.find(ports[1] + " "), program.out.size()));
+        report.expect(row.find(exchange.says) != std::string::npos, "the second row: " + program.out);
+    }
+    for (auto& gadget : gadgets) gadget->stop();
+    return 0;
+}
+
+}  // namespace
+}  // namespace cobaltine::vm
+
+int main() { return cobaltine::vm::cases(); }

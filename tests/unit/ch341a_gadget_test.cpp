@@ -51,25 +51,27 @@ TEST(Ch341aGadget, EndpointsAreConfiguredForBothSpeeds) {
     EXPECT_EQ(slice(endpoint_configuration(0x02), 4, 7), (Bytes{7, 5, 0x02, 2, 32, 0, 0}));
 }
 
-TEST(Ch341aGadget, FunctionfsTakesTheInterfaceAtBothSpeedsAtTheChipsAddresses) {
+TEST(Ch341aGadget, FunctionfsTakesTheInterfaceAtBothSpeedsWithItsInOn82h) {
     const auto bytes = functionfs_descriptors();
     const Bytes interface {
-        9, 4, 0, 0, 2, 0xFF, 0x01, 0x02, 0,  // one vendor interface, two endpoints
+        9, 4, 0, 0, 5, 0xFF, 0x01, 0x02, 0,  // one vendor interface, five endpoints
+            7, 5, 0x81, 2, 32, 0, 0,         // three bulk IN that take dummy_hcd's first
+            7, 5, 0x86, 2, 32, 0, 0,         //
+            7, 5, 0x8B, 2, 32, 0, 0,         //
             7, 5, 0x82, 2, 32, 0, 0,         // bulk IN 82h, 32 bytes
             7, 5, 0x02, 2, 32, 0, 0,         // bulk OUT 02h, 32 bytes
     };
     ASSERT_EQ(bytes.size(), 20u + 2 * interface.size());
-    const Bytes head{3, 0, 0, 0, 66, 0, 0, 0, 1 | 2 | 16, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0};
-    EXPECT_EQ(slice(bytes, 0, 20), head);  // v2, full and high speed, virtual addresses; 3 each
-    EXPECT_EQ(slice(bytes, 20, 23), interface);
+    const Bytes head{3, 0, 0, 0, 108, 0, 0, 0, 1 | 2, 0, 0, 0, 6, 0, 0, 0, 6, 0, 0, 0};
+    EXPECT_EQ(slice(bytes, 0, 20), head);  // v2, full and high speed, 6 descriptors each
+    EXPECT_EQ(slice(bytes, 20, interface.size()), interface);
     auto high_speed = interface;
-    high_speed[13] = 0x00, high_speed[14] = 0x02;
-    high_speed[20] = 0x00, high_speed[21] = 0x02;
-    EXPECT_EQ(slice(bytes, 43, 23), high_speed);
+    for (std::size_t at = 9 + 4; at < high_speed.size(); at += 7) high_speed[at] = 0x00, high_speed[at + 1] = 0x02;
+    EXPECT_EQ(slice(bytes, 20 + interface.size(), interface.size()), high_speed);
 
     EXPECT_EQ(functionfs_strings(), (Bytes{2, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(functionfs_endpoint_file(0x82), "ep82");
-    EXPECT_EQ(functionfs_endpoint_file(0x02), "ep02");
+    EXPECT_EQ(functionfs_endpoint_file(0x82), "ep4");
+    EXPECT_EQ(functionfs_endpoint_file(0x02), "ep5");
 }
 
 TEST(Ch341aGadget, ConfigfsAttributesGiveTheDeviceDescriptorsFields) {

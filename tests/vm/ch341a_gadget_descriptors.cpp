@@ -1,7 +1,9 @@
 #include "vm/ch341a_gadget_descriptors.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "ch341a/ch341a_protocol.hpp"
 
@@ -51,7 +53,6 @@ void add_interface(Bytes& bytes, std::uint16_t packet) {
     add_endpoint(bytes, endpoint_in, packet);
     add_endpoint(bytes, endpoint_out, packet);
 }
-constexpr std::uint32_t interface_descriptors = 3;
 
 void add_configuration(Bytes& bytes, std::uint16_t packet) {
     constexpr std::uint16_t total = configuration_size + interface_size + 2 * endpoint_size;
@@ -77,7 +78,6 @@ constexpr std::uint32_t functionfs_descriptors_magic_v2 = 3;
 constexpr std::uint32_t functionfs_strings_magic = 2;
 constexpr std::uint32_t functionfs_has_fs_desc = 1;
 constexpr std::uint32_t functionfs_has_hs_desc = 2;
-constexpr std::uint32_t functionfs_virtual_addr = 16;
 
 // configfs takes numbers as C does: 0x for hex.
 std::string hex(unsigned value, int digits) {
@@ -117,11 +117,15 @@ std::vector<std::uint8_t> functionfs_descriptors() {
     Bytes bytes;
     add32(bytes, functionfs_descriptors_magic_v2);
     add32(bytes, 0);
-    add32(bytes, functionfs_has_fs_desc | functionfs_has_hs_desc | functionfs_virtual_addr);
-    add32(bytes, interface_descriptors);
-    add32(bytes, interface_descriptors);
-    add_interface(bytes, full_speed_packet);
-    add_interface(bytes, high_speed_packet);
+    add32(bytes, functionfs_has_fs_desc | functionfs_has_hs_desc);
+    constexpr auto count = static_cast<std::uint32_t>(1 + std::size(functionfs_endpoints));
+    add32(bytes, count);
+    add32(bytes, count);
+    for (const std::uint16_t packet : {full_speed_packet, high_speed_packet}) {
+        bytes.insert(bytes.end(), {interface_size, type_interface, 0, 0, static_cast<std::uint8_t>(count - 1),
+                                   class_vendor, 0x01, 0x02, 0});
+        for (const std::uint8_t address : functionfs_endpoints) add_endpoint(bytes, address, packet);
+    }
     put_length(bytes);
     return bytes;
 }
@@ -137,9 +141,9 @@ std::vector<std::uint8_t> functionfs_strings() {
 }
 
 std::string functionfs_endpoint_file(std::uint8_t address) {
-    char name[8];
-    std::snprintf(name, sizeof name, "ep%02x", address);
-    return name;
+    // FunctionFS names the files ep1, ep2, ... in the descriptors' order.
+    const auto* found = std::find(std::begin(functionfs_endpoints), std::end(functionfs_endpoints), address);
+    return "ep" + std::to_string(found - std::begin(functionfs_endpoints) + 1);
 }
 
 Attributes gadget_attributes(const GadgetIdentity& identity) {

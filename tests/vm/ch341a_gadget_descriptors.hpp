@@ -28,12 +28,16 @@ inline constexpr std::uint16_t high_speed_packet = 512;
 std::vector<std::uint8_t> device_configuration(const GadgetIdentity& identity);
 std::vector<std::uint8_t> endpoint_configuration(std::uint8_t address);
 
-// The endpoints keep the CH341A's addresses (FunctionFS's virtual addresses): the host sees
-// 02h and 82h whichever of the controller's endpoints carry them, and their files are
-// named after them.
+// FunctionFS lets the controller's endpoints give the addresses: a bulk IN goes on the first
+// free IN bulk endpoint of dummy_hcd, ep1in-bulk, then ep6in-bulk and ep11in-bulk, before
+// ep2in-bulk (its virtual addresses would keep 82h, but 6.1 then fails SET_CONFIGURATION).
+// So the interface carries three bulk IN endpoints ahead of the CH341A's two, never used,
+// that put its IN on 82h; the OUT takes ep2out-bulk, 02h.
+inline constexpr std::uint8_t functionfs_endpoints[] = {0x81, 0x86, 0x8B, 0x82, 0x02};
+
 std::vector<std::uint8_t> functionfs_descriptors();
 std::vector<std::uint8_t> functionfs_strings();
-std::string functionfs_endpoint_file(std::uint8_t address);  // "ep82"
+std::string functionfs_endpoint_file(std::uint8_t address);  // "ep4": by its place
 
 // The gadget's attributes in configfs: its files and what is written to them, the
 // device's and then the configuration's (configs/c.1).

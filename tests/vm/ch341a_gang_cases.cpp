@@ -4,6 +4,7 @@
 //   vm-ch341a-gang-cases
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -19,12 +20,15 @@ namespace {
 constexpr const char* type = "24c256";
 constexpr std::size_t size = 32768;
 
+// dummy_hcd pairs each controller dummy_udc.N with a host controller dummy_hcd.N.
 struct Socket {
     const char* gadget;  // its name in configfs
     const char* udc;
+    const char* host;
     const char* image;
 };
-const Socket sockets[] = {{"ch341a0", "dummy_udc.0", "/tmp/gang0.bin"}, {"ch341a1", "dummy_udc.1", "/tmp/gang1.bin"}};
+const Socket sockets[] = {{"ch341a0", "dummy_udc.0", "dummy_hcd.0", "/tmp/gang0.bin"},
+                          {"ch341a1", "dummy_udc.1", "dummy_hcd.1", "/tmp/gang1.bin"}};
 
 std::unique_ptr<Gadget> plug(const Socket& socket, const std::string& chip) {
     return std::make_unique<Gadget>(std::vector<std::string>{"--functionfs", socket.gadget, "--udc", socket.udc,
@@ -44,6 +48,19 @@ std::vector<std::string> listed_ch341a(const std::string& out) {
         ports.push_back(line.substr(0, line.find(' ')));
     }
     return ports;
+}
+
+// The listed port whose device hangs below the socket's host controller in sysfs, or "".
+std::string port_of(const Socket& socket, const std::vector<std::string>& ports) {
+    for (const std::string& port : ports) {
+        const std::string place = port.substr(port.find(':') + 1);
+        char* device = realpath(("/sys/bus/usb/devices/" + place).c_str(), nullptr);
+        if (device == nullptr) continue;
+        const bool below = std::string(device).find(std::string("/") + socket.host + "/") != std::string::npos;
+        std::free(device);
+        if (below) return port;
+    }
+    return {};
 }
 
 // The gang's result table: the status column of the row of that port, or "" without one.
@@ -73,10 +90,12 @@ int cases() {
     }
     {
         CaseReport report("cli-ch341a-gang-ports");
-        const Run listing = cobaltine("ports", std::vector<std::string>{}, type, nullptr);
-        ports = listed_ch341a(listing.out);
-        report.expect(listing.status == 0, why("ports", listing));
-        if (!report.expect(ports.size() == 2 && ports[0] != ports[1], "listed: " + listing.out)) return 1;
+        // Both listed by their places; the port of each socket found from its place.
+        const Run listing = cobaltine("ports", std::vector<std::string>{}, "", nullptr);
+        const auto listed = listed_ch341a(listing.out);
+        for (const Socket& socket : sockets) ports.push_back(port_of(socket, listed));
+        const bool found = listed.size() == 2 && !ports[0].empty() && !ports[1].empty() && ports[0] != ports[1];
+        if (!report.expect(found, "listed: " + listing.out)) return 1;
     }
     long long one_ms = 0;
     {

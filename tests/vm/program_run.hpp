@@ -48,7 +48,7 @@ inline Run cobaltine(const std::string& command, const std::vector<std::string>&
                      const char* file) {
     std::string line = "COBALTINE_COM1=none COBALTINE_COM2=none cobaltine " + command + " -q";
     for (const std::string& port : ports) line += " -p " + port;
-    line += " -t " + type;
+    if (!type.empty()) line += " -t " + type;  // ports takes none
     if (file != nullptr) line += std::string(" ") + file;
     line += std::string(" >") + output_file + " 2>" + errors_file;
     const auto started = std::chrono::steady_clock::now();

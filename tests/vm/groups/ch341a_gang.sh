@@ -4,5 +4,5 @@
 modprobe dummy_hcd is_high_speed=0 num=2 || echo "CASE modprobe-dummy-hcd FAIL"
 modprobe libcomposite || echo "CASE modprobe-libcomposite FAIL"
 modprobe usb_f_fs || echo "CASE modprobe-usb-f-fs FAIL"
-mountpoint -q /sys/kernel/config || mount -t configfs configfs /sys/kernel/config || echo "CASE mount-configfs FAIL"
+[ -d /sys/kernel/config/usb_gadget ] || mount -t configfs configfs /sys/kernel/config || echo "CASE mount-configfs FAIL"
 vm-ch341a-gang-cases

@@ -1,4 +1,4 @@
-// The real program on a CH341A in the VM: dummy_hcd (full speed) and gadgetfs carry
+// The real program on a CH341A in the VM: dummy_hcd (full speed) and FunctionFS carry
 // ch341a-gadget, the device model with a chip behind it, to the kernel's USB host side, and
 // cobaltine finds it with libusb as it would find a board: --port ch341a.
 //   vm-ch341a-cases

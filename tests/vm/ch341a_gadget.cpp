@@ -1,8 +1,8 @@
 // The CH341A as a USB device, for the VM tests: with dummy_hcd (full speed,
 // is_high_speed=0) the host's kernel and libusb see a 1a86:5512 with its bulk endpoints 02h
 // and 82h of 32 bytes, and the device model with a chip model behind it answers them.
-// On gadgetfs by default; with --functionfs NAME a gadget of its own through configfs, so
-// that each of dummy_hcd's controllers (num=2) carries one. Options:
+// A gadget of its own through configfs and FunctionFS, so that each of dummy_hcd's
+// controllers (num=2) can carry one. Options:
 // vm/ch341a_gadget_options.hpp. It says on standard error when it is configured and why it
 // ended; ending unplugs the device.
 #include <cstdio>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "vm/ch341a_gadget_functionfs.hpp"
 #include "vm/ch341a_gadget_options.hpp"
-#include "vm/ch341a_gadget_runs.hpp"
 #include "vm/ch341a_gadget_service.hpp"
 
 int main(int argc, char** argv) {
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         return parsed.exit_code;
     }
     try {
-        return parsed.options->functionfs.empty() ? run_gadgetfs(*parsed.options) : run_functionfs(*parsed.options);
+        return run_functionfs(*parsed.options);
     } catch (const std::exception& error) {
         say(error.what());
         return 1;

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
-
-#include "ch341a/ch341a_protocol.hpp"
 
 namespace cobaltine::ch341a::gadget {
 
@@ -14,12 +11,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // USB 2.0, chapter 9: descriptor types, sizes and fields.
-constexpr std::uint8_t type_device = 1;
-constexpr std::uint8_t type_configuration = 2;
 constexpr std::uint8_t type_interface = 4;
 constexpr std::uint8_t type_endpoint = 5;
-constexpr std::uint8_t device_size = 18;
-constexpr std::uint8_t configuration_size = 9;
 constexpr std::uint8_t interface_size = 9;
 constexpr std::uint8_t endpoint_size = 7;
 constexpr std::uint8_t class_vendor = 0xFF;
@@ -27,44 +20,21 @@ constexpr std::uint8_t attributes_bus_powered = 0x80;
 constexpr std::uint8_t max_power_2ma = 48;     // 96 mA
 constexpr std::uint16_t usb_release = 0x0110;  // USB 1.1, as the chip has it
 constexpr std::uint8_t transfer_bulk = 2;
-constexpr std::uint8_t control_packet = 8;  // the controller puts its own in
 
 void add16(Bytes& bytes, std::uint16_t value) {
     bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
     bytes.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
-// gadgetfs reads its tags in the host's byte order.
-void add_tag(Bytes& bytes, std::uint32_t tag) {
-    std::uint8_t raw[sizeof tag];
-    std::memcpy(raw, &tag, sizeof tag);
-    bytes.insert(bytes.end(), raw, raw + sizeof tag);
+void add32(Bytes& bytes, std::uint32_t value) {
+    add16(bytes, static_cast<std::uint16_t>(value & 0xFFFF));
+    add16(bytes, static_cast<std::uint16_t>(value >> 16));
 }
 
 void add_endpoint(Bytes& bytes, std::uint8_t address, std::uint16_t packet) {
     bytes.insert(bytes.end(), {endpoint_size, type_endpoint, address, transfer_bulk});
     add16(bytes, packet);
     bytes.push_back(0);  // bInterval: unused for bulk
-}
-
-// One vendor interface with the two bulk endpoints.
-void add_interface(Bytes& bytes, std::uint16_t packet) {
-    bytes.insert(bytes.end(), {interface_size, type_interface, 0, 0, 2, class_vendor, 0x01, 0x02, 0});
-    add_endpoint(bytes, endpoint_in, packet);
-    add_endpoint(bytes, endpoint_out, packet);
-}
-
-void add_configuration(Bytes& bytes, std::uint16_t packet) {
-    constexpr std::uint16_t total = configuration_size + interface_size + 2 * endpoint_size;
-    bytes.insert(bytes.end(), {configuration_size, type_configuration});
-    add16(bytes, total);
-    bytes.insert(bytes.end(), {1, 1, 0, attributes_bus_powered, max_power_2ma});  // one interface, value 1
-    add_interface(bytes, packet);
-}
-
-void add32(Bytes& bytes, std::uint32_t value) {
-    add16(bytes, static_cast<std::uint16_t>(value & 0xFFFF));
-    add16(bytes, static_cast<std::uint16_t>(value >> 16));
 }
 
 // The length after the magic, once the rest is in.
@@ -89,29 +59,6 @@ std::string hex4(std::uint16_t value) { return hex(value, 4); }
 std::string hex2(std::uint8_t value) { return hex(value, 2); }
 
 }  // namespace
-
-std::vector<std::uint8_t> device_configuration(const GadgetIdentity& identity) {
-    Bytes bytes;
-    add_tag(bytes, 0);
-    add_configuration(bytes, full_speed_packet);
-    add_configuration(bytes, high_speed_packet);
-    bytes.insert(bytes.end(), {device_size, type_device});
-    add16(bytes, usb_release);  // gadgetfs writes its own
-    bytes.insert(bytes.end(), {class_vendor, 0, 0, control_packet});
-    add16(bytes, vendor_id);
-    add16(bytes, identity.product_id);
-    add16(bytes, identity.bcd_device);
-    bytes.insert(bytes.end(), {0, 0, 0, 1});  // no strings, as the chip has none; one configuration
-    return bytes;
-}
-
-std::vector<std::uint8_t> endpoint_configuration(std::uint8_t address) {
-    Bytes bytes;
-    add_tag(bytes, 1);
-    add_endpoint(bytes, address, full_speed_packet);
-    add_endpoint(bytes, address, high_speed_packet);
-    return bytes;
-}
 
 std::vector<std::uint8_t> functionfs_descriptors() {
     Bytes bytes;

@@ -21,7 +21,7 @@
 
 #include "ch341a/ch341a_protocol.hpp"
 #include "vm/ch341a_gadget_descriptors.hpp"
-#include "vm/ch341a_gadget_runs.hpp"
+#include "vm/ch341a_gadget_functionfs.hpp"
 #include "vm/ch341a_gadget_service.hpp"
 
 namespace cobaltine::ch341a::gadget {
@@ -59,15 +59,15 @@ std::string make_gadget(const GadgetOptions& options, const std::string& root) {
     const std::string configuration = root + "/" + configuration_dir;
     make_dir(configuration);
     for (const auto& [file, value] : configuration_attributes()) write_text(configuration + "/" + file, value);
-    const std::string function = "ffs." + options.functionfs;
+    const std::string function = "ffs." + options.gadget;
     make_dir(root + "/functions/" + function);
     const std::string link = configuration + "/" + function;
     if (symlink((root + "/functions/" + function).c_str(), link.c_str()) != 0 && errno != EEXIST)
         throw failure("link", link);
-    const std::string mounted = mount_prefix + options.functionfs;
+    const std::string mounted = mount_prefix + options.gadget;
     make_dir(mounted);
     if (access((mounted + "/ep0").c_str(), F_OK) != 0 &&
-        mount(options.functionfs.c_str(), mounted.c_str(), "functionfs", 0, nullptr) != 0)
+        mount(options.gadget.c_str(), mounted.c_str(), "functionfs", 0, nullptr) != 0)
         throw failure("mount FunctionFS on", mounted);
     return mounted;
 }
@@ -86,7 +86,7 @@ int run_functionfs(const GadgetOptions& options) {
     Descriptor signals(ending_signals());
     Descriptor done(eventfd(0, EFD_CLOEXEC));
 
-    const std::string root = std::string(gadgets_dir) + "/" + options.functionfs;
+    const std::string root = std::string(gadgets_dir) + "/" + options.gadget;
     const std::string mounted = make_gadget(options, root);
     const std::string ep0_path = mounted + "/ep0";
     Descriptor ep0(open(ep0_path.c_str(), O_RDWR | O_CLOEXEC));

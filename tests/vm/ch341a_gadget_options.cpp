@@ -19,9 +19,8 @@ ParsedOptions parse_gadget_options(const std::vector<std::string>& arguments) {
                     ->check(CLI::PositiveNumber);
     app.add_flag("--serial-mode", options.serial_mode, "show the board in serial mode (USB 1a86:5523)");
     app.add_option("--release", release, "bcdDevice, four hex digits");
-    app.add_option("--gadget", options.gadget_dir, "where gadgetfs is mounted");
-    app.add_option("--udc", options.udc, "the controller's file in it, or its name with --functionfs");
-    app.add_option("--functionfs", options.functionfs, "a gadget of this name through configfs and FunctionFS");
+    app.add_option("--gadget", options.gadget, "the gadget's name in configfs");
+    app.add_option("--udc", options.udc, "the controller it is bound to");
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // CLI11 takes them last first
     try {

@@ -23,8 +23,8 @@ constexpr int wake_interval_ms = 100;
 // Set when the gadget ends: an endpoint read that a signal interrupts then gives up.
 std::atomic<bool> stopping{false};
 
-// Interrupts the serving thread's endpoint I/O: gadgetfs does not end a read on the bulk
-// endpoint when the controller's file closes, and its endpoints cannot be polled.
+// Interrupts the serving thread's endpoint I/O: unbinding ends the requests in flight, but
+// a read that waits for the endpoint to be enabled again ends only by a signal.
 constexpr int wake_signal = SIGUSR1;
 void on_wake(int) {}
 

@@ -1,7 +1,7 @@
 #pragma once
-// What both of the CH341A gadget's ways onto the kernel share: the device model with its
-// chip, and the service of the bulk endpoints by a thread of its own from the moment the
-// host configures the device until it goes away, the count is reached or the gadget ends.
+// The CH341A gadget's device model with its chip, and the service of the bulk endpoints by a
+// thread of its own from the moment the host configures the device until it goes away, the
+// count is reached or the gadget ends.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -91,8 +91,8 @@ int ending_signals();
 std::string ending_text(bool by_service, const Served& served);
 
 // A control request the function is handed: one without data is acknowledged, anything
-// else stalled (the CH341A's vendor requests are not needed on I2C). The same on gadgetfs
-// and FunctionFS: a read on an IN request stalls it, a read on an OUT one takes its data.
+// else stalled (the CH341A's vendor requests are not needed on I2C). On FunctionFS's ep0 a
+// read on an IN request stalls it, a read on an OUT one takes its data.
 void answer_setup(int ep0, std::uint8_t request_type, std::uint16_t length);
 
 }  // namespace cobaltine::ch341a::gadget

@@ -31,8 +31,8 @@ const Socket sockets[] = {{"ch341a0", "dummy_udc.0", "dummy_hcd.0", "/tmp/gang0.
                           {"ch341a1", "dummy_udc.1", "dummy_hcd.1", "/tmp/gang1.bin"}};
 
 std::unique_ptr<Gadget> plug(const Socket& socket, const std::string& chip) {
-    return std::make_unique<Gadget>(std::vector<std::string>{"--functionfs", socket.gadget, "--udc", socket.udc,
-                                                             "--chip", chip, "--image", socket.image});
+    return std::make_unique<Gadget>(std::vector<std::string>{"--gadget", socket.gadget, "--udc", socket.udc, "--chip",
+                                                             chip, "--image", socket.image});
 }
 
 bool configured(CaseReport& report, Gadget& gadget) {

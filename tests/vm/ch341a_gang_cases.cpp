@@ -2,6 +2,7 @@
 // carrying a ch341a-gadget of its own through configfs and FunctionFS, so the host sees two
 // 1a86:5512 on two buses. cobaltine lists them by their places and works on both at once.
 //   vm-ch341a-gang-cases
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,25 +82,28 @@ std::string ratio(long long part, long long whole) {
     return text;
 }
 
-int cases() {
-    std::unique_ptr<Gadget> gadgets[] = {plug(sockets[0], type), plug(sockets[1], type)};
-    std::vector<std::string> ports;
+// Both gadgets found, and the port of each socket from the listing; empty when not.
+std::vector<std::string> found_ports(std::unique_ptr<Gadget> (&gadgets)[2]) {
     {
         CaseReport report("cli-ch341a-gang-enumerated");
-        if (!configured(report, *gadgets[0]) || !configured(report, *gadgets[1])) return 1;
+        if (!configured(report, *gadgets[0]) || !configured(report, *gadgets[1])) return {};
     }
-    {
-        CaseReport report("cli-ch341a-gang-ports");
-        // Both listed by their places; the port of each socket found from its place.
-        const Run listing = cobaltine("ports", std::vector<std::string>{}, "", nullptr);
-        const auto listed = listed_ch341a(listing.out);
-        for (const Socket& socket : sockets) ports.push_back(port_of(socket, listed));
-        const bool found = listed.size() == 2 && !ports[0].empty() && !ports[1].empty() && ports[0] != ports[1];
-        if (!report.expect(found, "listed: " + listing.out)) return 1;
-    }
+    CaseReport report("cli-ch341a-gang-ports");
+    // Both listed by their places; the port of each socket found from its place.
+    const Run listing = cobaltine("ports", std::vector<std::string>{}, "", nullptr);
+    const auto listed = listed_ch341a(listing.out);
+    std::vector<std::string> ports;
+    for (const Socket& socket : sockets) ports.push_back(port_of(socket, listed));
+    const bool found = listed.size() == 2 && !ports[0].empty() && !ports[1].empty() && ports[0] != ports[1];
+    if (!report.expect(found, "listed: " + listing.out)) return {};
+    return ports;
+}
+
+// One program alone on the first socket, then the gang's on both: the same work each, a
+// whole blank 24C256 written, so the two times tell what the second board costs.
+void program_one_then_both(const std::vector<std::string>& ports) {
     long long one_ms = 0;
     {
-        // One program alone first, on the first socket: the time the gang is set against.
         CaseReport report("cli-ch341a-gang-one");
         write_file(image_file, pattern(size, 3));
         const Run program = cobaltine("program", ports[0], type, image_file);
@@ -107,24 +111,26 @@ int cases() {
         one_ms = program.ms;
         measure("cli-ch341a-gang.one.program.ms", std::to_string(one_ms));
     }
-    {
-        CaseReport report("cli-ch341a-gang-program");
-        const std::string image = pattern(size, 11);
-        write_file(image_file, image);
-        const Run program = cobaltine("program", ports, type, image_file);
-        report.expect(program.status == 0, why("program", program));
-        const Run verify = cobaltine("verify", ports, type, image_file);
-        report.expect(verify.status == 0, why("verify", verify));
-        for (const std::string& port : ports) {
-            std::remove(read_file);
-            const Run read = cobaltine("read", port, type, read_file);
-            report.expect(read.status == 0, why("read", read));
-            report.expect(contents(read_file) == image, "read on " + port + ": the file differs from the image");
-        }
-        measure("cli-ch341a-gang.two.program.ms", std::to_string(program.ms));
-        measure("cli-ch341a-gang.two-vs-one", ratio(program.ms, one_ms));
+    CaseReport report("cli-ch341a-gang-program");
+    const std::string image = pattern(size, 11);
+    write_file(image_file, image);
+    const Run program = cobaltine("program", ports, type, image_file);
+    report.expect(program.status == 0, why("program", program));
+    const Run verify = cobaltine("verify", ports, type, image_file);
+    report.expect(verify.status == 0, why("verify", verify));
+    for (const std::string& port : ports) {
+        std::remove(read_file);
+        const Run read = cobaltine("read", port, type, read_file);
+        report.expect(read.status == 0, why("read", read));
+        report.expect(contents(read_file) == image, "read on " + port + ": the file differs from the image");
     }
-    // The second socket's chip exchanged: the gang fails there only, and its table says so.
+    measure("cli-ch341a-gang.two.program.ms", std::to_string(program.ms));
+    measure("cli-ch341a-gang.two-vs-one", ratio(program.ms, one_ms));
+}
+
+// The second socket's chip exchanged: the gang fails there only, with the status the gang
+// gives (the worst, 1: the device failed), and its table says which and why.
+void one_socket_fails(std::unique_ptr<Gadget>& second, const std::vector<std::string>& ports) {
     struct Exchange {
         const char* name;
         const char* chip;
@@ -132,14 +138,15 @@ int cases() {
     };
     const Exchange exchanges[] = {
         {"cli-ch341a-gang-empty-socket", "none", "no chip answers"},
-        {"cli-ch341a-gang-differing-chip", "24c02", ""},
+        // A 24C02 takes the second address byte as data: the first byte reads back wrong.
+        {"cli-ch341a-gang-differing-chip", "24c02", "write error at 0000h"},
     };
     for (const Exchange& exchange : exchanges) {
         CaseReport report(exchange.name);
-        gadgets[1]->stop();
-        gadgets[1] = plug(sockets[1], exchange.chip);
+        second->stop();
         std::remove(sockets[1].image);
-        if (!configured(report, *gadgets[1])) continue;
+        second = plug(sockets[1], exchange.chip);
+        if (!configured(report, *second)) continue;
         write_file(image_file, pattern(size, 17));
         const Run program = cobaltine("program", ports, type, image_file);
         report.expect(program.status == 1, why("program", program));
@@ -148,6 +155,14 @@ int cases() {
         const std::string row = program.out.substr(std::min(program.out.find(ports[1] + " "), program.out.size()));
         report.expect(row.find(exchange.says) != std::string::npos, "the second row: " + program.out);
     }
+}
+
+int cases() {
+    std::unique_ptr<Gadget> gadgets[] = {plug(sockets[0], type), plug(sockets[1], type)};
+    const auto ports = found_ports(gadgets);
+    if (ports.empty()) return 1;
+    program_one_then_both(ports);
+    one_socket_fails(gadgets[1], ports);
     for (auto& gadget : gadgets) gadget->stop();
     return 0;
 }

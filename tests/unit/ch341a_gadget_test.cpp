@@ -1,5 +1,5 @@
-// The CH341A gadget's parts that are not gadgetfs: its descriptors, its options and the
-// loop that serves its endpoints with the device model.
+// The CH341A gadget's parts that are not the kernel's: its descriptors and configfs
+// attributes, its options and the loop that serves its endpoints with the device model.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,31 +24,37 @@ Bytes slice(const Bytes& bytes, std::size_t from, std::size_t count) {
                  bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
-TEST(Ch341aGadget, DescriptorsShowA5512WithItsTwoBulkEndpoints) {
-    const auto bytes = device_configuration({0x5512, 0x0304});
-    ASSERT_EQ(bytes.size(), 4u + 32 + 32 + 18);
-    EXPECT_EQ(slice(bytes, 0, 4), (Bytes{0, 0, 0, 0}));  // tag 0
-    const Bytes full_speed{
-        9, 2, 32,   0, 1,  1,    0,    0x80, 48,  // one configuration of 32 bytes, value 1, bus powered
-        9, 4, 0,    0, 2,  0xFF, 0x01, 0x02, 0,   // one vendor interface, two endpoints
-        7, 5, 0x82, 2, 32, 0,    0,               // bulk IN 82h, 32 bytes
-        7, 5, 0x02, 2, 32, 0,    0,               // bulk OUT 02h, 32 bytes
+TEST(Ch341aGadget, FunctionfsTakesTheInterfaceAtBothSpeedsWithItsInOn82h) {
+    const auto bytes = functionfs_descriptors();
+    const Bytes one_speed{
+        9, 4, 0,    0, 5,  0xFF, 0x01, 0x02, 0,  // one vendor interface, five endpoints
+        7, 5, 0x81, 2, 32, 0,    0,              // three bulk IN that take dummy_hcd's first
+        7, 5, 0x86, 2, 32, 0,    0,              //
+        7, 5, 0x8B, 2, 32, 0,    0,              //
+        7, 5, 0x82, 2, 32, 0,    0,              // bulk IN 82h, 32 bytes
+        7, 5, 0x02, 2, 32, 0,    0,              // bulk OUT 02h, 32 bytes
     };
-    EXPECT_EQ(slice(bytes, 4, 32), full_speed);
-    auto high_speed = full_speed;
-    high_speed[22] = 0x00, high_speed[23] = 0x02;  // 512 bytes: high speed allows nothing else
-    high_speed[29] = 0x00, high_speed[30] = 0x02;
-    EXPECT_EQ(slice(bytes, 36, 32), high_speed);
-    const Bytes device{18, 1, 0x10, 0x01, 0xFF, 0, 0, 8, 0x86, 0x1a, 0x12, 0x55, 0x04, 0x03, 0, 0, 0, 1};
-    EXPECT_EQ(slice(bytes, 68, 18), device);
+    ASSERT_EQ(bytes.size(), 20u + 2 * one_speed.size());
+    const Bytes head{3, 0, 0, 0, 108, 0, 0, 0, 1 | 2, 0, 0, 0, 6, 0, 0, 0, 6, 0, 0, 0};
+    EXPECT_EQ(slice(bytes, 0, 20), head);  // v2, full and high speed, 6 descriptors each
+    EXPECT_EQ(slice(bytes, 20, one_speed.size()), one_speed);
+    auto high_speed = one_speed;
+    for (std::size_t at = 9 + 4; at < high_speed.size(); at += 7) high_speed[at] = 0x00, high_speed[at + 1] = 0x02;
+    EXPECT_EQ(slice(bytes, 20 + one_speed.size(), one_speed.size()), high_speed);
 
-    const auto serial = device_configuration({0x5523, 0x0100});
-    EXPECT_EQ(slice(serial, 68 + 10, 4), (Bytes{0x23, 0x55, 0x00, 0x01}));
+    EXPECT_EQ(functionfs_strings(), (Bytes{2, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(functionfs_endpoint_file(0x82), "ep4");
+    EXPECT_EQ(functionfs_endpoint_file(0x02), "ep5");
 }
 
-TEST(Ch341aGadget, EndpointsAreConfiguredForBothSpeeds) {
-    EXPECT_EQ(endpoint_configuration(0x82), (Bytes{1, 0, 0, 0, 7, 5, 0x82, 2, 32, 0, 0, 7, 5, 0x82, 2, 0x00, 0x02, 0}));
-    EXPECT_EQ(slice(endpoint_configuration(0x02), 4, 7), (Bytes{7, 5, 0x02, 2, 32, 0, 0}));
+TEST(Ch341aGadget, ConfigfsAttributesGiveTheDeviceDescriptorsFields) {
+    const Attributes programmer{{"idVendor", "0x1a86"},     {"idProduct", "0x5512"},  {"bcdDevice", "0x0304"},
+                                {"bcdUSB", "0x0110"},       {"bDeviceClass", "0xff"}, {"bDeviceSubClass", "0x00"},
+                                {"bDeviceProtocol", "0x00"}};
+    EXPECT_EQ(gadget_attributes({0x5512, 0x0304}), programmer);
+    EXPECT_EQ(gadget_attributes({0x5523, 0x0a1f})[1].second, "0x5523");
+    EXPECT_EQ(gadget_attributes({0x5523, 0x0a1f})[2].second, "0x0a1f");
+    EXPECT_EQ(configuration_attributes(), (Attributes{{"MaxPower", "96"}, {"bmAttributes", "0x80"}}));
 }
 
 TEST(Ch341aGadget, OptionsSetTheChipTheImageAndTheEnd) {
@@ -58,7 +64,7 @@ TEST(Ch341aGadget, OptionsSetTheChipTheImageAndTheEnd) {
     EXPECT_EQ(defaults.options->end_after, std::nullopt);
     EXPECT_FALSE(defaults.options->serial_mode);
     EXPECT_EQ(defaults.options->release, 0x0304);
-    EXPECT_EQ(defaults.options->gadget_dir + "/" + defaults.options->udc, "/dev/gadget/dummy_udc");
+    EXPECT_EQ(defaults.options->gadget + " on " + defaults.options->udc, "ch341a0 on dummy_udc.0");
 
     const auto set = parse_gadget_options({"--chip", "24C256", "--image", "/tmp/chip.bin", "--end-after", "40",
                                            "--serial-mode", "--release", "0a1F", "--gadget", "/g", "--udc", "u"});
@@ -68,7 +74,7 @@ TEST(Ch341aGadget, OptionsSetTheChipTheImageAndTheEnd) {
     EXPECT_EQ(set.options->end_after, std::optional<std::size_t>(40));
     EXPECT_TRUE(set.options->serial_mode);
     EXPECT_EQ(set.options->release, 0x0A1F);
-    EXPECT_EQ(set.options->gadget_dir, "/g");
+    EXPECT_EQ(set.options->gadget, "/g");
     EXPECT_EQ(set.options->udc, "u");
 
     const auto empty = parse_gadget_options({"--chip", "none"});

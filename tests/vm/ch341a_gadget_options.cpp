@@ -12,15 +12,15 @@ ParsedOptions parse_gadget_options(const std::vector<std::string>& arguments) {
     std::string chip = "24c02";
     std::string release = "0304";
     std::size_t end_after = 0;
-    CLI::App app("The CH341A on gadgetfs, a 24Cxx behind it", "ch341a-gadget");
+    CLI::App app("The CH341A as a USB gadget, a 24Cxx behind it", "ch341a-gadget");
     app.add_option("--chip", chip, "the chip in the socket: 24c00 ... 24c256, or none");
     app.add_option("--image", options.image, "the file that keeps the chip's contents");
     auto* end = app.add_option("--end-after", end_after, "unplug after this many packets from the host")
                     ->check(CLI::PositiveNumber);
     app.add_flag("--serial-mode", options.serial_mode, "show the board in serial mode (USB 1a86:5523)");
     app.add_option("--release", release, "bcdDevice, four hex digits");
-    app.add_option("--gadget", options.gadget_dir, "where gadgetfs is mounted");
-    app.add_option("--udc", options.udc, "the controller's file in it");
+    app.add_option("--gadget", options.gadget, "the gadget's name in configfs");
+    app.add_option("--udc", options.udc, "the controller it is bound to");
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // CLI11 takes them last first
     try {

@@ -2,15 +2,17 @@
 // What a VM case tells the CH341A gadget:
 //
 //   ch341a-gadget [--chip 24c256|...|none] [--image PATH] [--end-after N] [--serial-mode]
-//                 [--release HEX] [--gadget DIR] [--udc NAME]
+//                 [--release HEX] [--gadget NAME] [--udc NAME]
 //
 //   --chip        the chip in the socket (default 24c02; none: an empty socket)
 //   --image       the chip's contents live in PATH (created all FFh when missing)
 //   --end-after   after N packets from the host, the gadget closes: the device is unplugged
 //   --serial-mode the board's jumper in serial mode: USB 1a86:5523, and nothing served
 //   --release     bcdDevice, four hex digits (default 0304)
-//   --gadget      where gadgetfs is mounted (default /dev/gadget)
-//   --udc         the controller's file there (default dummy_udc)
+//   --gadget      the gadget's name in configfs (default ch341a0); its FunctionFS is
+//                 mounted at /dev/ffs-NAME
+//   --udc         the controller it is bound to, as /sys/class/udc names it (default
+//                 dummy_udc.0): one gadget on each controller
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,8 +29,8 @@ struct GadgetOptions {
     std::optional<std::size_t> end_after;
     bool serial_mode = false;
     std::uint16_t release = 0x0304;
-    std::string gadget_dir = "/dev/gadget";
-    std::string udc = "dummy_udc";
+    std::string gadget = "ch341a0";
+    std::string udc = "dummy_udc.0";
 };
 
 struct ParsedOptions {

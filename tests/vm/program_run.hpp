@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "case_report.hpp"
 
@@ -41,10 +42,13 @@ inline std::string pattern(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-// One subcommand of the real program, timed on the wall clock; its errors kept.
-inline Run cobaltine(const std::string& command, const std::string& port, const std::string& type, const char* file) {
-    std::string line =
-        "COBALTINE_COM1=none COBALTINE_COM2=none cobaltine " + command + " -q -p " + port + " -t " + type;
+// One subcommand of the real program on one port or a gang of them, timed on the wall
+// clock; its errors kept.
+inline Run cobaltine(const std::string& command, const std::vector<std::string>& ports, const std::string& type,
+                     const char* file) {
+    std::string line = "COBALTINE_COM1=none COBALTINE_COM2=none cobaltine " + command + " -q";
+    for (const std::string& port : ports) line += " -p " + port;
+    if (!type.empty()) line += " -t " + type;  // ports takes none
     if (file != nullptr) line += std::string(" ") + file;
     line += std::string(" >") + output_file + " 2>" + errors_file;
     const auto started = std::chrono::steady_clock::now();
@@ -56,6 +60,10 @@ inline Run cobaltine(const std::string& command, const std::string& port, const 
     run.err = contents(errors_file);
     if (!run.err.empty() && run.err.back() == '\n') run.err.pop_back();
     return run;
+}
+
+inline Run cobaltine(const std::string& command, const std::string& port, const std::string& type, const char* file) {
+    return cobaltine(command, std::vector<std::string>{port}, type, file);
 }
 
 inline std::string why(const char* step, const Run& run) {

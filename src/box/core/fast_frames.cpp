@@ -9,35 +9,10 @@
 
 namespace cobaltine::box {
 
-namespace {
-
 using wire::crc_length;
 using wire::frame_header_length;
 
-std::uint32_t frame_address(const std::string& frame) {
-    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(frame[1])) << 8 | static_cast<std::uint8_t>(frame[2]);
-}
-
-}  // namespace
-
-bool BoxEngine::frame_valid() const {
-    const std::string_view body(pending_.data(), pending_.size() - crc_length);
-    const std::uint16_t crc = static_cast<std::uint16_t>(static_cast<std::uint8_t>(pending_[pending_.size() - 2]) << 8 |
-                                                         static_cast<std::uint8_t>(pending_.back()));
-    if (wire::crc16_of(body) != crc) return false;
-    switch (static_cast<std::uint8_t>(pending_[0])) {
-    case wire::frame_read: {
-        // A read stays inside its 256-byte block.
-        const unsigned count = wire::count_of(static_cast<std::uint8_t>(pending_[3]));
-        return (frame_address(pending_) % wire::block_size) + count <= wire::block_size;
-    }
-    case wire::frame_write: {
-        const auto count = static_cast<std::uint8_t>(pending_[3]);
-        return count >= 1 && count <= wire::max_write_count;
-    }
-    default: return true;
-    }
-}
+bool BoxEngine::frame_valid() const { return frame_acceptable(pending_); }
 
 void BoxEngine::carry_out_frame(Instant at) {
     const std::size_t frame = frames_taken_;

@@ -53,17 +53,28 @@ struct Device {
     Mcp2221Model model{nullptr, clock};
     bool trace = false;
     int uhid_fd = -1;
+    std::size_t reports_left = 0;  // 0: no unplug waiting
+
+    void unplug() {
+        uhid_event event{};
+        event.type = UHID_DESTROY;
+        // The kernel finishes the removal only once the adapter's users have let go, so
+        // the answer goes out first and the destroy follows in its own thread.
+        std::thread([this, event] { send(uhid_fd, event); }).detach();
+    }
 
     std::string command(const std::string& line) {
         std::istringstream in(line);
         std::string verb, argument;
         in >> verb >> argument;
         if (verb == "unplug") {
-            uhid_event event{};
-            event.type = UHID_DESTROY;
-            // The kernel finishes the removal only once the adapter's users have let go, so
-            // the answer goes out first and the destroy follows in its own thread.
-            std::thread([this, event] { send(uhid_fd, event); }).detach();
+            unplug();
+            return "ok";
+        }
+        if (verb == "unplug-after") {
+            // The plug is pulled once that many more reports have been answered: in the
+            // middle of whatever the program is doing then.
+            reports_left = std::stoul(argument);
             return "ok";
         }
         if (verb == "chip" && argument == "none") {
@@ -102,6 +113,7 @@ struct Device {
         event.u.input2.size = mcp2221_report;
         std::memcpy(event.u.input2.data, reply.data(), reply.size());
         send(uhid, event);
+        if (reports_left > 0 && --reports_left == 0) unplug();
     }
 };
 

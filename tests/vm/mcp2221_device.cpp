@@ -54,8 +54,13 @@ struct Device {
     bool trace = false;
     int uhid_fd = -1;
     std::size_t reports_left = 0;  // 0: no unplug waiting
+    bool unplugged = false;
 
+    // The destroy holds the uhid device until the adapter's last user lets go, and a read of
+    // it waits that long: once unplugged, the device is no longer read, so the control
+    // commands are still answered.
     void unplug() {
+        unplugged = true;
         uhid_event event{};
         event.type = UHID_DESTROY;
         // The kernel finishes the removal only once the adapter's users have let go, so
@@ -159,6 +164,7 @@ int main(int argc, char** argv) {
     std::vector<pollfd> fds{{uhid, POLLIN, 0}, {control, POLLIN, 0}};
     std::vector<std::string> pending(2);
     for (;;) {
+        fds[0].fd = device.unplugged ? -1 : uhid;  // poll leaves a negative descriptor alone
         if (::poll(fds.data(), fds.size(), -1) < 0) continue;
         if (fds[0].revents & POLLIN) {
             uhid_event event{};

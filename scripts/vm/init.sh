@@ -4,6 +4,9 @@
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
+# Pseudo-terminals, for the box servers the cases start.
+mkdir -p /dev/pts
+mount -t devpts devpts /dev/pts
 mount -t tmpfs run /run
 mount -t tmpfs tmp /tmp
 group=$(sed -n 's/.*cobaltine\.group=\([^ ]*\).*/\1/p' /proc/cmdline)

@@ -24,6 +24,8 @@ public:
     i2c::Bus& bus() { return *box_.bus(); }
     Clock& clock() { return box_.clock(); }
     std::uint8_t pins() const { return box_.mapping().pins; }
+    // The addressing mode of the last "T" taken.
+    bool two_byte_mode() const { return two_byte_; }
     // Throws the failure of a lost line for the outcome of a run that did not get through.
     void check(i2c::Outcome outcome);
 

@@ -79,8 +79,10 @@ std::size_t type_size(const std::string& type) {
 }
 
 std::string pass_text(const NoisePass& pass) {
-    std::string text = std::string(pass.firmware ? "firmware" : "emulator") + " " +
-                       std::string(command_name(pass.command)) + " " + pass.type +
+    std::string text = std::string(pass.over_bus   ? "bus"
+                                   : pass.firmware ? "firmware"
+                                                   : "emulator") +
+                       " " + std::string(command_name(pass.command)) + " " + pass.type +
                        (pass.port_options.empty() ? "" : " " + pass.port_options.substr(1)) +
                        " seed=" + std::to_string(pass.seed);
     if (pass.kill_at_fault > 0) text += " killed-at-fault=" + std::to_string(pass.kill_at_fault);
@@ -92,9 +94,13 @@ NoiseResult run_noise_pass(const NoisePass& pass) {
     TempDir dir("cobaltine-noise");
     dir.write("chip.bin", pass.chip);
     if (!pass.image.empty()) dir.write("image.bin", pass.image);
-    const std::string box_options = std::string(pass.firmware ? "timing=fast" : "fast,timing=fast") +
-                                    ",chip=" + pass.type + ",image=" + dir.file("chip.bin");
-    BoxServerProcess box(pass.firmware ? avr_box() : emulator_box(), box_options);
+    const std::string chip_options = "chip=" + pass.type + ",image=" + dir.file("chip.bin");
+    BoxProgram box_program = pass.firmware ? avr_box() : emulator_box();
+    if (pass.over_bus) box_program.arguments.push_back("--i2c");
+    const std::string box_options = pass.over_bus   ? "model," + chip_options
+                                    : pass.firmware ? "timing=fast," + chip_options
+                                                    : "fast,timing=fast," + chip_options;
+    BoxServerProcess box(box_program, box_options);
     NoiseResult result;
     PassEvidence evidence;
     evidence.command = pass.command;

@@ -1,6 +1,7 @@
 #pragma once
 // One device pass of the real command line through cobaltine-noise-proxy: a box (the
-// emulator with fast, or the firmware in simulation) on its pseudo-terminal, the proxy with
+// emulator with fast, the firmware in simulation, or the open box over an adapter's bus with
+// the chip model behind the adapter's code) on its pseudo-terminal, the proxy with
 // a fault plan in front of it, and `cobaltine COMMAND` on the proxy's terminal with a
 // deadline. The outcome is judged against the chip's contents (noise_verdict.hpp).
 #include <chrono>
@@ -14,6 +15,7 @@ namespace cobaltine::testing {
 
 struct NoisePass {
     bool firmware = false;  // the firmware in simulation, else the emulator
+    bool over_bus = false;  // cobaltine-box --i2c on the chip model, else as firmware says
     PassCommand command = PassCommand::read;
     std::string type = "24c02";
     std::string chip;          // the chip's contents at the start, the type's size

@@ -1,7 +1,8 @@
 #pragma once
 // The line commands that change the chip behind vm-mcp2221-device while the kernel's
 // device stays: "chip 24C16", "chip none", "stick ADDRESS HEX"; "unplug" destroys the
-// device, as pulling the USB plug would. One line each way on a
+// device, as pulling the USB plug would, and "unplug-after N" does so once N more reports
+// have been answered. One line each way on a
 // Unix stream socket; the device answers "ok" or an error line.
 #include <sys/socket.h>
 #include <sys/un.h>

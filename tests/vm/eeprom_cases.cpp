@@ -5,11 +5,15 @@
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -235,6 +239,31 @@ int mcp2221_cases() {
             report.expect(written.bytes[i] == expected,
                           "read-back at " + std::to_string(1232 + i) + " is " + hex(written.bytes[i]));
         }
+    }
+    {
+        // The real program's read, unplugged in its middle: a plain failure naming the gone
+        // adapter, no file, no hang. The device is gone after it; the case below pulls the
+        // plug again on a bus it holds open.
+        CaseReport report("cli-mcp2221-unplugged-mid-read");
+        control.command("chip 24C256");
+        control.command("unplug-after 40");
+        const char* out_file = "/tmp/unplugged.bin";
+        std::remove(out_file);
+        const std::string line = "COBALTINE_COM1=none COBALTINE_COM2=none cobaltine read " + std::string(out_file) +
+                                 " -q -p i2c:" + path + " -t 24c256 2>/tmp/unplugged.err";
+        const auto started = std::chrono::steady_clock::now();
+        const int status = std::system(line.c_str());
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::ifstream err_in("/tmp/unplugged.err");
+        const std::string said{std::istreambuf_iterator<char>(err_in), {}};
+        // The status of a port that cannot be used, as for a box whose line hung up.
+        report.expect(WIFEXITED(status) && WEXITSTATUS(status) == 4, "status " + std::to_string(status) + ": " + said);
+        report.expect(said.find("the adapter went away") != std::string::npos, "said: " + said);
+        report.expect(!std::ifstream(out_file).good(), "a file was written");
+        measure("cli-mcp2221.unplugged.ms", std::to_string(ms));
+        measure("cli-mcp2221.unplugged.said", "\"" + said.substr(0, said.find('\n')) + "\"");
+        report.expect(node_vanished(path, std::chrono::seconds(10)), "the node stayed");
     }
     {
         // Last, as it ends the device: pulling the plug while the adapter is open.

@@ -53,17 +53,33 @@ struct Device {
     Mcp2221Model model{nullptr, clock};
     bool trace = false;
     int uhid_fd = -1;
+    std::size_t reports_left = 0;  // 0: no unplug waiting
+    bool unplugged = false;
+
+    // The destroy holds the uhid device until the adapter's last user lets go, and a read of
+    // it waits that long: once unplugged, the device is no longer read, so the control
+    // commands are still answered.
+    void unplug() {
+        unplugged = true;
+        uhid_event event{};
+        event.type = UHID_DESTROY;
+        // The kernel finishes the removal only once the adapter's users have let go, so
+        // the answer goes out first and the destroy follows in its own thread.
+        std::thread([this, event] { send(uhid_fd, event); }).detach();
+    }
 
     std::string command(const std::string& line) {
         std::istringstream in(line);
         std::string verb, argument;
         in >> verb >> argument;
         if (verb == "unplug") {
-            uhid_event event{};
-            event.type = UHID_DESTROY;
-            // The kernel finishes the removal only once the adapter's users have let go, so
-            // the answer goes out first and the destroy follows in its own thread.
-            std::thread([this, event] { send(uhid_fd, event); }).detach();
+            unplug();
+            return "ok";
+        }
+        if (verb == "unplug-after") {
+            // The plug is pulled once that many more reports have been answered: in the
+            // middle of whatever the program is doing then.
+            reports_left = std::stoul(argument);
             return "ok";
         }
         if (verb == "chip" && argument == "none") {
@@ -102,6 +118,7 @@ struct Device {
         event.u.input2.size = mcp2221_report;
         std::memcpy(event.u.input2.data, reply.data(), reply.size());
         send(uhid, event);
+        if (reports_left > 0 && --reports_left == 0) unplug();
     }
 };
 
@@ -147,6 +164,7 @@ int main(int argc, char** argv) {
     std::vector<pollfd> fds{{uhid, POLLIN, 0}, {control, POLLIN, 0}};
     std::vector<std::string> pending(2);
     for (;;) {
+        fds[0].fd = device.unplugged ? -1 : uhid;  // poll leaves a negative descriptor alone
         if (::poll(fds.data(), fds.size(), -1) < 0) continue;
         if (fds[0].revents & POLLIN) {
             uhid_event event{};

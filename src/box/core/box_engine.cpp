@@ -169,13 +169,7 @@ void BoxEngine::carry_out(Instant at) {
 
 // "X" rate mode: the answer "X" rate mode and their CRC, or '?' when the rate or the mode is
 // not one the box knows.
-std::string BoxEngine::enter_fast() {
-    const auto code = static_cast<std::uint8_t>(pending_[1]);
-    const auto mode = static_cast<std::uint8_t>(pending_[2]);
-    if (wire::frame_rate_of(code) == 0 || !wire::enter_mode(mode))
-        return std::string(1, static_cast<char>(wire::frame_refused));
-    return wire::enter_answer(pending_);
-}
+std::string BoxEngine::enter_fast() { return enter_reply(pending_); }
 
 void BoxEngine::answer_allowed(std::string& answer) {
     ++commands_done_;

@@ -1,12 +1,15 @@
 #pragma once
-// How the box cuts the PC's bytes into commands: the command letter and the addressing mode
-// fix the length. Shared by the emulator and the log of the simulated box, which reads the
-// firmware's line by the same rules.
+// How the box cuts the PC's bytes into commands and frames: the command letter and the
+// addressing mode fix the length. And which frames and enters a box carries out, and what it
+// answers to an enter. Shared by the emulator, the box served over a direct adapter's bus and
+// the log of the simulated box, which reads the firmware's line by the same rules.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "wire/box_commands.hpp"
+#include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace cobaltine::box {
@@ -45,6 +48,50 @@ constexpr std::size_t fast_frame_length(std::string_view frame_so_far, std::uint
                wire::crc_length;
     default: return 0;
     }
+}
+
+// The chip address of a read or write frame: its address bytes (three in wide mode), high
+// byte first.
+constexpr std::uint32_t frame_address(std::string_view frame, std::uint8_t mode) {
+    std::uint32_t address = 0;
+    for (std::size_t i = 1; i <= wire::frame_address_length(mode); ++i)
+        address = address << 8U | static_cast<std::uint8_t>(frame[i]);
+    return address;
+}
+
+constexpr std::uint8_t frame_count_byte(std::string_view frame, std::uint8_t mode) {
+    return static_cast<std::uint8_t>(frame[wire::frame_count_at(mode)]);
+}
+
+// Whether the box carries out a whole frame (its CRC included) in the mode the enter set: the
+// CRC is right, a read stays inside its 256-byte block, a write fits the mode's limits. Any
+// other is answered with frame_refused alone.
+inline bool frame_acceptable(std::string_view frame, std::uint8_t mode) {
+    const std::string_view body = frame.substr(0, frame.size() - wire::crc_length);
+    const auto crc = static_cast<std::uint16_t>(static_cast<std::uint8_t>(frame[frame.size() - 2]) << 8 |
+                                                static_cast<std::uint8_t>(frame.back()));
+    if (wire::crc16_of(body) != crc) return false;
+    switch (static_cast<std::uint8_t>(frame[0])) {
+    case wire::frame_read: {
+        const unsigned count = wire::count_of(frame_count_byte(frame, mode));
+        return (frame_address(frame, mode) % wire::block_size) + count <= wire::block_size;
+    }
+    case wire::frame_write: {
+        const auto low = static_cast<std::uint8_t>(frame_address(frame, mode) & 0xFFU);
+        return wire::write_fits(low, frame_count_byte(frame, mode), mode);
+    }
+    default: return true;
+    }
+}
+
+// The box's answer to a whole enter "X" rate-code mode-byte: the enter and its CRC, or
+// frame_refused alone for a rate code or mode byte it does not know.
+inline std::string enter_reply(std::string_view enter) {
+    const auto code = static_cast<std::uint8_t>(enter[1]);
+    const auto mode = static_cast<std::uint8_t>(enter[2]);
+    if (wire::frame_rate_of(code) == 0 || !wire::enter_mode(mode))
+        return std::string(1, static_cast<char>(wire::frame_refused));
+    return wire::enter_answer(enter);
 }
 
 }  // namespace cobaltine::box

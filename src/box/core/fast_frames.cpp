@@ -9,43 +9,9 @@
 
 namespace cobaltine::box {
 
-namespace {
-
 using wire::crc_length;
 
-// The chip address of a read or write frame: its address bytes, high byte first.
-std::uint32_t frame_address(const std::string& frame, std::uint8_t mode) {
-    std::uint32_t address = 0;
-    for (std::size_t i = 1; i <= wire::frame_address_length(mode); ++i)
-        address = address << 8U | static_cast<std::uint8_t>(frame[i]);
-    return address;
-}
-
-std::uint8_t count_byte(const std::string& frame, std::uint8_t mode) {
-    return static_cast<std::uint8_t>(frame[wire::frame_count_at(mode)]);
-}
-
-}  // namespace
-
-bool BoxEngine::frame_valid() const {
-    const std::string_view body(pending_.data(), pending_.size() - crc_length);
-    const std::uint16_t crc = static_cast<std::uint16_t>(static_cast<std::uint8_t>(pending_[pending_.size() - 2]) << 8 |
-                                                         static_cast<std::uint8_t>(pending_.back()));
-    if (wire::crc16_of(body) != crc) return false;
-    const std::uint8_t form = addressing_mode();
-    switch (static_cast<std::uint8_t>(pending_[0])) {
-    case wire::frame_read: {
-        // A read stays inside its 256-byte block.
-        const unsigned count = wire::count_of(count_byte(pending_, form));
-        return (frame_address(pending_, form) % wire::block_size) + count <= wire::block_size;
-    }
-    case wire::frame_write: {
-        const auto low = static_cast<std::uint8_t>(frame_address(pending_, form) & 0xFFU);
-        return wire::write_fits(low, count_byte(pending_, form), form);
-    }
-    default: return true;
-    }
-}
+bool BoxEngine::frame_valid() const { return frame_acceptable(pending_, addressing_mode()); }
 
 void BoxEngine::carry_out_frame(Instant at) {
     const std::size_t frame = frames_taken_;
@@ -144,7 +110,7 @@ void BoxEngine::sequential_read(I2cMaster& bus, std::uint8_t select, unsigned co
 void BoxEngine::frame_read(I2cMaster& bus, Reply& reply) {
     const std::uint8_t form = addressing_mode();
     const std::uint32_t address = frame_address(pending_, form);
-    const unsigned count = wire::count_of(count_byte(pending_, form));
+    const unsigned count = wire::count_of(frame_count_byte(pending_, form));
     const std::uint8_t select = wire::frame_select(address, form);
     if (!bus.start(select)) {
         bus.stop();
@@ -160,7 +126,7 @@ void BoxEngine::frame_read(I2cMaster& bus, Reply& reply) {
 void BoxEngine::frame_write(I2cMaster& bus, Reply& reply) {
     const std::uint8_t form = addressing_mode();
     const std::uint32_t address = frame_address(pending_, form);
-    const unsigned count = wire::write_count_of(count_byte(pending_, form), form);
+    const unsigned count = wire::write_count_of(frame_count_byte(pending_, form), form);
     const std::size_t data_at = wire::frame_header_length_in(form);
     const std::uint8_t select = wire::frame_select(address, form);
     bool selected = false;

@@ -31,9 +31,11 @@ Emulates the 24Cxx programmer box behind a pseudo-terminal. Prints the terminal'
 the first line on stdout, then serves the box until SIGTERM or SIGINT.
 
   --link PATH   also make PATH a symbolic link to the terminal (removed on exit)
-  --i2c DEVICE  serve the box's plain commands with the real chip on that Linux I2C
-                adapter (pins=P: how its A2..A0 are wired, when not all low). The fast
-                link is not served there yet: the program uses the plain commands.
+  --i2c DEVICE  serve the open box with the real chip on that Linux I2C adapter (pins=P:
+                how its A2..A0 are wired, when not all low): the plain commands and the
+                fast link, at the rate the program sets on the terminal. The I2C clock
+                is the adapter's own. DEVICE "model,chip=24c256[,image=PATH]" puts the
+                chip model behind the adapter's code instead, for trying it out.
   --help        show this text
 
 OPTIONS, comma-separated (several arguments are joined with commas):
@@ -70,7 +72,7 @@ int serve_i2c(const std::string& device, const std::string& link) {
     if (!cobaltine::box::announce_terminal(pty.slave_path(), link, "cobaltine-box")) return 1;
     int status = 0;
     try {
-        cobaltine::box::serve_adapter(pty.master(), port);
+        cobaltine::box::serve_adapter(pty.master(), port, [&pty] { return pty.line_rate(); });
     } catch (const cobaltine::Failure& e) {
         std::cerr << "cobaltine-box: " << e.text() << " (" << e.place() << ")\n";
         status = 1;

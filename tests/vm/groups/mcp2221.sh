@@ -9,5 +9,6 @@ vm-mcp2221-device $MCP2221_TRACE &
 device=$!
 # The program's cases first: the EEPROM cases end by unplugging the device.
 vm-program-cases mcp2221
+vm-box-cases mcp2221
 vm-eeprom-cases mcp2221
 kill $device

@@ -15,6 +15,9 @@ std::string header(std::uint8_t letter, int address, int count) {
     return wire::frame_header(letter, static_cast<unsigned>(address), static_cast<unsigned>(count));
 }
 
+// The echo is the request without its data and CRC.
+std::size_t echo_length(std::string_view request) { return request.size() == 1 + crc_length ? 1 : frame_header_length; }
+
 }  // namespace
 
 std::string read_frame(int address, int count) { return with_crc(header(wire::frame_read, address, count)); }
@@ -40,8 +43,7 @@ ReplyCheck check_reply(std::string_view request, std::string_view reply) {
     if (static_cast<std::uint8_t>(reply[0]) == wire::frame_refused) {
         return reply.size() == 1 ? ReplyCheck::refused : ReplyCheck::damaged;
     }
-    // The echo is the request without its data and CRC.
-    const std::size_t echo = request.size() == 1 + crc_length ? 1 : frame_header_length;
+    const std::size_t echo = echo_length(request);
     const std::size_t compared = reply.size() < echo ? reply.size() : echo;
     if (reply.substr(0, compared) != request.substr(0, compared)) return ReplyCheck::damaged;
     const std::size_t length = wire::reply_length(request);
@@ -50,6 +52,13 @@ ReplyCheck check_reply(std::string_view request, std::string_view reply) {
     const auto high = static_cast<std::uint8_t>(reply[length - 2]);
     const auto low = static_cast<std::uint8_t>(reply[length - 1]);
     return crc == ((high << 8U) | low) ? ReplyCheck::whole : ReplyCheck::damaged;
+}
+
+std::size_t reply_bytes_awaited(std::string_view request, std::string_view reply) {
+    if (reply.empty()) return 1;
+    const std::size_t echo = echo_length(request);
+    const std::size_t next = reply.size() < echo ? echo : wire::reply_length(request);
+    return next > reply.size() ? next - reply.size() : 1;
 }
 
 std::string_view reply_data(std::string_view request, std::string_view reply) {

@@ -138,7 +138,7 @@ bool FastLink::attempt(const std::string& request, std::string& reply) {
         const ReplyCheck check = check_reply(request, reply);
         if (check == ReplyCheck::whole) return true;
         if (check != ReplyCheck::incomplete) break;
-        const std::string got = link_.port.take_waiting(deadline);
+        const std::string got = link_.port.take_expected(reply_bytes_awaited(request, reply), deadline);
         if (got.empty()) break;
         reply += got;
     }

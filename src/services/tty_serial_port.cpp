@@ -187,11 +187,11 @@ std::string TtySerialPort::take_expected(std::size_t count, Instant deadline) {
     std::string got = take_waiting(deadline);
     if (clock_.is_virtual()) return got;
     // Watching the device would wake the program for every few bytes the far end writes, so
-    // while bytes are missing it pauses for as long as they need: on the line at least, and at
-    // the pace they came in during the previous pause, up to twice that. A pause ends late by
-    // its overshoot, so it stops short by as much, and the last few bytes are waited for on the
-    // device: the reply is taken as soon as it is in. A look that finds nothing means the
-    // stream has paused: its next byte is waited for on the device.
+    // while bytes are missing it pauses for as long as they need: never less than their time on
+    // the line, else as long as the pace of the previous pause says, at most twice the line's
+    // time. A pause ends late by its overshoot, so it stops short by as much, and the last few
+    // bytes are waited for on the device: the reply is taken as soon as it is in. A look that
+    // finds nothing means the stream has paused: its next byte is waited for on the device.
     Instant looked = clock_.now();
     std::optional<Duration> per_byte;
     while (!got.empty() && got.size() < count && is_open() && !hung_up_ && looked < deadline) {

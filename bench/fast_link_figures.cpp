@@ -202,10 +202,12 @@ void add_fast_figures(Figures& figures, const Setup& setup, const Run& fast, con
                            seconds_text(seconds) + " / " + limit.formula + " = " + seconds_text(limit.seconds)),
                     1.3, "<= 1.3"));
     }
-    figures.push_back(figure(
-        "fast-link", "Fast link, " + setup.name + ": CPU of the program during the Read, CPU / wall",
-        100.0 * fast.read_cpu / fast.seconds_of(Pass::read), "%",
-        seconds_text(fast.read_cpu) + " on the processor (schedstat) / " + seconds_text(fast.seconds_of(Pass::read))));
+    figures.push_back(
+        bounded(figure("fast-link", "Fast link, " + setup.name + ": CPU of the program during the Read, CPU / wall",
+                       100.0 * fast.read_cpu / fast.seconds_of(Pass::read), "%",
+                       seconds_text(fast.read_cpu) + " on the processor (schedstat) / " +
+                           seconds_text(fast.seconds_of(Pass::read))),
+                5.0, "< 5 %"));
 }
 
 void add_plain_figures(Figures& figures, const Setup& setup, const Run& plain, const Run& fast) {

@@ -77,6 +77,50 @@ std::string value_text(const Figure& f) {
     return format(v, 0) + " " + f.unit;
 }
 
+// What the fast Read's processor time led to, measured on 2026-12-25: a line of "What the figures
+// led to" and a section of its own, from the profiles before and after.
+constexpr const char* fast_read_cpu_change =
+    "- The program's processor time during the fast 24C256 Read (2026-12-25, `--only fast-link`): against "
+    "cobaltine-box fast 14.5 % of the wall time became 3.41 %, against the firmware in simulation "
+    "39.0 % became 3.36 % (budget < 5 %; the table of 2026-12-24 said 17.19 % and 31.67 %); the Read's wall time "
+    "stayed (0.800 s and 0.881 s before, "
+    "0.800 s and 0.873 s after). Both boxes write a reply as its bytes fall due, a few bytes at a time, and the "
+    "program woke for every write: a ppoll, a read and the reply's check. Now, once a reply has begun, the "
+    "serial link pauses on the clock for as long as the bytes still missing need (on the line at least, at the "
+    "pace they came during the previous pause up to twice that), ends each pause with one read, and waits on "
+    "the device only for the last few bytes and after a look that found nothing.\n";
+
+constexpr const char* fast_read_profile =
+    "perf (cpu-clock at 4999 Hz with call chains) over the bench's own sessions, the program's threads only: "
+    "`perf record -g -F 4999 -o fast.perf -- build-bench/bin/cobaltine-bench --only fast-link --no-plain --out "
+    "/tmp/fast.md`, then `perf script -i fast.perf -F tid,ip,sym,dso` summed by symbol for the program's "
+    "threads. For these profiles the sessions stopped after the Read (start-up and type select are in them), "
+    "and perf's own cost is in the samples; the figures above are measured without it. Shares of the "
+    "program's samples, with callees:\n\n"
+    "| Share of the samples | firmware, before | firmware, after | cobaltine-box fast, before | cobaltine-box fast, "
+    "after |\n"
+    "|---|---|---|---|---|\n"
+    "| Samples in the 3 sessions | 5684 | 789 | 2361 | 623 |\n"
+    "| ppoll | 61.2 % | 21.2 % | 53.1 % | 19.9 % |\n"
+    "| of it n_tty_poll (of that, waiting for the buffer work's flush) | 17.7 % (11.9 %) | 2.8 % (1.4 %) | 11.6 % (3.7 "
+    "%) | 2.6 % (1.0 %) |\n"
+    "| read | 25.4 % | 9.5 % | 23.9 % | 7.1 % |\n"
+    "| write (to the terminal and the box) | 1.1 % | 7.7 % | 2.4 % | 8.2 % |\n"
+    "| page faults (start-up) | 0.3 % | 4.6 % | 0.8 % | 4.7 % |\n"
+    "| the program's own code, without callees | 5.0 % | 16.2 % | 7.8 % | 16.4 % |\n"
+    "\n"
+    "Before, the time went to the system calls and wake-ups of one ppoll and one read for every write of the box "
+    "(in n_tty_poll, a poll that found nothing also waited for the tty's buffer work to be flushed), not work per "
+    "byte in the program: its own functions (the wait, the reply's check, the receive queue, the screen) came "
+    "to 5 to 8 % together. After, the sessions take a seventh (firmware) and a quarter (emulator) of the samples, "
+    "and what is left is mostly the same in every session: start-up, the screen and its writes, and a few "
+    "wake-ups per frame. A poll with termios VMIN set to the bytes still missing (VTIME 0) was measured first: "
+    "n_tty does not report readable before VMIN bytes are in, but it still wakes the waiting task at every write "
+    "of the far end to look again, so a reader of a pty written every 10 µs used as much processor time with "
+    "VMIN 255 as with VMIN 1 (39 ms and 36 ms for 33536 bytes); it was left. On a real serial port the first "
+    "pause never outlasts the line time of the missing bytes, no pause outlasts the reply's deadline, and the "
+    "last bytes (those of the last 200 µs on the line) are waited for on the device.\n";
+
 std::string markdown_report(const Machine& machine, const std::vector<GroupResult>& results, const std::string& command,
                             double elapsed_seconds) {
     std::ostringstream md;
@@ -124,7 +168,9 @@ std::string markdown_report(const Machine& machine, const std::vector<GroupResul
           "Program's \"Error\" report showed at 1.950 s (1.394x of when the tone rules put it), now at 1.400 s "
           "(1.001x); Save's \"Done.\" behind a sounding Beep showed after 274 ms, now after 4 to 8 ms. Coalesced "
           "refreshes held the last change back while the program waited; now an answer slower than 40 ms and a "
-          "tone request that has to wait refresh the screen first.\n";
+          "tone request that has to wait refresh the screen first.\n"
+       << fast_read_cpu_change << "\n## Where the fast Read's processor time went\n\n"
+       << fast_read_profile;
     md << "\n## How each figure is measured\n\n";
     for (const GroupResult& r : results) md << method_line(*r.group) << "\n";
     return md.str();

@@ -14,6 +14,11 @@ std::string header(std::uint8_t letter, int address, int count, std::uint8_t mod
     return wire::frame_header(letter, static_cast<unsigned>(address), static_cast<unsigned>(count), mode);
 }
 
+// The echo is the request without its data and CRC.
+std::size_t echo_length(std::string_view request, std::uint8_t mode) {
+    return request.size() == 1 + crc_length ? 1 : wire::frame_header_length_in(mode);
+}
+
 }  // namespace
 
 std::string read_frame(int address, int count, std::uint8_t mode) {
@@ -41,8 +46,7 @@ ReplyCheck check_reply(std::string_view request, std::string_view reply, std::ui
     if (static_cast<std::uint8_t>(reply[0]) == wire::frame_refused) {
         return reply.size() == 1 ? ReplyCheck::refused : ReplyCheck::damaged;
     }
-    // The echo is the request without its data and CRC.
-    const std::size_t echo = request.size() == 1 + crc_length ? 1 : wire::frame_header_length_in(mode);
+    const std::size_t echo = echo_length(request, mode);
     const std::size_t compared = reply.size() < echo ? reply.size() : echo;
     if (reply.substr(0, compared) != request.substr(0, compared)) return ReplyCheck::damaged;
     const std::size_t length = wire::reply_length(request, mode);
@@ -51,6 +55,13 @@ ReplyCheck check_reply(std::string_view request, std::string_view reply, std::ui
     const auto high = static_cast<std::uint8_t>(reply[length - 2]);
     const auto low = static_cast<std::uint8_t>(reply[length - 1]);
     return crc == ((high << 8U) | low) ? ReplyCheck::whole : ReplyCheck::damaged;
+}
+
+std::size_t reply_bytes_awaited(std::string_view request, std::string_view reply, std::uint8_t mode) {
+    if (reply.empty()) return 1;
+    const std::size_t echo = echo_length(request, mode);
+    const std::size_t next = reply.size() < echo ? echo : wire::reply_length(request, mode);
+    return next > reply.size() ? next - reply.size() : 1;
 }
 
 std::string_view reply_data(std::string_view request, std::string_view reply, std::uint8_t mode) {

@@ -29,6 +29,9 @@ enum class ReplyCheck {
 
 // Looks at what has come so far; bytes past the reply's length are not looked at.
 ReplyCheck check_reply(std::string_view request, std::string_view reply, std::uint8_t mode);
+// How many more bytes an incomplete reply needs before check_reply can tell more: its first
+// byte (a refusal is one byte), then the rest of its echo, then the rest of the reply.
+std::size_t reply_bytes_awaited(std::string_view request, std::string_view reply, std::uint8_t mode);
 // The data of a whole reply to a read or write: the bytes between the echo and the CRC.
 std::string_view reply_data(std::string_view request, std::string_view reply, std::uint8_t mode);
 

@@ -143,7 +143,7 @@ bool FastLink::attempt(const std::string& request, std::string& reply) {
         const ReplyCheck check = check_reply(request, reply, frame_mode());
         if (check == ReplyCheck::whole) return true;
         if (check != ReplyCheck::incomplete) break;
-        const std::string got = link_.port.take_waiting(deadline);
+        const std::string got = link_.port.take_expected(reply_bytes_awaited(request, reply, frame_mode()), deadline);
         if (got.empty()) break;
         reply += got;
     }

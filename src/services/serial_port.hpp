@@ -39,6 +39,14 @@ public:
         if (!wait_for_byte(deadline)) return {};
         return read_bytes(bytes_waiting());
     }
+    // As take_waiting(), for a caller that knows how many bytes are on their way: the wait
+    // may go on until count bytes are in (or the deadline), so that bytes trickling in do not
+    // each cost a wake-up. It may also end with fewer, before the deadline: the caller looks
+    // again. None when the deadline passed first.
+    virtual std::string take_expected(std::size_t count, Instant deadline) {
+        (void)count;
+        return take_waiting(deadline);
+    }
     // Waits until every byte sent has left, then sets the line rate of both directions (the
     // fast link's switch). false when the port cannot run at that rate; it keeps its rate then.
     virtual bool set_line_rate(std::uint32_t baud) {

@@ -26,6 +26,9 @@ using std::chrono::milliseconds;
 constexpr milliseconds line_poll_interval{10};
 // Close waits this long for the output to leave the port.
 constexpr milliseconds close_drain_limit{1000};
+// How much later than asked a timed pause ends: the timer's slack (50 us unless changed)
+// and the wake-up.
+constexpr std::chrono::microseconds pause_overshoot{100};
 
 timespec to_timespec(Duration d) {
     if (d < Duration::zero()) d = Duration::zero();
@@ -71,6 +74,7 @@ TtySerialPort::TtySerialPort(std::shared_ptr<TtyDevice> device, const LinkSettin
       settings_(settings),
       clock_(clock),
       queue_(settings.receive_queue),
+      line_rate_(static_cast<std::uint32_t>(settings.baud)),
       counts_(device_->error_counts()) {}
 
 TtySerialPort::~TtySerialPort() {
@@ -86,7 +90,9 @@ bool TtySerialPort::set_line_rate(std::uint32_t baud) {
     if (!is_open()) return false;
     if (!wire::is_link_rate(baud)) return false;
     device_->drain_output(close_drain_limit);
-    return set_tty_line_rate(device_->fd(), baud);
+    if (!set_tty_line_rate(device_->fd(), baud)) return false;
+    line_rate_ = baud;
+    return true;
 }
 
 void TtySerialPort::close() {
@@ -175,6 +181,46 @@ std::string TtySerialPort::take_waiting(Instant deadline) {
     if (!wait_for_byte(deadline)) return {};
     if (!will_look) take_from_device();
     return read_bytes(queue_.size());
+}
+
+std::string TtySerialPort::take_expected(std::size_t count, Instant deadline) {
+    std::string got = take_waiting(deadline);
+    if (clock_.is_virtual()) return got;
+    // Watching the device would wake the program for every few bytes the far end writes, so
+    // while bytes are missing it pauses for as long as they need: never less than their time on
+    // the line, else as long as the pace of the previous pause says, at most twice the line's
+    // time. A pause ends late by its overshoot, so it stops short by as much, and the last few
+    // bytes are waited for on the device: the reply is taken as soon as it is in. A look that
+    // finds nothing means the stream has paused: its next byte is waited for on the device.
+    Instant looked = clock_.now();
+    std::optional<Duration> per_byte;
+    while (!got.empty() && got.size() < count && is_open() && !hung_up_ && looked < deadline) {
+        const auto missing = static_cast<Duration::rep>(count - got.size());
+        const Duration on_line = line_time(count - got.size());
+        const Duration expected = per_byte ? std::clamp(*per_byte * missing, on_line, 2 * on_line) : on_line;
+        std::string more;
+        per_byte.reset();
+        if (expected > 2 * pause_overshoot) {
+            pause_until(std::min(deadline, looked + expected - pause_overshoot));
+            more = take_waiting(clock_.now());
+            const Instant now = clock_.now();
+            if (!more.empty()) per_byte = (now - looked) / static_cast<Duration::rep>(more.size());
+            looked = now;
+        }
+        if (more.empty()) {
+            more = take_waiting(deadline);
+            looked = clock_.now();
+        }
+        if (more.empty()) break;
+        got += more;
+    }
+    return got;
+}
+
+Duration TtySerialPort::line_time(std::size_t count) const {
+    const int bits = 1 + settings_.data_bits + (settings_.parity == 'N' ? 0 : 1) + settings_.stop_bits;
+    const auto total_bits = static_cast<long long>(count) * bits;
+    return line_rate_ == 0 ? Duration::zero() : Duration(total_bits * 1'000'000'000LL / line_rate_);
 }
 
 void TtySerialPort::wait_for_device(short events, std::optional<Instant> deadline) {

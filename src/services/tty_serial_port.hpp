@@ -8,10 +8,12 @@
 // next read_bytes. Transmission goes straight to the kernel's output buffer, byte by byte
 // under the CTS/DSR/DCD limits.
 //
-// Waits block in poll() on the device and on the termination descriptor. The tty is only
-// used with the steady clock; on a virtual clock a wait looks at the device once and then
-// lets the virtual time jump to its deadline instead of blocking.
+// Waits block in poll() on the device and on the termination descriptor; a wait for a reply
+// of known length pauses on the clock while it trickles in, so as not to wake for every
+// piece. The tty is only used with the steady clock; on a virtual clock a wait looks at the
+// device once and then lets the virtual time jump to its deadline instead of blocking.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +42,10 @@ public:
     bool wait_for_byte(Instant deadline) override;
     std::string read_bytes(std::size_t n) override;
     std::string take_waiting(Instant deadline) override;
+    // The first bytes as they come; then, while bytes are missing, pauses that do not watch
+    // the device for as long as the line and the stream's pace say they need, each ended by a
+    // look. The last few bytes, and a stream that has paused, are waited for on the device.
+    std::string take_expected(std::size_t count, Instant deadline) override;
     // 9600, 250000, 500000 or 1000000, once the output has drained.
     bool set_line_rate(std::uint32_t baud) override;
     void close() override;
@@ -58,6 +64,8 @@ private:
     void wait_for_device(short events, std::optional<Instant> deadline);
     void wait_for_line(Line line, std::chrono::milliseconds limit, Instant deadline);
     void pause_until(Instant deadline);
+    // How long count bytes take on the line at its present rate and frame.
+    Duration line_time(std::size_t count) const;
     void write_all(std::string_view bytes);
     bool is_open() const { return device_ && device_->is_open(); }
 
@@ -65,6 +73,7 @@ private:
     LinkSettings settings_;
     Clock& clock_;
     ReceiveQueue queue_;
+    std::uint32_t line_rate_;  // what set_line_rate() last set, else the settings' baud
     bool hung_up_ = false;
     std::optional<LineErrorCounts> counts_;
 };

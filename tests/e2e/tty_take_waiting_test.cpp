@@ -1,5 +1,6 @@
 // The termios link's one-read answer: what a wait finds is taken without looking at the
-// device twice, yet nothing that is waiting is left behind.
+// device twice, yet nothing that is waiting is left behind; and a reply of known length is
+// taken whole however it trickles in.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -7,9 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
@@ -94,6 +97,36 @@ TEST_F(TtyTakeWaiting, AnOverflowBehindAFullQueueIsReportedByTheTake) {
         text = f.text();
     }
     EXPECT_EQ(text, "Communication-buffer overflow");
+}
+
+// A reply whose length is known is taken whole however its writer cuts it, at any line rate:
+// the waits between the looks lose, reorder or double nothing (FFh arrives doubled).
+TEST_F(TtyTakeWaiting, AnExpectedReplyWrittenByteByByteComesWhole) {
+    struct Case {
+        std::uint32_t rate;
+        std::size_t count;
+    };
+    const Case cases[] = {{9600, 24}, {250000, 262}, {1000000, 262}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(port->set_line_rate(c.rate)) << c.rate;
+        std::string reply;
+        for (std::size_t i = 0; i < c.count; ++i) reply += static_cast<char>((i * 37 + 0xFF) % 256);
+        std::thread writer([&] {
+            for (const char byte : reply) peer.write(std::string(1, byte));
+        });
+        const std::string got = port->take_expected(reply.size(), clock.now() + give_up);
+        writer.join();
+        EXPECT_EQ(got, reply) << c.rate;
+    }
+}
+
+TEST_F(TtyTakeWaiting, AnExpectedReplyCutShortEndsAtTheDeadlineWithWhatCame) {
+    EXPECT_EQ(port->take_expected(6, clock.now() + 20ms), "");
+    peer.write("r\x01");
+    EXPECT_EQ(port->take_expected(6, clock.now() + 50ms), "r\x01");
+    peer.write("abcdefgh");  // more than expected: all of it, nothing held back
+    until_device_readable();
+    EXPECT_EQ(port->take_expected(2, clock.now() + give_up), "abcdefgh");
 }
 
 }  // namespace

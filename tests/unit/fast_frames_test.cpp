@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
@@ -178,6 +179,40 @@ TEST(FastFrames, AReplyCountsOnlyWhenItsEchoAndCrcAreRight) {
                                   "aX"s),
                          narrow),
               "aX");
+}
+
+// A wait for the rest of a reply never runs past a byte that could show it refused or
+// damaged: the first byte, then the end of the echo, then the end of the reply.
+TEST(FastFrames, AReplyIsAwaitedOnlyUpToWhereItCanBeJudgedNext) {
+    const std::string read = read_frame(0x0100, 256, narrow);
+    const std::string good = with_crc("r\x01\x00\x00"s + std::string(256, 'd'));
+    struct Case {
+        const char* name;
+        std::string request;
+        std::size_t got;
+        std::size_t awaited;
+    };
+    const Case cases[] = {
+        {"nothing yet: a refusal is one byte", read, 0, 1},
+        {"the first byte: the rest of the echo", read, 1, 3},
+        {"part of the echo", read, 3, 1},
+        {"the echo: the data and the CRC", read, 4, 258},
+        {"all but the CRC", read, 260, 2},
+        {"the leave: its echo is its letter", leave_frame(), 1, 2},
+        {"the status", status_frame(), 1, 5},
+        {"a write's read-back", write_frame(0x0100, "ab", narrow), 4, 4},
+    };
+    for (const Case& c : cases)  // only how much has come counts, not what
+        EXPECT_EQ(reply_bytes_awaited(c.request, std::string(c.got, '.'), narrow), c.awaited) << c.name;
+    // Walking a reply by what is awaited stops at each point check_reply tells apart.
+    std::string reply;
+    std::vector<std::size_t> stops;
+    while (check_reply(read, reply, narrow) == ReplyCheck::incomplete) {
+        reply = good.substr(0, reply.size() + reply_bytes_awaited(read, reply, narrow));
+        stops.push_back(reply.size());
+    }
+    EXPECT_EQ(stops, (std::vector<std::size_t>{1, 4, good.size()}));
+    EXPECT_EQ(check_reply(read, reply, narrow), ReplyCheck::whole);
 }
 
 }  // namespace

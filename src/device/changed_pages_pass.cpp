@@ -27,10 +27,16 @@ public:
         return Answers(from, from + (last - first + 1));
     }
 
-private:
     bool holds(int first, int last) const {
         return first >= first_ && last < first_ + static_cast<int>(answers_.size());
     }
+    // The answer at an address held.
+    int at(int address) const { return answers_[static_cast<std::size_t>(address - first_)]; }
+    // Whether the transport's last request was one of these reads.
+    bool reading() const { return reading_; }
+    void writing() { reading_ = false; }
+
+private:
 
     bool fetch(int first, int last) {
         const int run = transport_.read_run();
@@ -38,6 +44,7 @@ private:
         const int to = std::min(end_address_, last - last % run + run - 1);
         answers_.clear();
         first_ = from;
+        reading_ = true;
         for (const Span& span : CutAtBoundaries(from, to, run)) {
             const int count = span.last - span.first + 1;
             const Answers got = transport_.read(span.first, count, {});
@@ -54,6 +61,7 @@ private:
     int end_address_;
     int first_ = 0;
     Answers answers_;
+    bool reading_ = false;
 };
 
 // What became of each address: the tally of the type's pages comes from it.
@@ -85,10 +93,16 @@ WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserve
         return std::make_pair(fates.begin() + first, fates.begin() + last + 1);
     };
 
-    const auto write = [&](int first, int last) {
+    const auto bytes_of = [&data](int first, int last) {
         std::string bytes;
         for (int address = first; address <= last; ++address) bytes += static_cast<char>(data(address));
-        Answers answers = transport->write(first, bytes);
+        return bytes;
+    };
+    int last_written = -1;
+    const auto write = [&](int first, int last) {
+        chip.writing();
+        last_written = last;
+        Answers answers = transport->write(first, bytes_of(first, last));
         const auto [begin, end] = fates_of(first, first + static_cast<int>(answers.size()) - 1);
         std::fill(begin, end, Fate::written);
         return answers;
@@ -107,6 +121,41 @@ WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserve
         std::fill(begin, end, Fate::held);
         return *held;
     };
+
+    // What the pass asks next, where it is known before the answers: after a whole page
+    // written, the next page of the block in hand that differs, else the next block's read;
+    // after a block read, the next block's while the block before needed no write (a block
+    // with pages to write asks for those first, and the read sent ahead would be wasted).
+    const int page = link.type.page_size;
+    const int end_address = link.type.end_address;
+    const auto differs = [&](int first, int last) {
+        for (int address = first; address <= last; ++address)
+            if (chip.at(address) != data(address)) return true;
+        return false;
+    };
+    const auto next_block = [&](int after) -> std::optional<NextRun> {
+        const int run = transport->read_run();
+        if (after >= end_address || (after + 1) % run != 0) return std::nullopt;
+        return NextRun{after + 1, std::min(run, end_address - after), std::nullopt};
+    };
+    transport->look_ahead([&](int first, int count) -> std::optional<NextRun> {
+        const int last = first + count - 1;
+        if (choice == PageChoice::every_page || !transport->reads_cheaper_than_writes() || !read_first) {
+            if (first % page != 0 || last != std::min(first + page - 1, end_address) || last >= end_address)
+                return std::nullopt;
+            const int next_last = std::min(last + page, end_address);
+            return NextRun{last + 1, next_last - last, bytes_of(last + 1, next_last)};
+        }
+        const int run = transport->read_run();
+        if (chip.reading()) return last_written < first - run ? next_block(last) : std::nullopt;
+        if (first % page != 0 || count != std::min(page, end_address - first + 1)) return std::nullopt;
+        int next = last + 1;
+        for (; next <= end_address && chip.holds(next, next); next += page) {
+            const int next_last = std::min(next + page - 1, end_address);
+            if (differs(next, next_last)) return NextRun{next, next_last - next + 1, bytes_of(next, next_last)};
+        }
+        return next_block(next - 1);
+    });
 
     const CheckedWalk walk =
         WalkChecked(*transport, link, observer,

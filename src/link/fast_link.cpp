@@ -1,5 +1,7 @@
 #include "link/fast_link.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <chrono>
 #include <cstdint>
 
@@ -7,6 +9,7 @@
 #include "app/fast_link_offer.hpp"
 #include "app/link_basics.hpp"
 #include "link/fast_frames.hpp"
+#include "services/link_settings.hpp"
 #include "services/serial_port.hpp"
 #include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
@@ -89,29 +92,47 @@ bool FastLink::enter_once(std::uint32_t rate) {
     return true;
 }
 
-std::optional<std::string> FastLink::read(int address, int count) { return exchange(read_frame(address, count)); }
-
-std::optional<std::string> FastLink::write(int address, std::string_view data) {
-    return exchange(write_frame(address, data));
+std::optional<std::string> FastLink::read(int address, int count, const std::string& ahead) {
+    return exchange(read_frame(address, count), ahead);
 }
 
-std::optional<std::string> FastLink::exchange(const std::string& request) {
+std::optional<std::string> FastLink::write(int address, std::string_view data, const std::string& ahead) {
+    return exchange(write_frame(address, data), ahead);
+}
+
+std::optional<std::string> FastLink::exchange(const std::string& request, const std::string& ahead) {
     if (!active_ || lost_) return std::nullopt;
-    // After a long pause the box may have gone plain by itself: it surely has, after a while.
-    if (link_.clock.now() > last_frame_ + still_fast) {
-        wait_until_surely_plain();
-        link_.port.set_line_rate(wire::plain_line_rate);
-        active_ = false;
-        const std::uint32_t before = rate_;
-        if (!enter()) return std::nullopt;
-        if (rate_ != before) return std::nullopt;  // now at 9600: the pass asks again
-    }
-    std::string reply;
-    for (int tries = 1; tries <= tries_in_a_row; ++tries) {
-        if (attempt(request, reply)) {
-            failed_exchanges_ = 0;
-            return std::string(reply_data(request, reply));
+    // Only a frame sent ahead for this very request counts as sent.
+    if (!in_flight_.empty() && in_flight_.front().request != request) throw_away_in_flight();
+    if (in_flight_.empty()) {
+        // After a long pause the box may have gone plain by itself: it surely has, after a while.
+        if (link_.clock.now() > last_frame_ + still_fast) {
+            wait_until_surely_plain();
+            link_.port.set_line_rate(wire::plain_line_rate);
+            active_ = false;
+            const std::uint32_t before = rate_;
+            if (!enter()) return std::nullopt;
+            if (rate_ != before) return std::nullopt;  // now at 9600: the pass asks again
         }
+        early_.clear();
+        link_.port.take_waiting(link_.clock.now());  // nothing left over counts as the reply
+        send(request);
+    }
+    // The next frame travels while the box carries out this one, as long as the box surely is
+    // still fast.
+    if (!ahead.empty() && window_takes(ahead) && link_.clock.now() <= last_frame_ + still_fast) send(ahead);
+    std::string reply;
+    bool carried = take_reply(reply);
+    if (!carried) {
+        // What went after the failed frame is answered and thrown away; the frame goes again
+        // alone, once.
+        throw_away_in_flight();
+        drop_until_quiet();
+        carried = attempt(request, reply);
+    }
+    if (carried) {
+        failed_exchanges_ = 0;
+        return std::string(reply_data(request, reply));
     }
     active_ = false;
     // A box that takes every enter but fails every frame would have the pass ask forever.
@@ -128,27 +149,75 @@ std::optional<std::string> FastLink::exchange(const std::string& request) {
     return std::nullopt;
 }
 
-bool FastLink::attempt(const std::string& request, std::string& reply) {
-    link_.port.take_waiting(link_.clock.now());
-    link_.port.send(request);
-    last_frame_ = link_.clock.now();
-    const Instant deadline = last_frame_ + frame_reply_limit(request, rate_);
-    reply.clear();
-    for (;;) {
-        const ReplyCheck check = check_reply(request, reply);
-        if (check == ReplyCheck::whole) return true;
-        if (check != ReplyCheck::incomplete) break;
-        const std::string got = link_.port.take_waiting(deadline);
-        if (got.empty()) break;
-        reply += got;
+// Whether the frame may go out now: not sent yet, a place in the window, and all the replies
+// in flight fit the program's receive queue together, which no read may then outgrow.
+bool FastLink::window_takes(const std::string& request) const {
+    std::size_t replies = wire::reply_length(request);
+    for (const InFlight& frame : in_flight_) {
+        if (frame.request == request) return false;
+        replies += wire::reply_length(frame.request);
     }
+    return in_flight_.size() < wire::frames_in_flight && replies <= default_queue_size;
+}
+
+// One frame alone, nothing else in flight.
+bool FastLink::attempt(const std::string& request, std::string& reply) {
+    early_.clear();
+    link_.port.take_waiting(link_.clock.now());
+    send(request);
+    if (take_reply(reply)) return true;
     // What is left of a damaged reply must not count for the next one.
     drop_until_quiet();
     return false;
 }
 
+void FastLink::send(const std::string& request) {
+    link_.port.send(request);
+    last_frame_ = link_.clock.now();
+    in_flight_.push_back({request, last_frame_});
+}
+
+// The box carries out the frames in the order they came, so each reply follows the one before:
+// its time counts from when that one was taken. The bytes after a whole reply are the next
+// one's beginning.
+bool FastLink::take_reply(std::string& reply) {
+    const InFlight frame = in_flight_.front();
+    in_flight_.pop_front();
+    const Instant deadline = std::max(frame.sent, link_.clock.now()) + frame_reply_limit(frame.request, rate_);
+    reply = std::move(early_);
+    early_.clear();
+    for (;;) {
+        const ReplyCheck check = check_reply(frame.request, reply);
+        if (check == ReplyCheck::whole) {
+            const std::size_t length = wire::reply_length(frame.request);
+            early_ = reply.substr(length);
+            reply.resize(length);
+            return true;
+        }
+        if (check != ReplyCheck::incomplete) return false;
+        const std::string got = link_.port.take_waiting(deadline);
+        if (got.empty()) return false;
+        reply += got;
+    }
+}
+
+// Frames in flight that nothing will use: the box carries each out all the same (a write
+// writes what the pass would write there), so each reply is awaited and dropped; after one
+// that does not come whole, what is left goes with the quiet.
+void FastLink::throw_away_in_flight() {
+    std::string reply;
+    bool whole = true;
+    while (!in_flight_.empty()) {
+        if (whole) whole = take_reply(reply);
+        else in_flight_.pop_front();
+    }
+    early_.clear();
+    if (!whole) drop_until_quiet();
+}
+
 void FastLink::finish() {
     if (!active_) return;
+    throw_away_in_flight();
     active_ = false;
     if (link_.clock.now() <= last_frame_ + still_fast) {
         const std::string request = leave_frame();

@@ -1,18 +1,25 @@
 #pragma once
-// The fast link as a chip transport: 256-byte read blocks and page writes in frames. When the
+// The fast link as a chip transport: read blocks and page writes in frames. When the
 // fast rate fails (its enter or a frame failed twice), the same frames go on at 9600 and the
 // run that failed is carried again from its first byte not done. When the frames fail at 9600
 // too, the box has stopped answering: every byte after that has no answer and nothing more
-// goes out. Only a box that does not offer the fast link gets the plain commands.
+// goes out. Only a box that does not offer the fast link gets the plain commands. The run the
+// pass asks for next, where it is known, goes out while the run in hand is carried out.
 #include "link/chip_transport.hpp"
 #include "link/fast_link.hpp"
 #include "link/plain_transport.hpp"
+#include "services/link_settings.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
 
-// Reads on the fast link go in blocks of this many bytes.
-inline constexpr int fast_read_block = static_cast<int>(wire::max_read_count);
+// The replies of a full window may wait in the program's receive queue together: reads go
+// in the longest blocks (a power of two, so never across a 256-byte block) whose replies fit.
+constexpr int longest_read_fitting(std::size_t queue, int block = static_cast<int>(wire::max_read_count)) {
+    const std::size_t reply = wire::frame_header_length + static_cast<std::size_t>(block) + wire::crc_length;
+    return block == 1 || wire::frames_in_flight * reply <= queue ? block : longest_read_fitting(queue, block / 2);
+}
+inline constexpr int fast_read_block = longest_read_fitting(default_queue_size);
 
 class FastTransport final : public ChipTransport {
 public:
@@ -28,18 +35,21 @@ public:
     // cost the same either way.
     bool reads_cheaper_than_writes() const override { return framed(); }
     std::optional<int> fell_back_from() const override { return plain_from_; }
+    void look_ahead(NextRunOf next) override { next_ = std::move(next); }
 
 private:
     enum class Way { frames, plain, lost };
     bool framed() const { return way_ != Way::plain; }
     Answers carried(const std::optional<std::string>& bytes, int first, int count);
     void note_fallback(int first);
+    std::string ahead_of(int first, int count) const;  // the frame of the next run; empty: none
 
     PassLink& link_;
     FastLink fast_;
     PlainTransport plain_;
     Way way_ = Way::plain;
     std::optional<int> plain_from_;
+    NextRunOf next_;
 };
 
 }  // namespace cobaltine

@@ -71,7 +71,7 @@ constexpr uint16_t power_of_two_from(uint16_t least, uint16_t size = 1) {
 // holds every frame that may be in flight, each as long as the longest; the frame in hand is
 // copied out of it first. Answers stream out as they come off the bus and leave from their
 // queue while the box takes the next frame: the queue only smooths them.
-Ring<power_of_two_from(wire::frames_in_flight * wire::max_frame_length)> received;
+Ring<power_of_two_from(wire::frames_in_flight* wire::max_frame_length)> received;
 Ring<32> to_send;
 
 // The next received byte, if one is there; interrupts off, for a ring's two-byte indices.

@@ -37,7 +37,6 @@ public:
     void writing() { reading_ = false; }
 
 private:
-
     bool fetch(int first, int last) {
         const int run = transport_.read_run();
         const int from = first - first % run;

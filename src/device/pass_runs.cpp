@@ -23,8 +23,7 @@ std::vector<Span> CutAtBoundaries(int first, int last, int run_length) {
 }
 
 bool WalkRuns(ChipTransport& transport, const PassLink& link, PassObserver& observer, RunKind kind,
-              const std::function<RunDone(int first, int last)>& take, StopCheck stop_check,
-              const RunAhead& ahead) {
+              const std::function<RunDone(int first, int last)>& take, StopCheck stop_check, const RunAhead& ahead) {
     const int end_address = link.type.end_address;
     const auto run_length = [&] { return kind == RunKind::reads ? transport.read_run() : transport.write_run(); };
     if (ahead) {

@@ -15,7 +15,8 @@ class PageBytes {
 public:
     explicit PageBytes(const ByteSource& data) : data_(data) {}
     std::string take(int first, int last) {
-        while (static_cast<int>(bytes_.size()) <= last) bytes_ += static_cast<char>(data_(static_cast<int>(bytes_.size())));
+        while (static_cast<int>(bytes_.size()) <= last)
+            bytes_ += static_cast<char>(data_(static_cast<int>(bytes_.size())));
         return bytes_.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
     }
     int operator()(int address) { return static_cast<unsigned char>(take(address, address).front()); }
@@ -38,8 +39,8 @@ WriteResult WriteAndCheckPass(PassLink& link, const ByteSource& data, PassObserv
         WalkChecked(*transport, link, observer,
                     {RunKind::writes, attempts_per_address,
                      [&](int first, int last) { return transport->write(first, pages.take(first, last)); },
-                     [&pages](int address) { return pages(address); }, [](const CheckFailure&) { return false; },
-                     false, [&pages](int first, int last) {
+                     [&pages](int address) { return pages(address); }, [](const CheckFailure&) { return false; }, false,
+                     [&pages](int first, int last) {
                          return std::optional<NextRun>(NextRun{first, last - first + 1, pages.take(first, last)});
                      }});
     return {walk.gave_up_at, walk.addresses_done, walk.stopped, walk.transport, {}};

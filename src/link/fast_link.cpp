@@ -1,9 +1,10 @@
 #include "link/fast_link.hpp"
 
 #include <algorithm>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "app/addressing_mode.hpp"
 #include "app/fast_link_offer.hpp"
@@ -27,6 +28,17 @@ constexpr milliseconds frame_gap{wire::frame_gap_ms};
 
 // A frame or an enter is tried this often in a row before the link falls back.
 constexpr int tries_in_a_row = 2;
+
+// Whether a read or write frame's cells meet another's.
+bool overlap(std::string_view one, std::string_view other) {
+    const auto cells = [](std::string_view frame) {
+        const unsigned first = static_cast<std::uint8_t>(frame[1]) << 8U | static_cast<std::uint8_t>(frame[2]);
+        return std::pair<unsigned, unsigned>{first, first + wire::count_of(static_cast<std::uint8_t>(frame[3]))};
+    };
+    const auto [first, end] = cells(one);
+    const auto [other_first, other_end] = cells(other);
+    return first < other_end && other_first < end;
+}
 
 }  // namespace
 
@@ -102,6 +114,11 @@ std::optional<std::string> FastLink::write(int address, std::string_view data, c
 
 std::optional<std::string> FastLink::exchange(const std::string& request, const std::string& ahead) {
     if (!active_ || lost_) return std::nullopt;
+    if (kept_ && kept_->request == request) {
+        const std::string data(reply_data(request, kept_->reply));
+        kept_.reset();
+        return data;
+    }
     // Only a frame sent ahead for this very request counts as sent.
     if (!in_flight_.empty() && in_flight_.front().request != request) throw_away_in_flight();
     if (in_flight_.empty()) {
@@ -120,13 +137,16 @@ std::optional<std::string> FastLink::exchange(const std::string& request, const 
     }
     // The next frame travels while the box carries out this one, as long as the box surely is
     // still fast.
-    if (!ahead.empty() && window_takes(ahead) && link_.clock.now() <= last_frame_ + still_fast) send(ahead);
+    const bool ahead_kept = kept_ && kept_->request == ahead;
+    if (!ahead.empty() && !ahead_kept && window_takes(ahead) && link_.clock.now() <= last_frame_ + still_fast)
+        send(ahead);
     std::string reply;
     bool carried = take_reply(reply);
     if (!carried) {
         // What went after the failed frame is answered and thrown away; the frame goes again
         // alone, once.
         throw_away_in_flight();
+        kept_.reset();
         drop_until_quiet();
         carried = attempt(request, reply);
     }
@@ -135,6 +155,7 @@ std::optional<std::string> FastLink::exchange(const std::string& request, const 
         return std::string(reply_data(request, reply));
     }
     active_ = false;
+    kept_.reset();
     // A box that takes every enter but fails every frame would have the pass ask forever.
     if (++failed_exchanges_ > tries_in_a_row) {
         lost_ = true;
@@ -172,6 +193,9 @@ bool FastLink::attempt(const std::string& request, std::string& reply) {
 }
 
 void FastLink::send(const std::string& request) {
+    // A write into a kept read's cells changes what it says.
+    if (kept_ && static_cast<std::uint8_t>(request[0]) == wire::frame_write && overlap(request, kept_->request))
+        kept_.reset();
     link_.port.send(request);
     last_frame_ = link_.clock.now();
     in_flight_.push_back({request, last_frame_});
@@ -201,15 +225,18 @@ bool FastLink::take_reply(std::string& reply) {
     }
 }
 
-// Frames in flight that nothing will use: the box carries each out all the same (a write
-// writes what the pass would write there), so each reply is awaited and dropped; after one
-// that does not come whole, what is left goes with the quiet.
+// Frames in flight not asked for next: the box carries each out all the same (a write writes
+// what the pass would write there), so each reply is awaited; a whole read is kept for when
+// the pass asks for it (a read has nothing to undo), the rest is dropped. After a reply that
+// does not come whole, what is left goes with the quiet.
 void FastLink::throw_away_in_flight() {
     std::string reply;
     bool whole = true;
     while (!in_flight_.empty()) {
+        const std::string request = in_flight_.front().request;
         if (whole) whole = take_reply(reply);
         else in_flight_.pop_front();
+        if (whole && static_cast<std::uint8_t>(request[0]) == wire::frame_read) kept_ = Kept{request, reply};
     }
     early_.clear();
     if (!whole) drop_until_quiet();
@@ -218,6 +245,7 @@ void FastLink::throw_away_in_flight() {
 void FastLink::finish() {
     if (!active_) return;
     throw_away_in_flight();
+    kept_.reset();
     active_ = false;
     if (link_.clock.now() <= last_frame_ + still_fast) {
         const std::string request = leave_frame();

@@ -69,6 +69,11 @@ private:
     Instant last_frame_{0};
     std::deque<InFlight> in_flight_;  // sent, their replies not yet taken, oldest first
     std::string early_;               // bytes that came after the last reply taken
+    struct Kept {
+        std::string request;
+        std::string reply;
+    };
+    std::optional<Kept> kept_;  // a whole read reply taken before the pass asked for it
 };
 
 }  // namespace cobaltine

@@ -137,11 +137,10 @@ std::optional<std::string> FastLink::exchange(const std::string& request, const 
     }
     // The next frame travels while the box carries out this one, as long as the box surely is
     // still fast.
-    const bool ahead_kept = kept_ && kept_->request == ahead;
-    if (!ahead.empty() && !ahead_kept && window_takes(ahead) && link_.clock.now() <= last_frame_ + still_fast)
-        send(ahead);
+    if (!(kept_ && kept_->request == ahead)) ahead_ = ahead;
     std::string reply;
     bool carried = take_reply(reply);
+    ahead_.clear();
     if (!carried) {
         // What went after the failed frame is answered and thrown away; the frame goes again
         // alone, once.
@@ -170,15 +169,20 @@ std::optional<std::string> FastLink::exchange(const std::string& request, const 
     return std::nullopt;
 }
 
-// Whether the frame may go out now: not sent yet, a place in the window, and all the replies
-// in flight fit the program's receive queue together, which no read may then outgrow.
-bool FastLink::window_takes(const std::string& request) const {
-    std::size_t replies = wire::reply_length(request);
+// The next frame goes out while the box carries out this one, once the window has a place and
+// the reply bytes still to come fit the program's receive queue together (taken: the bytes of
+// the oldest reply in flight already in hand), and while the box surely is still fast.
+void FastLink::send_ahead(std::size_t taken) {
+    if (ahead_.empty() || in_flight_.size() >= wire::frames_in_flight || link_.clock.now() > last_frame_ + still_fast)
+        return;
+    std::size_t to_come = wire::reply_length(ahead_);
     for (const InFlight& frame : in_flight_) {
-        if (frame.request == request) return false;
-        replies += wire::reply_length(frame.request);
+        if (frame.request == ahead_) return;
+        to_come += wire::reply_length(frame.request);
     }
-    return in_flight_.size() < wire::frames_in_flight && replies <= default_queue_size;
+    if (to_come - std::min(taken, to_come) > default_queue_size) return;
+    send(ahead_);
+    ahead_.clear();
 }
 
 // One frame alone, nothing else in flight.
@@ -206,21 +210,24 @@ void FastLink::send(const std::string& request) {
 // one's beginning.
 bool FastLink::take_reply(std::string& reply) {
     const InFlight frame = in_flight_.front();
-    in_flight_.pop_front();
     const Instant deadline = std::max(frame.sent, link_.clock.now()) + frame_reply_limit(frame.request, rate_);
     reply = std::move(early_);
     early_.clear();
     for (;;) {
+        send_ahead(reply.size());
         const ReplyCheck check = check_reply(frame.request, reply);
         if (check == ReplyCheck::whole) {
             const std::size_t length = wire::reply_length(frame.request);
             early_ = reply.substr(length);
             reply.resize(length);
+            in_flight_.pop_front();
             return true;
         }
-        if (check != ReplyCheck::incomplete) return false;
-        const std::string got = link_.port.take_waiting(deadline);
-        if (got.empty()) return false;
+        const std::string got = check == ReplyCheck::incomplete ? link_.port.take_waiting(deadline) : std::string();
+        if (got.empty()) {
+            in_flight_.pop_front();
+            return false;
+        }
         reply += got;
     }
 }

@@ -52,7 +52,7 @@ private:
     };
     std::optional<std::string> exchange(const std::string& request, const std::string& ahead);
     bool attempt(const std::string& request, std::string& reply);
-    bool window_takes(const std::string& request) const;
+    void send_ahead(std::size_t taken);
     void send(const std::string& request);
     bool take_reply(std::string& reply);  // the reply to the oldest frame in flight
     void throw_away_in_flight();
@@ -74,6 +74,7 @@ private:
         std::string reply;
     };
     std::optional<Kept> kept_;  // a whole read reply taken before the pass asked for it
+    std::string ahead_;         // the frame to send ahead once the window has room
 };
 
 }  // namespace cobaltine

@@ -8,18 +8,12 @@
 #include "link/chip_transport.hpp"
 #include "link/fast_link.hpp"
 #include "link/plain_transport.hpp"
-#include "services/link_settings.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
 
-// The replies of a full window may wait in the program's receive queue together: reads go
-// in the longest blocks (a power of two, so never across a 256-byte block) whose replies fit.
-constexpr int longest_read_fitting(std::size_t queue, int block = static_cast<int>(wire::max_read_count)) {
-    const std::size_t reply = wire::frame_header_length + static_cast<std::size_t>(block) + wire::crc_length;
-    return block == 1 || wire::frames_in_flight * reply <= queue ? block : longest_read_fitting(queue, block / 2);
-}
-inline constexpr int fast_read_block = longest_read_fitting(default_queue_size);
+// Reads on the fast link go in blocks of this many bytes.
+inline constexpr int fast_read_block = static_cast<int>(wire::max_read_count);
 
 class FastTransport final : public ChipTransport {
 public:

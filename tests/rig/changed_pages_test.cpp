@@ -91,8 +91,8 @@ std::string with_byte(std::string bytes, std::size_t address, int value) {
     return bytes;
 }
 
-// 24C08: 1024 bytes, eight read blocks, 64 pages of 16, one-byte addresses. 24C32: 4096 bytes,
-// 32 read blocks, 128 pages of 32, two-byte addresses.
+// 24C08: 1024 bytes, four read blocks, 64 pages of 16, one-byte addresses. 24C32: 4096 bytes,
+// sixteen read blocks, 128 pages of 32, two-byte addresses.
 TEST(ChangedPages, OnlyThePagesThatDifferAreWritten) {
     struct Case {
         const char* name;
@@ -110,7 +110,7 @@ TEST(ChangedPages, OnlyThePagesThatDifferAreWritten) {
     const std::string large = byte_pattern(4096, 7, 3);
     const std::string erased_large(4096, '\xFF');
     const Case cases[] = {
-        {"the chip holds the image", DeviceType::c24c08, "program", small, small, {}, {}, 8, 0, 64},
+        {"the chip holds the image", DeviceType::c24c08, "program", small, small, {}, {}, 4, 0, 64},
         {"one byte differs",
          DeviceType::c24c08,
          "program",
@@ -118,7 +118,7 @@ TEST(ChangedPages, OnlyThePagesThatDifferAreWritten) {
          with_byte(small, 0x123, 0x00),
          {},
          {{'w', 0x120, 16}},
-         8,
+         4,
          1,
          63},
         {"the first and the last byte differ, two-byte addresses",
@@ -128,10 +128,10 @@ TEST(ChangedPages, OnlyThePagesThatDifferAreWritten) {
          with_byte(with_byte(large, 0, 0x5A), 0xFFF, 0xA5),
          {},
          {{'w', 0, 32}, {'w', 0xFE0, 32}},
-         32,
+         16,
          2,
          126},
-        {"a blank chip erased", DeviceType::c24c32, "erase", erased_large, {}, {}, {}, 32, 0, 128},
+        {"a blank chip erased", DeviceType::c24c32, "erase", erased_large, {}, {}, {}, 16, 0, 128},
         {"an erase where one page is blank already",
          DeviceType::c24c08,
          "erase",
@@ -139,7 +139,7 @@ TEST(ChangedPages, OnlyThePagesThatDifferAreWritten) {
          {},
          {},
          {},
-         8,
+         4,
          63,
          1},
     };
@@ -235,7 +235,7 @@ TEST(ChangedPages, AfterAFallbackTheFramesAt9600CarryTheRest) {
     EXPECT_EQ(ran.status, cli::exit_done) << ran.out;
     EXPECT_EQ(ran.chip, data);
     EXPECT_EQ(ran.port["link"], "fell back to 9600");
-    EXPECT_EQ(ran.port["plain_from"], 128);
+    EXPECT_EQ(ran.port["plain_from"], 256);
     EXPECT_TRUE(ran.writes.empty());
     EXPECT_EQ(ran.plain_writes, 0U);
     EXPECT_EQ(ran.port["pages_written"], 0);

@@ -626,7 +626,7 @@ TEST(CommandLine, ReadTwiceComparesTheTwoReadsOfABoxWithoutFrames) {
     const Case cases[] = {
         {"", cli::exit_done, "", 512},
         {"flaky=0x10:1", cli::exit_device_failed, "the two reads differ at 0010h", 512},
-        {"fast", cli::exit_done, "", 2},  // two blocks of 128
+        {"fast", cli::exit_done, "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
@@ -656,9 +656,9 @@ TEST(CommandLine, VerifyConfirmsADifferenceOnce) {
     };
     const Case cases[] = {
         {"", "other", 256, 256},
-        {"fast", "other", 256, 4},  // two blocks of 128, each read twice
-        {"fast,flaky=0x20:1", "same", 0, 3},
-        {"fast", "same", 0, 2},
+        {"fast", "other", 256, 2},
+        {"fast,flaky=0x20:1", "same", 0, 2},
+        {"fast", "same", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.box) + " " + c.chip);

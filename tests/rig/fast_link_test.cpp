@@ -144,7 +144,7 @@ TEST(FastLink, EachCommandLeavesWhatThePlainCommandLeaves) {
     }
 }
 
-// Reads go in 128-byte blocks, writes in the type's pages; neither crosses its boundary, and
+// Reads go in 256-byte blocks, writes in the type's pages; neither crosses its boundary, and
 // together they cover the chip once, in order.
 TEST(FastLink, BlocksAndPagesNeverCrossTheirBoundaries) {
     struct Case {
@@ -154,10 +154,10 @@ TEST(FastLink, BlocksAndPagesNeverCrossTheirBoundaries) {
     };
     const Case cases[] = {
         {DeviceType::c24c00, "R", 16},  {DeviceType::c24c00, "P", 1},   {DeviceType::c24c01, "P", 8},
-        {DeviceType::c24c02, "R", 128}, {DeviceType::c24c02, "P", 8},   {DeviceType::c24c04, "P", 16},
-        {DeviceType::c24c16, "R", 128}, {DeviceType::c24c16, "P", 16},  {DeviceType::c24c32, "P", 32},
+        {DeviceType::c24c02, "R", 256}, {DeviceType::c24c02, "P", 8},   {DeviceType::c24c04, "P", 16},
+        {DeviceType::c24c16, "R", 256}, {DeviceType::c24c16, "P", 16},  {DeviceType::c24c32, "P", 32},
         {DeviceType::c24c64, "P", 32},  {DeviceType::c24c128, "P", 64}, {DeviceType::c24c256, "P", 64},
-        {DeviceType::c24c256, "V", 128}};
+        {DeviceType::c24c256, "V", 256}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.choice) + " on " + chip_name(c.type));
         const auto n = static_cast<std::size_t>(size_of(c.type));
@@ -182,9 +182,9 @@ TEST(FastLink, BlocksAndPagesNeverCrossTheirBoundaries) {
 // same frames at 9600 from the first address not done. The data is right every time.
 // (The enter's status frame is now the box's first frame, so each fault names the frame
 // after the one it named before; a fallback now enters at 9600 instead of sending "T". Each
-// frame now goes out while the box carries out the one before, so the frame after a failed
-// one is thrown away and asked again: the resend is the frame after next. Reads go in
-// blocks of 128.)
+// frame now goes out while the box carries out the one before (a read once the reply before
+// it has begun to come), so the frame behind a failed one is thrown away and asked again, and
+// the resend is then the frame after next.)
 TEST(FastLink, FaultsAreSentAgainOnceThenFallBack) {
     struct Case {
         const char* options;
@@ -195,12 +195,12 @@ TEST(FastLink, FaultsAreSentAgainOnceThenFallBack) {
     };
     // 24C08: four read blocks, 64 pages of 16.
     const Case cases[] = {
-        {"flip_request=3", "R", 10, -1},  {"flip_reply=3", "R", 10, -1},
-        {"lose_reply=3", "R", 10, -1},    {"flip_request=4", "P", 66, -1},
-        {"flip_reply=4;8", "P", 68, -1},  {"lose_reply=41", "P", 66, -1},
-        {"flip_reply=3;5", "R", 11, 128}, {"lose_reply=4,flip_request=6", "P", 67, 32},
-        {"stop_reply=3", "R", 9, 128},    {"stop_reply=8", "P", 65, 96},
-        {"stop_reply=5", "V", 9, 384},
+        {"flip_request=3", "R", 5, -1},  {"flip_reply=3", "R", 6, -1},
+        {"lose_reply=3", "R", 5, -1},    {"flip_request=4", "P", 66, -1},
+        {"flip_reply=4;8", "P", 68, -1}, {"lose_reply=41", "P", 66, -1},
+        {"flip_reply=3;5", "R", 7, 256}, {"lose_reply=4,flip_request=6", "P", 67, 32},
+        {"stop_reply=3", "R", 5, 256},   {"stop_reply=8", "P", 65, 96},
+        {"stop_reply=5", "V", 5, 768},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.choice) + " with " + c.options);
@@ -294,10 +294,10 @@ TEST(FastLink, StuckAndFlakyCellsGiveThePlainRetriesAndReports) {
     }
 }
 
-// A pause within a pass (a key wait, say) at the start of the third block: up to 750 ms the
+// A pause within a pass (a key wait, say) at the start of the second block: up to 750 ms the
 // link goes on fast; after a longer one the program waits until the box is surely plain again
 // and enters anew. That block's frame went out ahead, before the pause, so the first frame
-// after the pause is the fourth block's.
+// after the pause is the third block's.
 TEST(FastLink, AfterALongPauseThePassEntersAgain) {
     class Pausing final : public PassObserver {
     public:
@@ -315,7 +315,7 @@ TEST(FastLink, AfterALongPauseThePassEntersAgain) {
     struct Case {
         int pause_ms;
         std::size_t enters;
-        double at_least_s;  // when the fourth block's frame goes out, from the third's
+        double at_least_s;  // when the third block's frame goes out, from the second's
     };
     const Case cases[] = {{600, 1, 0.6}, {900, 2, 1.25}, {1100, 2, 1.25}, {5000, 2, 5.0}};
     for (const Case& c : cases) {
@@ -343,14 +343,14 @@ TEST(FastLink, AfterALongPauseThePassEntersAgain) {
         const std::vector<std::string> timed = dev.rig.timed_log_lines();
         log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(mark));
         EXPECT_EQ(lines_starting(log, sent('X', 0x03, 0x00).answer('X', 0x03)), c.enters);
-        EXPECT_EQ(frames_of(log).size(), 8U);
+        EXPECT_EQ(frames_of(log).size(), 4U);
         EXPECT_TRUE(starts(log.back(), "71 "));
         std::vector<double> frame_times;
         for (std::size_t k = mark; k < timed.size(); ++k)
             if (timed[k].find(" 72 ") != std::string::npos) frame_times.push_back(std::stod(timed[k]));
-        ASSERT_EQ(frame_times.size(), 8U);
-        EXPECT_GE(frame_times[3] - frame_times[2], c.at_least_s);
-        EXPECT_LT(frame_times[3] - frame_times[2], c.at_least_s + 0.05);
+        ASSERT_EQ(frame_times.size(), 4U);
+        EXPECT_GE(frame_times[2] - frame_times[1], c.at_least_s);
+        EXPECT_LT(frame_times[2] - frame_times[1], c.at_least_s + 0.05);
     }
 }
 
@@ -384,7 +384,7 @@ TEST(FastLink, WithoutTheHelloOrWithFastOffEveryByteIsAsBefore) {
 // Whichever port is open, its box's hello at the hardware check offers the fast link. A
 // fallback (to the frames at 9600) lasts until the port is opened again. (The box's first
 // frame is now the status frame, so the fault names the second; the fallback's reads are
-// frames at 9600 where they were plain "R"s. Reads go in blocks of 128: two for the chip.)
+// frames at 9600 where they were plain "R"s.)
 TEST(FastLink, AnyPortWhoseBoxSaysHelloGetsItAndAReopenForgetsTheFallback) {
     Rig rig({.com1 = "timing=fast,chip=24c02,fast,stop_reply=2", .com2 = "timing=fast,chip=24c02,fast"});
     rig.start_up();
@@ -404,22 +404,22 @@ TEST(FastLink, AnyPortWhoseBoxSaysHelloGetsItAndAReopenForgetsTheFallback) {
     std::vector<std::string> log = read(1);  // falls back at once
     EXPECT_EQ(lines_starting(log, "58 03 "), 1U);
     EXPECT_EQ(lines_starting(log, "58 05 "), 1U);
-    EXPECT_EQ(frames_at_9600(log).size(), 2U);
+    EXPECT_EQ(frames_at_9600(log).size(), 1U);
     EXPECT_EQ(lines_starting(log, "52 "), 0U);
     log = read(1);
     EXPECT_EQ(lines_starting(log, "58 03 "), 0U);
     EXPECT_EQ(lines_starting(log, "58 05 "), 1U);
-    EXPECT_EQ(frames_at_9600(log).size(), 2U);
+    EXPECT_EQ(frames_at_9600(log).size(), 1U);
     EXPECT_EQ(lines_starting(log, "52 "), 0U);
     choose_port('2');
     log = read(2);
     EXPECT_EQ(lines_starting(log, "58 "), 1U);
     EXPECT_EQ(lines_starting(log, "52 "), 0U);
-    EXPECT_EQ(frames_of(log).size(), 2U);
+    EXPECT_EQ(frames_of(log).size(), 1U);
     choose_port('1');
     log = read(1);
     EXPECT_EQ(lines_starting(log, "58 "), 1U);
-    EXPECT_EQ(frames_of(log).size(), 2U);
+    EXPECT_EQ(frames_of(log).size(), 1U);
     EXPECT_EQ(rig.row(7).substr(50, 5), "Done.");
 }
 
@@ -484,8 +484,8 @@ TEST(FastLink, AnEnterAnsweredWithAnotherRateCodeGoesOnPlainly) {
         std::vector<std::string> log = dev.rig.log_lines();
         log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(mark));
         EXPECT_EQ(lines_starting(log, sent('X', 0x03, 0x00).answer('X', 0x03)), 2U);
-        EXPECT_EQ(frames_of(log).size(), 8U);
-        EXPECT_EQ(frames_at_9600(log).size(), 8U);
+        EXPECT_EQ(frames_of(log).size(), 4U);
+        EXPECT_EQ(frames_at_9600(log).size(), 4U);
         EXPECT_EQ(frames_at_9600(log).front().address, 0);
         EXPECT_EQ(lines_starting(log, "52 "), 0U);
     }
@@ -504,7 +504,7 @@ TEST(FastLink, TheResultSaysWhereThePlainCommandsTookOverAndWhatWasTriedAgain) {
         std::optional<int> plain_from;
         std::vector<Retried> retried;
     };
-    // 24C08: pages of 16, read blocks of 128. A flaky cell answers wrong as often as it says.
+    // 24C08: pages of 16, read blocks of 256. A flaky cell answers wrong as often as it says.
     // Each frame goes out while the one before is carried out: the byte written or read alone
     // follows the frame sent ahead of it, and a resend the frame after the failed one.
     const Case cases[] = {
@@ -519,7 +519,7 @@ TEST(FastLink, TheResultSaysWhereThePlainCommandsTookOverAndWhatWasTriedAgain) {
         {"V", true, "flaky=0:1;0x200:1;0x2FF:2", {}, {{0, 1}, {0x200, 1}, {0x2FF, 2}}},
         {"V", true, "flaky=0x105:1,stop_reply=5", 0x105, {{0x105, 1}}},  // the byte read alone
         {"V", true, "stuck=0:0", {}, {{0, 1}}},
-        {"R", true, "stop_reply=3", 128, {}},
+        {"R", true, "stop_reply=3", 256, {}},
         {"R", false, "", {}, {}},
     };
     for (const Case& c : cases) {

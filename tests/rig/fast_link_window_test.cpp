@@ -16,7 +16,7 @@
 namespace cobaltine::testing {
 namespace {
 
-// 24C08: 1024 bytes, read blocks of 128, pages of 16, one-byte addresses.
+// 24C08: 1024 bytes, read blocks of 256, pages of 16, one-byte addresses.
 constexpr DeviceType type = DeviceType::c24c08;
 constexpr int chip_size = 1024;
 
@@ -120,10 +120,10 @@ TEST(FastLinkWindow, AFailedReplyThrowsAwayTheFrameInFlightBehindIt) {
         std::vector<Frame> from_third;  // the frames the box took from the third on
     };
     const Case cases[] = {
-        {'R', "flip_reply=3,flaky=0x105:1", {{'r', 128, 128}, {'r', 256, 128}, {'r', 128, 128}, {'r', 256, 128}}},
+        // A read goes out behind another once that one's reply has begun to come.
+        {'R', "flip_reply=3,flaky=0x205:1", {{'r', 256, 256}, {'r', 512, 256}, {'r', 256, 256}, {'r', 512, 256}}},
         // The box refuses the frame as it took it, its address byte flipped.
-        {'R', "flip_request=3,flaky=0x105:1", {{'r', 0xFF80, 128}, {'r', 256, 128}, {'r', 128, 128}, {'r', 256, 128}}},
-        {'R', "lose_reply=3,flaky=0x105:1", {{'r', 128, 128}, {'r', 256, 128}, {'r', 128, 128}, {'r', 256, 128}}},
+        {'P', "flip_request=3,flaky=0x25:1", {{'w', 0xFF10, 16}, {'w', 32, 16}, {'w', 16, 16}, {'w', 32, 16}}},
         {'P', "flip_reply=3,flaky=0x25:1", {{'w', 16, 16}, {'w', 32, 16}, {'w', 16, 16}, {'w', 32, 16}}},
         {'P', "lose_reply=3,flaky=0x25:1", {{'w', 16, 16}, {'w', 32, 16}, {'w', 16, 16}, {'w', 32, 16}}},
     };
@@ -187,8 +187,8 @@ TEST(FastLinkWindow, AStopBetweenFramesEndsAfterTheFrameInFlight) {
         Frame last;    // the last frame the box took
     };
     const Case cases[] = {
-        {'R', 127, 128, true, {'r', 128, 128}},   {'R', 767, 768, true, {'r', 768, 128}},
-        {'R', 895, 896, true, {'r', 896, 128}},   {'R', 1023, chip_size, false, {'r', 896, 128}},
+        {'R', 255, 256, true, {'r', 256, 256}},   {'R', 511, 512, true, {'r', 512, 256}},
+        {'R', 767, 768, true, {'r', 768, 256}},   {'R', 1023, chip_size, false, {'r', 768, 256}},
         {'P', 15, 16, true, {'w', 16, 16}},       {'P', 511, 512, true, {'w', 512, 16}},
         {'P', 1007, 1008, true, {'w', 1008, 16}}, {'P', 1023, chip_size, false, {'w', 1008, 16}},
     };

@@ -63,6 +63,63 @@ private:
     bool reading_ = false;
 };
 
+std::string BytesOf(const ByteSource& data, int first, int last) {
+    std::string bytes;
+    for (int address = first; address <= last; ++address) bytes += static_cast<char>(data(address));
+    return bytes;
+}
+
+// What the pass asks next, where it is known before the answers. Writing every page: the next
+// page. Reading first: after a whole page written, the next page of the block in hand that
+// differs, else the next block's read; after a block read, the next block's while the block
+// before needed no write (a block with pages to write asks for those first).
+class PagesAhead {
+public:
+    PagesAhead(const ChipTransport& transport, const ChipBlocks& chip, const ByteSource& data,
+               const DeviceTypeInfo& type)
+        : transport_(transport), chip_(chip), data_(data), page_(type.page_size), end_address_(type.end_address) {}
+
+    std::optional<NextRun> operator()(int first, int count, bool reading_first, int last_written) const {
+        const int last = first + count - 1;
+        if (reading_first && chip_.reading())
+            return last_written < first - transport_.read_run() ? next_block(last) : std::nullopt;
+        if (first % page_ != 0 || last != std::min(first + page_ - 1, end_address_) || last >= end_address_)
+            return std::nullopt;
+        return reading_first ? after_page_written(last) : page_at(last + 1);
+    }
+
+private:
+    std::optional<NextRun> page_at(int first) const {
+        const int last = std::min(first + page_ - 1, end_address_);
+        return NextRun{first, last - first + 1, BytesOf(data_, first, last)};
+    }
+
+    std::optional<NextRun> after_page_written(int last) const {
+        int next = last + 1;
+        for (; next <= end_address_ && chip_.holds(next, next); next += page_)
+            if (differs(next, std::min(next + page_ - 1, end_address_))) return page_at(next);
+        return next_block(next - 1);
+    }
+
+    std::optional<NextRun> next_block(int after) const {
+        const int run = transport_.read_run();
+        if (after >= end_address_ || (after + 1) % run != 0) return std::nullopt;
+        return NextRun{after + 1, std::min(run, end_address_ - after), std::nullopt};
+    }
+
+    bool differs(int first, int last) const {
+        for (int address = first; address <= last; ++address)
+            if (chip_.at(address) != data_(address)) return true;
+        return false;
+    }
+
+    const ChipTransport& transport_;
+    const ChipBlocks& chip_;
+    const ByteSource& data_;
+    int page_;
+    int end_address_;
+};
+
 // What became of each address: the tally of the type's pages comes from it.
 enum class Fate : char { untouched, held, written };
 
@@ -92,11 +149,7 @@ WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserve
         return std::make_pair(fates.begin() + first, fates.begin() + last + 1);
     };
 
-    const auto bytes_of = [&data](int first, int last) {
-        std::string bytes;
-        for (int address = first; address <= last; ++address) bytes += static_cast<char>(data(address));
-        return bytes;
-    };
+    const auto bytes_of = [&data](int first, int last) { return BytesOf(data, first, last); };
     int last_written = -1;
     const auto write = [&](int first, int last) {
         chip.writing();
@@ -121,39 +174,11 @@ WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserve
         return *held;
     };
 
-    // What the pass asks next, where it is known before the answers: after a whole page
-    // written, the next page of the block in hand that differs, else the next block's read;
-    // after a block read, the next block's while the block before needed no write (a block
-    // with pages to write asks for those first, and the read sent ahead would be wasted).
-    const int page = link.type.page_size;
-    const int end_address = link.type.end_address;
-    const auto differs = [&](int first, int last) {
-        for (int address = first; address <= last; ++address)
-            if (chip.at(address) != data(address)) return true;
-        return false;
-    };
-    const auto next_block = [&](int after) -> std::optional<NextRun> {
-        const int run = transport->read_run();
-        if (after >= end_address || (after + 1) % run != 0) return std::nullopt;
-        return NextRun{after + 1, std::min(run, end_address - after), std::nullopt};
-    };
-    transport->look_ahead([&](int first, int count) -> std::optional<NextRun> {
-        const int last = first + count - 1;
-        if (choice == PageChoice::every_page || !transport->reads_cheaper_than_writes() || !read_first) {
-            if (first % page != 0 || last != std::min(first + page - 1, end_address) || last >= end_address)
-                return std::nullopt;
-            const int next_last = std::min(last + page, end_address);
-            return NextRun{last + 1, next_last - last, bytes_of(last + 1, next_last)};
-        }
-        const int run = transport->read_run();
-        if (chip.reading()) return last_written < first - run ? next_block(last) : std::nullopt;
-        if (first % page != 0 || count != std::min(page, end_address - first + 1)) return std::nullopt;
-        int next = last + 1;
-        for (; next <= end_address && chip.holds(next, next); next += page) {
-            const int next_last = std::min(next + page - 1, end_address);
-            if (differs(next, next_last)) return NextRun{next, next_last - next + 1, bytes_of(next, next_last)};
-        }
-        return next_block(next - 1);
+    const PagesAhead ahead(*transport, chip, data, link.type);
+    transport->look_ahead([&](int first, int count) {
+        const bool reading_first =
+            choice == PageChoice::changed && transport->reads_cheaper_than_writes() && read_first;
+        return ahead(first, count, reading_first, last_written);
     });
 
     const CheckedWalk walk =

@@ -17,7 +17,8 @@ public:
     std::string take(int first, int last) {
         while (static_cast<int>(bytes_.size()) <= last)
             bytes_ += static_cast<char>(data_(static_cast<int>(bytes_.size())));
-        return bytes_.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
+        return bytes_.substr(static_cast<std::size_t>(first),
+                             static_cast<std::size_t>(last) - static_cast<std::size_t>(first) + 1);
     }
     int operator()(int address) { return static_cast<unsigned char>(take(address, address).front()); }
 

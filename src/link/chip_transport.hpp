@@ -67,7 +67,7 @@ public:
 
     virtual bool reads_cheaper_than_writes() const { return false; }
     virtual std::optional<int> fell_back_from() const { return std::nullopt; }
-    virtual void look_ahead(NextRunOf next) { (void)next; }
+    virtual void look_ahead(const NextRunOf& next) { (void)next; }
 };
 
 // What a pass does, for a transport whose requests differ by pass.

@@ -29,7 +29,7 @@ public:
     // cost the same either way.
     bool reads_cheaper_than_writes() const override { return framed(); }
     std::optional<int> fell_back_from() const override { return plain_from_; }
-    void look_ahead(NextRunOf next) override { next_ = std::move(next); }
+    void look_ahead(const NextRunOf& next) override { next_ = next; }
 
 private:
     enum class Way { frames, plain, lost };

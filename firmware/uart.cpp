@@ -3,6 +3,7 @@
 #include <avr/interrupt.h>
 #include <avr/io.h>
 #include <avr/sleep.h>
+#include <util/atomic.h>
 
 #include "tick.h"
 #include "wait_bound.h"
@@ -29,30 +30,60 @@ static_assert(exact_at_double_speed(wire::fast_rate_250k) && exact_at_double_spe
 // flush() waits for the last stop bit at most two byte times (ten bits each) at the plain rate.
 constexpr uint16_t flush_limit = wait_bound::counts_of_us(2UL * 10 * 1000000UL / plain_baud);
 
-// Sizes are powers of two so that an index wraps with a mask. A page-write frame is 70
-// bytes; the PC waits for each reply, so the receive ring does not overflow in normal use.
-// Answers stream out as they come off the bus and the queue only smooths them.
-template <uint8_t size>
+// One-byte indices while they suffice. Past 128 bytes a ring needs two-byte ones, which the
+// main loop reads and writes only with interrupts off: the processor moves 16 bits in two steps.
+template <bool small>
+struct IndexType {
+    typedef uint8_t type;
+};
+template <>
+struct IndexType<false> {
+    typedef uint16_t type;
+};
+
+// Sizes are powers of two so that an index wraps with a mask.
+template <uint16_t size>
 struct Ring {
-    static constexpr uint8_t mask = size - 1;
+    static_assert((size & (size - 1)) == 0, "a ring's size is a power of two");
+    typedef typename IndexType<(size <= 128)>::type Index;
+    static constexpr Index mask = size - 1;
     uint8_t bytes[size];
-    volatile uint8_t head;  // written by the producer
-    volatile uint8_t tail;  // written by the consumer
+    volatile Index head;  // written by the producer
+    volatile Index tail;  // written by the consumer
     bool empty() const { return head == tail; }
-    bool full() const { return static_cast<uint8_t>(head - tail) == size; }
+    bool full() const { return static_cast<Index>(head - tail) == size; }
     void push(uint8_t byte) {
         bytes[head & mask] = byte;
-        head = static_cast<uint8_t>(head + 1);
+        head = static_cast<Index>(head + 1);
     }
     uint8_t pop() {
         const uint8_t byte = bytes[tail & mask];
-        tail = static_cast<uint8_t>(tail + 1);
+        tail = static_cast<Index>(tail + 1);
         return byte;
     }
 };
 
-Ring<128> received;
+constexpr uint16_t power_of_two_from(uint16_t least, uint16_t size = 1) {
+    return size >= least ? size : power_of_two_from(least, static_cast<uint16_t>(size * 2));
+}
+
+// The PC sends the next frame while the box still carries out the one before, so the ring
+// holds every frame that may wait behind the one in hand, each as long as the longest; the
+// frame in hand was taken out of it byte by byte as it came. Answers stream out as they come
+// off the bus and leave from their queue while the box takes the next frame: the queue only
+// smooths them.
+Ring<power_of_two_from((wire::frames_in_flight - 1) * wire::max_frame_length)> received;
 Ring<32> to_send;
+
+// The next received byte, if one is there; interrupts off, for a ring's two-byte indices.
+bool take_received(uint8_t& byte) {
+    bool taken = false;
+    ATOMIC_BLOCK(ATOMIC_RESTORESTATE) {
+        taken = !received.empty();
+        if (taken) byte = received.pop();
+    }
+    return taken;
+}
 
 // Sleeps until an interrupt, unless the condition already holds. Interrupts are off while
 // the condition is tested; sei takes effect only after the next instruction, so an interrupt
@@ -90,15 +121,15 @@ void init() {
 }
 
 uint8_t get() {
-    sleep_until([] { return !received.empty(); });
-    return received.pop();
+    uint8_t byte = 0;
+    sleep_until([&] { return take_received(byte); });
+    return byte;
 }
 
 bool get_within(uint8_t& byte, uint16_t since, uint16_t ms) {
-    sleep_until([&] { return !received.empty() || tick::passed(since, ms); });
-    if (received.empty()) return false;
-    byte = received.pop();
-    return true;
+    bool taken = false;
+    sleep_until([&] { return (taken = take_received(byte)) || tick::passed(since, ms); });
+    return taken;
 }
 
 void put(uint8_t byte) {

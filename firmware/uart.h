@@ -1,8 +1,8 @@
 // The serial link to the PC, 8N1: at 9600 baud in plain mode, at 250000, 500000 or 1000000
 // (double speed) on the fast link. Received bytes wait in a ring filled by the receive
-// interrupt, large enough for a whole page-write frame; answers leave through a second ring
-// drained by the data-register-empty interrupt. The waits sleep until an interrupt, so the
-// processor idles between commands.
+// interrupt, large enough for every frame the PC may have in flight while the box carries
+// out the one before; answers leave through a second ring drained by the data-register-empty
+// interrupt. The waits sleep until an interrupt, so the processor idles between commands.
 #pragma once
 #include <stdint.h>
 

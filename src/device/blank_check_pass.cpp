@@ -22,7 +22,7 @@ BlankResult BlankCheckPass(PassLink& link, PassObserver& observer) {
         }
         return RunDone{address};
     };
-    result.stopped = WalkRuns(*transport, link, observer, RunKind::reads, take);
+    result.stopped = WalkRuns(*transport, link, observer, RunKind::reads, take, StopCheck::per_run, ReadAhead);
     result.transport.plain_from = transport->fell_back_from();
     return result;
 }

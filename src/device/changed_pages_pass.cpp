@@ -27,17 +27,23 @@ public:
         return Answers(from, from + (last - first + 1));
     }
 
-private:
     bool holds(int first, int last) const {
         return first >= first_ && last < first_ + static_cast<int>(answers_.size());
     }
+    // The answer at an address held.
+    int at(int address) const { return answers_[static_cast<std::size_t>(address - first_)]; }
+    // Whether the transport's last request was one of these reads.
+    bool reading() const { return reading_; }
+    void writing() { reading_ = false; }
 
+private:
     bool fetch(int first, int last) {
         const int run = transport_.read_run();
         const int from = first - first % run;
         const int to = std::min(end_address_, last - last % run + run - 1);
         answers_.clear();
         first_ = from;
+        reading_ = true;
         for (const Span& span : CutAtBoundaries(from, to, run)) {
             const int count = span.last - span.first + 1;
             const Answers got = transport_.read(span.first, count, {});
@@ -54,6 +60,64 @@ private:
     int end_address_;
     int first_ = 0;
     Answers answers_;
+    bool reading_ = false;
+};
+
+std::string BytesOf(const ByteSource& data, int first, int last) {
+    std::string bytes;
+    for (int address = first; address <= last; ++address) bytes += static_cast<char>(data(address));
+    return bytes;
+}
+
+// What the pass asks next, where it is known before the answers. Writing every page: the next
+// page. Reading first: after a whole page written, the next page of the block in hand that
+// differs, else the next block's read; after a block read, the next block's while the block
+// before needed no write (a block with pages to write asks for those first).
+class PagesAhead {
+public:
+    PagesAhead(const ChipTransport& transport, const ChipBlocks& chip, const ByteSource& data,
+               const DeviceTypeInfo& type)
+        : transport_(transport), chip_(chip), data_(data), page_(type.page_size), end_address_(type.end_address) {}
+
+    std::optional<NextRun> operator()(int first, int count, bool reading_first, int last_written) const {
+        const int last = first + count - 1;
+        if (reading_first && chip_.reading())
+            return last_written < first - transport_.read_run() ? next_block(last) : std::nullopt;
+        if (first % page_ != 0 || last != std::min(first + page_ - 1, end_address_) || last >= end_address_)
+            return std::nullopt;
+        return reading_first ? after_page_written(last) : page_at(last + 1);
+    }
+
+private:
+    std::optional<NextRun> page_at(int first) const {
+        const int last = std::min(first + page_ - 1, end_address_);
+        return NextRun{first, last - first + 1, BytesOf(data_, first, last)};
+    }
+
+    std::optional<NextRun> after_page_written(int last) const {
+        int next = last + 1;
+        for (; next <= end_address_ && chip_.holds(next, next); next += page_)
+            if (differs(next, std::min(next + page_ - 1, end_address_))) return page_at(next);
+        return next_block(next - 1);
+    }
+
+    std::optional<NextRun> next_block(int after) const {
+        const int run = transport_.read_run();
+        if (after >= end_address_ || (after + 1) % run != 0) return std::nullopt;
+        return NextRun{after + 1, std::min(run, end_address_ - after), std::nullopt};
+    }
+
+    bool differs(int first, int last) const {
+        for (int address = first; address <= last; ++address)
+            if (chip_.at(address) != data_(address)) return true;
+        return false;
+    }
+
+    const ChipTransport& transport_;
+    const ChipBlocks& chip_;
+    const ByteSource& data_;
+    int page_;
+    int end_address_;
 };
 
 // What became of each address: the tally of the type's pages comes from it.
@@ -85,10 +149,12 @@ WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserve
         return std::make_pair(fates.begin() + first, fates.begin() + last + 1);
     };
 
+    const auto bytes_of = [&data](int first, int last) { return BytesOf(data, first, last); };
+    int last_written = -1;
     const auto write = [&](int first, int last) {
-        std::string bytes;
-        for (int address = first; address <= last; ++address) bytes += static_cast<char>(data(address));
-        Answers answers = transport->write(first, bytes);
+        chip.writing();
+        last_written = last;
+        Answers answers = transport->write(first, bytes_of(first, last));
         const auto [begin, end] = fates_of(first, first + static_cast<int>(answers.size()) - 1);
         std::fill(begin, end, Fate::written);
         return answers;
@@ -107,6 +173,13 @@ WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserve
         std::fill(begin, end, Fate::held);
         return *held;
     };
+
+    const PagesAhead ahead(*transport, chip, data, link.type);
+    transport->look_ahead([&](int first, int count) {
+        const bool reading_first =
+            choice == PageChoice::changed && transport->reads_cheaper_than_writes() && read_first;
+        return ahead(first, count, reading_first, last_written);
+    });
 
     const CheckedWalk walk =
         WalkChecked(*transport, link, observer,

@@ -23,13 +23,25 @@ std::vector<Span> CutAtBoundaries(int first, int last, int run_length) {
 }
 
 bool WalkRuns(ChipTransport& transport, const PassLink& link, PassObserver& observer, RunKind kind,
-              const std::function<RunDone(int first, int last)>& take, StopCheck stop_check) {
+              const std::function<RunDone(int first, int last)>& take, StopCheck stop_check, const RunAhead& ahead) {
+    const int end_address = link.type.end_address;
+    const auto run_length = [&] { return kind == RunKind::reads ? transport.read_run() : transport.write_run(); };
+    if (ahead) {
+        transport.look_ahead([&](int first, int count) -> std::optional<NextRun> {
+            const int length = run_length();
+            const int last = first + count - 1;
+            // Only a whole run has its successor known: a byte tried again alone may be tried
+            // once more.
+            if (first % length != 0 || last != run_last(first, length, end_address) || last >= end_address)
+                return std::nullopt;
+            return ahead(last + 1, run_last(last + 1, length, end_address));
+        });
+    }
     transport.begin();
     observer.started();
     bool stopped = false;
     for (int first = 0; first <= link.type.end_address;) {
-        const int run_length = kind == RunKind::reads ? transport.read_run() : transport.write_run();
-        const int last = run_last(first, run_length, link.type.end_address);
+        const int last = run_last(first, run_length(), end_address);
         observer.at_address(first);
         const RunDone done = take(first, last);
         if (done.end) break;
@@ -43,6 +55,7 @@ bool WalkRuns(ChipTransport& transport, const PassLink& link, PassObserver& obse
         }
     }
     transport.end();
+    if (ahead) transport.look_ahead({});
     return stopped;
 }
 

@@ -2,6 +2,7 @@
 // How a pass walks the chip: from address 0 to the end address in runs as long as its
 // transport carries in one go, never across a multiple of that length.
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "device/passes.hpp"
@@ -27,13 +28,23 @@ struct RunDone {
 enum class RunKind { reads, writes };
 enum class StopCheck { per_run, by_pass };  // by_pass: the pass asks the observer itself
 
+// The request that carries the run first..last, where the pass knows it before the answers of
+// the run in hand (a read, a write of the source's bytes); nullopt where it does not.
+using RunAhead = std::function<std::optional<NextRun>(int first, int last)>;
+
 // Begins the pass on the transport (then the observer hears that it has started), walks the
 // runs and ends it. The observer hears the first address of each run as it goes out and, once
 // the run is done, its last; per_run, it is then asked whether to stop. take(first, last)
 // carries a run and deals with its answers; a run it did not finish is walked again from the
-// first address not done, as the transport carries it then. true: the observer stopped it.
+// first address not done, as the transport carries it then. With ahead, the transport learns
+// the run after each whole one, to send it while that one is on its way. true: the observer
+// stopped it.
 bool WalkRuns(ChipTransport& transport, const PassLink& link, PassObserver& observer, RunKind kind,
-              const std::function<RunDone(int first, int last)>& take, StopCheck stop_check = StopCheck::per_run);
+              const std::function<RunDone(int first, int last)>& take, StopCheck stop_check = StopCheck::per_run,
+              const RunAhead& ahead = {});
+
+// The request of a read run.
+inline std::optional<NextRun> ReadAhead(int first, int last) { return NextRun{first, last - first + 1, std::nullopt}; }
 
 // Once an address is done, the observer is asked whether to stop; a stop counts only while
 // addresses are left.

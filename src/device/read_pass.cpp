@@ -20,7 +20,7 @@ ReadResult ReadPass(PassLink& link, const ByteSink& sink, PassObserver& observer
         }
         return RunDone{address};
     };
-    result.stopped = WalkRuns(*transport, link, observer, RunKind::reads, take);
+    result.stopped = WalkRuns(*transport, link, observer, RunKind::reads, take, StopCheck::per_run, ReadAhead);
     result.transport.plain_from = transport->fell_back_from();
     return result;
 }

@@ -36,6 +36,8 @@ struct CheckedPass {
     // RetryPauses; a run of the frames that differs anywhere is carried once more and the
     // second answers count (a run of the plain commands is not: its time is the read's).
     bool confirm_once = false;
+    // The request of a run before the answers of the one in hand (WalkRuns).
+    RunAhead ahead = {};
 };
 
 CheckedWalk WalkChecked(ChipTransport& transport, const PassLink& link, PassObserver& observer,

@@ -19,7 +19,7 @@ VerifyResult VerifyPass(PassLink& link, const ByteSource& expected_byte, VerifyO
         WalkChecked(*transport, link, observer,
                     {RunKind::reads, attempts_per_address - 1,
                      [&](int first, int last) { return transport->read(first, last - first + 1, {}); }, expected_byte,
-                     go_past, link.command_line});
+                     go_past, link.command_line, ReadAhead});
     result.addresses_done = walk.addresses_done;
     result.stopped = walk.stopped;
     result.transport = walk.transport;

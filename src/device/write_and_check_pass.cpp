@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include "device/passes.hpp"
@@ -8,25 +9,22 @@ namespace cobaltine {
 
 namespace {
 
-// The data source is read in address order, once for each address of a run as the run goes
-// out: the run's bytes are kept for its repeats and for a run carried again inside it.
+// The data source is read in address order, once for each address, as the runs go out (a run
+// sent ahead included): every byte taken is kept for the repeats and for a run carried again.
 class PageBytes {
 public:
     explicit PageBytes(const ByteSource& data) : data_(data) {}
     std::string take(int first, int last) {
-        if (first < first_ || last >= first_ + static_cast<int>(bytes_.size())) {
-            first_ = first;
-            bytes_.clear();
-            for (int address = first; address <= last; ++address) bytes_ += static_cast<char>(data_(address));
-        }
-        return bytes_.substr(static_cast<std::size_t>(first - first_), static_cast<std::size_t>(last - first + 1));
+        while (static_cast<int>(bytes_.size()) <= last)
+            bytes_ += static_cast<char>(data_(static_cast<int>(bytes_.size())));
+        return bytes_.substr(static_cast<std::size_t>(first),
+                             static_cast<std::size_t>(last) - static_cast<std::size_t>(first) + 1);
     }
     int operator()(int address) { return static_cast<unsigned char>(take(address, address).front()); }
 
 private:
     const ByteSource& data_;
-    int first_ = 0;
-    std::string bytes_;
+    std::string bytes_;  // from address 0
 };
 
 }  // namespace
@@ -42,7 +40,10 @@ WriteResult WriteAndCheckPass(PassLink& link, const ByteSource& data, PassObserv
         WalkChecked(*transport, link, observer,
                     {RunKind::writes, attempts_per_address,
                      [&](int first, int last) { return transport->write(first, pages.take(first, last)); },
-                     [&pages](int address) { return pages(address); }, [](const CheckFailure&) { return false; }});
+                     [&pages](int address) { return pages(address); }, [](const CheckFailure&) { return false; }, false,
+                     [&pages](int first, int last) {
+                         return std::optional<NextRun>(NextRun{first, last - first + 1, pages.take(first, last)});
+                     }});
     return {walk.gave_up_at, walk.addresses_done, walk.stopped, walk.transport, {}};
 }
 

@@ -22,8 +22,13 @@
 //     lengths it may change between two runs (a link that fell back). false by default.
 //   - fell_back_from(): once a transport has changed to a slower way after a fault, the first
 //     address it carried that way.
+//   - look_ahead(): how to learn the run the pass asks for after the one in hand, so that a
+//     transport may send it while the run in hand is still on its way. What it sent ahead and
+//     was not asked for next is carried out all the same: a read costs only time, a write
+//     writes the bytes the pass would write there. Ignored by default.
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +39,18 @@ using Answers = std::vector<int>;
 // Told of an address whose request is out while its answer is still on its way, so that the
 // caller can draw meanwhile. A transport that carries a run in one exchange need not tell.
 using RequestSent = std::function<void(int address)>;
+
+// A run the pass asks for next: a read of count bytes, or a write of bytes.
+struct NextRun {
+    int first;
+    int count;
+    std::optional<std::string> bytes;  // nullopt: a read
+    bool operator==(const NextRun&) const = default;
+};
+// Asked once the request for first..first+count-1 is out: the run the pass asks for once that
+// one is done, where it is known already; nullopt where it is not (a byte tried again alone,
+// the last run, a run that depends on the answers).
+using NextRunOf = std::function<std::optional<NextRun>(int first, int count)>;
 
 class ChipTransport {
 public:
@@ -50,6 +67,7 @@ public:
 
     virtual bool reads_cheaper_than_writes() const { return false; }
     virtual std::optional<int> fell_back_from() const { return std::nullopt; }
+    virtual void look_ahead(const NextRunOf& next) { (void)next; }
 };
 
 // What a pass does, for a transport whose requests differ by pass.

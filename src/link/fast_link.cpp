@@ -1,12 +1,16 @@
 #include "link/fast_link.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "app/addressing_mode.hpp"
 #include "app/fast_link_offer.hpp"
 #include "app/link_basics.hpp"
 #include "link/fast_frames.hpp"
+#include "services/link_settings.hpp"
 #include "services/serial_port.hpp"
 #include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
@@ -24,6 +28,18 @@ constexpr milliseconds frame_gap{wire::frame_gap_ms};
 
 // A frame or an enter is tried this often in a row before the link falls back.
 constexpr int tries_in_a_row = 2;
+
+// Whether a read or write frame's cells meet another's.
+bool overlap(std::string_view one, std::string_view other, std::uint8_t mode) {
+    const auto cells = [mode](std::string_view frame) {
+        const std::uint32_t first = wire::frame_address_of(frame, mode);
+        const auto count_byte = static_cast<std::uint8_t>(frame[wire::frame_count_at(mode)]);
+        return std::pair<std::uint32_t, std::uint32_t>{first, first + wire::count_of(count_byte)};
+    };
+    const auto [first, end] = cells(one);
+    const auto [other_first, other_end] = cells(other);
+    return first < other_end && other_first < end;
+}
 
 }  // namespace
 
@@ -89,36 +105,59 @@ bool FastLink::enter_once(std::uint32_t rate) {
     return true;
 }
 
-std::optional<std::string> FastLink::read(int address, int count) {
-    return exchange(read_frame(address, count, frame_mode()));
+std::optional<std::string> FastLink::read(int address, int count, const std::string& ahead) {
+    return exchange(read_frame(address, count, frame_mode()), ahead);
 }
 
-std::optional<std::string> FastLink::write(int address, std::string_view data) {
-    return exchange(write_frame(address, data, frame_mode()));
+std::optional<std::string> FastLink::write(int address, std::string_view data, const std::string& ahead) {
+    return exchange(write_frame(address, data, frame_mode()), ahead);
 }
 
-// The type's addressing mode, which the enter sets and the frames' form follows.
 std::uint8_t FastLink::frame_mode() const { return addressing_mode_byte(link_.type.type); }
 
-std::optional<std::string> FastLink::exchange(const std::string& request) {
+std::optional<std::string> FastLink::exchange(const std::string& request, const std::string& ahead) {
     if (!active_ || lost_) return std::nullopt;
-    // After a long pause the box may have gone plain by itself: it surely has, after a while.
-    if (link_.clock.now() > last_frame_ + still_fast) {
-        wait_until_surely_plain();
-        link_.port.set_line_rate(wire::plain_line_rate);
-        active_ = false;
-        const std::uint32_t before = rate_;
-        if (!enter()) return std::nullopt;
-        if (rate_ != before) return std::nullopt;  // now at 9600: the pass asks again
+    if (kept_ && kept_->request == request) {
+        const std::string data(reply_data(request, kept_->reply, frame_mode()));
+        kept_.reset();
+        return data;
     }
-    std::string reply;
-    for (int tries = 1; tries <= tries_in_a_row; ++tries) {
-        if (attempt(request, reply)) {
-            failed_exchanges_ = 0;
-            return std::string(reply_data(request, reply, frame_mode()));
+    // Only a frame sent ahead for this very request counts as sent.
+    if (!in_flight_.empty() && in_flight_.front().request != request) throw_away_in_flight();
+    if (in_flight_.empty()) {
+        // After a long pause the box may have gone plain by itself: it surely has, after a while.
+        if (link_.clock.now() > last_frame_ + still_fast) {
+            wait_until_surely_plain();
+            link_.port.set_line_rate(wire::plain_line_rate);
+            active_ = false;
+            const std::uint32_t before = rate_;
+            if (!enter()) return std::nullopt;
+            if (rate_ != before) return std::nullopt;  // now at 9600: the pass asks again
         }
+        early_.clear();
+        link_.port.take_waiting(link_.clock.now());  // nothing left over counts as the reply
+        send(request);
+    }
+    // The next frame travels while the box carries out this one, as long as the box surely is
+    // still fast.
+    if (!(kept_ && kept_->request == ahead)) ahead_ = ahead;
+    std::string reply;
+    bool carried = take_reply(reply);
+    ahead_.clear();
+    if (!carried) {
+        // What went after the failed frame is answered and thrown away; the frame goes again
+        // alone, once.
+        throw_away_in_flight();
+        kept_.reset();
+        drop_until_quiet();
+        carried = attempt(request, reply);
+    }
+    if (carried) {
+        failed_exchanges_ = 0;
+        return std::string(reply_data(request, reply, frame_mode()));
     }
     active_ = false;
+    kept_.reset();
     // A box that takes every enter but fails every frame would have the pass ask forever.
     if (++failed_exchanges_ > tries_in_a_row) {
         lost_ = true;
@@ -133,27 +172,95 @@ std::optional<std::string> FastLink::exchange(const std::string& request) {
     return std::nullopt;
 }
 
-bool FastLink::attempt(const std::string& request, std::string& reply) {
-    link_.port.take_waiting(link_.clock.now());
-    link_.port.send(request);
-    last_frame_ = link_.clock.now();
-    const Instant deadline = last_frame_ + frame_reply_limit(request, rate_, frame_mode());
-    reply.clear();
-    for (;;) {
-        const ReplyCheck check = check_reply(request, reply, frame_mode());
-        if (check == ReplyCheck::whole) return true;
-        if (check != ReplyCheck::incomplete) break;
-        const std::string got = link_.port.take_expected(reply_bytes_awaited(request, reply, frame_mode()), deadline);
-        if (got.empty()) break;
-        reply += got;
+// The next frame goes out while the box carries out this one, once the window has a place and
+// the reply bytes still to come fit the program's receive queue together (taken: the bytes of
+// the oldest reply in flight already in hand), and while the box surely is still fast.
+void FastLink::send_ahead(std::size_t taken) {
+    if (ahead_.empty() || in_flight_.size() >= wire::frames_in_flight || link_.clock.now() > last_frame_ + still_fast)
+        return;
+    std::size_t to_come = wire::reply_length(ahead_, frame_mode());
+    for (const InFlight& frame : in_flight_) {
+        if (frame.request == ahead_) return;
+        to_come += wire::reply_length(frame.request, frame_mode());
     }
+    if (to_come - std::min(taken, to_come) > default_queue_size) return;
+    send(ahead_);
+    ahead_.clear();
+}
+
+// One frame alone, nothing else in flight.
+bool FastLink::attempt(const std::string& request, std::string& reply) {
+    early_.clear();
+    link_.port.take_waiting(link_.clock.now());
+    send(request);
+    if (take_reply(reply)) return true;
     // What is left of a damaged reply must not count for the next one.
     drop_until_quiet();
     return false;
 }
 
+void FastLink::send(const std::string& request) {
+    // A write into a kept read's cells changes what it says.
+    if (kept_ && static_cast<std::uint8_t>(request[0]) == wire::frame_write &&
+        overlap(request, kept_->request, frame_mode()))
+        kept_.reset();
+    link_.port.send(request);
+    last_frame_ = link_.clock.now();
+    in_flight_.push_back({request, last_frame_});
+}
+
+// The box carries out the frames in the order they came, so each reply follows the one before:
+// its time counts from when that one was taken. The bytes after a whole reply are the next
+// one's beginning.
+bool FastLink::take_reply(std::string& reply) {
+    const InFlight frame = in_flight_.front();
+    const Instant deadline =
+        std::max(frame.sent, link_.clock.now()) + frame_reply_limit(frame.request, rate_, frame_mode());
+    reply = std::move(early_);
+    early_.clear();
+    for (;;) {
+        send_ahead(reply.size());
+        const ReplyCheck check = check_reply(frame.request, reply, frame_mode());
+        if (check == ReplyCheck::whole) {
+            const std::size_t length = wire::reply_length(frame.request, frame_mode());
+            early_ = reply.substr(length);
+            reply.resize(length);
+            in_flight_.pop_front();
+            return true;
+        }
+        const std::string got =
+            check == ReplyCheck::incomplete
+                ? link_.port.take_expected(reply_bytes_awaited(frame.request, reply, frame_mode()), deadline)
+                : std::string();
+        if (got.empty()) {
+            in_flight_.pop_front();
+            return false;
+        }
+        reply += got;
+    }
+}
+
+// Frames in flight not asked for next: the box carries each out all the same (a write writes
+// what the pass would write there), so each reply is awaited; a whole read is kept for when
+// the pass asks for it (a read has nothing to undo), the rest is dropped. After a reply that
+// does not come whole, what is left goes with the quiet.
+void FastLink::throw_away_in_flight() {
+    std::string reply;
+    bool whole = true;
+    while (!in_flight_.empty()) {
+        const std::string request = in_flight_.front().request;
+        if (whole) whole = take_reply(reply);
+        else in_flight_.pop_front();
+        if (whole && static_cast<std::uint8_t>(request[0]) == wire::frame_read) kept_ = Kept{request, reply};
+    }
+    early_.clear();
+    if (!whole) drop_until_quiet();
+}
+
 void FastLink::finish() {
     if (!active_) return;
+    throw_away_in_flight();
+    kept_.reset();
     active_ = false;
     if (link_.clock.now() <= last_frame_ + still_fast) {
         const std::string request = leave_frame();

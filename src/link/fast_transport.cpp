@@ -2,6 +2,7 @@
 
 #include "app/fast_link_offer.hpp"
 #include "app/link_basics.hpp"
+#include "link/fast_frames.hpp"
 
 namespace cobaltine {
 
@@ -30,7 +31,7 @@ Answers FastTransport::read(int first, int count, const RequestSent& sent) {
     if (way_ == Way::plain) return plain_.read(first, count, sent);
     note_fallback(first);
     if (way_ == Way::lost || link_.fault) return Answers(static_cast<std::size_t>(count), no_answer);
-    return carried(fast_.read(first, count), first, count);
+    return carried(fast_.read(first, count, ahead_of(first, count)), first, count);
 }
 
 Answers FastTransport::write(int first, std::string_view bytes) {
@@ -38,7 +39,7 @@ Answers FastTransport::write(int first, std::string_view bytes) {
     const auto count = static_cast<int>(bytes.size());
     note_fallback(first);
     if (way_ == Way::lost || link_.fault) return Answers(static_cast<std::size_t>(count), no_answer);
-    return carried(fast_.write(first, bytes), first, count);
+    return carried(fast_.write(first, bytes, ahead_of(first, count)), first, count);
 }
 
 Answers FastTransport::carried(const std::optional<std::string>& bytes, int first, int count) {
@@ -52,6 +53,14 @@ Answers FastTransport::carried(const std::optional<std::string>& bytes, int firs
     answers.reserve(bytes->size());
     for (const char byte : *bytes) answers.push_back(static_cast<unsigned char>(byte));
     return answers;
+}
+
+std::string FastTransport::ahead_of(int first, int count) const {
+    if (!next_) return {};
+    const std::optional<NextRun> next = next_(first, count);
+    if (!next) return {};
+    const std::uint8_t mode = fast_.frame_mode();
+    return next->bytes ? write_frame(next->first, *next->bytes, mode) : read_frame(next->first, next->count, mode);
 }
 
 // The first address that the frames carried at 9600 after the fast rate had failed.

@@ -1,9 +1,10 @@
 #pragma once
-// The fast link as a chip transport: 256-byte read blocks and page writes in frames. When the
+// The fast link as a chip transport: read blocks and page writes in frames. When the
 // fast rate fails (its enter or a frame failed twice), the same frames go on at 9600 and the
 // run that failed is carried again from its first byte not done. When the frames fail at 9600
 // too, the box has stopped answering: every byte after that has no answer and nothing more
-// goes out. Only a box that does not offer the fast link gets the plain commands.
+// goes out. Only a box that does not offer the fast link gets the plain commands. The run the
+// pass asks for next, where it is known, goes out while the run in hand is carried out.
 #include "link/chip_transport.hpp"
 #include "link/fast_link.hpp"
 #include "link/plain_transport.hpp"
@@ -28,18 +29,21 @@ public:
     // cost the same either way.
     bool reads_cheaper_than_writes() const override { return framed(); }
     std::optional<int> fell_back_from() const override { return plain_from_; }
+    void look_ahead(const NextRunOf& next) override { next_ = next; }
 
 private:
     enum class Way { frames, plain, lost };
     bool framed() const { return way_ != Way::plain; }
     Answers carried(const std::optional<std::string>& bytes, int first, int count);
     void note_fallback(int first);
+    std::string ahead_of(int first, int count) const;  // the frame of the next run; empty: none
 
     PassLink& link_;
     FastLink fast_;
     PlainTransport plain_;
     Way way_ = Way::plain;
     std::optional<int> plain_from_;
+    NextRunOf next_;
 };
 
 }  // namespace cobaltine

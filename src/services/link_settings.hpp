@@ -17,6 +17,9 @@
 
 namespace cobaltine {
 
+// Each queue's size when the settings name none (the program's own link names none).
+inline constexpr std::size_t default_queue_size = 512;
+
 struct LinkSettings {
     int baud = 9600;
     char parity = 'N';  // N, E, O, S, M
@@ -26,8 +29,8 @@ struct LinkSettings {
     std::chrono::milliseconds dsr_timeout{1000};
     std::chrono::milliseconds dcd_timeout{0};        // 0: DCD not watched
     std::chrono::milliseconds open_timeout() const;  // 10 x max(DCD, DSR) unless OP was given
-    std::size_t receive_queue = 512;
-    std::size_t transmit_queue = 512;
+    std::size_t receive_queue = default_queue_size;
+    std::size_t transmit_queue = default_queue_size;
     bool rts_driven = true;                                        // false with RS
     std::optional<std::chrono::milliseconds> open_timeout_option;  // OP
 };

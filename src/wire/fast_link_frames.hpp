@@ -51,4 +51,12 @@ inline std::string frame_header(std::uint8_t letter, unsigned address, unsigned 
     return header;
 }
 
+// The chip address of a read or write frame or reply: its address bytes, high byte first.
+constexpr std::uint32_t frame_address_of(std::string_view frame, std::uint8_t mode) {
+    std::uint32_t address = 0;
+    for (std::size_t i = 1; i <= frame_address_length(mode); ++i)
+        address = address << 8U | static_cast<std::uint8_t>(frame[i]);
+    return address;
+}
+
 }  // namespace cobaltine::wire

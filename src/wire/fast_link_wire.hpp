@@ -109,6 +109,10 @@ constexpr bool write_fits(uint8_t low, uint8_t count_byte, uint8_t mode) {
 constexpr unsigned max_write_count = max_write_count_in(wide_mode);
 constexpr size_t max_frame_length = frame_header_length_in(wide_mode) + max_write_count + crc_length;
 
+// The program sends the next frame while the box still carries out the one before (its write
+// cycle, its read streaming back): at most this many frames are in flight, their replies
+// taken in order. The box keeps the frames that wait in its receive ring.
+constexpr unsigned frames_in_flight = 2;
 // The status reply: letter, the rate code and mode byte the box serves, and whether the chip
 // acknowledges its select (1) or not (0), then the CRC.
 constexpr size_t status_reply_length = 4 + crc_length;

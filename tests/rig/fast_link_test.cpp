@@ -181,7 +181,10 @@ TEST(FastLink, BlocksAndPagesNeverCrossTheirBoundaries) {
 // fast; a second failure in a row, or a box that started afresh mid-reply, falls back to the
 // same frames at 9600 from the first address not done. The data is right every time.
 // (The enter's status frame is now the box's first frame, so each fault names the frame
-// after the one it named before; a fallback now enters at 9600 instead of sending "T".)
+// after the one it named before; a fallback now enters at 9600 instead of sending "T". Each
+// frame now goes out while the box carries out the one before (a read once the reply before
+// it has begun to come), so the frame behind a failed one is thrown away and asked again, and
+// the resend is then the frame after next.)
 TEST(FastLink, FaultsAreSentAgainOnceThenFallBack) {
     struct Case {
         const char* options;
@@ -192,10 +195,10 @@ TEST(FastLink, FaultsAreSentAgainOnceThenFallBack) {
     };
     // 24C08: four read blocks, 64 pages of 16.
     const Case cases[] = {
-        {"flip_request=3", "R", 5, -1},  {"flip_reply=3", "R", 5, -1},
-        {"lose_reply=3", "R", 5, -1},    {"flip_request=4", "P", 65, -1},
-        {"flip_reply=4;6", "P", 66, -1}, {"lose_reply=41", "P", 65, -1},
-        {"flip_reply=3;4", "R", 6, 256}, {"lose_reply=4,flip_request=5", "P", 66, 32},
+        {"flip_request=3", "R", 5, -1},  {"flip_reply=3", "R", 6, -1},
+        {"lose_reply=3", "R", 5, -1},    {"flip_request=4", "P", 66, -1},
+        {"flip_reply=4;8", "P", 68, -1}, {"lose_reply=41", "P", 66, -1},
+        {"flip_reply=3;5", "R", 7, 256}, {"lose_reply=4,flip_request=6", "P", 67, 32},
         {"stop_reply=3", "R", 5, 256},   {"stop_reply=8", "P", 65, 96},
         {"stop_reply=5", "V", 5, 768},
     };
@@ -259,7 +262,8 @@ TEST(FastLink, ABoxThatStopsEndsInTheUsualFailureReport) {
 
 // A stuck cell and a flaky one under Program and Verify: the same reports, counter and
 // RetryPauses as the plain commands. A page write has written the bytes after a failing one
-// in its page; nothing else of the chip differs.
+// in its page, and the page after it went out ahead of the failing one's read-back; nothing
+// else of the chip differs.
 TEST(FastLink, StuckAndFlakyCellsGiveThePlainRetriesAndReports) {
     struct Case {
         const char* choice;
@@ -280,9 +284,9 @@ TEST(FastLink, StuckAndFlakyCellsGiveThePlainRetriesAndReports) {
         const int page = 16;
         if (!verify && plain.outcome.status != fast.outcome.status) ADD_FAILURE() << "status differs";
         if (!verify && plain.outcome.counter != "03FF") {
-            // The rest of the failing page went out with it.
+            // The rest of the failing page went out with it, the next page ahead of it.
             const auto failed = static_cast<std::size_t>(std::stoi(plain.outcome.counter, nullptr, 16));
-            const std::size_t page_end = (failed / page + 1) * page;
+            const std::size_t page_end = std::min(plain.outcome.chip.size(), (failed / page + 2) * page);
             const std::string written = c.choice == std::string("E") ? erased(DeviceType::c24c08) : data;
             for (std::size_t a = failed + 1; a < page_end; ++a) plain.outcome.chip[a] = written[a];
         }
@@ -292,7 +296,8 @@ TEST(FastLink, StuckAndFlakyCellsGiveThePlainRetriesAndReports) {
 
 // A pause within a pass (a key wait, say) at the start of the second block: up to 750 ms the
 // link goes on fast; after a longer one the program waits until the box is surely plain again
-// and enters anew.
+// and enters anew. That block's frame went out ahead, before the pause, so the first frame
+// after the pause is the third block's.
 TEST(FastLink, AfterALongPauseThePassEntersAgain) {
     class Pausing final : public PassObserver {
     public:
@@ -310,7 +315,7 @@ TEST(FastLink, AfterALongPauseThePassEntersAgain) {
     struct Case {
         int pause_ms;
         std::size_t enters;
-        double at_least_s;  // when the second block's frame goes out, from the first's
+        double at_least_s;  // when the third block's frame goes out, from the second's
     };
     const Case cases[] = {{600, 1, 0.6}, {900, 2, 1.25}, {1100, 2, 1.25}, {5000, 2, 5.0}};
     for (const Case& c : cases) {
@@ -344,8 +349,8 @@ TEST(FastLink, AfterALongPauseThePassEntersAgain) {
         for (std::size_t k = mark; k < timed.size(); ++k)
             if (timed[k].find(" 72 ") != std::string::npos) frame_times.push_back(std::stod(timed[k]));
         ASSERT_EQ(frame_times.size(), 4U);
-        EXPECT_GE(frame_times[1] - frame_times[0], c.at_least_s);
-        EXPECT_LT(frame_times[1] - frame_times[0], c.at_least_s + 0.05);
+        EXPECT_GE(frame_times[2] - frame_times[1], c.at_least_s);
+        EXPECT_LT(frame_times[2] - frame_times[1], c.at_least_s + 0.05);
     }
 }
 
@@ -500,17 +505,19 @@ TEST(FastLink, TheResultSaysWhereThePlainCommandsTookOverAndWhatWasTriedAgain) {
         std::vector<Retried> retried;
     };
     // 24C08: pages of 16, read blocks of 256. A flaky cell answers wrong as often as it says.
+    // Each frame goes out while the one before is carried out: the byte written or read alone
+    // follows the frame sent ahead of it, and a resend the frame after the failed one.
     const Case cases[] = {
         {"P", false, "flaky=0x123:2", {}, {{0x123, 2}}},
         {"P", true, "flaky=0x123:2", {}, {{0x123, 2}}},
         {"P", true, "flaky=0x40:1;0x41:2", {}, {{0x40, 1}, {0x41, 2}}},
-        {"P", true, "flaky=0x23:1,stop_reply=5", 0x23, {{0x23, 1}}},  // the byte written alone
-        {"P", true, "flaky=0x23:2,stop_reply=6", 0x23, {{0x23, 2}}},  // its second time alone
-        {"P", true, "lose_reply=4,flip_request=5", 0x20, {}},
+        {"P", true, "flaky=0x23:1,stop_reply=6", 0x23, {{0x23, 1}}},  // the byte written alone
+        {"P", true, "flaky=0x23:2,stop_reply=7", 0x23, {{0x23, 2}}},  // its second time alone
+        {"P", true, "lose_reply=4,flip_request=6", 0x20, {}},
         {"P", false, "stuck=0x3FF:0", {}, {{0x3FF, 2}}},
         {"V", false, "flaky=0:1;0x200:1;0x2FF:2", {}, {{0, 1}, {0x200, 1}, {0x2FF, 2}}},
         {"V", true, "flaky=0:1;0x200:1;0x2FF:2", {}, {{0, 1}, {0x200, 1}, {0x2FF, 2}}},
-        {"V", true, "flaky=0x105:1,stop_reply=4", 0x105, {{0x105, 1}}},  // the byte read alone
+        {"V", true, "flaky=0x105:1,stop_reply=5", 0x105, {{0x105, 1}}},  // the byte read alone
         {"V", true, "stuck=0:0", {}, {{0, 1}}},
         {"R", true, "stop_reply=3", 256, {}},
         {"R", false, "", {}, {}},

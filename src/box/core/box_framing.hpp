@@ -53,10 +53,7 @@ constexpr std::size_t fast_frame_length(std::string_view frame_so_far, std::uint
 // The chip address of a read or write frame: its address bytes (three in wide mode), high
 // byte first.
 constexpr std::uint32_t frame_address(std::string_view frame, std::uint8_t mode) {
-    std::uint32_t address = 0;
-    for (std::size_t i = 1; i <= wire::frame_address_length(mode); ++i)
-        address = address << 8U | static_cast<std::uint8_t>(frame[i]);
-    return address;
+    return wire::frame_address_of(frame, mode);
 }
 
 constexpr std::uint8_t frame_count_byte(std::string_view frame, std::uint8_t mode) {

@@ -178,14 +178,22 @@ std::optional<std::string> FastLink::exchange(const std::string& request, const 
 void FastLink::send_ahead(std::size_t taken) {
     if (ahead_.empty() || in_flight_.size() >= wire::frames_in_flight || link_.clock.now() > last_frame_ + still_fast)
         return;
-    std::size_t to_come = wire::reply_length(ahead_, frame_mode());
-    for (const InFlight& frame : in_flight_) {
-        if (frame.request == ahead_) return;
-        to_come += wire::reply_length(frame.request, frame_mode());
-    }
-    if (to_come - std::min(taken, to_come) > default_queue_size) return;
+    if (std::any_of(in_flight_.begin(), in_flight_.end(), [this](const InFlight& f) { return f.request == ahead_; }))
+        return;
+    if (bytes_before_ahead(taken) > 0) return;
     send(ahead_);
     ahead_.clear();
+}
+
+// How many more bytes of the oldest reply must come before the frame to send ahead fits the
+// receive queue with the replies in flight; 0 when it fits now or none waits. A wait for the
+// reply ends there, so that the frame goes out while the reply still comes.
+std::size_t FastLink::bytes_before_ahead(std::size_t taken) const {
+    if (ahead_.empty() || in_flight_.size() >= wire::frames_in_flight) return 0;
+    std::size_t to_come = wire::reply_length(ahead_, frame_mode());
+    for (const InFlight& frame : in_flight_) to_come += wire::reply_length(frame.request, frame_mode());
+    const std::size_t left = to_come - std::min(taken, to_come);
+    return left > default_queue_size ? left - default_queue_size : 0;
 }
 
 // One frame alone, nothing else in flight.
@@ -209,6 +217,14 @@ void FastLink::send(const std::string& request) {
     in_flight_.push_back({request, last_frame_});
 }
 
+// What the wait for a reply takes next: up to where it can be judged, or where the frame to
+// send ahead fits, whichever comes first.
+std::size_t FastLink::awaited(const std::string& request, const std::string& reply) const {
+    const std::size_t judged = reply_bytes_awaited(request, reply, frame_mode());
+    const std::size_t fits = bytes_before_ahead(reply.size());
+    return fits > 0 ? std::min(judged, fits) : judged;
+}
+
 // The box carries out the frames in the order they came, so each reply follows the one before:
 // its time counts from when that one was taken. The bytes after a whole reply are the next
 // one's beginning.
@@ -228,10 +244,9 @@ bool FastLink::take_reply(std::string& reply) {
             in_flight_.pop_front();
             return true;
         }
-        const std::string got =
-            check == ReplyCheck::incomplete
-                ? link_.port.take_expected(reply_bytes_awaited(frame.request, reply, frame_mode()), deadline)
-                : std::string();
+        const std::string got = check == ReplyCheck::incomplete
+                                    ? link_.port.take_expected(awaited(frame.request, reply), deadline)
+                                    : std::string();
         if (got.empty()) {
             in_flight_.pop_front();
             return false;

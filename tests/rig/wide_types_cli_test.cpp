@@ -210,6 +210,9 @@ TEST(WideTypesOnTheCommandLine, RoundTripsOverTheFastLinkInFramesOfTheirMode) {
 
 // The fast link's rules hold in wide mode: a damaged or lost reply is asked again once, a
 // second failure in a row goes on in the same frames at 9600, and the file is right either way.
+// The frame behind a failed one went out while it was carried out, so the resend is the frame
+// after next; a 256-byte page's write waits until the reply before it is well under way (both
+// replies would not fit the receive queue), so a reply flipped early has none behind it.
 TEST(WideTypesOnTheCommandLine, FaultsOnTheFastLinkAreAskedAgainOrFallBackTo9600) {
     struct Case {
         const char* type;
@@ -221,10 +224,10 @@ TEST(WideTypesOnTheCommandLine, FaultsOnTheFastLinkAreAskedAgainOrFallBackTo9600
     const Case cases[] = {
         {"24cm02", 262144, "read", "flip_reply=300", "fast"},
         {"24cm02", 262144, "read", "lose_reply=700", "fast"},
-        {"24cm02", 262144, "read", "flip_reply=600;601", "fell back to 9600"},
+        {"24cm02", 262144, "read", "flip_reply=600;602", "fell back to 9600"},
         {"24cm01", 131072, "program", "flip_request=200", "fast"},
         {"24cm01", 131072, "program", "flip_reply=100;101", "fell back to 9600"},
-        {"24c512", 65536, "program", "lose_reply=100;101", "fell back to 9600"},
+        {"24c512", 65536, "program", "lose_reply=100;102", "fell back to 9600"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.command + " " + c.faults);

@@ -63,14 +63,20 @@ bool damaged_hello(int answer) {
     return answer != no_answer && std::popcount(static_cast<unsigned>(answer ^ wire::fast_link_hello)) == 1;
 }
 
-// Where the port may go fast, an answer that looks like a damaged hello is asked for once
-// more. Any other answer is taken as it comes, so another box sees the menu's bytes.
+// Where the port may go fast, an answer that looks like a damaged hello is asked for again,
+// until the hello comes, two answers agree (another box answers alike each time) or the
+// answers run out. Any other answer is taken as it comes, so another box sees the menu's bytes.
 int hardware_check(PortTarget& target) {
-    const int answer = first_hardware_answer(target);
-    if (!damaged_hello(answer) || target.fast_line_rate() == 0) return answer;
-    target.send(wire::cmd_hardware);
-    const Answer again = ReceiveAnswer(target.link(), target.clock(), {});
-    return again.value == wire::fast_link_hello && !again.more ? again.value : answer;
+    constexpr int most_asks = 4;
+    int answer = first_hardware_answer(target);
+    if (target.fast_line_rate() == 0) return answer;
+    for (int asks = 1; asks < most_asks && damaged_hello(answer); ++asks) {
+        target.send(wire::cmd_hardware);
+        const Answer again = ReceiveAnswer(target.link(), target.clock(), {});
+        if (again.more || again.value == no_answer || again.value == answer) break;
+        answer = again.value;
+    }
+    return answer;
 }
 
 std::string fault_text(const LinkFault& fault) {

@@ -88,6 +88,9 @@ const NoiseCase cases[] = {
      std::string(16, '\xFF'),
      "",
      {"flip,aim=hello,nth=1,mask=0x08", "flip,aim=plain_r_answer,nth=1,mask=0x80"}},
+    // Three bytes in a row flipped from the hello on: the hello, the hello asked again, and
+    // the first plain answer.
+    {"hello_flipped_twice", PassCommand::read, "24c01", byte_pattern(128, 1, 0xCA), "", {"flip,aim=hello,count=3"}},
     // The box stops for good in the middle of the first block's reply.
     {"box_stops_for_good",
      PassCommand::read,

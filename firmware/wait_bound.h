@@ -29,8 +29,14 @@ inline __attribute__((always_inline)) bool wait_until(Done done, uint16_t bound_
     OCR1A = bound_counts;
     TIFR1 = _BV(OCF1A);
     TCCR1B = _BV(CS11);  // prescaler 8
-    bool held = done();
-    while (!held && (TIFR1 & _BV(OCF1A)) == 0) held = done();
+    bool held = true;
+    for (;;) {
+        if (done()) break;
+        if ((TIFR1 & _BV(OCF1A)) != 0) {
+            held = done();
+            break;
+        }
+    }
     TCCR1B = 0;
     return held;
 }

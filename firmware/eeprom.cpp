@@ -77,7 +77,7 @@ void write_page(const Cell& cell, const uint8_t* data, uint16_t count, Sink sink
     bool written = twi::start(cell.select);
     if (written) {
         send_word_address(cell);
-        for (uint16_t i = 0; i < count; ++i) twi::write(data[i]);
+        twi::write_all(data, count);
     }
     twi::stop();
     bool done = false;

@@ -75,7 +75,7 @@ Received receive_frame(uint16_t& size, uint16_t& crc) {
     crc = crc_table::update(0, frame[0]);
     for (uint16_t got = 1; got < size; ++got) {
         uint8_t byte;
-        if (!uart::get_within(byte, tick::now(), wire::frame_gap_ms + 1)) return Received::partial;
+        if (!uart::take(byte) && !uart::get_within(byte, tick::now(), wire::frame_gap_ms + 1)) return Received::partial;
         if (got < sizeof frame) frame[got] = byte;
         if (got < size - crc_size) crc = crc_table::update(crc, byte);
         if (got == header_size - 1u && frame[0] == wire::frame_write) size = frame_size(byte);

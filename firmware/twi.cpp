@@ -70,6 +70,17 @@ bool write(uint8_t byte) {
     return run(0) && status() == TW_MT_DATA_ACK;
 }
 
+void write_all(const uint8_t* bytes, uint16_t count) {
+    // One tight loop: from TWINT to the next TWCR write, while the bus waits, only the next
+    // byte is loaded into the data register.
+    for (const uint8_t* end = bytes + count; bytes != end;) {
+        const uint8_t byte = *bytes++;
+        TWDR = byte;
+        begin(0);
+        finish();
+    }
+}
+
 uint8_t read_last() {
     if (!run(0) || status() != TW_MR_DATA_NACK) return wire::no_chip_byte;
     return TWDR;
@@ -81,12 +92,14 @@ bool end_read(bool acknowledge, uint8_t& byte, bool next, bool next_acknowledge)
     const uint8_t next_control = static_cast<uint8_t>(_BV(TWINT) | _BV(TWEN) | (next_acknowledge ? _BV(TWEA) : 0));
     const uint8_t expected = acknowledge ? TW_MR_DATA_ACK : TW_MR_DATA_NACK;
     if (!finish()) return false;
-    // The bus waits from here until the next byte is begun: its step comes first.
+    // The bus waits from here until the next byte is begun (the unit holds the clock low
+    // while TWINT is set): only the status and the data register are read before it.
     const uint8_t got = status();
-    byte = TWDR;
-    if (got != expected) return false;
-    if (next) TWCR = next_control;
-    return true;
+    const uint8_t value = TWDR;
+    const bool right = got == expected;
+    if (right && next) TWCR = next_control;
+    byte = value;
+    return right;
 }
 
 void stop() {

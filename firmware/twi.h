@@ -12,6 +12,8 @@ void set_fast(bool fast);
 bool start(uint8_t select);
 // One byte to the chip; true when acknowledged.
 bool write(uint8_t byte);
+// Bytes to the chip one after the other, acknowledged or not, as write() each would send them.
+void write_all(const uint8_t* bytes, uint16_t count);
 // One byte from the chip, answered with not-acknowledge (the last of a read); FFh, the
 // idle bus, when the step fails.
 uint8_t read_last();

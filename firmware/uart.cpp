@@ -75,8 +75,10 @@ constexpr uint16_t power_of_two_from(uint16_t least, uint16_t size = 1) {
 Ring<power_of_two_from((wire::frames_in_flight - 1) * wire::max_frame_length)> received;
 Ring<32> to_send;
 
-// The next received byte, if one is there; interrupts off, for a ring's two-byte indices.
-bool take_received(uint8_t& byte) {
+}  // namespace
+
+// Interrupts off, for a ring's two-byte indices.
+bool take(uint8_t& byte) {
     bool taken = false;
     ATOMIC_BLOCK(ATOMIC_RESTORESTATE) {
         taken = !received.empty();
@@ -84,6 +86,8 @@ bool take_received(uint8_t& byte) {
     }
     return taken;
 }
+
+namespace {
 
 // Sleeps until an interrupt, unless the condition already holds. Interrupts are off while
 // the condition is tested; sei takes effect only after the next instruction, so an interrupt
@@ -122,13 +126,13 @@ void init() {
 
 uint8_t get() {
     uint8_t byte = 0;
-    sleep_until([&] { return take_received(byte); });
+    sleep_until([&] { return take(byte); });
     return byte;
 }
 
 bool get_within(uint8_t& byte, uint16_t since, uint16_t ms) {
     bool taken = false;
-    sleep_until([&] { return (taken = take_received(byte)) || tick::passed(since, ms); });
+    sleep_until([&] { return (taken = take(byte)) || tick::passed(since, ms); });
     return taken;
 }
 

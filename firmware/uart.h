@@ -14,6 +14,9 @@ uint8_t get();
 // The next byte from the PC, unless ms milliseconds of the tick (which must run) pass
 // since the count since first: then false.
 bool get_within(uint8_t& byte, uint16_t since, uint16_t ms);
+// The next byte from the PC if one is waiting in the ring, without sleeping or the tick: a
+// frame that came while the box was busy is taken at the processor's pace.
+bool take(uint8_t& byte);
 // Queues one byte for the PC; sleeps while the queue is full.
 void put(uint8_t byte);
 // Sleeps until every queued byte has left the transmitter, its stop bit included.

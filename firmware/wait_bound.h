@@ -21,11 +21,22 @@ inline __attribute__((always_inline)) bool wait_until(Done done, uint16_t bound_
     // Most waits are over before they begin (the bus moved while the processor worked): those
     // cost one look and leave the timer alone.
     if (done()) return true;
+    // The bound is timer 1's compare flag A, set when TCNT1 matches OCR1A and cleared by
+    // writing one to it: a one-bit test of an I/O register, so a pass of the loop takes a few
+    // cycles and the wait ends a few cycles after the hardware's flag (the bus waits that long).
     TCCR1B = 0;
     TCNT1 = 0;
+    OCR1A = bound_counts;
+    TIFR1 = _BV(OCF1A);
     TCCR1B = _BV(CS11);  // prescaler 8
-    bool held = done();
-    while (!held && TCNT1 < bound_counts) held = done();
+    bool held = true;
+    for (;;) {
+        if (done()) break;
+        if ((TIFR1 & _BV(OCF1A)) != 0) {
+            held = done();
+            break;
+        }
+    }
     TCCR1B = 0;
     return held;
 }

@@ -176,20 +176,23 @@ std::optional<std::string> FastLink::exchange(const std::string& request, const 
 // the reply bytes still to come fit the program's receive queue together (taken: the bytes of
 // the oldest reply in flight already in hand), and while the box surely is still fast.
 void FastLink::send_ahead(std::size_t taken) {
-    if (ahead_.empty() || in_flight_.size() >= wire::frames_in_flight || link_.clock.now() > last_frame_ + still_fast)
-        return;
-    if (std::any_of(in_flight_.begin(), in_flight_.end(), [this](const InFlight& f) { return f.request == ahead_; }))
-        return;
-    if (bytes_before_ahead(taken) > 0) return;
+    if (!ahead_waits() || link_.clock.now() > last_frame_ + still_fast || bytes_before_ahead(taken) > 0) return;
     send(ahead_);
     ahead_.clear();
+}
+
+// A frame to send ahead that is not out yet, and a place for it in the window.
+bool FastLink::ahead_waits() const {
+    return !ahead_.empty() && in_flight_.size() < wire::frames_in_flight &&
+           std::none_of(in_flight_.begin(), in_flight_.end(),
+                        [this](const InFlight& f) { return f.request == ahead_; });
 }
 
 // How many more bytes of the oldest reply must come before the frame to send ahead fits the
 // receive queue with the replies in flight; 0 when it fits now or none waits. A wait for the
 // reply ends there, so that the frame goes out while the reply still comes.
 std::size_t FastLink::bytes_before_ahead(std::size_t taken) const {
-    if (ahead_.empty() || in_flight_.size() >= wire::frames_in_flight) return 0;
+    if (!ahead_waits()) return 0;
     std::size_t to_come = wire::reply_length(ahead_, frame_mode());
     for (const InFlight& frame : in_flight_) to_come += wire::reply_length(frame.request, frame_mode());
     const std::size_t left = to_come - std::min(taken, to_come);

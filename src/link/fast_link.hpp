@@ -56,6 +56,7 @@ private:
     std::optional<std::string> exchange(const std::string& request, const std::string& ahead);
     bool attempt(const std::string& request, std::string& reply);
     void send_ahead(std::size_t taken);
+    bool ahead_waits() const;
     std::size_t bytes_before_ahead(std::size_t taken) const;
     std::size_t awaited(const std::string& request, const std::string& reply) const;
     void send(const std::string& request);

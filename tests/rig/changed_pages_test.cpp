@@ -4,9 +4,9 @@
 // the menu sends.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +17,7 @@
 #include "cli/command_line.hpp"
 #include "cli/exit_status.hpp"
 #include "support/device_rig.hpp"
+#include "support/log_line.hpp"
 #include "support/mapped_session.hpp"
 #include "support/patterns.hpp"
 #include "support/temp_dir.hpp"
@@ -26,16 +27,7 @@ namespace {
 
 std::size_t size_of(DeviceType type) { return static_cast<std::size_t>(device_type_info(type).end_address + 1); }
 
-struct Frame {
-    char letter;
-    int address;
-    int count;
-    bool operator==(const Frame&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Frame& f) {
-    return out << f.letter << " " << f.address << "+" << f.count;
-}
+using Frame = LoggedFrame;
 
 struct Ran {
     int status = -1;
@@ -76,9 +68,8 @@ Ran run(DeviceType type, const std::string& command, const std::string& chip, co
     for (std::string line; std::getline(log, line);) {
         const std::string taken = line.substr(line.find(' ') + 1);
         ran.log.push_back(taken);
-        unsigned letter = 0, high = 0, low = 0, count = 0;
-        if (std::sscanf(taken.c_str(), "%x %x %x %x", &letter, &high, &low, &count) == 4 && letter == 'w')
-            ran.writes.push_back({'w', static_cast<int>(high * 256 + low), static_cast<int>(count)});
+        if (const std::optional<Frame> frame = logged_frame(taken); frame && frame->letter == 'w')
+            ran.writes.push_back(*frame);
         if (taken.starts_with("72 ")) ++ran.read_frames;
         if (taken.starts_with("57 ")) ++ran.plain_writes;
     }

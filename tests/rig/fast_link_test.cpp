@@ -86,24 +86,10 @@ std::size_t lines_starting(const std::vector<std::string>& log, std::string_view
     return n;
 }
 
-struct Frame {
-    char letter;
-    int address;
-    int count;
-};
+using Frame = LoggedFrame;
 
 // The read and write frames of a log, in order.
-std::vector<Frame> frames_of(const std::vector<std::string>& log) {
-    std::vector<Frame> frames;
-    for (const std::string& line : log) {
-        unsigned letter = 0, high = 0, low = 0, count = 0;
-        if (std::sscanf(line.c_str(), "%x %x %x %x", &letter, &high, &low, &count) != 4) continue;
-        if (letter != 'r' && letter != 'w') continue;
-        frames.push_back({static_cast<char>(letter), static_cast<int>(high * 256 + low),
-                          count == 0 ? 256 : static_cast<int>(count)});
-    }
-    return frames;
-}
+std::vector<Frame> frames_of(const std::vector<std::string>& log) { return logged_frames(log); }
 
 // The read and write frames after the enter at 9600 with which a fallback goes on.
 std::vector<Frame> frames_at_9600(const std::vector<std::string>& log) {

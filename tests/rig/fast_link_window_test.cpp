@@ -2,7 +2,6 @@
 // before. What a fault, a fallback, a stop and the end of a pass do to the frame in flight.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "device/passes.hpp"
 #include "link/pass_link.hpp"
 #include "support/device_rig.hpp"
+#include "support/log_line.hpp"
 #include "support/patterns.hpp"
 
 namespace cobaltine::testing {
@@ -20,16 +20,7 @@ namespace {
 constexpr DeviceType type = DeviceType::c24c08;
 constexpr int chip_size = 1024;
 
-struct Frame {
-    char letter;
-    int address;
-    int count;
-    bool operator==(const Frame&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Frame& f) {
-    return out << f.letter << ' ' << f.address << '+' << f.count;
-}
+using Frame = LoggedFrame;
 
 // The read and write frames the box took, in order; and whether a leave followed them.
 struct Taken {
@@ -40,12 +31,8 @@ struct Taken {
 Taken taken_of(const std::vector<std::string>& log) {
     Taken taken;
     for (const std::string& line : log) {
-        unsigned letter = 0, high = 0, low = 0, count = 0;
         if (line.starts_with("71 ")) taken.left = true;
-        if (std::sscanf(line.c_str(), "%x %x %x %x", &letter, &high, &low, &count) != 4) continue;
-        if (letter != 'r' && letter != 'w') continue;
-        taken.frames.push_back({static_cast<char>(letter), static_cast<int>(high * 256 + low),
-                                count == 0 ? 256 : static_cast<int>(count)});
+        if (const std::optional<Frame> frame = logged_frame(line)) taken.frames.push_back(*frame);
     }
     return taken;
 }

@@ -14,6 +14,7 @@
 #include "cli/hex_text.hpp"
 #include "cli/pass_run.hpp"
 #include "cli/subcommand.hpp"
+#include "link/pass_link.hpp"
 #include "services/clock.hpp"
 #include "services/failure.hpp"
 #include "services/serial_port.hpp"
@@ -46,11 +47,15 @@ void let_earlier_traffic_pass(PortTarget& target) {
 }
 
 // The menu's hardware check without its message: any answer to "N" is the box. An answer
-// that came with more bytes may be an earlier run's: once they have passed, "N" is asked again.
+// with more bytes with it or right behind it may be an earlier run's (a run killed while its
+// reply was in the adapter): once they have passed, "N" is asked again. Taken as it stands,
+// every answer after it would be the command's before.
 int first_hardware_answer(PortTarget& target) {
     target.send(wire::cmd_hardware);
     const Answer answer = ReceiveAnswer(target.link(), target.clock(), {});
-    if (!answer.more) return answer.value;
+    if (answer.value == no_answer) return no_answer;
+    if (!answer.more && target.link().take_waiting(target.clock().now() + late_byte_settle).empty())
+        return answer.value;
     let_earlier_traffic_pass(target);
     target.send(wire::cmd_hardware);
     return target.receive();

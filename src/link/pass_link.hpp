@@ -3,6 +3,7 @@
 // knows a screen: the serial port, the clock its answer waits run on, the speaker whose
 // queue holds the RetryPause, and the chip type. The menu builds a link from its session
 // (SessionPassLink); the command line from the port it opened.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -43,6 +44,10 @@ struct PassLink {
     bool command_line = false;
     std::optional<LinkFault> fault = std::nullopt;
 };
+
+// Under the command line's rule, a byte that comes this soon after an answer shows that the
+// answer was not the last command's: an earlier run's reply, late through the adapter, came first.
+inline constexpr std::chrono::milliseconds late_byte_settle{20};
 
 enum class BlockSelectForm { plain, verify };  // Verify sends FFh ahead of each new "C"
 

@@ -9,13 +9,6 @@
 
 namespace cobaltine {
 
-namespace {
-
-// At the end of a pass, a late byte shows that the last answer was not the last command's.
-constexpr std::chrono::milliseconds last_answer_settle{20};
-
-}  // namespace
-
 PlainTransport::PlainTransport(PassLink& link, PassKind kind)
     : link_(link), select_form_(kind == PassKind::verify ? BlockSelectForm::verify : BlockSelectForm::plain) {}
 
@@ -40,7 +33,7 @@ void PlainTransport::select(int address) {
 
 void PlainTransport::end() {
     if (!link_.command_line || link_.fault || last_answered_ < 0) return;
-    if (!link_.port.take_waiting(link_.clock.now() + last_answer_settle).empty())
+    if (!link_.port.take_waiting(link_.clock.now() + late_byte_settle).empty())
         link_.fault = LinkFault{LinkFault::Kind::out_of_turn, last_answered_};
 }
 

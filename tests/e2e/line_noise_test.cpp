@@ -122,6 +122,21 @@ TEST_P(LineNoise, EndsRightOrFailsPlainly) {
         << result.err;
 }
 
+// An earlier run's reply that comes in just ahead of the hello (a run killed while it was in
+// the adapter) would make every answer after it the command's before: the hello is asked again,
+// and the pass ends right over the fast link.
+TEST(LineNoiseHello, AByteJustAheadOfTheHelloIsLetPassAndTheHelloAskedAgain) {
+    NoisePass pass;
+    pass.command = PassCommand::read;
+    pass.type = "24c16";
+    pass.chip = byte_pattern(2048, 1, 0x10);
+    pass.faults = {"insert,aim=hello,values=0xFF", "delay,aim=hello,ms=5"};
+    const NoiseResult result = run_noise_pass(pass);
+    EXPECT_EQ(result.verdict.outcome, NoiseOutcome::right) << result.verdict.why << "\n" << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\"link\": \"fast\""), std::string::npos) << result.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(SingleFaults, LineNoise, ::testing::Combine(::testing::ValuesIn(cases), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<LineNoise::ParamType>& p) {
                              return std::string(std::get<0>(p.param).name) +

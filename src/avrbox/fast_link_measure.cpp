@@ -2,7 +2,8 @@
 // fast link, beside the physical limit. It serves the simulated box on a pseudo-terminal in
 // a thread of its own (unpaced, then paced to 16 MHz of wall time) and speaks to it from the
 // other end as the program would: "X" at 9600, then a block read in 256-byte frames and a
-// page-write pass in 64-byte pages, each checked. Prints one line per pass:
+// page-write pass in 64-byte pages, each checked, with as many frames in flight as the
+// program keeps. Prints one line per pass:
 //
 //   PASS TIMING: wall W s, simulated S s, limit L s (wall/limit R)
 //
@@ -107,6 +108,27 @@ void print(const char* pass, const char* timing, const Figures& f, double limit)
 double bus_s(double bytes) { return bytes * 9 / wire::fast_bus_clock; }
 double line_s(double bytes) { return bytes * 10 / wire::line_rate_of(rate_code); }
 
+std::string read_request(unsigned k) { return frame_header(wire::frame_read, k * read_block, read_block, wire::two_byte_mode); }
+
+// A page's write frame; its reply is the same bytes, the read-back being the data written.
+std::string write_request(unsigned k) {
+    std::string data(page, '\0');
+    for (unsigned i = 0; i < page; ++i) data[i] = static_cast<char>((k + i * 7) & 0xFF);
+    return with_crc(frame_header(wire::frame_write, k * page, page, wire::two_byte_mode) + data);
+}
+
+// The frames in turn as the program sends them: as many in flight as the link allows, the
+// next one sent as soon as a reply is in.
+template <class Request, class TakeReply>
+void windowed(Line& line, unsigned frames, Request request, TakeReply take_reply) {
+    unsigned sent = 0;
+    for (; sent < frames && sent < wire::frames_in_flight; ++sent) line.send(request(sent));
+    for (unsigned k = 0; k < frames; ++k) {
+        take_reply(k);
+        if (sent < frames) line.send(request(sent++));
+    }
+}
+
 void measure(bool paced, const std::string& firmware) {
     const cobaltine::box::BoxOptions options = cobaltine::box::parse_box_options("chip=24c256");
     cobaltine::avrbox::AvrBoxServer server(options, firmware, paced);
@@ -118,20 +140,19 @@ void measure(bool paced, const std::string& firmware) {
         const std::string enter{static_cast<char>(wire::cmd_enter_fast), static_cast<char>(rate_code),
                                 static_cast<char>(wire::two_byte_mode)};
         line.send(enter);
-        if (line.receive(2) != enter.substr(0, 2)) throw std::runtime_error("X refused");
+        if (line.receive(wire::enter_answer_length) != wire::enter_answer(enter)) throw std::runtime_error("X refused");
         line.set_rate(wire::line_rate_of(rate_code));
         std::this_thread::sleep_for(std::chrono::milliseconds(wire::switch_guard_ms));
 
         const unsigned blocks = chip_size / read_block;
         const Figures read = timed(server, [&] {
-            for (unsigned a = 0; a < chip_size; a += read_block) {
-                const std::string frame = frame_header(wire::frame_read, a, read_block);
-                line.send(with_crc(frame));
+            windowed(line, blocks, [](unsigned k) { return with_crc(read_request(k)); }, [&](unsigned k) {
+                const std::string frame = read_request(k);
                 const std::string reply = line.receive(frame.size() + read_block + wire::crc_length);
-                if (reply.substr(0, wire::frame_header_length) != frame ||
+                if (reply.substr(0, frame.size()) != frame ||
                     with_crc(reply.substr(0, reply.size() - wire::crc_length)) != reply)
                     throw std::runtime_error("a bad read reply");
-            }
+            });
         });
         // Per block: select, two address bytes, select again, the data; START, repeated START, STOP.
         const double read_bus = bus_s(blocks * (4.0 + read_block));
@@ -140,14 +161,10 @@ void measure(bool paced, const std::string& firmware) {
 
         const unsigned pages = chip_size / page;
         const Figures write = timed(server, [&] {
-            for (unsigned a = 0; a < chip_size; a += page) {
-                std::string data(page, '\0');
-                for (unsigned i = 0; i < page; ++i) data[i] = static_cast<char>((a / page + i * 7) & 0xFF);
-                const std::string frame = frame_header(wire::frame_write, a, page);
-                line.send(with_crc(frame + data));
-                if (line.receive(frame.size() + page + wire::crc_length) != with_crc(frame + data))
+            windowed(line, pages, [](unsigned k) { return write_request(k); }, [&](unsigned k) {
+                if (line.receive(write_request(k).size()) != write_request(k))
                     throw std::runtime_error("a bad read-back");
-            }
+            });
         });
         // Per page: the write (select, address, data), the write cycle, the read-back as a read.
         const double write_bus = bus_s(pages * ((3.0 + page) + (4.0 + page))) + pages * write_cycle_s;

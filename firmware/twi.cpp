@@ -34,10 +34,15 @@ inline __attribute__((always_inline)) uint8_t status() { return TW_STATUS; }
 // and then the unit is reset so that the next step starts from an idle bus.
 void begin(uint8_t control) { TWCR = static_cast<uint8_t>(control | _BV(TWINT) | _BV(TWEN)); }
 
-inline __attribute__((always_inline)) bool finish() {
-    if (wait_bound::wait_until([] { return (TWCR & _BV(TWINT)) != 0; }, step_limit)) return true;
+// After a step that never ended, or one begun where it should not have been: an idle bus.
+void reset_unit() {
     TWCR = 0;
     TWCR = _BV(TWEN);
+}
+
+inline __attribute__((always_inline)) bool finish() {
+    if (wait_bound::wait_until([] { return (TWCR & _BV(TWINT)) != 0; }, step_limit)) return true;
+    reset_unit();
     return false;
 }
 
@@ -71,14 +76,24 @@ bool write(uint8_t byte) {
 }
 
 void write_all(const uint8_t* bytes, uint16_t count) {
-    // One tight loop: from TWINT to the next TWCR write, while the bus waits, only the next
-    // byte is loaded into the data register.
+    // The next byte is in a register before TWINT comes; the moment it is seen, the byte goes
+    // into the data register and the step begins (the bus waits from TWINT to that TWCR write).
     for (const uint8_t* end = bytes + count; bytes != end;) {
         const uint8_t byte = *bytes++;
-        TWDR = byte;
-        begin(0);
-        finish();
+        const bool ended = wait_bound::wait_until(
+            [byte]() __attribute__((always_inline)) {
+                if ((TWCR & _BV(TWINT)) == 0) return false;
+                TWDR = byte;
+                TWCR = _BV(TWINT) | _BV(TWEN);
+                return true;
+            },
+            step_limit);
+        if (!ended) {
+            reset_unit();
+            return;
+        }
     }
+    finish();
 }
 
 uint8_t read_last() {
@@ -91,15 +106,26 @@ void begin_read(bool acknowledge) { begin(acknowledge ? _BV(TWEA) : 0); }
 bool end_read(bool acknowledge, uint8_t& byte, bool next, bool next_acknowledge) {
     const uint8_t next_control = static_cast<uint8_t>(_BV(TWINT) | _BV(TWEN) | (next_acknowledge ? _BV(TWEA) : 0));
     const uint8_t expected = acknowledge ? TW_MR_DATA_ACK : TW_MR_DATA_NACK;
-    if (!finish()) return false;
-    // The bus waits from here until the next byte is begun (the unit holds the clock low
-    // while TWINT is set): only the status and the data register are read before it.
-    const uint8_t got = status();
-    const uint8_t value = TWDR;
-    const bool right = got == expected;
-    if (right && next) TWCR = next_control;
-    byte = value;
-    return right;
+    // The bus waits from TWINT until the next byte is begun (the unit holds the clock low while
+    // TWINT is set): the status and the byte are read and the next begun the moment it is
+    // seen, and only then is the status looked at.
+    uint8_t got = 0;
+    uint8_t value = 0;
+    const bool ended = wait_bound::wait_until(
+        [&]() __attribute__((always_inline)) {
+            if ((TWCR & _BV(TWINT)) == 0) return false;
+            got = TWSR;
+            value = TWDR;
+            if (next) TWCR = next_control;
+            return true;
+        },
+        step_limit);
+    if (ended && (got & TW_STATUS_MASK) == expected) {
+        byte = value;
+        return true;
+    }
+    reset_unit();  // a hung step, or a byte begun after a wrong status
+    return false;
 }
 
 void stop() {

@@ -73,7 +73,7 @@ void read_block(const Cell& cell, uint16_t count, Sink sink) {
     twi::stop();
 }
 
-void write_page(const Cell& cell, const uint8_t* data, uint16_t count, Sink sink) {
+void write_page(const Cell& cell, const uint8_t* data, uint16_t count, Sink sink, Pause between_polls) {
     bool written = twi::start(cell.select);
     if (written) {
         send_word_address(cell);
@@ -83,7 +83,10 @@ void write_page(const Cell& cell, const uint8_t* data, uint16_t count, Sink sink
     bool done = false;
     if (written) {
         const uint16_t since = tick::now();
-        while (!done && !tick::passed(since, wire::write_poll_limit_ms)) done = twi::start(cell.select);
+        while (!done && !tick::passed(since, wire::write_poll_limit_ms)) {
+            done = twi::start(cell.select);
+            if (!done) between_polls();
+        }
         twi::stop();
     }
     if (done) {

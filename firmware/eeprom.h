@@ -21,6 +21,8 @@ uint8_t write(const Cell& cell, uint8_t data);
 
 // Takes each byte of a block as it comes off the bus.
 using Sink = void (*)(uint8_t byte);
+// Runs between the polls of a write cycle, once the data is on the bus: other work fits there.
+using Pause = void (*)();
 
 // The count bytes from cell on, each acknowledged but the last; FFh for every byte when
 // the chip does not acknowledge. Needs no tick.
@@ -28,6 +30,7 @@ void read_block(const Cell& cell, uint16_t count, Sink sink);
 // Writes the bytes in one write transaction (the caller keeps them inside a page), polls
 // the write cycle for at most the fast link's limit (needs the tick), then reads them back
 // into sink; FFh bytes when the chip does not acknowledge or never ends its write cycle.
-void write_page(const Cell& cell, const uint8_t* data, uint16_t count, Sink sink);
+// data is no longer read once the first poll has begun.
+void write_page(const Cell& cell, const uint8_t* data, uint16_t count, Sink sink, Pause between_polls);
 
 }  // namespace eeprom

@@ -16,7 +16,8 @@ namespace wire = cobaltine::wire;
 
 constexpr uint8_t crc_size = wire::crc_length;
 
-// The longest frame: a wide-mode write of a 256-byte page.
+// The longest frame: a wide-mode write of a 256-byte page. It holds the frame being carried
+// out until its bytes are no longer needed, then the next one as it comes.
 uint8_t frame[wire::max_frame_length];
 uint16_t reply_crc;
 
@@ -28,6 +29,18 @@ void send(uint8_t byte) {
     reply_crc = crc_table::update(reply_crc, byte);
     uart::put(byte);
 }
+
+void take_one();
+
+// A reply's data byte: the next frame's bytes come in beside every eighth. Beside each, the
+// work would outlast the bus's byte at 400 kHz with the line at 1 Mbaud, and hold up the bus.
+void send_data(uint8_t byte) {
+    static uint8_t beat;
+    send(byte);
+    if ((++beat & 7) == 0) take_one();
+}
+
+void take_waiting();
 
 void send_crc() {
     const uint16_t crc = reply_crc;
@@ -65,22 +78,62 @@ uint16_t frame_size(uint8_t count_byte) {
     }
 }
 
-enum class Received { whole, partial };
+bool starts_frame(uint8_t letter) {
+    return letter == wire::frame_read || letter == wire::frame_write || letter == wire::frame_leave ||
+           letter == wire::frame_status;
+}
 
-// Takes the rest of the frame whose letter is in frame[0], its bytes back to back. A write's
-// data beyond the largest page is taken and dropped (the frame is refused for its count).
-// crc: over every byte before the frame's own CRC.
-Received receive_frame(uint16_t& size, uint16_t& crc) {
-    size = frame_size(0);
-    crc = crc_table::update(0, frame[0]);
-    for (uint16_t got = 1; got < size; ++got) {
-        uint8_t byte;
-        if (!uart::take(byte) && !uart::get_within(byte, tick::now(), wire::frame_gap_ms + 1)) return Received::partial;
-        if (got < sizeof frame) frame[got] = byte;
-        if (got < size - crc_size) crc = crc_table::update(crc, byte);
-        if (got == header_size - 1u && frame[0] == wire::frame_write) size = frame_size(byte);
+// The next frame, taken into frame[] byte by byte as it comes: while the box waits for it,
+// and before that while the frame before still runs on the bus (between the polls of a write
+// cycle, beside each byte of a reply), so that it is checked and begun the moment the one
+// before is done. A write's data beyond the largest page is taken and dropped (the frame is
+// refused for its count).
+struct Intake {
+    bool open;      // frame[] is free: what it held of the frame before has been used
+    uint16_t got;   // bytes of the next frame in hand, its letter first
+    uint16_t size;  // its length, CRC included, as far as its bytes so far tell
+    uint16_t crc;   // over every byte in hand before the frame's own CRC
+    bool whole() const { return got != 0 && got >= size; }
+};
+Intake intake;
+
+// Bytes that begin no frame are dropped, as they come.
+void take_in(uint8_t byte) {
+    if (intake.got == 0) {
+        if (!starts_frame(byte)) return;
+        frame[0] = byte;
+        intake.size = frame_size(0);
+        intake.crc = crc_table::update(0, byte);
+        intake.got = 1;
+        return;
     }
-    return Received::whole;
+    const uint16_t got = intake.got++;
+    if (got < sizeof frame) frame[got] = byte;
+    if (got < intake.size - crc_size) intake.crc = crc_table::update(intake.crc, byte);
+    if (got == header_size - 1u && frame[0] == wire::frame_write) intake.size = frame_size(byte);
+}
+
+// What has come of the next frame, without waiting.
+void take_waiting() {
+    uint8_t byte;
+    while (intake.open && !intake.whole() && uart::take(byte)) take_in(byte);
+}
+
+// One byte of the next frame at most: beside a byte of a reply, while the bus moves the next.
+void take_one() {
+    uint8_t byte;
+    if (intake.open && !intake.whole() && uart::take(byte)) take_in(byte);
+}
+
+// The rest of a frame begun, its bytes back to back: false when the PC paused in it for longer
+// than the frame gap (the partial frame is dropped).
+bool take_rest() {
+    while (!intake.whole()) {
+        uint8_t byte;
+        if (!uart::take(byte) && !uart::get_within(byte, tick::now(), wire::frame_gap_ms + 1)) return false;
+        take_in(byte);
+    }
+    return true;
 }
 
 bool count_fits(uint16_t size) {
@@ -109,16 +162,26 @@ bool carry_out(uint8_t rate_code) {
         send_crc();
         return true;
     }
-    case wire::frame_read:
+    case wire::frame_read: {
         send_echo(header_size);
-        eeprom::read_block(cell_of(), wire::count_of(count_byte()), send);
+        const eeprom::Cell cell = cell_of();
+        const uint16_t count = wire::count_of(count_byte());
+        intake.open = true;
+        eeprom::read_block(cell, count, send_data);
         send_crc();
         return true;
-    case wire::frame_write:
+    }
+    case wire::frame_write: {
         send_echo(header_size);
-        eeprom::write_page(cell_of(), frame + header_size, wire::write_count_of(count_byte(), mode), send);
+        // The data stays in frame[] until the write cycle's first poll: the intake opens there.
+        eeprom::write_page(cell_of(), frame + header_size, wire::write_count_of(count_byte(), mode), send_data,
+                           [] {
+                               intake.open = true;
+                               take_waiting();
+                           });
         send_crc();
         return true;
+    }
     default:
         send_echo(1);
         send_crc();
@@ -135,13 +198,20 @@ void serve(uint8_t rate_code, uint8_t addressing_mode) {
     twi::set_fast(true);
     tick::start();
     uint16_t last_valid = tick::now();
+    intake = Intake{true, 0, 0, 0};
     for (bool serving = true; serving;) {
-        if (!uart::get_within(frame[0], last_valid, wire::box_idle_limit_ms)) break;
-        if (frame[0] != wire::frame_read && frame[0] != wire::frame_write && frame[0] != wire::frame_leave &&
-            frame[0] != wire::frame_status)
+        intake.open = true;
+        if (intake.got == 0) {
+            uint8_t byte;
+            if (!uart::get_within(byte, last_valid, wire::box_idle_limit_ms)) break;
+            take_in(byte);
             continue;
-        uint16_t size, crc;
-        if (receive_frame(size, crc) != Received::whole) continue;
+        }
+        const bool whole = take_rest();
+        const uint16_t size = intake.size;
+        const uint16_t crc = intake.crc;
+        intake = Intake{false, 0, 0, 0};
+        if (!whole) continue;
         if (!count_fits(size) || !crc_right(size, crc)) {
             uart::put(wire::frame_refused);
             continue;

@@ -138,8 +138,18 @@ bool get_within(uint8_t& byte, uint16_t since, uint16_t ms) {
 
 void put(uint8_t byte) {
     sleep_until([] { return !to_send.full(); });
-    to_send.push(byte);
-    UCSR0B |= _BV(UDRIE0);
+    cli();
+    // With nothing queued and the data register empty, the byte goes straight in: a reply
+    // that comes off the bus slower than the line carries it then costs no interrupt at all.
+    // TXC0 is cleared after the load, as the interrupt does it.
+    if (to_send.empty() && (UCSR0A & _BV(UDRE0)) != 0) {
+        UDR0 = byte;
+        UCSR0A = static_cast<uint8_t>((UCSR0A & _BV(U2X0)) | _BV(TXC0));
+    } else {
+        to_send.push(byte);
+        UCSR0B |= _BV(UDRIE0);
+    }
+    sei();
 }
 
 void flush() {

@@ -242,6 +242,36 @@ TEST(AvrBoxFastLinkLimits, EnterRefusesARateOrModeItHasNot) {
     EXPECT_EQ(line.receive(1, 5s), "\xFF") << "still plain at 9600";
 }
 
+// Frames sent right behind a write come in while its write cycle runs: the write's reply comes
+// whole, then a frame damaged on the way is refused and the next one answered; a frame cut
+// short behind a write is dropped after the gap.
+TEST(AvrBoxFastLinkLimits, FramesBehindAWriteComeInDuringItsWriteCycle) {
+    if (!testing::avr_box_available()) GTEST_SKIP() << "no cobaltine-avr-box in this build";
+    TempDir dir;
+    dir.write("chip.bin", std::string(256, '\x5A'));
+    testing::BoxServerProcess avr(testing::avr_box(), "chip=24c02,timing=wire,image=" + dir.file("chip.bin"));
+    RawLine line(avr.slave_path());
+    ASSERT_TRUE(line.is_open());
+    enter(line, wire::rate_code_1m, 0);
+    const std::string data = testing::byte_pattern(8, 3, 1);
+    const std::string write_frame = header('w', 0x10, 8);
+    const std::string write_reply = with_crc(write_frame + data);
+    const std::string read_frame = with_crc(header('r', 0x10, 8));
+    const std::string read_reply = with_crc(header('r', 0x10, 8) + data);
+
+    line.send(with_crc(write_frame + data) + bad_crc_read + read_frame);
+    EXPECT_EQ(line.receive(write_reply.size() + 1 + read_reply.size(), 5s), write_reply + "?" + read_reply);
+
+    line.send(with_crc(write_frame + data) + read_frame.substr(0, 3));
+    EXPECT_EQ(line.receive(write_reply.size(), 5s), write_reply);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * wire::frame_gap_ms));
+    line.send(read_frame);
+    EXPECT_EQ(line.receive(read_reply.size(), 5s), read_reply) << "the frame cut short dropped";
+    EXPECT_EQ(line.receive(1, 50ms), "");
+    EXPECT_EQ(avr.stop(), 0);
+    EXPECT_EQ(dir.read("chip.bin").substr(0x10, 8), data);
+}
+
 // A frame at the wrong rate is lost; a partial frame is dropped after the gap; after the idle
 // limit without a frame the box is plain at 9600 by itself.
 TEST(AvrBoxFastLinkLimits, WrongRateGapAndIdleLimit) {

@@ -55,21 +55,33 @@ uint8_t write(const Cell& cell, uint8_t data) {
     return random_read(cell, selected);
 }
 
-void read_block(const Cell& cell, uint16_t count, Sink sink) {
-    bool ok = twi::start(cell.select);
-    if (ok) {
+bool read_block(const Cell& cell, uint16_t count, Sink sink, bool going_on, KeepOpen keep_open) {
+    bool ok = going_on;
+    if (!ok && twi::start(cell.select)) {
         send_word_address(cell);
         ok = twi::start(static_cast<uint8_t>(cell.select | read_bit));
     }
     // The next byte comes in while this one goes to the PC. After a failed step the unit has
     // been reset, so the rest is the idle bus.
-    if (ok) twi::begin_read(count > 1);
+    const auto acknowledge_last = [keep_open] { return keep_open != nullptr && keep_open(); };
+    bool acknowledged = count > 1 || acknowledge_last();
+    if (ok) twi::begin_read(acknowledged);
+    bool kept = false;
     for (uint16_t i = 0; i < count; ++i) {
         const bool more = i + 1 < count;
+        const bool next_acknowledged = i + 2 < count || (more && acknowledge_last());
         uint8_t value = wire::no_chip_byte;
-        if (ok) ok = twi::end_read(more, value, more, i + 2 < count);
+        if (ok) ok = twi::end_read(acknowledged, value, more, next_acknowledged);
         sink(ok ? value : wire::no_chip_byte);
+        if (!more) kept = ok && acknowledged;
+        acknowledged = next_acknowledged;
     }
+    if (!kept) twi::stop();
+    return kept;
+}
+
+void close_read() {
+    twi::read_last();
     twi::stop();
 }
 

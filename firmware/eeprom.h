@@ -24,9 +24,16 @@ using Sink = void (*)(uint8_t byte);
 // Runs between the polls of a write cycle, once the data is on the bus: other work fits there.
 using Pause = void (*)();
 
+// Asked as a sequential read begins its last byte: whether to acknowledge it and keep the read open.
+using KeepOpen = bool (*)();
+
 // The count bytes from cell on, each acknowledged but the last; FFh for every byte when
-// the chip does not acknowledge. Needs no tick.
-void read_block(const Cell& cell, uint16_t count, Sink sink);
+// the chip does not acknowledge. Needs no tick. going_on: a read kept open ended right before
+// cell, and this one goes on from it. True when this read is kept open in turn (keep_open
+// said so and every byte came): the bus stays held until the next read or close_read().
+bool read_block(const Cell& cell, uint16_t count, Sink sink, bool going_on = false, KeepOpen keep_open = nullptr);
+// Ends a read kept open: one more byte not acknowledged, then STOP.
+void close_read();
 // Writes the bytes in one write transaction (the caller keeps them inside a page), polls
 // the write cycle for at most the fast link's limit (needs the tick), then reads them back
 // into sink; FFh bytes when the chip does not acknowledge or never ends its write cycle.

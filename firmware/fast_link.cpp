@@ -148,8 +148,36 @@ bool crc_right(uint16_t size, uint16_t crc) {
     return frame[size - 2] == static_cast<uint8_t>(crc >> 8) && frame[size - 1] == static_cast<uint8_t>(crc);
 }
 
+// A read can be kept open: its last byte acknowledged and the bus held (the chip waits with
+// its address counter on the next cell), so that a next read from that cell, under the same
+// select, goes on without a START, its address and a repeated START: the bus time of four
+// bytes a frame. It is kept open only for a next frame already whole and valid.
+struct ReadEnd {
+    bool open;        // the bus is held after an acknowledged last byte
+    uint8_t select;   // of the read
+    uint16_t next;    // the word address after its last byte
+    bool may_go_on;   // the next cell is still under that select and word address
+};
+ReadEnd read_end;
+
+uint16_t word_address(const eeprom::Cell& cell) { return static_cast<uint16_t>(cell.high << 8 | cell.low); }
+
+bool goes_on(const eeprom::Cell& cell) {
+    return read_end.may_go_on && cell.select == read_end.select && word_address(cell) == read_end.next;
+}
+
+// Asked as a read begins its last byte: whether the frame behind it is a read that goes on.
+bool keep_open() {
+    return intake.whole() && frame[0] == wire::frame_read && count_fits(intake.size) &&
+           crc_right(intake.size, intake.crc) && goes_on(cell_of());
+}
+
 // Carries out a valid frame; false when it was the leave.
 bool carry_out(uint8_t rate_code) {
+    if (read_end.open && (frame[0] != wire::frame_read || !goes_on(cell_of()))) {
+        eeprom::close_read();
+        read_end.open = false;
+    }
     switch (frame[0]) {
     case wire::frame_status: {
         // What the box serves, and whether the chip acknowledges the select of address 0.
@@ -166,8 +194,13 @@ bool carry_out(uint8_t rate_code) {
         send_echo(header_size);
         const eeprom::Cell cell = cell_of();
         const uint16_t count = wire::count_of(count_byte());
+        const bool going_on = read_end.open;
+        const uint32_t end = word_address(cell) + uint32_t{count};
+        read_end.select = cell.select;
+        read_end.next = static_cast<uint16_t>(end);
+        read_end.may_go_on = end < (cell.two_byte ? 0x10000UL : wire::block_size);
         intake.open = true;
-        eeprom::read_block(cell, count, send_data);
+        read_end.open = eeprom::read_block(cell, count, send_data, going_on, keep_open);
         send_crc();
         return true;
     }
@@ -199,6 +232,7 @@ void serve(uint8_t rate_code, uint8_t addressing_mode) {
     tick::start();
     uint16_t last_valid = tick::now();
     intake = Intake{true, 0, 0, 0};
+    read_end = ReadEnd{false, 0, 0, false};
     for (bool serving = true; serving;) {
         intake.open = true;
         if (intake.got == 0) {
@@ -219,6 +253,7 @@ void serve(uint8_t rate_code, uint8_t addressing_mode) {
         serving = carry_out(rate_code);
         last_valid = tick::now();
     }
+    if (read_end.open) eeprom::close_read();
     uart::set_rate(wire::plain_line_rate);
     twi::set_fast(false);
     tick::stop();

@@ -62,16 +62,18 @@ bool read_block(const Cell& cell, uint16_t count, Sink sink, bool going_on, Keep
         ok = twi::start(static_cast<uint8_t>(cell.select | read_bit));
     }
     // The next byte comes in while this one goes to the PC. After a failed step the unit has
-    // been reset, so the rest is the idle bus.
-    const auto acknowledge_last = [keep_open] { return keep_open != nullptr && keep_open(); };
-    bool acknowledged = count > 1 || acknowledge_last();
-    if (ok) twi::begin_read(acknowledged);
+    // been reset, so the rest is the idle bus. A read going on has its first byte on the way.
+    const auto go_on = [keep_open] { return keep_open != nullptr && keep_open(); };
+    bool acknowledged = count > 1 || go_on();
+    if (ok && !going_on) twi::begin_read(acknowledged);
     bool kept = false;
     for (uint16_t i = 0; i < count; ++i) {
         const bool more = i + 1 < count;
-        const bool next_acknowledged = i + 2 < count || (more && acknowledge_last());
+        // The last byte acknowledged: the read goes on, and its next byte is begun at once.
+        const bool next = more || acknowledged;
+        const bool next_acknowledged = i + 2 < count || (more ? go_on() : acknowledged);
         uint8_t value = wire::no_chip_byte;
-        if (ok) ok = twi::end_read(acknowledged, value, more, next_acknowledged);
+        if (ok) ok = twi::end_read(acknowledged, value, next, next_acknowledged);
         sink(ok ? value : wire::no_chip_byte);
         if (!more) kept = ok && acknowledged;
         acknowledged = next_acknowledged;
@@ -81,6 +83,8 @@ bool read_block(const Cell& cell, uint16_t count, Sink sink, bool going_on, Keep
 }
 
 void close_read() {
+    uint8_t byte;
+    twi::end_read(true, byte, false, false);  // the byte on its way
     twi::read_last();
     twi::stop();
 }

@@ -30,7 +30,8 @@ using KeepOpen = bool (*)();
 // The count bytes from cell on, each acknowledged but the last; FFh for every byte when
 // the chip does not acknowledge. Needs no tick. going_on: a read kept open ended right before
 // cell, and this one goes on from it. True when this read is kept open in turn (keep_open
-// said so and every byte came): the bus stays held until the next read or close_read().
+// said so and every byte came): the byte of the next cell is already on its way,
+// acknowledged, and the bus is held after it until the next read or close_read().
 bool read_block(const Cell& cell, uint16_t count, Sink sink, bool going_on = false, KeepOpen keep_open = nullptr);
 // Ends a read kept open: one more byte not acknowledged, then STOP.
 void close_read();

@@ -148,33 +148,56 @@ bool crc_right(uint16_t size, uint16_t crc) {
     return frame[size - 2] == static_cast<uint8_t>(crc >> 8) && frame[size - 1] == static_cast<uint8_t>(crc);
 }
 
-// A read can be kept open: its last byte acknowledged and the bus held (the chip waits with
-// its address counter on the next cell), so that a next read from that cell, under the same
-// select, goes on without a START, its address and a repeated START: the bus time of four
-// bytes a frame. It is kept open only for a next frame already whole and valid.
+// A read can be kept open: its last byte acknowledged and the next cell's byte begun at once
+// (the bus held after it), so that a next read from that cell, under the same select, goes on
+// without a START, its address and a repeated START: the bus time of four bytes a frame, and
+// the bus moves while the box answers one frame and takes the next. It is kept open only for
+// a next frame already whole and valid.
+constexpr uint8_t max_address_bytes = 3;  // wide mode's
 struct ReadEnd {
-    bool open;        // the bus is held after an acknowledged last byte
-    uint8_t select;   // of the read
-    uint16_t next;    // the word address after its last byte
-    bool may_go_on;   // the next cell is still under that select and word address
+    bool open;       // the bus is held after the next cell's byte
+    bool may_go_on;  // the next cell is under the read's select and in its word address
+    uint8_t next[max_address_bytes];  // the address bytes of the next cell, as a frame has them
 };
 ReadEnd read_end;
 
-uint16_t word_address(const eeprom::Cell& cell) { return static_cast<uint16_t>(cell.high << 8 | cell.low); }
+uint8_t address_bytes() { return static_cast<uint8_t>(header_size - 2); }
 
-bool goes_on(const eeprom::Cell& cell) {
-    return read_end.may_go_on && cell.select == read_end.select && word_address(cell) == read_end.next;
+// The read in frame[] of count cells: where the cell after its last is, and whether that cell
+// is one the chip's address counter reaches under the same select (no carry out of the word
+// address: past a block's end in one-byte mode, past 64 KB otherwise).
+void note_end(uint16_t count) {
+    const uint8_t bytes = address_bytes();
+    for (uint8_t i = 0; i < bytes; ++i) read_end.next[i] = frame[1 + i];
+    uint16_t carry = count;
+    const uint8_t word_bytes = wire::sends_high_byte(mode) ? 2 : 1;
+    for (uint8_t k = 0; k < word_bytes; ++k) {
+        uint8_t& byte = read_end.next[bytes - 1 - k];
+        const uint16_t sum = static_cast<uint16_t>(byte + carry);
+        byte = static_cast<uint8_t>(sum);
+        carry = sum >> 8;
+    }
+    read_end.may_go_on = carry == 0;
 }
 
-// Asked as a read begins its last byte: whether the frame behind it is a read that goes on.
+// Whether the read in frame[] starts at the cell after the last read's.
+bool goes_on() {
+    if (!read_end.may_go_on) return false;
+    for (uint8_t i = 0; i < address_bytes(); ++i)
+        if (frame[1 + i] != read_end.next[i]) return false;
+    return true;
+}
+
+// Asked as a read begins its last byte: whether the frame behind it is a read that goes on
+// (of more than one byte: the first is begun acknowledged, before it is looked at).
 bool keep_open() {
-    return intake.whole() && frame[0] == wire::frame_read && count_fits(intake.size) &&
-           crc_right(intake.size, intake.crc) && goes_on(cell_of());
+    return intake.whole() && frame[0] == wire::frame_read && wire::count_of(count_byte()) > 1 &&
+           count_fits(intake.size) && crc_right(intake.size, intake.crc) && goes_on();
 }
 
-// Carries out a valid frame; false when it was the leave.
-bool carry_out(uint8_t rate_code) {
-    if (read_end.open && (frame[0] != wire::frame_read || !goes_on(cell_of()))) {
+// Carries out a valid frame, whose CRC is request_crc; false when it was the leave.
+bool carry_out(uint8_t rate_code, uint16_t request_crc) {
+    if (read_end.open && (frame[0] != wire::frame_read || !goes_on())) {
         eeprom::close_read();
         read_end.open = false;
     }
@@ -191,14 +214,14 @@ bool carry_out(uint8_t rate_code) {
         return true;
     }
     case wire::frame_read: {
-        send_echo(header_size);
-        const eeprom::Cell cell = cell_of();
-        const uint16_t count = wire::count_of(count_byte());
+        // The echo is the whole request before its CRC, so the reply's CRC so far is the
+        // request's. A read that goes on needs no cell: the chip's counter is on it.
+        for (uint8_t i = 0; i < header_size; ++i) uart::put(frame[i]);
+        reply_crc = request_crc;
         const bool going_on = read_end.open;
-        const uint32_t end = word_address(cell) + uint32_t{count};
-        read_end.select = cell.select;
-        read_end.next = static_cast<uint16_t>(end);
-        read_end.may_go_on = end < (cell.two_byte ? 0x10000UL : wire::block_size);
+        const eeprom::Cell cell = going_on ? eeprom::Cell{} : cell_of();
+        const uint16_t count = wire::count_of(count_byte());
+        note_end(count);
         intake.open = true;
         read_end.open = eeprom::read_block(cell, count, send_data, going_on, keep_open);
         send_crc();
@@ -232,7 +255,7 @@ void serve(uint8_t rate_code, uint8_t addressing_mode) {
     tick::start();
     uint16_t last_valid = tick::now();
     intake = Intake{true, 0, 0, 0};
-    read_end = ReadEnd{false, 0, 0, false};
+    read_end = ReadEnd{false, false, {}};
     for (bool serving = true; serving;) {
         intake.open = true;
         if (intake.got == 0) {
@@ -250,7 +273,7 @@ void serve(uint8_t rate_code, uint8_t addressing_mode) {
             uart::put(wire::frame_refused);
             continue;
         }
-        serving = carry_out(rate_code);
+        serving = carry_out(rate_code, crc);
         last_valid = tick::now();
     }
     if (read_end.open) eeprom::close_read();

@@ -155,8 +155,8 @@ bool crc_right(uint16_t size, uint16_t crc) {
 // a next frame already whole and valid.
 constexpr uint8_t max_address_bytes = 3;  // wide mode's
 struct ReadEnd {
-    bool open;       // the bus is held after the next cell's byte
-    bool may_go_on;  // the next cell is under the read's select and in its word address
+    bool open;                        // the bus is held after the next cell's byte
+    bool may_go_on;                   // the next cell is under the read's select and in its word address
     uint8_t next[max_address_bytes];  // the address bytes of the next cell, as a frame has them
 };
 ReadEnd read_end;
@@ -230,11 +230,10 @@ bool carry_out(uint8_t rate_code, uint16_t request_crc) {
     case wire::frame_write: {
         send_echo(header_size);
         // The data stays in frame[] until the write cycle's first poll: the intake opens there.
-        eeprom::write_page(cell_of(), frame + header_size, wire::write_count_of(count_byte(), mode), send_data,
-                           [] {
-                               intake.open = true;
-                               take_waiting();
-                           });
+        eeprom::write_page(cell_of(), frame + header_size, wire::write_count_of(count_byte(), mode), send_data, [] {
+            intake.open = true;
+            take_waiting();
+        });
         send_crc();
         return true;
     }

@@ -108,7 +108,9 @@ void print(const char* pass, const char* timing, const Figures& f, double limit)
 double bus_s(double bytes) { return bytes * 9 / wire::fast_bus_clock; }
 double line_s(double bytes) { return bytes * 10 / wire::line_rate_of(rate_code); }
 
-std::string read_request(unsigned k) { return frame_header(wire::frame_read, k * read_block, read_block, wire::two_byte_mode); }
+std::string read_request(unsigned k) {
+    return frame_header(wire::frame_read, k * read_block, read_block, wire::two_byte_mode);
+}
 
 // A page's write frame; its reply is the same bytes, the read-back being the data written.
 std::string write_request(unsigned k) {
@@ -146,13 +148,15 @@ void measure(bool paced, const std::string& firmware) {
 
         const unsigned blocks = chip_size / read_block;
         const Figures read = timed(server, [&] {
-            windowed(line, blocks, [](unsigned k) { return with_crc(read_request(k)); }, [&](unsigned k) {
-                const std::string frame = read_request(k);
-                const std::string reply = line.receive(frame.size() + read_block + wire::crc_length);
-                if (reply.substr(0, frame.size()) != frame ||
-                    with_crc(reply.substr(0, reply.size() - wire::crc_length)) != reply)
-                    throw std::runtime_error("a bad read reply");
-            });
+            windowed(
+                line, blocks, [](unsigned k) { return with_crc(read_request(k)); },
+                [&](unsigned k) {
+                    const std::string frame = read_request(k);
+                    const std::string reply = line.receive(frame.size() + read_block + wire::crc_length);
+                    if (reply.substr(0, frame.size()) != frame ||
+                        with_crc(reply.substr(0, reply.size() - wire::crc_length)) != reply)
+                        throw std::runtime_error("a bad read reply");
+                });
         });
         // Per block: select, two address bytes, select again, the data; START, repeated START, STOP.
         const double read_bus = bus_s(blocks * (4.0 + read_block));
@@ -161,10 +165,12 @@ void measure(bool paced, const std::string& firmware) {
 
         const unsigned pages = chip_size / page;
         const Figures write = timed(server, [&] {
-            windowed(line, pages, [](unsigned k) { return write_request(k); }, [&](unsigned k) {
-                if (line.receive(write_request(k).size()) != write_request(k))
-                    throw std::runtime_error("a bad read-back");
-            });
+            windowed(
+                line, pages, [](unsigned k) { return write_request(k); },
+                [&](unsigned k) {
+                    if (line.receive(write_request(k).size()) != write_request(k))
+                        throw std::runtime_error("a bad read-back");
+                });
         });
         // Per page: the write (select, address, data), the write cycle, the read-back as a read.
         const double write_bus = bus_s(pages * ((3.0 + page) + (4.0 + page))) + pages * write_cycle_s;

@@ -30,18 +30,6 @@ void send(uint8_t byte) {
     uart::put(byte);
 }
 
-void take_one();
-
-// A reply's data byte: the next frame's bytes come in beside every eighth. Beside each, the
-// work would outlast the bus's byte at 400 kHz with the line at 1 Mbaud, and hold up the bus.
-void send_data(uint8_t byte) {
-    static uint8_t beat;
-    send(byte);
-    if ((++beat & 7) == 0) take_one();
-}
-
-void take_waiting();
-
 void send_crc() {
     const uint16_t crc = reply_crc;
     uart::put(static_cast<uint8_t>(crc >> 8));
@@ -85,7 +73,7 @@ bool starts_frame(uint8_t letter) {
 
 // The next frame, taken into frame[] byte by byte as it comes: while the box waits for it,
 // and before that while the frame before still runs on the bus (between the polls of a write
-// cycle, beside each byte of a reply), so that it is checked and begun the moment the one
+// cycle, beside every eighth byte of a reply), so that it is checked and begun the moment the one
 // before is done. A write's data beyond the largest page is taken and dropped (the frame is
 // refused for its count).
 struct Intake {
@@ -123,6 +111,14 @@ void take_waiting() {
 void take_one() {
     uint8_t byte;
     if (intake.open && !intake.whole() && uart::take(byte)) take_in(byte);
+}
+
+// A reply's data byte: the next frame's bytes come in beside every eighth. Beside each, the
+// work would outlast the bus's byte at 400 kHz with the line at 1 Mbaud, and hold up the bus.
+void send_data(uint8_t byte) {
+    static uint8_t beat;
+    send(byte);
+    if ((++beat & 7) == 0) take_one();
 }
 
 // The rest of a frame begun, its bytes back to back: false when the PC paused in it for longer

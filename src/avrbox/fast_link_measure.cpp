@@ -108,7 +108,7 @@ void print(const char* pass, const char* timing, const Figures& f, double limit)
 double bus_s(double bytes) { return bytes * 9 / wire::fast_bus_clock; }
 double line_s(double bytes) { return bytes * 10 / wire::line_rate_of(rate_code); }
 
-std::string read_request(unsigned k) {
+std::string read_header(unsigned k) {
     return frame_header(wire::frame_read, k * read_block, read_block, wire::two_byte_mode);
 }
 
@@ -149,9 +149,9 @@ void measure(bool paced, const std::string& firmware) {
         const unsigned blocks = chip_size / read_block;
         const Figures read = timed(server, [&] {
             windowed(
-                line, blocks, [](unsigned k) { return with_crc(read_request(k)); },
+                line, blocks, [](unsigned k) { return with_crc(read_header(k)); },
                 [&](unsigned k) {
-                    const std::string frame = read_request(k);
+                    const std::string frame = read_header(k);
                     const std::string reply = line.receive(frame.size() + read_block + wire::crc_length);
                     if (reply.substr(0, frame.size()) != frame ||
                         with_crc(reply.substr(0, reply.size() - wire::crc_length)) != reply)
@@ -168,8 +168,8 @@ void measure(bool paced, const std::string& firmware) {
             windowed(
                 line, pages, [](unsigned k) { return write_request(k); },
                 [&](unsigned k) {
-                    if (line.receive(write_request(k).size()) != write_request(k))
-                        throw std::runtime_error("a bad read-back");
+                    const std::string frame = write_request(k);
+                    if (line.receive(frame.size()) != frame) throw std::runtime_error("a bad read-back");
                 });
         });
         // Per page: the write (select, address, data), the write cycle, the read-back as a read.

@@ -76,12 +76,7 @@ const PassCase pass_cases[] = {
      {"flip,at=700,dir=to_program"},
      "\"link\": \"fast\""},
     // Two lost enters: the frames go on at 9600.
-    {"fallback_to_the_frames_at_9600",
-     PassCommand::read,
-     "24c02",
-     byte_pattern(256, 5, 1),
-     "",
-     {"drop,aim=enter,nth=1", "drop,aim=enter,nth=2"},
+    {"fallback_to_the_frames_at_9600", PassCommand::read, "24c02", byte_pattern(256, 5, 1), "", fall_back_faults,
      "\"plain_from\": 0"},
 };
 

@@ -15,12 +15,9 @@
 namespace cobaltine::testing {
 namespace {
 
-// The fast link's enter fails twice (its "X" never reaches the box): the pass falls back
-// to the plain commands.
-const std::vector<std::string> fall_back{"drop,aim=enter,nth=1", "drop,aim=enter,nth=2"};
-
+// The fallback, then a fault.
 std::vector<std::string> after_fallback(const std::string& fault) {
-    std::vector<std::string> plan = fall_back;
+    std::vector<std::string> plan = fall_back_faults;
     plan.push_back(fault);
     return plan;
 }

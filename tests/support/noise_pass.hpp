@@ -37,6 +37,11 @@ struct NoiseResult {
     std::string err;     // the program's standard error
 };
 
+// Faults that make a pass fall back: the fast link's enter fails twice (its "X" never reaches
+// the box), so the pass goes on with the frames at 9600, or with the plain commands where the
+// box has no frames at 9600.
+inline const std::vector<std::string> fall_back_faults{"drop,aim=enter,nth=1", "drop,aim=enter,nth=2"};
+
 // Throws std::runtime_error when the box or the proxy does not come up.
 NoiseResult run_noise_pass(const NoisePass& pass);
 

@@ -35,8 +35,12 @@ $(BENCH_BUILD)/build.ninja: | setup
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Runs the program in a folder of its own, with COM1 on the built-in box at wire speed.
-run: build
+# Runs the program in a folder of its own, with COM1 on the built-in box at wire speed. The
+# box is built into the program, so the program is all it builds: not the tests, the
+# simulated box or the VM tier's kernel (a test holds it to that).
+RUN_TARGETS := cobaltine
+run: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	@scripts/demo.sh $(BUILD)
 
 test: test-plain test-asan test-fuzz

@@ -4,33 +4,43 @@ BUILD := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
 BENCH_BUILD := build-bench
+RELEASE_BUILD := build-release
 FUZZ_SECONDS ?= 60
 RUN_DIR := $(BUILD)/run
 SOAK_SECONDS ?= 600
 SOAK_SEED ?= 1
 
-.PHONY: all setup build run test test-plain test-asan test-fuzz fuzz bench soak package lint format clean
+.PHONY: all setup build run test test-plain test-asan test-fuzz test-release fuzz bench soak package lint format clean
 
 all: build
 
 setup:
 	@scripts/setup.sh
 
+# The project's own builds hold warnings as errors; a build with other flags (a packager's)
+# only shows them.
 $(BUILD)/build.ninja: | setup
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOBALTINE_REQUIRE_AVR_BOX=ON
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOBALTINE_REQUIRE_AVR_BOX=ON \
+	  -DCOBALTINE_WERROR=ON
 
 $(ASAN_BUILD)/build.ninja: | setup
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOBALTINE_SANITIZE=ON -DCOBALTINE_REQUIRE_AVR_BOX=ON
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOBALTINE_SANITIZE=ON -DCOBALTINE_REQUIRE_AVR_BOX=ON \
+	  -DCOBALTINE_WERROR=ON
 
 # The fuzzers need clang's libFuzzer; only they are built there.
 $(FUZZ_BUILD)/build.ninja: | setup
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-	  -DCOBALTINE_FUZZ=ON -DCOBALTINE_TESTS=OFF
+	  -DCOBALTINE_FUZZ=ON -DCOBALTINE_TESTS=OFF -DCOBALTINE_WERROR=ON
 
 # Release without -O3: g++ 12 gives false -Wrestrict warnings on string concatenation there.
 $(BENCH_BUILD)/build.ninja: | setup
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
-	  -DCOBALTINE_BENCH=ON
+	  -DCOBALTINE_BENCH=ON -DCOBALTINE_WERROR=ON
+
+# A build as packagers make it: Release, at -O3, where g++ finds more to warn of. Without the
+# VM tier, which the plain build runs.
+$(RELEASE_BUILD)/build.ninja: | setup
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOBALTINE_WERROR=ON -DCOBALTINE_VM=OFF
 
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -53,6 +63,11 @@ test-asan: setup $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The Release build with warnings as errors (CI runs it beside `make test`), and its unit tests.
+test-release: setup $(RELEASE_BUILD)/build.ninja
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	cd $(RELEASE_BUILD) && ctest -L unit --output-on-failure -j $(JOBS) --timeout 300
 
 # A smoke of every fuzzer: its seeds and regression inputs, then a few seconds of fuzzing.
 test-fuzz: setup $(FUZZ_BUILD)/build.ninja
@@ -95,4 +110,4 @@ format:
 	$(FORMATTED) | xargs clang-format-14 -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD)

@@ -52,6 +52,14 @@ TEST(FaultWords, TheRepeatWarningNamesTheSizeAndTheSmallerTypeOfTheSameAddressin
     EXPECT_EQ(repeat_warning(device_type_info(DeviceType::c24c16), counting(2048)), "");
 }
 
+// A pass in which the byte at address needed retries; built out of line, since g++ 12 at -O3
+// takes a vector braced in place inside the case table for one it may destroy unset.
+TransportReport retried_at(int address, int retries) {
+    TransportReport report;
+    report.retried.push_back({address, retries});
+    return report;
+}
+
 TEST(FaultWords, AWriteThatChangedNothing) {
     struct Case {
         const char* name;
@@ -63,10 +71,10 @@ TEST(FaultWords, AWriteThatChangedNothing) {
     const Case cases[] = {
         {"the old byte read back", {0x10, 0x33, 0x5A}, {}, wp},
         {"a blank cell kept, or no chip", {0x00, 0xFF, 0x12}, {}, wp + ", or no chip in the socket"},
-        {"retried at the failing address only", {0x10, 0x33, 0x5A}, {std::nullopt, {{0x10, 2}}}, wp},
+        {"retried at the failing address only", {0x10, 0x33, 0x5A}, retried_at(0x10, 2), wp},
         {"another address took at a repeat: writes do change cells",
          {0x10, 0x33, 0x5A},
-         {std::nullopt, {{0x04, 1}}},
+         retried_at(0x04, 1),
          std::nullopt},
         {"no answer: the box, not the chip", {0x10, -1, 0x5A}, {}, std::nullopt},
     };

@@ -77,8 +77,10 @@ Ran run(DeviceType type, const std::string& command, const std::string& chip, co
     return ran;
 }
 
+// Through replace(): g++ 12 at -O3 takes the store of bytes[address] into the copy of a
+// string built in place for one into its short buffer, and warns of an overflow.
 std::string with_byte(std::string bytes, std::size_t address, int value) {
-    bytes[address] = static_cast<char>(value);
+    bytes.replace(address, 1, 1, static_cast<char>(value));
     return bytes;
 }
 

@@ -17,13 +17,13 @@ foreach(page ${cobaltine_man_pages})
 endforeach()
 add_custom_target(man-pages ALL DEPENDS ${cobaltine_man_outputs})
 install(FILES ${cobaltine_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The README and its pages, laid out as in the source (README.md beside docs/), so that the
+# README's links hold in /usr/share/doc/cobaltine too.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(GLOB cobaltine_doc_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${cobaltine_doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # The licence statement, where Debian keeps every package's: /usr/share/doc/cobaltine/copyright.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The pages the README and the man page send users to, beside it (not the developers' own).
-install(FILES ${PROJECT_SOURCE_DIR}/docs/fast-link.md ${PROJECT_SOURCE_DIR}/docs/reliability.md
-              ${PROJECT_SOURCE_DIR}/docs/performance.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The udev rule that lets the people at the seat, and the group plugdev, open a CH341A.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/60-cobaltine-ch341a.rules DESTINATION lib/udev/rules.d)
 # The box firmware for flashing, when this build has the AVR toolchain to make it:

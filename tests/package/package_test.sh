@@ -20,8 +20,13 @@ quietly() {
 }
 
 man_pages=(share/man/man1/cobaltine.1.gz share/man/man1/cobaltine-box.1.gz)
-# The pages the README and the man page name, and the firmware when this build made it.
-shipped=(share/doc/cobaltine/fast-link.md share/doc/cobaltine/reliability.md share/doc/cobaltine/performance.md)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+# The README and its pages, laid out as in the source, and the firmware when this build made it.
+doc=share/doc/cobaltine
+shipped=("$doc/README.md")
+for page in "$source_dir"/docs/*.md; do
+  shipped+=("$doc/docs/$(basename "$page")")
+done
 firmware=share/cobaltine/firmware/cobaltine-firmware.hex
 if [[ -f $build/firmware/cobaltine-firmware.hex ]]; then
   shipped+=("$firmware")
@@ -75,16 +80,28 @@ for page in "${man_pages[@]}"; do
     fail "$page has an example that maps COM1 only"
   fi
 done
-if grep -E '^    .*COBALTINE_COM1=' "$root/share/doc/cobaltine/README.md" | grep -qv 'COBALTINE_COM2='; then
-  fail "README.md has an example that maps COM1 only"
-fi
-# A code block that runs on into the prose after it: a copied command would take the prose
-# as its arguments.
-run_in=$(awk '/^```/ { fenced = !fenced; next }
-  !fenced && code && $0 !~ /^[[:space:]]*$/ && match($0, /^ */) && RLENGTH < code { print NR ": " $0 }
-  { code = 0 }
-  !fenced && match($0, /^    +[^ ]/) { code = RLENGTH - 1 }' "$root/share/doc/cobaltine/README.md")
-[[ -z $run_in ]] || fail "README.md has a code block that runs into the text after it, at line $run_in"
+for page in "$root/$doc/README.md" "$root/$doc"/docs/*.md; do
+  name=${page#"$root/$doc/"}
+  if grep -E '^    .*COBALTINE_COM1=' "$page" | grep -qv 'COBALTINE_COM2='; then
+    fail "$name has an example that maps COM1 only"
+  fi
+  # The users' pages: the developers' run test tools that only a build has, and the
+  # exchange's nests its lists.
+  case $name in docs/developing.md | docs/architecture.md | docs/reliability.md | docs/performance.md | docs/fast-link.md) continue ;; esac
+  # A command to copy names the installed programs, not a build folder's.
+  if grep -nE '^    .*build/bin/' "$page"; then
+    fail "$name has an example that runs a program from build/bin"
+  fi
+  # A code block that runs on into the prose after it: a copied command would take the prose
+  # as its arguments.
+  run_in=$(awk '/^```/ { fenced = !fenced; next }
+    !fenced && code && $0 !~ /^[[:space:]]*$/ && match($0, /^ */) && RLENGTH < code { print NR ": " $0 }
+    { code = 0 }
+    !fenced && match($0, /^    +[^ ]/) { code = RLENGTH - 1 }' "$page")
+  [[ -z $run_in ]] || fail "$name has a code block that runs into the text after it, at line $run_in"
+done
+# The README's links hold where it is installed.
+quietly "$source_dir/tests/docs/links_resolve.sh" "$root/$doc"
 
 # The plain install tree.
 quietly cmake --install "$build" --prefix "$scratch/prefix"

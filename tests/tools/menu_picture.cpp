@@ -1,5 +1,5 @@
-// menu-picture: prints the main menu as the README shows it (see support/menu_picture.hpp).
-// After a change of the menu: build/bin/menu-picture, and paste its output into the README.
+// menu-picture: prints the main menu as docs/menu.md shows it (see support/menu_picture.hpp).
+// After a change of the menu: build/bin/menu-picture, and paste its output into docs/menu.md.
 #include <iostream>
 
 #include "support/menu_picture.hpp"

@@ -49,9 +49,9 @@ void read_place(AdapterMapping& mapping, const AdapterRow& row, std::string_view
 // An option only the model place takes; false for any other.
 bool read_model_option(AdapterMapping& mapping, const box::OptionItem& item) {
     if (!mapping.is_model()) return false;
-    if (item.name == "smbus" && !item.value) {
+    if (item.name == model_smbus_option && !item.value) {
         mapping.smbus = true;
-    } else if (item.name == "unplug_after") {
+    } else if (item.name == model_unplug_after_option) {
         mapping.unplug_after = number_option(item, max_unplug_after, "a number of transfers");
     } else {
         // The chip model's own options, checked once they are all in.

@@ -17,6 +17,10 @@
 namespace cobaltine::adapter {
 
 inline constexpr std::string_view model_place = "model";
+// The options the model place takes of its own, beside the chip model's.
+inline constexpr std::string_view model_smbus_option = "smbus";
+inline constexpr std::string_view model_unplug_after_option = "unplug_after";
+inline constexpr std::string_view model_option_names[] = {model_smbus_option, model_unplug_after_option};
 
 struct AdapterMapping {
     std::string prefix;  // "i2c", "ch341a": the row of the adapter table

@@ -38,14 +38,17 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME cobaltine)
 set(CPACK_PACKAGE_VENDOR "Cobaltine team")
 set(CPACK_PACKAGE_CONTACT "Cobaltine team")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "programmer for 24Cxx I2C serial EEPROMs on a serial port")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "programmer for 24Cxx I2C EEPROMs: serial box, i2c-dev, CH341A")
 # One paragraph, in lines short enough for the package's control file.
 set(CPACK_PACKAGE_DESCRIPTION [=[
-Cobaltine turns a terminal into a programmer for 24C00 to 24C256 I2C
-serial EEPROMs. It draws an 80x25 menu screen and drives an external
-programmer box over a serial line (COM1 or COM2, each mapped to a serial
-device). cobaltine-box emulates the box on a pseudo-terminal, for trying
-the program out without one.]=])
+Cobaltine turns a terminal into a programmer for 24C00 to 24CM02 I2C
+serial EEPROMs. It draws an 80x25 menu screen and has a command line for
+scripts and production benches. It drives an external programmer box over
+a serial line (COM1 or COM2, each mapped to a serial device), or an I2C
+adapter directly: a Linux i2c-dev adapter (a Raspberry Pi's header, an
+MCP2221A USB-I2C bridge) or a CH341A USB programmer through libusb.
+cobaltine-box emulates the box on a pseudo-terminal, for trying the
+program out without one, or serves the box on an I2C adapter.]=])
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Cobaltine team")
@@ -58,6 +61,6 @@ if(COBALTINE_DPKG_SHLIBDEPS)
 else()
   message(STATUS "dpkg-shlibdeps not found (dpkg-dev): the package names its libraries by hand")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libncursesw6 (>= 6), libstdc++6 (>= 12), libtinfo6 (>= 6)")
+    "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libncursesw6 (>= 6), libstdc++6 (>= 12), libtinfo6 (>= 6), libusb-1.0-0 (>= 2:1.0.16)")
 endif()
 include(CPack)

@@ -42,8 +42,13 @@ deb=${debs[0]}
 [[ $(dpkg-deb -f "$deb" Package) == cobaltine ]] || fail "package name"
 [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "package version $(dpkg-deb -f "$deb" Version)"
 [[ $(dpkg-deb -f "$deb" Maintainer) == "Cobaltine team" ]] || fail "maintainer"
+# The description names every kind of hardware, and so does the man page's NAME line, which
+# is what apropos searches.
+for hardware in "serial" "i2c-dev" "CH341A"; do
+  dpkg-deb -f "$deb" Description | grep -qiF -- "$hardware" || fail "the package's description does not name $hardware"
+done
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libncursesw6 libtinfo6; do
+for library in libc6 libstdc++6 libncursesw6 libtinfo6 libusb-1.0-0; do
   [[ $depends == *"$library "* || $depends == *"$library," || $depends == *"$library" ]] ||
     fail "Depends lacks $library: $depends"
 done
@@ -57,6 +62,10 @@ out=$("$root/bin/cobaltine-box" --help) || fail "cobaltine-box --help failed"
 [[ $out == "Usage: cobaltine-box"* ]] || fail "cobaltine-box --help printed: $out"
 for page in "${man_pages[@]}"; do
   gzip -dc "$root/$page" | grep -q '^\.TH ' || fail "$page is no man page"
+done
+name_line=$(gzip -dc "$root/share/man/man1/cobaltine.1.gz" | sed -n '/^\.SH NAME/{n;p}')
+for hardware in "serial" "i2c" "CH341A"; do
+  grep -qiF -- "$hardware" <<<"$name_line" || fail "cobaltine(1)'s NAME line does not name $hardware: $name_line"
 done
 copyright=$root/share/doc/cobaltine/copyright
 [[ -f $copyright ]] || fail "the package has no copyright file"

@@ -67,16 +67,12 @@ bool AdapterPort::take_command() {
     return true;
 }
 
-// One cell as the box reaches it: in one-byte mode the select's block bits and the pins make
-// the chip address; in two-byte mode the pins alone.
+// One cell as the box reaches it: in one-byte mode as a 24C02's, the select's block bits and
+// the pins making the chip address; in two-byte mode as a 24C512's, behind the pins alone.
 i2c::EepromGeometry AdapterPort::cell_geometry() const {
-    if (two_byte_)
-        return i2c::EepromGeometry{.size = 0x10000, .address_bytes = 2, .block_bits = 0, .page = 1, .pins = pins()};
-    return i2c::EepromGeometry{.size = 0x100,
-                               .address_bytes = 1,
-                               .block_bits = 0,
-                               .page = 1,
-                               .pins = static_cast<std::uint8_t>(pins() | block_)};
+    constexpr std::size_t one_cell = 1;
+    if (two_byte_) return i2c::EepromGeometry::of(chips::ChipType::c24c512, one_cell, pins());
+    return i2c::EepromGeometry::of(chips::ChipType::c24c02, one_cell, static_cast<std::uint8_t>(pins() | block_));
 }
 
 int AdapterPort::read_cell(std::uint32_t address) {

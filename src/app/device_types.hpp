@@ -1,34 +1,17 @@
 #pragma once
-// The EEPROM types. The ten of the menu's type dialog have the digit of the key that selects
-// them as their value, so the 24C256 (0) follows 9; the larger types after them are for the
-// command line only, all ten keys being taken.
+// The EEPROM types as the program works with them: the catalogue's types, and for each the
+// facts the menu and the passes read (the catalogue's, in the program's terms).
 #include <optional>
 #include <string_view>
 
+#include "chips/chip_catalogue.hpp"
+
 namespace cobaltine {
 
-enum class DeviceType {
-    c24c256 = 0,
-    c24c00,
-    c24c01,
-    c24c02,
-    c24c04,
-    c24c08,
-    c24c16,
-    c24c32,
-    c24c64,
-    c24c128,
-    c24c512,
-    c24cm01,
-    c24cm02,
-};
+using DeviceType = chips::ChipType;
 
 // Every type, smallest first.
-inline constexpr DeviceType device_types_by_size[] = {
-    DeviceType::c24c00,  DeviceType::c24c01,  DeviceType::c24c02,  DeviceType::c24c04,  DeviceType::c24c08,
-    DeviceType::c24c16,  DeviceType::c24c32,  DeviceType::c24c64,  DeviceType::c24c128, DeviceType::c24c256,
-    DeviceType::c24c512, DeviceType::c24cm01, DeviceType::c24cm02,
-};
+inline constexpr const auto& device_types_by_size = chips::chip_types;
 
 inline constexpr DeviceType start_up_device_type = DeviceType::c24c02;
 

@@ -17,18 +17,19 @@ namespace {
 
 constexpr char escape = 27;
 
-// The dialog lists the types in the order of their keys, in two columns: the first six at
-// the left, the rest beside them.
+// The dialog lists the types that have a key, smallest first (so the 24C256's 0 comes after
+// 9), in two columns: the first six at the left, the rest beside them.
 constexpr std::size_t dialog_inner = type_select_dialog_width - 4;
 constexpr std::size_t left_column_types = 6;
 constexpr std::size_t left_column_width = 21;
-constexpr std::size_t device_type_count = 10;
-constexpr std::string_view in_key_order = "1234567890";
 constexpr std::string_view dialog_title = "Type select (ESC=Cancel) :";
 
 std::string_view entry(std::size_t index) {
-    if (index >= device_type_count) return {};
-    return device_type_info(*device_type_of_key(in_key_order[index])).dialog_entry;
+    for (const chips::Chip& chip : chips::chip_catalogue) {
+        if (chip.key == 0) continue;
+        if (index-- == 0) return chip.dialog_entry;
+    }
+    return {};
 }
 
 std::string list_row(std::size_t index) {

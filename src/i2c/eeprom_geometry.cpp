@@ -2,9 +2,13 @@
 
 namespace cobaltine::i2c {
 
-EepromGeometry EepromGeometry::of(box::ChipType type) {
-    const box::ChipGeometry& g = box::geometry(type);
-    return EepromGeometry{g.size, g.address_bytes, g.block_bits, g.page, 0};
+EepromGeometry EepromGeometry::of(chips::ChipType type, std::uint8_t pins) {
+    return of(type, chips::chip(type).page, pins);
+}
+
+EepromGeometry EepromGeometry::of(chips::ChipType type, std::size_t page, std::uint8_t pins) {
+    const chips::Chip& chip = chips::chip(type);
+    return EepromGeometry{chip.size, chip.address_bytes, chip.block_bits, page, pins};
 }
 
 std::uint8_t EepromGeometry::bus_address(std::uint32_t address) const {

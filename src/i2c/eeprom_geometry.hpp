@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "box/core/chip_model.hpp"
+#include "chips/chip_catalogue.hpp"
 
 namespace cobaltine::i2c {
 
@@ -18,7 +18,9 @@ struct EepromGeometry {
     std::size_t page = 8;   // bytes one write may latch (1: byte writes only)
     std::uint8_t pins = 0;  // how A2..A0 are wired; only the bits that are not block bits count
 
-    static EepromGeometry of(box::ChipType type);
+    // The type's cells as the catalogue gives them, its page or a maker's, behind the pins.
+    static EepromGeometry of(chips::ChipType type, std::uint8_t pins = 0);
+    static EepromGeometry of(chips::ChipType type, std::size_t page, std::uint8_t pins);
 
     // The 7-bit address that selects the cell.
     std::uint8_t bus_address(std::uint32_t address) const;

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "services/failure.hpp"
-#include "wire/box_commands.hpp"
 
 namespace cobaltine {
 
@@ -14,27 +13,10 @@ namespace {
 // from each of its multiples too, as blocks, pages and chips are powers of two.
 int run_length(std::size_t limit) { return static_cast<int>(std::bit_floor(std::max<std::size_t>(limit, 1))); }
 
-constexpr std::size_t one_byte_block = wire::block_size;
-constexpr std::size_t two_byte_block = wire::wide_block_size;
-constexpr int max_block_bits = 3;
-
 }  // namespace
 
 i2c::EepromGeometry bus_geometry(const DeviceTypeInfo& type, std::uint8_t pins) {
-    const auto size = static_cast<std::size_t>(type.end_address) + 1;
-    i2c::EepromGeometry geometry{.size = size,
-                                 .address_bytes = 1,
-                                 .block_bits = 0,
-                                 .page = static_cast<std::size_t>(std::max(type.page_size, 1)),
-                                 .pins = pins};
-    if (type.addressing == AddressingClass::two_byte) {
-        geometry.address_bytes = 2;
-        // The 24CM01 and 24CM02 carry address bits 16 and 17 in the select.
-        if (size > two_byte_block) geometry.block_bits = std::countr_zero(size / two_byte_block);
-    } else if (size > one_byte_block) {
-        geometry.block_bits = std::min(std::countr_zero(size / one_byte_block), max_block_bits);
-    }
-    return geometry;
+    return i2c::EepromGeometry::of(type.type, static_cast<std::size_t>(type.page_size), pins);
 }
 
 BusTransport::BusTransport(adapter::AdapterPort& port, PassLink& link)

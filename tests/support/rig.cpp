@@ -126,6 +126,6 @@ void Rig::write_file(const std::string& name, std::string_view data) const { dir
 
 bool Rig::file_exists(const std::string& name) const { return dir_.exists(name); }
 
-std::string type_key(DeviceType type) { return std::string(1, static_cast<char>('0' + static_cast<int>(type))); }
+std::string type_key(DeviceType type) { return std::string(1, chips::chip(type).key); }
 
 }  // namespace cobaltine::testing

@@ -5,7 +5,7 @@
 namespace cobaltine::i2c {
 namespace {
 
-using box::ChipType;
+using chips::ChipType;
 
 struct Placement {
     ChipType type;
@@ -32,9 +32,8 @@ TEST(EepromGeometry, PlacesEachCellOnTheBus) {
         {ChipType::c24c256, 0, 0x00FF, 0x50, {0x00, 0xFF}, 0x8000 - 0xFF, 1},  // reads run past 256
     };
     for (const Placement& c : cases) {
-        EepromGeometry g = EepromGeometry::of(c.type);
-        g.pins = c.pins;
-        SCOPED_TRACE(std::string(box::geometry(c.type).name) + " at " + std::to_string(c.address));
+        const EepromGeometry g = EepromGeometry::of(c.type, c.pins);
+        SCOPED_TRACE(std::string(chips::chip(c.type).name) + " at " + std::to_string(c.address));
         EXPECT_EQ(g.bus_address(c.address), c.bus_address);
         std::uint8_t word[2] = {};
         const std::size_t n = g.word_address(c.address, word);

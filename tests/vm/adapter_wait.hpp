@@ -43,7 +43,7 @@ inline std::string adapter_named(const std::string& name, std::chrono::seconds l
 // after the driver's own wait, so this loop blocks, it does not spin). True once a one-byte
 // read of the 24C02 at 50h got through.
 inline bool first_transfer_through(i2c::LinuxI2cBus& bus, Clock& clock, std::chrono::seconds limit) {
-    i2c::EepromOnBus eeprom(bus, i2c::EepromGeometry::of(box::ChipType::c24c02), clock);
+    i2c::EepromOnBus eeprom(bus, i2c::EepromGeometry::of(chips::ChipType::c24c02), clock);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     auto read = eeprom.read(0, 1);
     while (read.outcome != i2c::Outcome::ok && bus.last_error().find(std::strerror(ETIMEDOUT)) != std::string::npos &&

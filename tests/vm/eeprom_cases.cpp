@@ -27,7 +27,7 @@
 namespace cobaltine::vm {
 namespace {
 
-using box::ChipType;
+using chips::ChipType;
 using i2c::EepromGeometry;
 using i2c::EepromOnBus;
 using i2c::LinuxI2cBus;
@@ -86,7 +86,7 @@ struct RoundTrip {
 void round_trip(LinuxI2cBus& bus, const RoundTrip& trip, SteadyClock& clock, bool measure_it) {
     CaseReport report(trip.case_name);
     EepromOnBus eeprom(bus, EepromGeometry::of(trip.type), clock);
-    const std::size_t size = box::geometry(trip.type).size;
+    const std::size_t size = chips::chip(trip.type).size;
     const auto image = pattern(size, static_cast<unsigned>(size));
 
     const auto ioctls_before_program = bus.ioctls();
@@ -115,7 +115,7 @@ void round_trip(LinuxI2cBus& bus, const RoundTrip& trip, SteadyClock& clock, boo
     if (measure_it) {
         using std::chrono::duration_cast;
         using std::chrono::milliseconds;
-        const std::string name = box::geometry(trip.type).name.data();
+        const std::string name = chips::chip(trip.type).name.data();
         measure(trip.case_name + ".read.ioctls", std::to_string(read_ioctls));
         measure(trip.case_name + ".read.ms", std::to_string(duration_cast<milliseconds>(read_took).count()));
         measure(trip.case_name + ".program.ioctls", std::to_string(program_ioctls));

@@ -1,8 +1,6 @@
 #include "box/core/chip_model.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <stdexcept>
 #include <string>
 
@@ -12,49 +10,15 @@ namespace cobaltine::box {
 
 namespace {
 
-using std::chrono::milliseconds;
-
-constexpr std::array<ChipGeometry, 13> geometries{{
-    {"24C00", 16, 1, 0, 1, milliseconds(4)},
-    {"24C01", 128, 1, 0, 8},
-    {"24C02", 256, 1, 0, 8},
-    {"24C04", 512, 1, 1, 16},
-    {"24C08", 1024, 1, 2, 16},
-    {"24C16", 2048, 1, 3, 16},
-    {"24C32", 4096, 2, 0, 32},
-    {"24C64", 8192, 2, 0, 32},
-    {"24C128", 16384, 2, 0, 64},
-    {"24C256", 32768, 2, 0, 64},
-    {"24C512", 65536, 2, 0, 128},
-    {"24CM01", 131072, 2, 1, 256},
-    {"24CM02", 262144, 2, 2, 256, milliseconds(10)},
-}};
-
-// Some makers' 24C01 and 24C02 latch 16 bytes instead of 8.
-constexpr std::size_t large_small_page = 16;
-
 // The device-type code in a select's upper four bits.
 constexpr std::uint8_t device_type_mask = 0xF0;
 
 }  // namespace
 
-const ChipGeometry& geometry(ChipType type) { return geometries.at(static_cast<std::size_t>(type)); }
-
-std::optional<ChipType> chip_type_named(std::string_view name) {
-    std::string upper(name);
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    for (std::size_t i = 0; i < geometries.size(); ++i) {
-        if (geometries[i].name == upper) return static_cast<ChipType>(i);
-    }
-    return std::nullopt;
-}
-
 std::optional<std::size_t> page_size(ChipType type, const ChipVariant& variant) {
     const std::size_t own = geometry(type).page;
-    if (!variant.page || *variant.page == own) return own;
-    const bool small_type = type == ChipType::c24c01 || type == ChipType::c24c02;
-    if (small_type && *variant.page == large_small_page) return large_small_page;
+    if (!variant.page) return own;
+    if (chips::makes_page(type, *variant.page)) return *variant.page;
     return std::nullopt;
 }
 

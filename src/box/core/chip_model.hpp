@@ -28,53 +28,31 @@
 #include <string_view>
 #include <vector>
 
+#include "chips/chip_catalogue.hpp"
 #include "services/clock.hpp"
 
 namespace cobaltine::box {
 
-enum class ChipType {
-    c24c00,
-    c24c01,
-    c24c02,
-    c24c04,
-    c24c08,
-    c24c16,
-    c24c32,
-    c24c64,
-    c24c128,
-    c24c256,
-    c24c512,
-    c24cm01,
-    c24cm02,
-};
-
-struct ChipGeometry {
-    std::string_view name;                                // "24C02"
-    std::size_t size;                                     // bytes
-    int address_bytes;                                    // word address bytes on I2C: 1 or 2
-    int block_bits;                                       // select bits 3..1 used as upper address bits: 0 to 3
-                                                          // (above the low byte, or above both address bytes)
-    std::size_t page = 1;                                 // bytes one write can latch (1: byte writes only)
-    Duration write_cycle = std::chrono::milliseconds(5);  // the datasheet's longest
-};
-
-const ChipGeometry& geometry(ChipType type);
-std::optional<ChipType> chip_type_named(std::string_view name);  // "24c02", any case
+// The types and their facts are the catalogue's.
+using chips::ChipType;
+using ChipGeometry = chips::Chip;
+constexpr const ChipGeometry& geometry(ChipType type) { return chips::chip(type); }
+using chips::chip_type_named;  // "24c02", any case
 
 // The longest write cycle of the types to 24C512 (the 24C00's is shorter, the 24CM02's longer).
-inline constexpr Duration write_cycle_time = std::chrono::milliseconds(5);
+inline constexpr Duration write_cycle_time = chips::chip(ChipType::c24c512).write_cycle;
 
 // Where makers' parts of one type differ.
 enum class SelectBits { pins, ignored };  // chip-address bits compared with the pins, or don't care
 struct ChipVariant {
     SelectBits select_bits = SelectBits::pins;
-    std::optional<std::size_t> page;  // another page size than the type's (16 on some 24C01/02)
+    std::optional<std::size_t> page;  // another page size than the type's, as a maker's part has
     // The WP pin tied high: the chip acknowledges every write and its data, then starts no
     // write cycle, so nothing changes and the next select is acknowledged at once.
     bool write_protected = false;
 };
 
-// The variant's page size for the type; nullopt when that type has no such parts.
+// The variant's page size for the type; nullopt when no maker's part of the type has it.
 std::optional<std::size_t> page_size(ChipType type, const ChipVariant& variant);
 
 // The master's answer to a byte it read.

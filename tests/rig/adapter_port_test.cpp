@@ -20,6 +20,7 @@
 #include "cli/exit_status.hpp"
 #include "main/commands.hpp"
 #include "services/clock.hpp"
+#include "support/chip_types.hpp"
 #include "support/cli_run.hpp"
 #include "support/device_rig.hpp"
 #include "support/mapped_session.hpp"
@@ -30,10 +31,6 @@ namespace cobaltine::testing {
 namespace {
 
 std::size_t size_of(DeviceType type) { return static_cast<std::size_t>(device_type_info(type).end_address + 1); }
-
-constexpr DeviceType every_type[] = {DeviceType::c24c00,  DeviceType::c24c01, DeviceType::c24c02, DeviceType::c24c04,
-                                     DeviceType::c24c08,  DeviceType::c24c16, DeviceType::c24c32, DeviceType::c24c64,
-                                     DeviceType::c24c128, DeviceType::c24c256};
 
 // The three ways to one chip: the built-in box, and the chip model behind each adapter.
 enum class Way { box, i2c, ch341a };
@@ -110,7 +107,7 @@ Round every_pass(Way way, DeviceType type, const std::string& old, const std::st
 }
 
 TEST(AdapterPort, EveryPassOnEveryTypeGivesWhatTheBoxGives) {
-    for (const DeviceType type : every_type) {
+    for (const DeviceType type : every_chip_type) {
         SCOPED_TRACE(chip_name(type));
         const std::string old = byte_pattern(size_of(type), 5, 1);
         const std::string data = byte_pattern(size_of(type), 7, 3);
@@ -223,7 +220,7 @@ TEST(AdapterPort, UnpluggedMidPassFailsAsALostLineAndLeavesTheFilesWhole) {
 // An SMBus-only adapter cannot send a two-byte word address: the run says so before it
 // touches the chip; the one-byte types work there.
 TEST(AdapterPort, AnSMBusOnlyAdapterRefusesTwoByteTypesInPlainWords) {
-    for (const DeviceType type : every_type) {
+    for (const DeviceType type : every_chip_type) {
         SCOPED_TRACE(chip_name(type));
         const std::string data = byte_pattern(size_of(type), 13, 4);
         Bench bench(Way::i2c, type, data, "smbus");

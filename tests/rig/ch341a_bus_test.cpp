@@ -15,6 +15,7 @@
 #include "ch341a/ch341a_device_model.hpp"
 #include "ch341a/ch341a_fake_usb.hpp"
 #include "services/clock.hpp"
+#include "support/chip_types.hpp"
 #include "support/patterns.hpp"
 
 namespace cobaltine::ch341a {
@@ -25,10 +26,6 @@ using Bytes = std::vector<std::uint8_t>;
 using i2c::Message;
 using i2c::Status;
 using std::chrono::milliseconds;
-
-constexpr ChipType all_types[] = {ChipType::c24c00,  ChipType::c24c01, ChipType::c24c02, ChipType::c24c04,
-                                  ChipType::c24c08,  ChipType::c24c16, ChipType::c24c32, ChipType::c24c64,
-                                  ChipType::c24c128, ChipType::c24c256};
 
 Bytes pattern(std::size_t length, int step, int start) {
     const auto text = testing::byte_pattern(length, step, start);
@@ -46,10 +43,11 @@ struct Rig {
         bus = std::make_unique<Ch341aBus>(std::move(fake), Ch341aIdentity{"1-1.4", 0x0304}, speed);
     }
 
-    // The select address and the word address of a cell, as the 24Cxx wants them.
+    // The select address and the word address of a cell, as the 24Cxx wants them: the bits
+    // above the word address are the select's block bits.
     std::uint8_t address_of(std::uint32_t cell) const {
         const auto& g = box::geometry(chip->type());
-        const std::uint32_t block = g.address_bytes == 2 ? 0 : (cell >> 8) & ((1u << g.block_bits) - 1);
+        const std::uint32_t block = (cell >> (8 * g.address_bytes)) & ((1u << g.block_bits) - 1);
         return static_cast<std::uint8_t>(0x50 | block);
     }
     Bytes word_address(std::uint32_t cell) const {
@@ -115,7 +113,7 @@ struct Rig {
 };
 
 TEST(Ch341aBus, EveryTypeProgramsAndReadsBackAsTheChipHolds) {
-    for (const auto type : all_types) {
+    for (const auto type : testing::every_chip_type) {
         SCOPED_TRACE(std::string(box::geometry(type).name));
         Rig rig(type);
         const auto image = pattern(rig.chip->size(), 7, 3);

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "i2c/chip_model_bus.hpp"
+#include "support/chip_types.hpp"
 
 namespace cobaltine::i2c {
 namespace {
@@ -15,10 +16,6 @@ namespace {
 using box::ChipModel;
 using box::ChipType;
 using std::chrono::milliseconds;
-
-constexpr ChipType all_types[] = {ChipType::c24c00,  ChipType::c24c01, ChipType::c24c02, ChipType::c24c04,
-                                  ChipType::c24c08,  ChipType::c24c16, ChipType::c24c32, ChipType::c24c64,
-                                  ChipType::c24c128, ChipType::c24c256};
 
 std::vector<std::uint8_t> pattern(std::size_t size) {
     std::vector<std::uint8_t> bytes(size);
@@ -60,7 +57,7 @@ void expect_round_trip(Bench& bench) {
 }
 
 TEST(EepromOnBus, ProgramsReadsAndErasesEveryType) {
-    for (ChipType type : all_types) {
+    for (ChipType type : testing::every_chip_type) {
         SCOPED_TRACE(name_of(type));
         Bench bench(type);
         expect_round_trip(bench);

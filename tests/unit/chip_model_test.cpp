@@ -1,4 +1,5 @@
 #include "box/core/chip_model.hpp"
+#include "support/chip_types.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,11 @@ namespace {
 
 using std::chrono::microseconds;
 
-constexpr ChipType all_types[] = {ChipType::c24c00,  ChipType::c24c01, ChipType::c24c02, ChipType::c24c04,
-                                  ChipType::c24c08,  ChipType::c24c16, ChipType::c24c32, ChipType::c24c64,
-                                  ChipType::c24c128, ChipType::c24c256};
-
 // The select byte (write) and the word address bytes, on I2C order, for a chip address.
 std::uint8_t select_for(ChipType type, std::uint32_t address) {
     const ChipGeometry& g = geometry(type);
-    if (g.address_bytes == 2) return 0xA0;
-    return static_cast<std::uint8_t>(0xA0 | (((address >> 8) & ((1u << g.block_bits) - 1)) << 1));
+    const std::uint32_t block = (address >> (8 * g.address_bytes)) & ((1u << g.block_bits) - 1);
+    return static_cast<std::uint8_t>(0xA0 | (block << 1));
 }
 
 void send_word_address(ChipModel& chip, std::uint32_t address) {
@@ -95,7 +92,7 @@ TEST(ChipModel, AcknowledgesExactlyItsOwnSelects) {
 }
 
 TEST(ChipModel, EveryTypeAddressesItsLastCellAndWrapsToTheFirst) {
-    for (const ChipType type : all_types) {
+    for (const ChipType type : testing::every_chip_type) {
         const std::uint32_t last = static_cast<std::uint32_t>(geometry(type).size - 1);
         ChipModel chip(type, {});
         write_byte(chip, 0, 0x11, Instant{});

@@ -1,71 +1,78 @@
-// The emulator's chip table and the program's device type table describe the same ten
-// chips: a type the program offers is a chip the box can hold, of the same size, address
-// class and blocks, and every block select the program sends finds its block.
+// Every part of the program that works on a type takes it from the one catalogue: the menu's
+// type table, the bus geometry of the direct adapters and the chip model agree with its row
+// on all thirteen types, and every block select the program sends finds its block.
 #include <gtest/gtest.h>
 
-#include <string_view>
+#include <string>
 
 #include "app/device_types.hpp"
 #include "box/core/chip_model.hpp"
-#include "link/protocol.hpp"
+#include "i2c/eeprom_geometry.hpp"
+#include "support/chip_types.hpp"
 #include "wire/box_commands.hpp"
 
 namespace cobaltine {
 namespace {
 
-TEST(ChipTableAgreement, EveryDeviceTypeIsTheSameChipInTheEmulator) {
-    for (const char key : std::string_view("0123456789")) {
-        const auto device_type = device_type_of_key(key);
-        ASSERT_TRUE(device_type.has_value()) << key;
-        const DeviceTypeInfo& type = device_type_info(*device_type);
-        const auto chip = box::chip_type_named(type.name);
-        ASSERT_TRUE(chip.has_value()) << type.name;
-        const box::ChipGeometry& g = box::geometry(*chip);
-        EXPECT_EQ(g.name, type.name);
-        EXPECT_EQ(g.size, static_cast<std::size_t>(type.end_address) + 1) << type.name;
-        EXPECT_EQ(g.address_bytes, type.addressing == AddressingClass::two_byte ? 2 : 1) << type.name;
+// The select the program sends for a block: "C" with a 256-byte block of a one-byte type, or
+// wide mode's 64 KB block of a larger one.
+std::uint8_t program_select(const DeviceTypeInfo& type, unsigned block) {
+    if (type.addressing == AddressingClass::one_byte) return static_cast<std::uint8_t>(wire::block_select(block));
+    return wire::wide_select(wire::wide_block_select(block));
+}
 
-        // The program selects a block for each 256 bytes of a one-byte type, none otherwise.
-        const int program_blocks = type.addressing == AddressingClass::one_byte ? (type.end_address + 256) / 256 : 1;
-        EXPECT_EQ(program_blocks, 1 << g.block_bits) << type.name;
-        box::ChipModel model(*chip, {});
-        for (int block = 0; block < program_blocks; ++block) {
-            const auto select = static_cast<std::uint8_t>(wire::block_select(static_cast<unsigned>(block)));
-            ASSERT_TRUE(model.start(select, Instant{})) << type.name << " block " << block;
-            ASSERT_TRUE(model.write(0x00));
-            if (g.address_bytes == 2) {
-                ASSERT_TRUE(model.write(0x00));
-            }
+TEST(ChipTableAgreement, EveryTypeIsTheSameChipToTheMenuTheBusAndTheModel) {
+    for (const chips::ChipType t : testing::every_chip_type) {
+        const chips::Chip& chip = chips::chip(t);
+        SCOPED_TRACE(std::string(chip.name));
+        const DeviceTypeInfo& type = device_type_info(t);
+        EXPECT_EQ(type.name, chip.name);
+        EXPECT_EQ(static_cast<std::size_t>(type.end_address) + 1, chip.size);
+        EXPECT_EQ(type.addressing == AddressingClass::two_byte ? 2 : 1, chip.address_bytes);
+        EXPECT_EQ(static_cast<std::size_t>(type.page_size), chip.page);
+        EXPECT_EQ(chips::chip_type_named(chip.name), t);
+
+        const i2c::EepromGeometry g = i2c::EepromGeometry::of(t);
+        EXPECT_EQ(g.size, chip.size);
+        EXPECT_EQ(g.address_bytes, chip.address_bytes);
+        EXPECT_EQ(g.block_bits, chip.block_bits);
+        EXPECT_EQ(g.page, chip.page);
+
+        box::ChipModel model(t, {});
+        EXPECT_EQ(model.size(), chip.size);
+        EXPECT_EQ(model.page(), chip.page);
+        EXPECT_EQ(model.write_cycle(), chip.write_cycle);
+
+        // One block per 256 bytes of a one-byte type, per 64 KB of a larger one.
+        const std::size_t block_size = chip.address_bytes == 1 ? wire::block_size : wire::wide_block_size;
+        const std::size_t blocks = (chip.size + block_size - 1) / block_size;
+        EXPECT_EQ(blocks, std::size_t{1} << chip.block_bits);
+        for (unsigned block = 0; block < blocks; ++block) {
+            const std::uint8_t select = program_select(type, block);
+            ASSERT_TRUE(model.start(select, Instant{})) << "block " << block;
+            for (int i = 0; i < chip.address_bytes; ++i) ASSERT_TRUE(model.write(0x00));
             ASSERT_TRUE(model.start(static_cast<std::uint8_t>(select | 1), Instant{}));
-            EXPECT_EQ(model.pointer(), static_cast<std::uint32_t>(block * 256)) << type.name << " block " << block;
+            EXPECT_EQ(model.pointer(), block * block_size) << "block " << block;
+            // The adapters' geometry puts the block's first cell behind the same select.
+            EXPECT_EQ(g.bus_address(static_cast<std::uint32_t>(block * block_size)), select >> 1) << "block " << block;
             model.stop(Instant{});
         }
     }
 }
 
-// The command line's larger types too: the same chip, and each 64 KB block the program selects
-// with "C" in wide mode finds its block.
-TEST(ChipTableAgreement, EveryTypeOfTheCommandLineIsTheSameChipInTheEmulator) {
-    for (const DeviceType device_type : device_types_by_size) {
-        const DeviceTypeInfo& type = device_type_info(device_type);
-        const auto chip = box::chip_type_named(type.name);
-        ASSERT_TRUE(chip.has_value()) << type.name;
-        const box::ChipGeometry& g = box::geometry(*chip);
-        EXPECT_EQ(g.size, static_cast<std::size_t>(type.end_address) + 1) << type.name;
-        EXPECT_EQ(g.address_bytes, type.addressing == AddressingClass::two_byte ? 2 : 1) << type.name;
-        EXPECT_EQ(g.page, static_cast<std::size_t>(type.page_size)) << type.name;
-        if (type.addressing != AddressingClass::two_byte) continue;
-        box::ChipModel model(*chip, {});
-        for (int block = 0; block <= wide_block_of(type.end_address); ++block) {
-            const std::uint8_t select = wire::wide_select(wire::wide_block_select(static_cast<unsigned>(block)));
-            ASSERT_TRUE(model.start(select, Instant{})) << type.name << " block " << block;
-            ASSERT_TRUE(model.write(0x00));
-            ASSERT_TRUE(model.write(0x00));
-            ASSERT_TRUE(model.start(static_cast<std::uint8_t>(select | 1), Instant{}));
-            EXPECT_EQ(model.pointer(), static_cast<std::uint32_t>(block) * wire::wide_block_size)
-                << type.name << " block " << block;
-            model.stop(Instant{});
-        }
+// The menu's keys are the catalogue's: each digit selects the type its dialog entry names,
+// and the types past 24C256 have none.
+TEST(ChipTableAgreement, EachKeySelectsTheTypeItsDialogEntryNames) {
+    for (char key = '0'; key <= '9'; ++key) {
+        const auto type = device_type_of_key(key);
+        ASSERT_TRUE(type.has_value()) << key;
+        const DeviceTypeInfo& info = device_type_info(*type);
+        EXPECT_EQ(info.dialog_entry.substr(0, 3 + info.name.size()), std::string{key} + ". " + std::string(info.name));
+    }
+    EXPECT_EQ(device_type_of_key('0'), DeviceType::c24c256);
+    for (const chips::ChipType t : {DeviceType::c24c512, DeviceType::c24cm01, DeviceType::c24cm02}) {
+        EXPECT_EQ(chips::chip(t).key, 0);
+        EXPECT_TRUE(device_type_info(t).dialog_entry.empty());
     }
 }
 

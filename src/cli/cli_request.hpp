@@ -1,5 +1,6 @@
 #pragma once
 // What the command line asks for, once its arguments are understood.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,11 +12,18 @@ namespace cobaltine::cli {
 
 enum class Subcommand { read, program, verify, erase, blank, dump, ports, info, detect };
 
+// A maker's marking that --type took for a type, and the page the maker gives the part.
+struct TypeMarking {
+    std::string text;  // as given, in upper case: "M24C02-WMN6TP"
+    std::size_t page;
+};
+
 struct CliRequest {
     Subcommand command = Subcommand::info;
     std::string file;
     std::vector<std::string> ports;  // as given; empty: the first of COM1, COM2 with a box
     std::optional<DeviceType> type;
+    std::optional<TypeMarking> marking;  // where --type gave a maker's marking, not the type's name
     formats::ImageFormat format = formats::ImageFormat::bin;
     bool format_given = false;  // by --format, not by the file's name
     bool json = false;

@@ -175,7 +175,10 @@ std::pair<int, std::string> commit_output(const CliRequest& request, std::option
 }
 
 int run_device_work(const CliRequest& request, CliContext& context) {
-    const DeviceTypeInfo& type = device_type_info(*request.type);
+    // A maker's marking brings the page its datasheet gives the part.
+    DeviceTypeInfo type = device_type_info(*request.type);
+    if (request.marking) type.page_size = static_cast<int>(request.marking->page);
+    if (request.marking && !request.json) context.out << marking_text(*request.marking, type) << "\n";
     JobFiles files;
     if (auto problem = prepare_files(request, static_cast<std::size_t>(type.end_address) + 1, files))
         return end_run(request, exit_status_for(FailureKind::file), *problem, context);

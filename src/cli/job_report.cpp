@@ -73,6 +73,10 @@ void print_results(std::ostream& out, const CliRequest& request, const DeviceTyp
         out << pad(r.port, width + 2) << pad(std::to_string(r.status), 8) << summary(request, r) << "\n";
 }
 
+std::string marking_text(const TypeMarking& marking, const DeviceTypeInfo& type) {
+    return marking.text + " taken as " + std::string(type.name) + ", page " + std::to_string(marking.page);
+}
+
 nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeInfo& type,
                                     const std::vector<JobResult>& results, int status) {
     nlohmann::ordered_json ports = nlohmann::ordered_json::array();
@@ -91,11 +95,14 @@ nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeI
         ports.push_back(p);
     }
     const SubcommandRow& row = row_of(request.command);
-    nlohmann::ordered_json object = {{"command", std::string(row.name)},
-                                     {"type", std::string(type.name)},
-                                     {"size", type.end_address + 1},
-                                     {"status", status},
-                                     {"ports", ports}};
+    nlohmann::ordered_json object = {{"command", std::string(row.name)}, {"type", std::string(type.name)}};
+    if (request.marking) {
+        object["marking"] = request.marking->text;
+        object["page"] = request.marking->page;
+    }
+    object["size"] = type.end_address + 1;
+    object["status"] = status;
+    object["ports"] = ports;
     if (row.file != FileUse::none) {
         object["file"] = request.file;
         object["format"] = std::string(formats::format_name(request.format));

@@ -22,6 +22,9 @@ std::string summary(const CliRequest& request, const JobResult& result);
 // 0100h on (the fast link failed)", "; 0020h needed 2 retries".
 std::string transport_text(const TransportReport& transport);
 
+// What a maker's marking became: "M24C02 taken as 24C02, page 16".
+std::string marking_text(const TypeMarking& marking, const DeviceTypeInfo& type);
+
 void print_results(std::ostream& out, const CliRequest& request, const DeviceTypeInfo& type,
                    const std::vector<JobResult>& results);
 nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeInfo& type,

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/device_types.hpp"
+#include "chips/part_marking.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/subcommand.hpp"
 
@@ -26,10 +27,25 @@ std::vector<std::string> type_names() {
     return names;
 }
 
-std::optional<DeviceType> type_named(const std::string& name) {
-    for (const DeviceType type : device_types_by_size)
-        if (lower(std::string(device_type_info(type).name)) == lower(name)) return type;
-    return std::nullopt;
+std::string joined(const std::vector<std::string>& names, std::string_view last_joint) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == names.size() ? std::string(last_joint) : std::string(", ")) + names[i];
+    return out;
+}
+
+// A type's name or a maker's marking of one; else the nearest known names.
+std::string type_problem(const std::string& text) {
+    if (chips::read_part_marking(text)) return {};
+    const std::vector<std::string> nearest = chips::nearest_part_names(text);
+    if (!nearest.empty()) return text + " is no EEPROM type known here; did you mean " + joined(nearest, " or ") + "?";
+    return text + " is no EEPROM type known here: " + joined(type_names(), " or ") +
+           ", or a maker's marking of one (AT24C256, 24LC16B, M24C02)";
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
 }
 
 struct Fields {
@@ -59,9 +75,10 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
     if (info.works_on_device) {
         std::string names;
         for (const std::string& n : type_names()) names += (names.empty() ? "" : ", ") + n;
-        sub.add_option("-t,--type", fields.type, "the EEPROM type: " + names)
+        sub.add_option("-t,--type", fields.type,
+                       "the EEPROM type: " + names + ", or a maker's marking of one (AT24C256, 24LC16B, M24C02)")
             ->required()
-            ->check(CLI::IsMember(type_names(), CLI::ignore_case));
+            ->check(CLI::Validator(type_problem, "TYPE"));
     }
     if (info.takes_json) sub.add_flag("--json", fields.json, "one JSON object on standard output");
     sub.add_flag("-q,--quiet", fields.quiet, "no progress on standard error");
@@ -112,7 +129,12 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     const SubcommandRow& info = row_of(request.command);
     request.file = fields.file;
     request.ports = fields.ports;
-    if (!fields.type.empty()) request.type = type_named(fields.type);
+    if (const auto marking = chips::read_part_marking(fields.type)) {
+        request.type = marking->type;
+        const std::string given = upper(fields.type.substr(fields.type.find_first_not_of(' ')));
+        if (!marking->generic)
+            request.marking = TypeMarking{given.substr(0, given.find_last_not_of(' ') + 1), marking->page};
+    }
     request.format_given = !fields.format.empty();
     request.format =
         fields.format.empty() ? formats::format_for_name(fields.file) : *formats::format_named(fields.format);

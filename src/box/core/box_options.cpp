@@ -164,7 +164,9 @@ void read_select(Reading& r, std::string_view name, std::string_view value) {
 }
 
 void read_page(Reading& r, std::string_view name, std::string_view value) {
-    const auto page = parse_box_number(value, 64);
+    // No part latches more than the largest type's page; which pages a type takes is checked
+    // once the chip is known.
+    const auto page = parse_box_number(value, static_cast<std::uint32_t>(chips::chip_catalogue.back().page));
     if (!page || *page == 0) bad(name, "bad page size " + quoted(value));
     r.options.variant.page = *page;
 }
@@ -208,7 +210,7 @@ constexpr Rule rules[] = {
      .value = Value::needed,
      .apply = read_page,
      .syntax = "page=N",
-     .help = "the page a write latches: the type's (default), or 16 on a 24c01/02",
+     .help = "the page a write latches: the type's (default), or a maker's\n(16 on a 24c01/02, 128 on a 24cm01)",
      .programs = chip_and_socket},
     {.name = "wp",
      .value = Value::none,

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "box/core/chip_model.hpp"
-#include "box/sim_box.hpp"
 #include "process_stats.hpp"
 #include "services/clock.hpp"
 #include "services/link_settings.hpp"
+#include "sim/chip_model.hpp"
+#include "sim/sim_box.hpp"
 
 namespace cobaltine::bench {
 

@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "box/sim_box.hpp"
 #include "groups.hpp"
 #include "services/link_settings.hpp"
+#include "sim/sim_box.hpp"
 #include "support/rig.hpp"
 
 namespace cobaltine::bench {

@@ -8,7 +8,7 @@
 # library's compile line sees its own root and, through DEPS, the roots of what it depends
 # on, transitively; nothing else. An include against the layer order therefore fails to
 # compile. HEADERS names single headers of another folder that the library may include
-# without linking it (the box core sees the clock's time types and nothing else).
+# without linking it (the buses see the clock and nothing else of the platform).
 # EXCLUDE leaves sources of the folder out of the library (an executable's main.cpp).
 set(COBALTINE_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
 

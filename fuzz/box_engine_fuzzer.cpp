@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "box/core/box_engine.hpp"
 #include "fuzz_check.hpp"
+#include "sim/box_engine.hpp"
 #include "wire/box_commands.hpp"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "box/core/box_engine.hpp"
-#include "box/core/box_options.hpp"
 #include "fuzz_check.hpp"
+#include "sim/box_engine.hpp"
+#include "sim/box_options.hpp"
 #include "wire/fast_link_wire.hpp"
 
 using namespace cobaltine::box;

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "adapter/adapter_table.hpp"
-#include "box/core/box_options.hpp"
+#include "sim/box_options.hpp"
 
 namespace cobaltine::adapter {
 

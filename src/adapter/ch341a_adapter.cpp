@@ -1,10 +1,10 @@
 // The CH341A over libusb, and over the in-process fake USB with the chip model.
 #include "adapter/adapter_table.hpp"
-#include "adapter/model_chip.hpp"
 #include "ch341a/ch341a_bus.hpp"
-#include "ch341a/ch341a_device_model.hpp"
-#include "ch341a/ch341a_fake_usb.hpp"
 #include "ch341a/libusb_ch341a.hpp"
+#include "sim/ch341a_device_model.hpp"
+#include "sim/ch341a_fake_usb.hpp"
+#include "sim/model_chip.hpp"
 
 namespace cobaltine::adapter {
 

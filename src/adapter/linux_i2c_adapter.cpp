@@ -1,8 +1,8 @@
 // The Linux I2C adapters (i2c-dev), and the chip model behind the same bus interface.
 #include "adapter/adapter_table.hpp"
-#include "adapter/model_chip.hpp"
-#include "i2c/chip_model_bus.hpp"
 #include "i2c/linux_i2c_bus.hpp"
+#include "sim/chip_model_bus.hpp"
+#include "sim/model_chip.hpp"
 
 namespace cobaltine::adapter {
 

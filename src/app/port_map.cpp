@@ -5,11 +5,11 @@
 
 #include "adapter/adapter_box.hpp"
 #include "adapter/adapter_mapping.hpp"
-#include "box/core/box_options.hpp"
-#include "box/sim_box.hpp"
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
 #include "services/tty_port_hardware.hpp"
+#include "sim/box_options.hpp"
+#include "sim/sim_box.hpp"
 #include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {

@@ -12,9 +12,9 @@
 #include "avrbox/simulated_avr.hpp"
 #include "avrbox/twi_model.hpp"
 #include "avrbox/uart_link.hpp"
-#include "box/core/box_options.hpp"
-#include "box/core/chip_image.hpp"
-#include "box/core/chip_model.hpp"
+#include "sim/box_options.hpp"
+#include "sim/chip_image.hpp"
+#include "sim/chip_model.hpp"
 
 namespace cobaltine::avrbox {
 

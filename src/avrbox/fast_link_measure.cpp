@@ -27,9 +27,9 @@
 #include <thread>
 
 #include "avrbox/avr_box_server.hpp"
-#include "box/core/box_options.hpp"
 #include "box/server/pseudo_terminal.hpp"
 #include "box/server/termination.hpp"
+#include "sim/box_options.hpp"
 #include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "box/core/box_framing.hpp"
+#include "sim/box_framing.hpp"
 #include "wire/box_commands.hpp"
 #include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"

@@ -1,5 +1,5 @@
 #pragma once
-// The box log of the simulated box, in the emulator's format (box/core/box_log.hpp), built
+// The box log of the simulated box, in the emulator's format (sim/box_log.hpp), built
 // from what crosses the line: the PC's bytes are cut into commands by the same rules as the
 // firmware's (the command letter and the mode fix the length; on the fast link the frame's
 // first bytes), and the firmware's bytes that follow a command are its answer. A line is
@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "box/core/box_log.hpp"
 #include "services/clock.hpp"
+#include "sim/box_log.hpp"
 #include "wire/box_commands.hpp"
 
 namespace cobaltine::avrbox {

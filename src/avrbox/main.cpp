@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "avrbox/avr_box_server.hpp"
-#include "box/core/box_options.hpp"
 #include "box/server/pseudo_terminal.hpp"
 #include "box/server/terminal_link.hpp"
 #include "box/server/termination.hpp"
+#include "sim/box_options.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "avrbox/simavr.hpp"
 #include "avrbox/simulated_avr.hpp"
-#include "box/core/chip_model.hpp"
+#include "sim/chip_model.hpp"
 
 namespace cobaltine::avrbox {
 

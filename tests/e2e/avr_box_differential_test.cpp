@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../../firmware/firmware_text.h"
-#include "box/core/box.hpp"
+#include "sim/box.hpp"
 #include "support/box_server.hpp"
 #include "support/patterns.hpp"
 #include "support/raw_line.hpp"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "box/core/box_log.hpp"
+#include "sim/box_log.hpp"
 #include "support/box_server.hpp"
 #include "support/patterns.hpp"
 #include "support/raw_line.hpp"

@@ -16,7 +16,7 @@
 #ifdef COBALTINE_FIRMWARE_ELF
 #include "avrbox/avr_box.hpp"
 #include "avrbox/simulated_avr.hpp"
-#include "box/core/box_options.hpp"
+#include "sim/box_options.hpp"
 #endif
 
 namespace cobaltine {

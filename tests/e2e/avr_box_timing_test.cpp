@@ -20,8 +20,8 @@
 #include "avrbox/simavr.hpp"
 #include "avrbox/simulated_avr.hpp"
 #include "avrbox/twi_model.hpp"
-#include "box/core/box_options.hpp"
-#include "box/core/chip_model.hpp"
+#include "sim/box_options.hpp"
+#include "sim/chip_model.hpp"
 #endif
 
 namespace cobaltine {

@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "box/core/box_engine.hpp"
-#include "box/sim_box.hpp"
 #include "services/link_settings.hpp"
+#include "sim/box_engine.hpp"
+#include "sim/sim_box.hpp"
 #include "support/patterns.hpp"
 #include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"

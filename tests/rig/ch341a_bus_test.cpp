@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "box/core/chip_model.hpp"
-#include "ch341a/ch341a_device_model.hpp"
-#include "ch341a/ch341a_fake_usb.hpp"
 #include "services/clock.hpp"
+#include "sim/ch341a_device_model.hpp"
+#include "sim/ch341a_fake_usb.hpp"
+#include "sim/chip_model.hpp"
 #include "support/chip_types.hpp"
 #include "support/patterns.hpp"
 

@@ -7,7 +7,7 @@
 
 #include <numeric>
 
-#include "i2c/chip_model_bus.hpp"
+#include "sim/chip_model_bus.hpp"
 #include "support/chip_types.hpp"
 
 namespace cobaltine::i2c {

@@ -11,9 +11,9 @@
 
 #include "app/port_map.hpp"
 #include "app/session.hpp"
-#include "box/sim_box.hpp"
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
+#include "sim/sim_box.hpp"
 #include "support/mapped_session.hpp"
 #include "support/rig.hpp"
 #include "support/scripted_terminal.hpp"

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "box/sim_box.hpp"
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
+#include "sim/sim_box.hpp"
 #include "support/temp_dir.hpp"
 #include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "box/core/box_engine.hpp"
-#include "box/core/box_options.hpp"
+#include "sim/box_engine.hpp"
+#include "sim/box_options.hpp"
 
 namespace cobaltine::testing {
 

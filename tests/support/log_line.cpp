@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "box/core/box_log.hpp"
+#include "sim/box_log.hpp"
 
 namespace cobaltine::testing {
 

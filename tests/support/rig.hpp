@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/session_services.hpp"
-#include "box/sim_box.hpp"
 #include "services/channels.hpp"
 #include "services/clock.hpp"
 #include "services/console.hpp"
 #include "services/port_registers.hpp"
 #include "services/speaker.hpp"
+#include "sim/sim_box.hpp"
 #include "support/patterns.hpp"
 #include "support/scripted_terminal.hpp"
 #include "support/temp_dir.hpp"

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "box/sim_box.hpp"
 #include "services/clock.hpp"
 #include "services/tty_opener.hpp"
+#include "sim/sim_box.hpp"
 
 namespace cobaltine::testing {
 

@@ -1,4 +1,4 @@
-#include "box/core/box_engine.hpp"
+#include "sim/box_engine.hpp"
 
 #include <gtest/gtest.h>
 

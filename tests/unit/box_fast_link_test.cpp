@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "box/core/box_engine.hpp"
+#include "sim/box_engine.hpp"
 #include "support/engine_harness.hpp"
 #include "support/patterns.hpp"
 #include "wire/fast_link_frames.hpp"

@@ -1,4 +1,4 @@
-#include "ch341a/ch341a_device_model.hpp"
+#include "sim/ch341a_device_model.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "box/core/chip_model.hpp"
+#include "sim/chip_model.hpp"
 
 namespace cobaltine::ch341a {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "box/core/chip_model.hpp"
-#include "ch341a/ch341a_device_model.hpp"
+#include "sim/ch341a_device_model.hpp"
+#include "sim/chip_model.hpp"
 #include "vm/ch341a_gadget_descriptors.hpp"
 #include "vm/ch341a_gadget_options.hpp"
 #include "vm/ch341a_gadget_serve.hpp"

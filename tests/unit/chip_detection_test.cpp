@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "box/core/chip_model.hpp"
+#include "sim/chip_model.hpp"
 
 namespace cobaltine::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "box/core/chip_model.hpp"
+#include "sim/chip_model.hpp"
 #include "support/chip_types.hpp"
 
 #include <gtest/gtest.h>

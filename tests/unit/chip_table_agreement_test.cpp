@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/device_types.hpp"
-#include "box/core/chip_model.hpp"
 #include "i2c/eeprom_geometry.hpp"
+#include "sim/chip_model.hpp"
 #include "support/chip_types.hpp"
 #include "wire/box_commands.hpp"
 

@@ -18,9 +18,9 @@
 #include "adapter/adapter_mapping.hpp"
 #include "adapter/adapter_table.hpp"
 #include "app/port_map.hpp"
-#include "box/core/box_options.hpp"
 #include "cli/parse_request.hpp"
 #include "cli/subcommand.hpp"
+#include "sim/box_options.hpp"
 
 namespace cobaltine {
 namespace {

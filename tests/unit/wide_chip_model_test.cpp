@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "box/core/chip_model.hpp"
+#include "sim/chip_model.hpp"
 
 namespace cobaltine::box {
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "box/core/chip_model.hpp"
+#include "sim/chip_model.hpp"
 
 namespace cobaltine::ch341a::gadget {
 

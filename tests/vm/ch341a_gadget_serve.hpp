@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "ch341a/ch341a_device_model.hpp"
 #include "services/clock.hpp"
+#include "sim/ch341a_device_model.hpp"
 
 namespace cobaltine::ch341a::gadget {
 

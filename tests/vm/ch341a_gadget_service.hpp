@@ -10,9 +10,9 @@
 #include <thread>
 #include <utility>
 
-#include "box/core/chip_image.hpp"
-#include "box/core/chip_model.hpp"
-#include "ch341a/ch341a_device_model.hpp"
+#include "sim/ch341a_device_model.hpp"
+#include "sim/chip_image.hpp"
+#include "sim/chip_model.hpp"
 #include "vm/ch341a_gadget_options.hpp"
 #include "vm/ch341a_gadget_serve.hpp"
 

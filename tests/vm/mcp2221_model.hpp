@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "box/core/chip_model.hpp"
 #include "services/clock.hpp"
+#include "sim/chip_model.hpp"
 
 namespace cobaltine::vm {
 

@@ -4,8 +4,8 @@
 #include <span>
 #include <string_view>
 
-#include "box/core/box_framing.hpp"
 #include "i2c/eeprom_on_bus.hpp"
+#include "sim/box_framing.hpp"
 #include "wire/fast_link_frames.hpp"
 
 namespace cobaltine::box {

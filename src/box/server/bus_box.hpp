@@ -8,7 +8,7 @@
 // than box_idle_limit_ms after the last valid frame: then it is plain at 9600 again. A partial
 // frame is dropped after a gap of frame_gap_ms. How the bytes are cut, which frames and
 // enters are carried out and what an enter is answered are the emulator's own rules
-// (box/core/box_framing.hpp); the frames' work is i2c::EepromOnBus: reads cut to what the
+// (sim/box_framing.hpp); the frames' work is i2c::EepromOnBus: reads cut to what the
 // adapter takes, page writes with acknowledge polling, the read-back.
 //
 // Pure of descriptors: bytes come in with the time they were read and the rate the program

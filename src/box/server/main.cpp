@@ -13,7 +13,6 @@
 
 #include "adapter/adapter_box.hpp"
 #include "adapter/adapter_port.hpp"
-#include "box/core/box_options.hpp"
 #include "box/server/adapter_serve.hpp"
 #include "box/server/pseudo_terminal.hpp"
 #include "box/server/serve.hpp"
@@ -21,6 +20,7 @@
 #include "box/server/termination.hpp"
 #include "services/clock.hpp"
 #include "services/failure.hpp"
+#include "sim/box_options.hpp"
 
 namespace {
 

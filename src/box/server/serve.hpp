@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "box/core/box.hpp"
 #include "box/server/line_io.hpp"
+#include "sim/box.hpp"
 
 namespace cobaltine::box {
 

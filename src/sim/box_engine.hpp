@@ -44,10 +44,10 @@
 #include <string>
 #include <vector>
 
-#include "box/core/box_options.hpp"
-#include "box/core/chip_model.hpp"
-#include "box/core/i2c_master.hpp"
 #include "services/clock.hpp"
+#include "sim/box_options.hpp"
+#include "sim/chip_model.hpp"
+#include "sim/i2c_master.hpp"
 #include "wire/box_commands.hpp"
 #include "wire/fast_link_wire.hpp"
 

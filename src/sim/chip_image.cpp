@@ -1,4 +1,4 @@
-#include "box/core/chip_image.hpp"
+#include "sim/chip_image.hpp"
 
 #include <iterator>
 #include <stdexcept>

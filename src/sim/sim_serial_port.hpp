@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "box/core/box.hpp"
 #include "services/clock.hpp"
 #include "services/serial_port.hpp"
+#include "sim/box.hpp"
 
 namespace cobaltine {
 

@@ -2,9 +2,9 @@
 // chip model; and the faults the options put on them.
 #include <algorithm>
 
-#include "box/core/box_engine.hpp"
-#include "box/core/box_framing.hpp"
-#include "box/core/box_log.hpp"
+#include "sim/box_engine.hpp"
+#include "sim/box_framing.hpp"
+#include "sim/box_log.hpp"
 #include "wire/fast_link_frames.hpp"
 
 namespace cobaltine::box {

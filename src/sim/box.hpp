@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "box/core/box_engine.hpp"
-#include "box/core/box_log.hpp"
-#include "box/core/box_options.hpp"
-#include "box/core/chip_image.hpp"
+#include "sim/box_engine.hpp"
+#include "sim/box_log.hpp"
+#include "sim/box_options.hpp"
+#include "sim/chip_image.hpp"
 
 namespace cobaltine::box {
 

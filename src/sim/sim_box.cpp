@@ -1,9 +1,9 @@
-#include "box/sim_box.hpp"
+#include "sim/sim_box.hpp"
 
-#include "box/core/box_options.hpp"
-#include "box/sim_serial_port.hpp"
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
+#include "sim/box_options.hpp"
+#include "sim/sim_serial_port.hpp"
 
 namespace cobaltine {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "box/core/box_options.hpp"
-#include "box/core/chip_image.hpp"
-#include "box/core/chip_model.hpp"
+#include "sim/box_options.hpp"
+#include "sim/chip_image.hpp"
+#include "sim/chip_model.hpp"
 
 namespace cobaltine::adapter {
 

@@ -1,4 +1,4 @@
-#include "box/core/box_options.hpp"
+#include "sim/box_options.hpp"
 
 #include <cctype>
 #include <stdexcept>

@@ -1,10 +1,10 @@
-#include "ch341a/ch341a_device_model.hpp"
+#include "sim/ch341a_device_model.hpp"
 
 #include <algorithm>
 #include <chrono>
 
-#include "box/core/i2c_master.hpp"
 #include "ch341a/ch341a_protocol.hpp"
+#include "sim/i2c_master.hpp"
 
 namespace cobaltine::ch341a {
 

@@ -1,4 +1,4 @@
-#include "box/sim_serial_port.hpp"
+#include "sim/sim_serial_port.hpp"
 
 #include <poll.h>
 

@@ -8,9 +8,9 @@
 // max_read, a shape SMBus cannot carry), so the EEPROM work is checked against them.
 #include <cstddef>
 
-#include "box/core/chip_model.hpp"
 #include "i2c/i2c_bus.hpp"
 #include "services/clock.hpp"
+#include "sim/chip_model.hpp"
 
 namespace cobaltine::i2c {
 

@@ -1,4 +1,4 @@
-#include "i2c/chip_model_bus.hpp"
+#include "sim/chip_model_bus.hpp"
 
 #include "i2c/eeprom_on_bus.hpp"
 

@@ -1,4 +1,4 @@
-#include "ch341a/ch341a_fake_usb.hpp"
+#include "sim/ch341a_fake_usb.hpp"
 
 #include <algorithm>
 

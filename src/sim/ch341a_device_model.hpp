@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "box/core/chip_model.hpp"
 #include "ch341a/bus_speed.hpp"
 #include "services/clock.hpp"
+#include "sim/chip_model.hpp"
 
 namespace cobaltine::ch341a {
 

@@ -1,10 +1,10 @@
-#include "box/core/box_engine.hpp"
+#include "sim/box_engine.hpp"
 
 #include <algorithm>
 #include <optional>
 
-#include "box/core/box_framing.hpp"
-#include "box/core/box_log.hpp"
+#include "sim/box_framing.hpp"
+#include "sim/box_log.hpp"
 #include "wire/fast_link_frames.hpp"
 
 namespace cobaltine::box {

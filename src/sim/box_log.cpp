@@ -1,4 +1,4 @@
-#include "box/core/box_log.hpp"
+#include "sim/box_log.hpp"
 
 #include <cstdio>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "adapter/model_chip.hpp"
+#include "sim/model_chip.hpp"
 
 namespace cobaltine::adapter {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "ch341a/ch341a_device_model.hpp"
 #include "ch341a/usb_bulk.hpp"
 #include "services/clock.hpp"
+#include "sim/ch341a_device_model.hpp"
 
 namespace cobaltine::ch341a {
 

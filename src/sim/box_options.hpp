@@ -50,7 +50,7 @@
 #include <string_view>
 #include <vector>
 
-#include "box/core/chip_model.hpp"
+#include "sim/chip_model.hpp"
 
 namespace cobaltine::box {
 

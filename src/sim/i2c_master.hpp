@@ -3,8 +3,8 @@
 // acknowledges and the idle bus reads FFh.
 #include <cstdint>
 
-#include "box/core/chip_model.hpp"
 #include "services/clock.hpp"
+#include "sim/chip_model.hpp"
 
 namespace cobaltine::box {
 

@@ -1,4 +1,4 @@
-#include "box/core/box.hpp"
+#include "sim/box.hpp"
 
 namespace cobaltine::box {
 

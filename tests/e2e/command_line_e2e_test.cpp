@@ -1,10 +1,11 @@
 // The command line of the real program against box servers on pseudo-terminals: four boxes
-// programmed at once, Ctrl+C in the middle of a read, a port in use.
+// programmed at once, Ctrl+C in the middle of a read, a port in use, a maker's marking.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,31 @@ TEST(CommandLineE2e, HelpListsEverySubcommand) {
         ASSERT_NE(at, std::string::npos) << help.out;
         EXPECT_GT(help.out.find('\n', at + 1) - at, std::string(name).size() + 8) << "a line that says what it does";
         EXPECT_EQ(run_command(bin, {name, "--help"}, no_ports).status, exit_done);
+    }
+}
+
+// The real program takes a maker's marking: it writes in the maker's page on the built-in box
+// and on a model place, and says what type the marking became.
+TEST(CommandLineE2e, AMakersMarkingProgramsAndReadsBack) {
+    const std::string bin = e2e::bin_path("cobaltine");
+    std::mt19937 random(32);
+    for (const std::string kind : {"sim:fast,", "ch341a:model,"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        std::string data(256, '\0');
+        for (char& b : data) b = static_cast<char>(random() & 0xFF);
+        dir.write("image.bin", data);
+        const std::string port = kind + "chip=24c02,page=16,image=" + dir.file("chip.bin");
+        const CommandOutcome program =
+            run_command(bin, {"program", dir.file("image.bin"), "-p", port, "-t", "M24C02-WMN6TP", "-q"}, no_ports);
+        ASSERT_EQ(program.status, exit_done) << program.err;
+        EXPECT_EQ(program.out, "M24C02-WMN6TP taken as 24C02, page 16\n" + port +
+                                   ": done; 16 of 16 pages written, 0 already held the image\n");
+        const CommandOutcome read =
+            run_command(bin, {"read", dir.file("out.bin"), "-p", port, "-t", "m24c02", "-q"}, no_ports);
+        ASSERT_EQ(read.status, exit_done) << read.err;
+        EXPECT_EQ(read.out, "M24C02 taken as 24C02, page 16\n" + port + ": done\n");
+        EXPECT_EQ(dir.read("out.bin"), data);
     }
 }
 

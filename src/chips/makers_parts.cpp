@@ -138,4 +138,16 @@ const std::vector<MakersPart>& parts() {
 
 std::span<const MakersPart> makers_parts() { return parts(); }
 
+// The 24xx1025 is a 1 Mbit part like the 24CM01, but carries address bit 16 in bit 3 of the
+// device select, where the 24CM01 has a chip-address pin.
+constexpr std::string_view block_bit_3 =
+    "it carries address bit 16 in bit 3 of the device select, which no type here does";
+constexpr UnlikePart unlike[] = {
+    {"24AA", "1025", block_bit_3},
+    {"24LC", "1025", block_bit_3},
+    {"24FC", "1025", block_bit_3},
+};
+
+std::span<const UnlikePart> unlike_parts() { return unlike; }
+
 }  // namespace cobaltine::chips

@@ -21,4 +21,12 @@ struct MakersPart {
 // Every maker's part, maker by maker; the generic names (24C02) come first.
 std::span<const MakersPart> makers_parts();
 
+// Makers' parts that look like one of the catalogue's and are not: why not.
+struct UnlikePart {
+    std::string_view prefix;
+    std::string_view size;
+    std::string_view reason;
+};
+std::span<const UnlikePart> unlike_parts();
+
 }  // namespace cobaltine::chips

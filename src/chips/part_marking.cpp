@@ -78,8 +78,17 @@ std::optional<PartMarking> read_part_marking(std::string_view text) {
         best_length = length;
     }
     if (best == nullptr) return std::nullopt;
-    return PartMarking{best->type, best->variant.page.value_or(chip(best->type).page),
+    return PartMarking{name, best->type, best->variant.page.value_or(chip(best->type).page),
                        best->variant.select_pins_ignored, name == chip(best->type).name};
+}
+
+std::optional<std::string_view> why_no_type(std::string_view text) {
+    const std::string name = upper(text);
+    for (const UnlikePart& part : unlike_parts()) {
+        const std::string known = std::string(part.prefix) + std::string(part.size);
+        if (name.starts_with(known) && is_suffix(std::string_view(name).substr(known.size()))) return part.reason;
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> nearest_part_names(std::string_view text) {

@@ -14,6 +14,7 @@
 namespace cobaltine::chips {
 
 struct PartMarking {
+    std::string text;  // as read: in upper case, without the spaces around it
     ChipType type;
     std::size_t page;  // the maker's where its datasheet states one, else the type's
     bool select_pins_ignored = false;
@@ -22,6 +23,10 @@ struct PartMarking {
 
 // Any case; spaces around the marking are passed over. nullopt for a text no maker writes.
 std::optional<PartMarking> read_part_marking(std::string_view text);
+
+// Why a marking some maker writes is none of the catalogue's types ("24LC1025"); nullopt
+// for any other text.
+std::optional<std::string_view> why_no_type(std::string_view text);
 
 // The known names nearest to a text that is none, nearest first and in lower case: the
 // generic names and the makers' markings (without suffix). Empty when none is near.

@@ -37,15 +37,12 @@ std::string joined(const std::vector<std::string>& names, std::string_view last_
 // A type's name or a maker's marking of one; else the nearest known names.
 std::string type_problem(const std::string& text) {
     if (chips::read_part_marking(text)) return {};
+    if (const auto reason = chips::why_no_type(text))
+        return text + " is no EEPROM type known here: " + std::string(*reason);
     const std::vector<std::string> nearest = chips::nearest_part_names(text);
     if (!nearest.empty()) return text + " is no EEPROM type known here; did you mean " + joined(nearest, " or ") + "?";
     return text + " is no EEPROM type known here: " + joined(type_names(), " or ") +
            ", or a maker's marking of one (AT24C256, 24LC16B, M24C02)";
-}
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
 }
 
 struct Fields {
@@ -131,9 +128,7 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     request.ports = fields.ports;
     if (const auto marking = chips::read_part_marking(fields.type)) {
         request.type = marking->type;
-        const std::string given = upper(fields.type.substr(fields.type.find_first_not_of(' ')));
-        if (!marking->generic)
-            request.marking = TypeMarking{given.substr(0, given.find_last_not_of(' ') + 1), marking->page};
+        if (!marking->generic) request.marking = TypeMarking{marking->text, marking->page};
     }
     request.format_given = !fields.format.empty();
     request.format =

@@ -107,6 +107,9 @@ TEST(PartMarkingCli, ANameNoMakerWritesIsRefusedWithTheNearestKnownOnes) {
         {"24c265", "--type: 24c265 is no EEPROM type known here; did you mean 24c256?"},
         {"AT24C2566", "--type: AT24C2566 is no EEPROM type known here; did you mean at24c256?"},
         {"M24C128", "--type: M24C128 is no EEPROM type known here; did you mean 24c128, m24128 or p24c128?"},
+        {"24LC1025-I/SN",
+         "--type: 24LC1025-I/SN is no EEPROM type known here: it carries address bit 16 in bit 3 of the device "
+         "select, which no type here does"},
         {"foo",
          "--type: foo is no EEPROM type known here: 24c00, 24c01, 24c02, 24c04, 24c08, 24c16, 24c32, 24c64, 24c128, "
          "24c256, 24c512, 24cm01 or 24cm02, or a maker's marking of one (AT24C256, 24LC16B, M24C02)"},

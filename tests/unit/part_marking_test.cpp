@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ TEST(PartMarking, EachMakersMarkingIsTheTypeWithTheMakersPage) {
         EXPECT_EQ(marking->page, c.page);
         EXPECT_EQ(marking->select_pins_ignored, c.pins_ignored);
         EXPECT_EQ(marking->generic, c.generic);
+        std::string shown = c.text.substr(c.text.find_first_not_of(' '));
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(marking->text, shown);  // as the outcome shows it
     }
 }
 
@@ -68,6 +73,19 @@ TEST(PartMarking, NoMakerWritesTheseOnes) {
                                    "AT24C02 X", "CAT24CM01", "foo"}) {
         EXPECT_EQ(read_part_marking(text), std::nullopt) << text;
     }
+}
+
+// The 24xx1025 is a maker's 1 Mbit part whose block bit sits where no type here has one: it
+// is told as such, not offered its neighbour 24xx1026.
+TEST(PartMarking, APartLikeOneOfTheTypesButNoneSaysWhyNot) {
+    for (const std::string text : {"24LC1025", "24aa1025-i/p", "24FC1025T-I/SM"}) {
+        EXPECT_EQ(read_part_marking(text), std::nullopt) << text;
+        const auto reason = why_no_type(text);
+        ASSERT_TRUE(reason.has_value()) << text;
+        EXPECT_NE(reason->find("bit 3 of the device select"), std::string_view::npos) << *reason;
+    }
+    for (const std::string text : {"24LC1026", "24LC10256", "AT24C256", "foo"})
+        EXPECT_EQ(why_no_type(text), std::nullopt) << text;
 }
 
 TEST(PartMarking, AMistypedNameIsOfferedTheNearestKnownOnes) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/chip_model.hpp"
+#include "support/chip_types.hpp"
 
 namespace cobaltine::cli {
 namespace {
@@ -77,7 +78,7 @@ std::vector<Variant> variants_of(box::ChipType type) {
 }
 
 DeviceType device_type_named(std::string_view name) {
-    for (const DeviceType t : device_types_by_size)
+    for (const DeviceType t : testing::every_chip_type)
         if (device_type_info(t).name == name) return t;
     throw std::invalid_argument("no type");
 }
@@ -88,7 +89,7 @@ bool holds(const std::vector<DeviceType>& types, DeviceType type) {
 
 TEST(ChipDetection, TheRightTypeOrAnHonestListOverEveryTypeVariantAndContents) {
     unsigned seed = 1;
-    for (const DeviceType device_type : device_types_by_size) {
+    for (const DeviceType device_type : testing::every_chip_type) {
         const std::string_view name = device_type_info(device_type).name;
         const box::ChipType chip_type = *box::chip_type_named(name);
         for (const Variant& v : variants_of(chip_type)) {
@@ -148,7 +149,7 @@ TEST(ChipDetection, AnEmptySocketReadsAsABlankChipOfAnyType) {
         int write(const ProbeAt&, int) override { return 0xFF; }
     } idle;
     const Detection d = detect_chip(idle, false);
-    EXPECT_EQ(d.candidates.size(), std::size(device_types_by_size));
+    EXPECT_EQ(d.candidates.size(), std::size(testing::every_chip_type));
 }
 
 }  // namespace

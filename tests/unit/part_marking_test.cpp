@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/chip_types.hpp"
+
 namespace cobaltine::chips {
 namespace {
 
@@ -102,7 +104,7 @@ TEST(PartMarking, AMistypedNameIsOfferedTheNearestKnownOnes) {
 }
 
 TEST(PartMarking, EveryMakersPageIsOneTheModelAccepts) {
-    for (const ChipType type : chip_types) EXPECT_TRUE(makes_page(type, chip(type).page));
+    for (const ChipType type : testing::every_chip_type) EXPECT_TRUE(makes_page(type, chip(type).page));
     EXPECT_TRUE(makes_page(c24c02, 16));
     EXPECT_TRUE(makes_page(c24cm01, 128));
     EXPECT_FALSE(makes_page(c24c64, 16));

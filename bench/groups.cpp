@@ -69,6 +69,18 @@ std::vector<Group> all_groups() {
          "time of its first line in the box log (the mode), that log's clock placed on the bench's by a hardware "
          "check \"N\" the bench sends just before; the median of five.",
          skip_figures},
+        {"bound", "The command line's program against the better of its two ways",
+         "The real `cobaltine` run as a script runs it against `cobaltine-box fast,chip=24c256,timing=wire` and "
+         "against `cobaltine-avr-box chip=24c256,timing=wire` (the firmware in simavr, paced to 16 MHz), each "
+         "program on a fresh box whose chip holds a 32 KB pattern, timed from exec to exit: `program --every-page`, "
+         "then `program` of five images (every page differing, every page equal, page 300 differing, every odd "
+         "page differing, pages 256 to 511 differing); three such sessions, of each command the quickest counts. "
+         "Writing every page costs W, the --every-page program's time; reading first costs R = H + D x W / 512, "
+         "where H is the program of the image the chip holds (every page read, none written) and D the image's "
+         "differing pages. Each figure is the program's time over min(W, R); its budget is 1.05 on the emulator "
+         "and 1.08 on the firmware. The chip must hold the image afterwards and the program must have written "
+         "exactly the D pages.",
+         program_bound_figures},
         {"startup", "Start-up and waiting at the menu",
          "Time from starting `cobaltine` in a pty until the menu's prompt is on the screen, with COM1 = none and "
          "with COM1 = `cobaltine-box timing=fast`. Then, at the menu, processor time over 4 s of waiting for a key "

@@ -34,6 +34,7 @@ Figures display_figures();
 Figures micro_figures();
 Figures fast_link_figures();
 Figures skip_figures();
+Figures program_bound_figures();
 
 // Helpers shared by the groups.
 double median(std::vector<double> values);

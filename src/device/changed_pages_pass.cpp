@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "device/page_lookout.hpp"
 #include "device/pass_runs.hpp"
 #include "device/passes.hpp"
 #include "device/retry_rule.hpp"
@@ -69,15 +70,40 @@ std::string BytesOf(const ByteSource& data, int first, int last) {
     return bytes;
 }
 
+// The lookout of a pass that reads first, made at its first page, when the transport's read
+// run is known.
+class Lookout {
+public:
+    Lookout(const ChipTransport& transport, int page_size) : transport_(transport), page_(page_size) {}
+
+    PageLookout& get() {
+        if (!lookout_) lookout_.emplace(std::max(1, transport_.read_run() / page_));
+        return *lookout_;
+    }
+    const std::optional<PageLookout>& made() const { return lookout_; }
+    bool at_look_start(int first) const { return first % transport_.read_run() == 0; }
+
+private:
+    const ChipTransport& transport_;
+    int page_;
+    std::optional<PageLookout> lookout_;
+};
+
 // What the pass asks next, where it is known before the answers. Writing every page: the next
 // page. Reading first: after a whole page written, the next page of the block in hand that
-// differs, else the next block's read; after a block read, the next block's while the block
-// before needed no write (a block with pages to write asks for those first).
+// differs, else the next block's read, or its first page where the lookout writes it blind;
+// after a block read, the next block's while the block before needed no write (a block with
+// pages to write asks for those first).
 class PagesAhead {
 public:
-    PagesAhead(const ChipTransport& transport, const ChipBlocks& chip, const ByteSource& data,
+    PagesAhead(const ChipTransport& transport, const ChipBlocks& chip, const Lookout& lookout, const ByteSource& data,
                const DeviceTypeInfo& type)
-        : transport_(transport), chip_(chip), data_(data), page_(type.page_size), end_address_(type.end_address) {}
+        : transport_(transport),
+          chip_(chip),
+          lookout_(lookout),
+          data_(data),
+          page_(type.page_size),
+          end_address_(type.end_address) {}
 
     std::optional<NextRun> operator()(int first, int count, bool reading_first, int last_written) const {
         const int last = first + count - 1;
@@ -94,10 +120,15 @@ private:
         return NextRun{first, last - first + 1, BytesOf(data_, first, last)};
     }
 
+    // The pages held are compared as the pass will compare them, on a copy of its lookout.
     std::optional<NextRun> after_page_written(int last) const {
+        std::optional<PageLookout> lookout = lookout_.made();
         int next = last + 1;
-        for (; next <= end_address_ && chip_.holds(next, next); next += page_)
+        for (; next <= end_address_ && chip_.holds(next, next); next += page_) {
             if (differs(next, std::min(next + page_ - 1, end_address_))) return page_at(next);
+            if (lookout) lookout->compared(false);
+        }
+        if (next <= end_address_ && lookout && !lookout->looks(lookout_.at_look_start(next))) return page_at(next);
         return next_block(next - 1);
     }
 
@@ -115,6 +146,7 @@ private:
 
     const ChipTransport& transport_;
     const ChipBlocks& chip_;
+    const Lookout& lookout_;
     const ByteSource& data_;
     int page_;
     int end_address_;
@@ -143,6 +175,7 @@ PageTally tally_pages(const std::vector<Fate>& fates, int page_size, bool read_f
 WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserver& observer, PageChoice choice) {
     const auto transport = MakeChipTransport(link, PassKind::write);
     ChipBlocks chip(*transport, link.type.end_address);
+    Lookout lookout(*transport, link.type.page_size);
     std::vector<Fate> fates(static_cast<std::size_t>(link.type.end_address + 1), Fate::untouched);
     bool read_first = false;
     const auto fates_of = [&fates](int first, int last) {
@@ -166,15 +199,24 @@ WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserve
             std::find(begin, end, Fate::written) != end)
             return write(first, last);
         read_first = true;
+        PageLookout& look = lookout.get();
+        if (!chip.holds(first, last) && !look.looks(lookout.at_look_start(first))) {
+            look.wrote_blind();
+            return write(first, last);
+        }
         const std::optional<Answers> held = chip.answers(first, last);
         if (!held) return {};
         for (int address = first; address <= last; ++address)
-            if ((*held)[static_cast<std::size_t>(address - first)] != data(address)) return write(first, last);
+            if ((*held)[static_cast<std::size_t>(address - first)] != data(address)) {
+                look.compared(true);
+                return write(first, last);
+            }
+        look.compared(false);
         std::fill(begin, end, Fate::held);
         return *held;
     };
 
-    const PagesAhead ahead(*transport, chip, data, link.type);
+    const PagesAhead ahead(*transport, chip, lookout, data, link.type);
     transport->look_ahead([&](int first, int count) {
         const bool reading_first =
             choice == PageChoice::changed && transport->reads_cheaper_than_writes() && read_first;

@@ -4,6 +4,8 @@
 // the menu sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -132,7 +134,7 @@ TEST(ChangedPages, OnlyThePagesThatDifferAreWritten) {
          {},
          {},
          {},
-         4,
+         3,
          63,
          1},
     };
@@ -154,6 +156,55 @@ TEST(ChangedPages, OnlyThePagesThatDifferAreWritten) {
         EXPECT_EQ(ran.port["pages_written"], c.pages_written);
         EXPECT_EQ(ran.port["pages_skipped"], c.pages_skipped);
     }
+}
+
+// Pages that keep differing are written without a look for a stretch that doubles while
+// each look still finds every page differing; a page that holds the image ends it. 24C32:
+// blocks of 8 pages, two blocks differing in a row send the pass blind for 32 pages, then 64.
+TEST(ChangedPages, PagesThatKeepDifferingAreWrittenWithoutReadingThem) {
+    struct Case {
+        const char* name;
+        std::function<bool(std::size_t page)> differs;
+        std::size_t read_frames;
+        int pages_written;
+    };
+    const Case cases[] = {
+        // blocks 0 and 1, blind 16..47, a look at 48..55, blind 56..119, a look at 120..127
+        {"every page differs", [](std::size_t) { return true; }, 4, 128},
+        {"every page holds the image", [](std::size_t) { return false; }, 16, 0},
+        {"one page differs", [](std::size_t page) { return page == 77; }, 16, 1},
+        {"every other page differs", [](std::size_t page) { return page % 2 == 1; }, 16, 64},
+        // blocks 0..9, blind 80..111, a look at 112..119, blind to the end
+        {"the second half differs", [](std::size_t page) { return page >= 64; }, 11, 64},
+    };
+    const std::string chip = byte_pattern(4096, 7, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string image = chip;
+        for (std::size_t a = 0; a < image.size(); ++a)
+            if (c.differs(a / 32)) image[a] = static_cast<char>(~image[a]);
+        const Ran ran = run(DeviceType::c24c32, "program", chip, image, "fast", {"--json"});
+        ASSERT_EQ(ran.status, cli::exit_done) << ran.out;
+        EXPECT_EQ(ran.chip, image);
+        EXPECT_EQ(ran.read_frames, c.read_frames);
+        EXPECT_EQ(ran.writes.size(), static_cast<std::size_t>(c.pages_written));
+        EXPECT_EQ(ran.port["pages_written"], c.pages_written);
+        EXPECT_EQ(ran.port["pages_skipped"], 128 - c.pages_written);
+    }
+    // A page written blind is read back under the same rule: a stuck cell in it is the write
+    // error it is.
+    std::string inverse = chip;
+    for (char& byte : inverse) byte = static_cast<char>(~byte);
+    const Ran stuck = run(DeviceType::c24c32, "program", chip, inverse, "fast,stuck=0x805:0x5A", {"--json"});
+    EXPECT_EQ(stuck.status, cli::exit_device_failed);
+    EXPECT_EQ(
+        stuck.port["write_error"],
+        nlohmann::json({{"address", 0x805}, {"read", 0x5A}, {"expected", static_cast<unsigned char>(inverse[0x805])}}));
+    // The page behind it went out while it was carried out.
+    ASSERT_GE(stuck.writes.size(), 3U);
+    EXPECT_NE(std::find(stuck.writes.begin(), stuck.writes.end(), Frame{'w', 0x800, 32}), stuck.writes.end());
+    EXPECT_EQ(std::vector<Frame>(stuck.writes.end() - 2, stuck.writes.end()),
+              (std::vector<Frame>{{'w', 0x805, 1}, {'w', 0x805, 1}}));
 }
 
 // The text tells the pages as well.

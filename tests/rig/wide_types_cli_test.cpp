@@ -226,7 +226,7 @@ TEST(WideTypesOnTheCommandLine, FaultsOnTheFastLinkAreAskedAgainOrFallBackTo9600
         {"24cm02", 262144, "read", "lose_reply=700", "fast"},
         {"24cm02", 262144, "read", "flip_reply=600;602", "fell back to 9600"},
         {"24cm01", 131072, "program", "flip_request=200", "fast"},
-        {"24cm01", 131072, "program", "flip_reply=100;101", "fell back to 9600"},
+        {"24cm01", 131072, "program", "flip_reply=100;102", "fell back to 9600"},
         {"24c512", 65536, "program", "lose_reply=100;102", "fell back to 9600"},
     };
     for (const Case& c : cases) {

@@ -77,7 +77,9 @@ std::vector<Group> all_groups() {
          "page differing, pages 256 to 511 differing); three such sessions, of each command the quickest counts. "
          "Writing every page costs W, the --every-page program's time; reading first costs R = H + D x W / 512, "
          "where H is the program of the image the chip holds (every page read, none written) and D the image's "
-         "differing pages. Each figure is the program's time over min(W, R); its budget is 1.05 on the emulator "
+         "differing pages. R leaves out what reading first loses at each turn from a read to a write (the write "
+         "frame cannot go out before the read's answers are in), so it is on the low side and the ratio on the "
+         "high side. Each figure is the program's time over min(W, R); its budget is 1.05 on the emulator "
          "and 1.08 on the firmware. The chip must hold the image afterwards and the program must have written "
          "exactly the D pages.",
          program_bound_figures},

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "app/device_types.hpp"
+#include "cli/production_options.hpp"
 #include "formats/image_format.hpp"
 
 namespace cobaltine::cli {
 
-enum class Subcommand { read, program, verify, erase, blank, dump, ports, info, detect };
+enum class Subcommand { read, program, verify, erase, blank, dump, ports, info, detect, log };
 
 // A maker's marking that --type took for a type, and the page the maker gives the part.
 struct TypeMarking {
@@ -29,9 +30,10 @@ struct CliRequest {
     bool json = false;
     bool quiet = false;
     bool all = false;
-    bool every_page = false;  // program, erase: write the pages that already hold the image too
-    bool write_test = false;  // detect: may write one byte at a time, and write it back
-    bool twice = false;       // read: on a box without frames, read twice and compare
+    bool every_page = false;       // program, erase: write the pages that already hold the image too
+    bool write_test = false;       // detect: may write one byte at a time, and write it back
+    bool twice = false;            // read: on a box without frames, read twice and compare
+    ProductionOptions production;  // program, erase, verify: --log, --serial, --repeat; log: its FILE
 };
 
 }  // namespace cobaltine::cli

@@ -11,11 +11,14 @@
 #include <thread>
 #include <utility>
 
+#include "cli/chip_run.hpp"
 #include "cli/detect_run.hpp"
 #include "cli/device_job.hpp"
 #include "cli/exit_status.hpp"
+#include "cli/failure_message.hpp"
 #include "cli/image_file.hpp"
 #include "cli/job_report.hpp"
+#include "cli/log_summary.hpp"
 #include "cli/parse_request.hpp"
 #include "cli/port_survey.hpp"
 #include "cli/port_target.hpp"
@@ -143,17 +146,20 @@ ProgressStyle progress_style(const CliRequest& request, const CliContext& contex
 
 // One thread a port when there are several, side by side on the board.
 std::vector<JobResult> run_jobs(const std::vector<std::unique_ptr<PortTarget>>& targets, const DeviceJob& job,
-                                const CliRequest& request, const CliContext& context) {
+                                const CliRequest& request, const CliContext& context, ProductionRun* production) {
     std::vector<std::string> labels;
     for (const auto& t : targets) labels.push_back(t->port());
     ProgressBoard board(context.err, progress_style(request, context), labels);
     std::vector<JobResult> results(targets.size());
+    const auto one = [&](std::size_t i) {
+        return production ? production->run_chip(*targets[i], job, board, i)
+                          : run_device_job(*targets[i], job, board, i);
+    };
     if (targets.size() == 1) {
-        results[0] = run_device_job(*targets[0], job, board, 0);
+        results[0] = one(0);
     } else {
         std::vector<std::thread> threads;
-        for (std::size_t i = 0; i < targets.size(); ++i)
-            threads.emplace_back([&, i] { results[i] = run_device_job(*targets[i], job, board, i); });
+        for (std::size_t i = 0; i < targets.size(); ++i) threads.emplace_back([&, i] { results[i] = one(i); });
         for (std::thread& t : threads) t.join();
     }
     board.close();
@@ -188,9 +194,21 @@ int run_device_work(const CliRequest& request, CliContext& context) {
         return end_run(request, exit_status_for(FailureKind::timeout),
                        "no box found on COM1 or COM2 (name one with --port)", context);
 
-    const DeviceJob job{request.command,    type,         &files.image, &context.out, context.interrupted,
-                        request.every_page, request.twice};
-    const std::vector<JobResult> results = run_jobs(targets, job, request, context);
+    std::optional<ProductionRun> production;
+    if (request.production.any()) {
+        try {
+            production.emplace(request, type);
+        } catch (const Failure& f) {
+            return end_run(request, exit_status_for(f.kind()), failure_message(f), context);
+        }
+        if (const auto problem = production->check_ahead(static_cast<int>(targets.size())))
+            return end_run(request, exit_usage, *problem, context);
+    }
+
+    const DeviceJob job{request.command, type, &files.image, &context.out, context.interrupted, request.every_page,
+                        request.twice,   {}};
+    const std::vector<JobResult> results =
+        run_jobs(targets, job, request, context, production ? &*production : nullptr);
     int status = exit_done;
     for (const JobResult& r : results) status = worst(status, r.status);
     // The cause first: what stopped a port, then what that meant for the file.
@@ -224,6 +242,7 @@ int run_request(const CliRequest& request, CliContext& context) {
                                "no box found on COM1 or COM2 (name one with --port)", context);
             return run_detect(request, *targets.front(), context);
         }
+        if (request.command == Subcommand::log) return run_log_summary(request, context);
         // Only the survey has no pass on the device.
         if (!row_of(request.command).pass) return run_survey(request, context);
         return run_device_work(request, context);

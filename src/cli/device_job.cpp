@@ -144,6 +144,7 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
                 FastLinkOffer fast_link{.rate = target.fast_line_rate()};
                 NoteHardwareAnswer(fast_link, hardware_answer);
                 result.box_speaks_fast_link = fast_link.box_speaks;
+                if (job.before_pass) job.before_pass();
                 JobObserver observer(board, slot, job.interrupted);
                 board.start(slot, target.clock(), result.total);
                 run_pass(target, job, fast_link, observer, result);

@@ -23,6 +23,8 @@ struct DeviceJob {
     std::function<bool()> interrupted;
     bool every_page = false;  // program, erase: no page is skipped
     bool twice = false;       // read: twice over a link without frames
+    // Once the box has answered, just before the pass; a Failure it throws ends the job there.
+    std::function<void()> before_pass;
 };
 
 JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot);

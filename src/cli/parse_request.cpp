@@ -9,6 +9,7 @@
 #include "app/device_types.hpp"
 #include "chips/part_marking.hpp"
 #include "cli/exit_status.hpp"
+#include "cli/production_options.hpp"
 #include "cli/subcommand.hpp"
 
 namespace cobaltine::cli {
@@ -56,6 +57,7 @@ struct Fields {
     bool every_page = false;
     bool write_test = false;
     bool twice = false;
+    ProductionFields production;
 };
 
 void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
@@ -91,6 +93,7 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
     if (info.reads_twice)
         sub.add_flag("--twice", fields.twice,
                      "on a box whose answers have no check, read the device twice and fail on any difference");
+    add_production_options(sub, info, fields.production);
 }
 
 }  // namespace
@@ -139,6 +142,9 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     request.every_page = fields.every_page;
     request.write_test = fields.write_test;
     request.twice = fields.twice;
+    request.file = info.command == Subcommand::log ? fields.production.log_file : request.file;
+    if (const auto problem = finish_production_options(fields.production, request.production))
+        return ParseEnd{exit_usage, "", "cobaltine: " + *problem + "\n"};
     if (request.ports.size() > 1 && !info.gang)
         return ParseEnd{exit_usage, "", "cobaltine: " + std::string(info.name) + " works on one --port at a time\n"};
     return request;

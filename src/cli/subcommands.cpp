@@ -90,6 +90,11 @@ constexpr SubcommandRow rows[] = {
      .takes_json = true,
      .shows_progress = false,
      .detects = true},
+    {.command = Subcommand::log,
+     .name = "log",
+     .summary = "sum up a --log FILE: chips passed and failed, by port and by day",
+     .takes_json = true,
+     .shows_progress = false},
 };
 
 }  // namespace

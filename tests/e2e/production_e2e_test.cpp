@@ -1,0 +1,146 @@
+// The real program on a production bench: a gang of three boxes given serial numbers 1000,
+// 1001 and 1002 with a line each in the log, and the program killed (SIGKILL) at random
+// points of such runs without a number ever reaching two chips.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "services/exit_status.hpp"
+#include "support/box_server.hpp"
+#include "support/command_process.hpp"
+#include "support/e2e_harness.hpp"
+#include "support/temp_dir.hpp"
+
+namespace cobaltine::testing {
+namespace {
+
+const std::vector<std::pair<std::string, std::string>> no_ports{{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "none"}};
+constexpr std::size_t chip_size = 2048;
+constexpr std::size_t serial_at = 0x10;
+
+std::string pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t a = 0; a < size; ++a) bytes[a] = static_cast<char>((a * 29 + 7) & 0xFF);
+    return bytes;
+}
+
+// Three boxes with blank 24C16s, each chip in a file of its own.
+struct Boards {
+    Boards(const TempDir& dir, const std::string& tag) : dir_(dir) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = tag + "-chip" + std::to_string(i) + ".bin";
+            dir.write(name, std::string(chip_size, '\xFF'));
+            chips.push_back(name);
+            boxes.push_back(std::make_unique<BoxServerProcess>("fast,chip=24c16,timing=wire,image=" + dir.file(name)));
+        }
+    }
+    std::vector<std::string> arguments(const std::vector<std::string>& head) const {
+        std::vector<std::string> all = head;
+        for (const auto& box : boxes) {
+            all.push_back("-p");
+            all.push_back(box->slave_path());
+        }
+        return all;
+    }
+    // The chip's number once its page is written: nullopt while the cells are still FFh.
+    std::optional<std::uint32_t> number(std::size_t i) const {
+        const std::string bytes = dir_.read(chips[i]).substr(serial_at, 4);
+        if (bytes == std::string(4, '\xFF')) return std::nullopt;
+        std::uint32_t value = 0;
+        for (int b = 3; b >= 0; --b)
+            value = value << 8 | static_cast<unsigned char>(bytes[static_cast<std::size_t>(b)]);
+        return value;
+    }
+
+    const TempDir& dir_;
+    std::vector<std::string> chips;
+    std::vector<std::unique_ptr<BoxServerProcess>> boxes;
+};
+
+std::vector<nlohmann::json> whole_lines(const std::string& text) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+        if (record.is_object()) lines.push_back(std::move(record));
+    }
+    return lines;
+}
+
+TEST(ProductionE2e, AGangOfThreeGetsThreeNumbersAndThreeLines) {
+    const TempDir dir("cobaltine-production-e2e");
+    dir.write("image.bin", pattern(chip_size));
+    const Boards boards(dir, "gang");
+    const CommandOutcome run =
+        run_command(e2e::bin_path("cobaltine"),
+                    boards.arguments({"program", dir.file("image.bin"), "-t", "24c16", "-q", "--serial",
+                                      "0x10:4:1000:1:le", "--log", dir.file("run.jsonl")}),
+                    no_ports);
+    ASSERT_EQ(run.status, exit_done) << run.err;
+    std::set<std::uint32_t> on_chips;
+    for (std::size_t i = 0; i < 3; ++i) on_chips.insert(boards.number(i).value_or(0));
+    EXPECT_EQ(on_chips, (std::set<std::uint32_t>{1000, 1001, 1002}));
+    const std::vector<nlohmann::json> lines = whole_lines(dir.read("run.jsonl"));
+    ASSERT_EQ(lines.size(), 3U);
+    std::map<std::string, std::uint32_t> by_port;
+    for (const nlohmann::json& line : lines) {
+        EXPECT_EQ(line["outcome"], "passed");
+        by_port[line["port"]] = line["serial"];
+    }
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(by_port[boards.boxes[i]->slave_path()], boards.number(i));
+    EXPECT_EQ(dir.read("run.jsonl.serial"), "1003\n");
+}
+
+// Each run is killed after a random time within a whole run's length (before the boxes
+// answer, between a number taken and its page written, mid-write, after the log): every
+// number found on a chip or in the log was taken once, and the state file, whole each time,
+// is past all of them.
+TEST(ProductionE2e, KilledAtRandomPointsNoNumberReachesTwoChips) {
+    const TempDir dir("cobaltine-production-kill");
+    dir.write("image.bin", pattern(chip_size));
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    // Every other run dies within its first 60 ms, where the numbers are taken and their page written.
+    std::uniform_int_distribution<int> early_ms(0, 60);
+    std::uniform_int_distribution<int> any_ms(0, 1000);
+    std::multiset<std::uint32_t> given;  // on the chips
+    std::set<std::uint32_t> logged;
+    constexpr int runs = 10;
+    for (int run = 0; run < runs; ++run) {
+        const Boards boards(dir, "run" + std::to_string(run));
+        CommandProcess program(e2e::bin_path("cobaltine"),
+                               boards.arguments({"program", dir.file("image.bin"), "-t", "24c16", "-q", "--serial",
+                                                 "0x10:4:1000:1:le", "--log", dir.file("run.jsonl")}),
+                               no_ports);
+        // The kill's moment: no condition, only the time.
+        program.wait_until([](const std::string&, const std::string&) { return false; },
+                           std::chrono::milliseconds(run % 2 == 0 ? early_ms(random) : any_ms(random)));
+        program.signal(SIGKILL);
+        program.finish();
+        for (std::size_t i = 0; i < 3; ++i)
+            if (const auto number = boards.number(i)) given.insert(*number);
+        const std::string state = dir.exists("run.jsonl.serial") ? dir.read("run.jsonl.serial") : "1000\n";
+        ASSERT_TRUE(state.ends_with("\n")) << state;
+        const std::uint32_t next = static_cast<std::uint32_t>(std::stoul(state));
+        for (const std::uint32_t number : given) EXPECT_LT(number, next);
+    }
+    for (const std::uint32_t number : given) EXPECT_EQ(given.count(number), 1U) << number << " on two chips";
+    for (const nlohmann::json& line : whole_lines(dir.read("run.jsonl"))) {
+        const std::uint32_t number = line["serial"];
+        EXPECT_TRUE(logged.insert(number).second) << number << " logged twice";
+        EXPECT_EQ(given.count(number), 1U) << number << " logged, on no chip";
+    }
+}
+
+}  // namespace
+}  // namespace cobaltine::testing

@@ -21,7 +21,10 @@ public:
                                                        ch341a::FakeUsbFaults{.gone_after = mapping.unplug_after}),
                ch341a::Ch341aIdentity{std::string(model_place), model_release}, mapping.speed) {}
 
-    i2c::Status transfer(std::span<i2c::Message> messages) override { return bus_.transfer(messages); }
+    i2c::Status transfer(std::span<i2c::Message> messages) override {
+        if (chip_.look()) device_.replace_chip(chip_.chip());
+        return bus_.transfer(messages);
+    }
     i2c::Capabilities capabilities() const override { return bus_.capabilities(); }
     std::string name() const override { return bus_.name(); }
 

@@ -17,6 +17,7 @@ public:
 
     i2c::Status transfer(std::span<i2c::Message> messages) override {
         if (unplug_after_ && bus_.transfers() >= *unplug_after_) bus_.unplug();
+        if (chip_.look()) bus_.replace_chip(chip_.chip());
         return bus_.transfer(messages);
     }
     i2c::Capabilities capabilities() const override { return bus_.capabilities(); }

@@ -42,7 +42,8 @@ std::optional<std::string> ProductionRun::check_ahead(int boards) const {
            (boards > 1 ? std::to_string(boards) + " boards)" : std::string("one board)"));
 }
 
-JobResult ProductionRun::run_chip(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot) {
+JobResult ProductionRun::run_chip(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot,
+                                  bool verify_after) {
     std::string image = job.image && !job.image->empty() ? *job.image
                                                          : std::string(static_cast<std::size_t>(type_.end_address) + 1,
                                                                        static_cast<char>(erased_byte));
@@ -66,6 +67,18 @@ JobResult ProductionRun::run_chip(PortTarget& target, const DeviceJob& job, Prog
     };
     const Instant start = target.clock().now();
     JobResult result = run_device_job(target, chip, board, slot);
+    if (verify_after && result.status == exit_done && job.command != Subcommand::verify) {
+        DeviceJob check = chip;
+        check.command = Subcommand::verify;
+        check.before_pass = {};
+        const JobResult verified = run_device_job(target, check, board, slot);
+        if (verified.status != exit_done) {
+            CliRequest as_verify = request_;
+            as_verify.command = Subcommand::verify;
+            result.status = verified.status;
+            result.problem = "verify: " + summary(as_verify, verified);
+        }
+    }
     const double seconds = std::chrono::duration<double>(target.clock().now() - start).count();
     const bool passed = result.status == exit_done;
     const std::lock_guard lock(mutex_);

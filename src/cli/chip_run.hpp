@@ -27,7 +27,9 @@ public:
     // Before any port is touched: the problem when the numbers of `boards` chips do not fit.
     std::optional<std::string> check_ahead(int boards) const;
 
-    JobResult run_chip(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot);
+    // verify_after: a chip written is compared with its image once more (a socket's chip).
+    JobResult run_chip(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot,
+                       bool verify_after = false);
 
     // For the summary of a run chip after chip.
     struct Tally {

@@ -22,6 +22,7 @@
 #include "cli/parse_request.hpp"
 #include "cli/port_survey.hpp"
 #include "cli/port_target.hpp"
+#include "cli/socket_repeat.hpp"
 #include "cli/subcommand.hpp"
 #include "services/signals.hpp"
 
@@ -205,8 +206,9 @@ int run_device_work(const CliRequest& request, CliContext& context) {
             return end_run(request, exit_usage, *problem, context);
     }
 
-    const DeviceJob job{request.command, type, &files.image, &context.out, context.interrupted, request.every_page,
-                        request.twice,   {}};
+    const DeviceJob job{request.command,    type,          &files.image, &context.out, context.interrupted,
+                        request.every_page, request.twice, {},           nullptr};
+    if (request.production.repeat) return run_repeat(request, targets, job, *production, context);
     const std::vector<JobResult> results =
         run_jobs(targets, job, request, context, production ? &*production : nullptr);
     int status = exit_done;

@@ -98,7 +98,7 @@ void run_pass(PortTarget& target, const DeviceJob& job, FastLinkOffer& fast_link
     PassLink link{target.link(), target.clock(), target.speaker(), job.type, {}, 0, &fast_link, true};
     observer.link_fault = [&link] { return link.fault.has_value(); };
     PassRun run{link, job, observer};
-    if (const auto pass = row_of(job.command).pass) pass(run, result);
+    if (const auto pass = job.pass ? job.pass : row_of(job.command).pass) pass(run, result);
     if (link.fault) {
         result.stopped = false;
         result.status = exit_device_failed;

@@ -15,6 +15,8 @@
 
 namespace cobaltine::cli {
 
+struct PassRun;
+
 struct DeviceJob {
     Subcommand command;
     const DeviceTypeInfo& type;
@@ -25,6 +27,8 @@ struct DeviceJob {
     bool twice = false;       // read: twice over a link without frames
     // Once the box has answered, just before the pass; a Failure it throws ends the job there.
     std::function<void()> before_pass;
+    // In place of the subcommand's own pass (the socket's presence check).
+    void (*pass)(PassRun& run, JobResult& result) = nullptr;
 };
 
 JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot);

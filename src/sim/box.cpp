@@ -4,12 +4,23 @@ namespace cobaltine::box {
 
 Box::Box(const BoxOptions& options, Instant started, AnswerSink answers) : options_(options), log_(options.log) {
     std::vector<std::uint8_t> contents;
-    if (options.chip && !options.image.empty()) {
+    if (options.chip && !options.image.empty() && options.socket.empty()) {
         image_.emplace(options.image, geometry(*options.chip).size);
         contents = image_->initial_contents();
     }
-    BoxEngine::Sinks sinks{std::move(answers), [this](const std::string& line) { log_.add(line); }};
+    BoxEngine::Sinks sinks{std::move(answers), [this](const std::string& line) { log_.add(line); }, {}};
+    if (!options.socket.empty())
+        sinks.before_command = [this] {
+            if (socket_->look()) engine_->replace_chip(socket_->take_chip());
+        };
     engine_ = std::make_unique<BoxEngine>(options, std::move(contents), started, std::move(sinks));
+    if (!options.socket.empty()) {
+        // The socket's write cycle as the engine's own chip would have it.
+        socket_ = std::make_unique<ChipSocket>(
+            options, options.timing == Timing::wire ? std::nullopt : std::optional<Duration>(Duration::zero()));
+        engine_->replace_chip(socket_->take_chip());
+        return;
+    }
     if (image_ && engine_->chip() != nullptr) {
         engine_->chip()->on_write([this](std::uint32_t address, std::uint8_t value) { image_->store(address, value); });
     }

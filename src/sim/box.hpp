@@ -11,6 +11,7 @@
 #include "sim/box_log.hpp"
 #include "sim/box_options.hpp"
 #include "sim/chip_image.hpp"
+#include "sim/chip_socket.hpp"
 
 namespace cobaltine::box {
 
@@ -39,6 +40,7 @@ private:
     BoxOptions options_;
     BoxLog log_;
     std::optional<ChipImage> image_;
+    std::unique_ptr<ChipSocket> socket_;  // socket=PATH: its chip goes into the engine
     std::unique_ptr<BoxEngine> engine_;
 };
 

@@ -125,6 +125,7 @@ void BoxEngine::take_frame_byte(std::uint8_t byte) {
 }
 
 void BoxEngine::carry_out(Instant at) {
+    if (sinks_.before_command) sinks_.before_command();
     I2cMaster bus(chip(), bit_time_, at);
     std::string answer;
     bool entering = false;

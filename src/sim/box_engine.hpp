@@ -70,6 +70,7 @@ public:
         // at: complete at the PC; rate: the line rate it was sent at (0 without fast).
         std::function<void(std::uint8_t byte, Instant at, std::uint32_t rate)> answer;
         std::function<void(const std::string& line)> log;  // one log line, no line end
+        std::function<void()> before_command = {};         // before each command or frame is carried out
     };
 
     // contents: the chip's cells (ignored without a chip). started: the time 0 of the log.
@@ -87,6 +88,8 @@ public:
     Duration byte_time_at(std::uint32_t rate) const;
     ChipModel* chip() { return chip_ ? &*chip_ : nullptr; }
     const ChipModel* chip() const { return chip_ ? &*chip_ : nullptr; }
+    // Another chip in the socket, or none.
+    void replace_chip(std::optional<ChipModel> chip) { chip_ = std::move(chip); }
 
 private:
     // A change of the line the box makes once an answer has left: to fast mode after "X",

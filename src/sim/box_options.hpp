@@ -11,6 +11,8 @@
 //                    24c01 or 24c02 (default: the type's, 8)
 //   wp               the WP pin tied high: every write is acknowledged and changes nothing
 //   image=PATH       the chip's contents live in PATH (created all FFh when missing)
+//   socket=PATH      PATH holds "empty" or a chip type, read again before each command: a
+//                    script puts chips in and takes them out (chip_socket.hpp)
 //   version=TEXT     the answer to "F" (default "1.0"; may be empty)
 //   version_hex=HEX  the same as bytes, two hex digits each (1B5D30 is ESC ] 0), for the
 //                    bytes that TEXT cannot hold: a comma, a NUL
@@ -63,6 +65,7 @@ struct BoxOptions {
     std::optional<ChipType> chip = ChipType::c24c02;  // nullopt: no chip in the socket
     ChipVariant variant;
     std::string image;
+    std::string socket;
     std::string version = "1.0";
     Timing timing = Timing::wire;
     bool silent = false;

@@ -18,6 +18,7 @@ namespace cobaltine::ch341a {
 class Ch341aDeviceModel {
 public:
     explicit Ch341aDeviceModel(box::ChipModel* chip) : chip_(chip) {}
+    void replace_chip(box::ChipModel* chip) { chip_ = chip; }  // a socket a script fills
 
     // One packet from the bulk OUT endpoint, arriving at `at`: its reply (empty: none).
     // Packets that are not the I2C stream command are taken and answer nothing.

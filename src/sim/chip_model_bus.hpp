@@ -29,6 +29,8 @@ public:
 
     std::size_t transfers() const { return transfers_; }
     void unplug() { unplugged_ = true; }
+    // Another chip behind the bus, or none (a socket a script fills).
+    void replace_chip(box::ChipModel* chip) { chip_ = chip; }
 
 private:
     bool fits(std::span<const Message> messages) const;

@@ -14,6 +14,7 @@ using wire::crc_length;
 bool BoxEngine::frame_valid() const { return frame_acceptable(pending_, addressing_mode()); }
 
 void BoxEngine::carry_out_frame(Instant at) {
+    if (sinks_.before_command) sinks_.before_command();
     const std::size_t frame = frames_taken_;
     // The line noise of flip_request: the box takes the frame as it arrived.
     if (options_.flip_request.count(frame) != 0) pending_[1] = static_cast<char>(~pending_[1]);

@@ -1,14 +1,11 @@
 #pragma once
 // The chip of a "model" adapter: the chip model built from the built-in box's chip options
-// (chip=, image=, stuck=, page=, select=), its contents kept in image=PATH when given.
-#include <memory>
-#include <optional>
-#include <string>
+// (chip=, image=, stuck=, page=, select=, socket=), its contents kept in image=PATH when given.
 #include <string_view>
 
 #include "sim/box_options.hpp"
-#include "sim/chip_image.hpp"
 #include "sim/chip_model.hpp"
+#include "sim/chip_socket.hpp"
 
 namespace cobaltine::adapter {
 
@@ -18,12 +15,12 @@ public:
     ModelChip(const ModelChip&) = delete;
     ModelChip& operator=(const ModelChip&) = delete;
 
-    box::ChipModel* chip() { return chip_ ? &*chip_ : nullptr; }  // null: an empty socket
+    box::ChipModel* chip() { return socket_.chip(); }  // null: an empty socket
+    // With socket=PATH, what the file says now; true when the chip changed.
+    bool look() { return socket_.look(); }
 
 private:
-    box::BoxOptions options_;
-    std::optional<box::ChipImage> image_;
-    std::optional<box::ChipModel> chip_;
+    box::ChipSocket socket_;
 };
 
 }  // namespace cobaltine::adapter

@@ -1,9 +1,11 @@
 // The real program on a production bench: a gang of three boxes given serial numbers 1000,
-// 1001 and 1002 with a line each in the log, and the program killed (SIGKILL) at random
-// points of such runs without a number ever reaching two chips.
+// 1001 and 1002 with a line each in the log, the program killed (SIGKILL) at random points of
+// such runs without a number ever reaching two chips, and a socket that programs each chip a
+// script puts in until Ctrl+C.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -76,6 +78,12 @@ std::vector<nlohmann::json> whole_lines(const std::string& text) {
     return lines;
 }
 
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
 TEST(ProductionE2e, AGangOfThreeGetsThreeNumbersAndThreeLines) {
     const TempDir dir("cobaltine-production-e2e");
     dir.write("image.bin", pattern(chip_size));
@@ -139,6 +147,69 @@ TEST(ProductionE2e, KilledAtRandomPointsNoNumberReachesTwoChips) {
         const std::uint32_t number = line["serial"];
         EXPECT_TRUE(logged.insert(number).second) << number << " logged twice";
         EXPECT_EQ(given.count(number), 1U) << number << " logged, on no chip";
+    }
+}
+
+// The script puts three 24C02s in, one after the other, and a 24C01, which takes the write of
+// each page (its addresses wrap) but not the verify; each is taken out once reported. Then
+// Ctrl+C, and the summary. On the built-in box over the fast link and on a model adapter.
+TEST(ProductionE2e, ASocketProgramsEachChipPutInUntilCtrlC) {
+    const char* const places[] = {"sim:fast,timing=fast", "i2c:model"};
+    for (const char* place : places) {
+        SCOPED_TRACE(place);
+        const TempDir dir("cobaltine-production-socket");
+        std::mt19937 random(std::random_device{}());
+        std::string image(256, '\0');
+        for (char& byte : image) byte = static_cast<char>(random());
+        image[0] = static_cast<char>(~image[0x80]);  // the 24C01's wrap shows at 0000h
+        dir.write("image.bin", image);
+        const auto put_in = [&](const std::string& what) {
+            dir.write("socket.new", what + "\n");
+            std::filesystem::rename(dir.file("socket.new"), dir.file("socket"));
+        };
+        put_in("empty");
+        const std::string port =
+            std::string(place) + ",socket=" + dir.file("socket") + ",image=" + dir.file("chip.bin");
+        CommandProcess program(e2e::bin_path("cobaltine"),
+                               {"program", dir.file("image.bin"), "-t", "24c02", "-p", port, "-q", "--repeat",
+                                "--serial", "0x10:4:1000:1:le", "--log", dir.file("run.jsonl")},
+                               no_ports);
+        const auto shows = [&](const std::string& text) {
+            return program.wait_until(
+                [&](const std::string& out, const std::string&) { return out.find(text) != std::string::npos; });
+        };
+        ASSERT_TRUE(shows(port + ": waiting for chip 1\n"));
+        for (int chip = 1; chip <= 4; ++chip) {
+            SCOPED_TRACE("chip " + std::to_string(chip));
+            dir.write("chip.bin", std::string(256, '\xFF'));
+            put_in(chip < 4 ? "24c02" : "24c01");
+            const std::string said = port + ": chip " + std::to_string(chip);
+            ASSERT_TRUE(shows(said + (chip < 4 ? " passed\n" : " failed: verify: ")));
+            // Passed or failed, the socket waits until the chip is out.
+            ASSERT_TRUE(program.wait_until([&](const std::string& out, const std::string&) {
+                return count_of(out, port + ": take the chip out\n") == static_cast<std::size_t>(chip);
+            }));
+            if (chip < 4) {
+                std::string expected = image;
+                const auto number = static_cast<std::uint32_t>(999 + chip);
+                for (int b = 0; b < 4; ++b) expected[serial_at + b] = static_cast<char>((number >> (8 * b)) & 0xFF);
+                EXPECT_EQ(dir.read("chip.bin"), expected);
+            }
+            put_in("empty");
+            ASSERT_TRUE(shows(port + ": waiting for chip " + std::to_string(chip + 1) + "\n"));
+        }
+        program.signal(SIGINT);
+        const CommandOutcome outcome = program.finish();
+        EXPECT_EQ(outcome.status, exit_device_failed) << outcome.err;
+        EXPECT_TRUE(
+            outcome.out.ends_with("summary: 3 passed, 1 failed; serial numbers given: 1000, 1001, 1002, 1003\n"))
+            << outcome.out;
+        const std::vector<nlohmann::json> lines = whole_lines(dir.read("run.jsonl"));
+        ASSERT_EQ(lines.size(), 4U);
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(lines[i]["serial"], 1000 + i);
+            EXPECT_EQ(lines[i]["outcome"], i < 3 ? "passed" : "failed");
+        }
     }
 }
 

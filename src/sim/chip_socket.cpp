@@ -17,28 +17,27 @@ std::string trimmed(std::string text) {
 
 ChipSocket::ChipSocket(const BoxOptions& options, std::optional<Duration> write_cycle)
     : options_(options), write_cycle_(write_cycle) {
-    said_ = "\n";  // no look yet: the first one always builds
-    look();
+    put_in(in_socket());
 }
 
 // A file that is missing or names no type is an empty socket.
+std::optional<ChipType> ChipSocket::in_socket() const {
+    if (options_.socket.empty()) return options_.chip;
+    std::ifstream file(options_.socket);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return chip_type_named(trimmed(text.str()));
+}
+
 bool ChipSocket::look() {
-    std::string said;
-    if (options_.socket.empty()) {
-        said = options_.chip ? std::string(geometry(*options_.chip).name) : "empty";
-    } else {
-        std::ifstream file(options_.socket);
-        std::ostringstream text;
-        text << file.rdbuf();
-        said = trimmed(text.str());
-    }
-    if (said == said_) return false;
-    said_ = said;
-    put_in(options_.socket.empty() ? options_.chip : chip_type_named(said));
+    const std::optional<ChipType> now = in_socket();
+    if (now == type_) return false;
+    put_in(now);
     return true;
 }
 
 void ChipSocket::put_in(std::optional<ChipType> type) {
+    type_ = type;
     chip_.reset();
     image_.reset();
     if (!type) return;

@@ -3,7 +3,6 @@
 // "empty" or a chip type, and is read again before each command. The chip put in is built
 // from the box's chip options, its contents from image=PATH as that file holds them then.
 #include <optional>
-#include <string>
 
 #include "sim/box_options.hpp"
 #include "sim/chip_image.hpp"
@@ -25,11 +24,12 @@ public:
     std::optional<ChipModel> take_chip();
 
 private:
+    std::optional<ChipType> in_socket() const;
     void put_in(std::optional<ChipType> type);
 
     const BoxOptions options_;
     std::optional<Duration> write_cycle_;
-    std::string said_;  // what the file said at the last look
+    std::optional<ChipType> type_;  // in the socket since the last look
     std::optional<ChipImage> image_;
     std::optional<ChipModel> chip_;
 };

@@ -213,5 +213,19 @@ TEST(ProductionE2e, ASocketProgramsEachChipPutInUntilCtrlC) {
     }
 }
 
+// The plain box cannot tell an empty socket from a blank chip: the run asks for Enter, and
+// standard input at its end (here /dev/null) ends it before any chip.
+TEST(ProductionE2e, OnThePlainBoxTheRunAsksForEnter) {
+    const TempDir dir("cobaltine-production-plain");
+    dir.write("image.bin", pattern(256));
+    const std::string port = "sim:timing=fast,image=" + dir.file("chip.bin");
+    const CommandOutcome run =
+        run_command(e2e::bin_path("cobaltine"),
+                    {"program", dir.file("image.bin"), "-t", "24c02", "-p", port, "-q", "--repeat"}, no_ports);
+    EXPECT_EQ(run.status, exit_done) << run.err;
+    EXPECT_EQ(run.out,
+              port + ": put chip 1 in and press Enter\nsummary: 0 passed, 0 failed; serial numbers given: none\n");
+}
+
 }  // namespace
 }  // namespace cobaltine::testing

@@ -53,39 +53,22 @@ JobResult ProductionRun::run_chip(PortTarget& target, const DeviceJob& job, Prog
     // Taken once the box has answered, before the first write: the number is used up from then.
     chip.before_pass = [&] {
         if (!serials_) return;
-        std::uint64_t number = 0;
-        try {
-            number = serials_->take();
-        } catch (const Failure&) {
-            const std::lock_guard lock(mutex_);
-            ended_ = true;
-            throw;
-        }
-        serial = number;
+        serial = take_serial();
         const SerialSpec& spec = serials_->spec();
-        image.replace(spec.address, spec.length, *serial_bytes(spec, number));
+        image.replace(spec.address, spec.length, *serial_bytes(spec, *serial));
     };
     const Instant start = target.clock().now();
     JobResult result = run_device_job(target, chip, board, slot);
-    if (verify_after && result.status == exit_done && job.command != Subcommand::verify) {
-        DeviceJob check = chip;
-        check.command = Subcommand::verify;
-        check.before_pass = {};
-        const JobResult verified = run_device_job(target, check, board, slot);
-        if (verified.status != exit_done) {
-            CliRequest as_verify = request_;
-            as_verify.command = Subcommand::verify;
-            result.status = verified.status;
-            result.problem = "verify: " + summary(as_verify, verified);
-        }
-    }
+    if (verify_after && result.status == exit_done && job.command != Subcommand::verify)
+        verify_written(target, chip, board, slot, result);
     const double seconds = std::chrono::duration<double>(target.clock().now() - start).count();
     const bool passed = result.status == exit_done;
     const std::lock_guard lock(mutex_);
     if (serial) tally_.serials.push_back(*serial);
     ++(passed ? tally_.passed : tally_.failed);
     if (!log_) return result;
-    ChipRecord record{.time = log_time_now(),
+    try {
+        log_->append({.time = log_time_now(),
                       .port = result.port,
                       .command = std::string(row_of(job.command).name),
                       .type = std::string(type_.name),
@@ -96,15 +79,37 @@ JobResult ProductionRun::run_chip(PortTarget& target, const DeviceJob& job, Prog
                       .seconds = seconds,
                       .retries = retries_of(result.transport),
                       .pages_written = result.pages.written,
-                      .pages_skipped = result.pages.held};
-    try {
-        log_->append(record);
+                      .pages_skipped = result.pages.held});
     } catch (const Failure& f) {
         ended_ = true;
         result.status = std::max(result.status, static_cast<int>(exit_status_for(f.kind())));
         result.problem = failure_message(f);
     }
     return result;
+}
+
+// A number that does not fit, or a state file that cannot be written, ends the run.
+std::uint64_t ProductionRun::take_serial() {
+    try {
+        return serials_->take();
+    } catch (const Failure&) {
+        const std::lock_guard lock(mutex_);
+        ended_ = true;
+        throw;
+    }
+}
+
+void ProductionRun::verify_written(PortTarget& target, const DeviceJob& written, ProgressBoard& board, std::size_t slot,
+                                   JobResult& result) const {
+    DeviceJob check = written;
+    check.command = Subcommand::verify;
+    check.before_pass = {};
+    const JobResult verified = run_device_job(target, check, board, slot);
+    if (verified.status == exit_done) return;
+    CliRequest as_verify = request_;
+    as_verify.command = Subcommand::verify;
+    result.status = verified.status;
+    result.problem = "verify: " + summary(as_verify, verified);
 }
 
 ProductionRun::Tally ProductionRun::tally() const {

@@ -42,6 +42,10 @@ public:
     bool ended() const;
 
 private:
+    std::uint64_t take_serial();
+    void verify_written(PortTarget& target, const DeviceJob& written, ProgressBoard& board, std::size_t slot,
+                        JobResult& result) const;
+
     const CliRequest& request_;
     const DeviceTypeInfo& type_;
     std::unique_ptr<ChipLog> log_;

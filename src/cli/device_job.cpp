@@ -132,7 +132,8 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
             board.finish(slot, 0, result.problem);
             return result;
         }
-        target.open_link();  // no DSR within the open time-out: a timeout, a controller with nothing behind it
+        // no DSR within the open time-out: a timeout, a controller with nothing behind it
+        if (!target.link_open()) target.open_link();
         {
             let_earlier_traffic_pass(target);
             send_mode(target, job.type);
@@ -158,7 +159,7 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
         result.status = exit_status_of_signal(t.signal_number());
         result.problem = "terminated by signal " + std::to_string(t.signal_number());
     }
-    target.close();
+    if (!job.keep_link_open) target.close();
     board.finish(slot, result.addresses_done, outcome_text(result));
     return result;
 }

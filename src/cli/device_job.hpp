@@ -29,6 +29,9 @@ struct DeviceJob {
     std::function<void()> before_pass;
     // In place of the subcommand's own pass (the socket's presence check).
     void (*pass)(PassRun& run, JobResult& result) = nullptr;
+    // The link stays open for the next job: a socket's looks and chips, where opening the
+    // port again may reset the box.
+    bool keep_link_open = false;
 };
 
 JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot);

@@ -46,6 +46,13 @@ public:
           keyboard_(keyboard) {}
 
     void run() {
+        job_.keep_link_open = true;
+        run_chips();
+        target_.close();
+    }
+
+private:
+    void run_chips() {
         sees_acknowledge_ = adapter::is_adapter_mapping(target_.mapping());
         for (int chip = 1; !over(); ++chip) {
             if (!wait_for_chip(chip)) return;
@@ -60,7 +67,6 @@ public:
         }
     }
 
-private:
     bool over() const { return job_.interrupted() || production_.ended(); }
 
     void say(const std::string& line, bool bell = false) {
@@ -125,7 +131,7 @@ private:
     }
 
     PortTarget& target_;
-    const DeviceJob& job_;
+    DeviceJob job_;
     ProductionRun& production_;
     const CliRequest& request_;
     CliContext& context_;

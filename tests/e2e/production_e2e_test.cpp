@@ -152,10 +152,11 @@ TEST(ProductionE2e, KilledAtRandomPointsNoNumberReachesTwoChips) {
 
 // The script puts three 24C02s in, one after the other, and a 24C01, which takes the write of
 // each page (its addresses wrap) but not the verify; each is taken out once reported. Then
-// Ctrl+C, and the summary. On the built-in box over the fast link and on a model adapter.
+// Ctrl+C, and the summary. On the built-in box and cobaltine-box over the fast link, and on
+// the model adapters.
 TEST(ProductionE2e, ASocketProgramsEachChipPutInUntilCtrlC) {
-    const char* const places[] = {"sim:fast,timing=fast", "i2c:model"};
-    for (const char* place : places) {
+    const char* const places[] = {"sim:fast,timing=fast", "cobaltine-box", "i2c:model", "ch341a:model"};
+    for (const std::string place : places) {
         SCOPED_TRACE(place);
         const TempDir dir("cobaltine-production-socket");
         std::mt19937 random(std::random_device{}());
@@ -168,8 +169,10 @@ TEST(ProductionE2e, ASocketProgramsEachChipPutInUntilCtrlC) {
             std::filesystem::rename(dir.file("socket.new"), dir.file("socket"));
         };
         put_in("empty");
-        const std::string port =
-            std::string(place) + ",socket=" + dir.file("socket") + ",image=" + dir.file("chip.bin");
+        const std::string socket = ",socket=" + dir.file("socket") + ",image=" + dir.file("chip.bin");
+        std::unique_ptr<BoxServerProcess> box;
+        if (place == "cobaltine-box") box = std::make_unique<BoxServerProcess>("fast,timing=fast" + socket);
+        const std::string port = box ? box->slave_path() : place + socket;
         CommandProcess program(e2e::bin_path("cobaltine"),
                                {"program", dir.file("image.bin"), "-t", "24c02", "-p", port, "-q", "--repeat",
                                 "--serial", "0x10:4:1000:1:le", "--log", dir.file("run.jsonl")},

@@ -230,5 +230,43 @@ TEST(ProductionE2e, OnThePlainBoxTheRunAsksForEnter) {
               port + ": put chip 1 in and press Enter\nsummary: 0 passed, 0 failed; serial numbers given: none\n");
 }
 
+// In a gang each socket goes its own way: a chip in the second is programmed while the first
+// stays empty, and one in the first while the second still holds its chip.
+TEST(ProductionE2e, InAGangEachSocketGoesItsOwnWay) {
+    const TempDir dir("cobaltine-production-gang");
+    dir.write("image.bin", pattern(256));
+    const auto put_in = [&](const std::string& socket, const std::string& what) {
+        dir.write(socket + ".new", what + "\n");
+        std::filesystem::rename(dir.file(socket + ".new"), dir.file(socket));
+    };
+    std::vector<std::string> ports;
+    for (const char* socket : {"a", "b"}) {
+        put_in(socket, "empty");
+        ports.push_back("sim:fast,timing=fast,socket=" + dir.file(socket) +
+                        ",image=" + dir.file(std::string(socket) + ".bin"));
+    }
+    CommandProcess program(e2e::bin_path("cobaltine"),
+                           {"program", dir.file("image.bin"), "-t", "24c02", "-p", ports[0], "-p", ports[1], "-q",
+                            "--repeat", "--serial", "0x10:4:1000:1:le", "--serial-file", dir.file("next")},
+                           no_ports);
+    const auto shows = [&](const std::string& text) {
+        return program.wait_until(
+            [&](const std::string& out, const std::string&) { return out.find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(shows(ports[0] + ": waiting for chip 1\n"));
+    ASSERT_TRUE(shows(ports[1] + ": waiting for chip 1\n"));
+    put_in("b", "24c02");
+    ASSERT_TRUE(shows(ports[1] + ": chip 1 passed\n" + ports[1] + ": take the chip out\n"));
+    put_in("a", "24c02");
+    ASSERT_TRUE(shows(ports[0] + ": chip 1 passed\n" + ports[0] + ": take the chip out\n"));
+    program.signal(SIGINT);
+    const CommandOutcome outcome = program.finish();
+    EXPECT_EQ(outcome.status, exit_interrupted) << outcome.err;  // every chip passed, then Ctrl+C
+    EXPECT_TRUE(outcome.out.ends_with("summary: 2 passed, 0 failed; serial numbers given: 1000, 1001\n"))
+        << outcome.out;
+    EXPECT_EQ(dir.read("b.bin").substr(0x10, 4), std::string("\xE8\x03\x00\x00", 4));
+    EXPECT_EQ(dir.read("a.bin").substr(0x10, 4), std::string("\xE9\x03\x00\x00", 4));
+}
+
 }  // namespace
 }  // namespace cobaltine::testing

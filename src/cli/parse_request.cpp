@@ -67,12 +67,10 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
         sub.add_option("--format", fields.format, "the file's format, whatever its name says")
             ->check(CLI::IsMember({"bin", "ihex", "srec"}, CLI::ignore_case));
     }
-    if (info.command != Subcommand::log)
-        sub.add_option("-p,--port", fields.ports,
-                       info.gang
-                           ? "COM1, COM2, a device path, sim:OPTIONS, i2c:/dev/i2c-N or ch341a[:BUS-PORT]; give it "
-                             "again for more at once"
-                           : "COM1, COM2, a device path, sim:OPTIONS, i2c:/dev/i2c-N or ch341a[:BUS-PORT]");
+    sub.add_option("-p,--port", fields.ports,
+                   info.gang ? "COM1, COM2, a device path, sim:OPTIONS, i2c:/dev/i2c-N or ch341a[:BUS-PORT]; give it "
+                               "again for more at once"
+                             : "COM1, COM2, a device path, sim:OPTIONS, i2c:/dev/i2c-N or ch341a[:BUS-PORT]");
     if (info.works_on_device) {
         std::string names;
         for (const std::string& n : type_names()) names += (names.empty() ? "" : ", ") + n;

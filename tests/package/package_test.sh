@@ -44,8 +44,10 @@ deb=${debs[0]}
 [[ $(dpkg-deb -f "$deb" Maintainer) == "Cobaltine team" ]] || fail "maintainer"
 # The description names every kind of hardware, and so does the man page's NAME line, which
 # is what apropos searches.
+# Read whole before grep -q, which would otherwise end the pipe under pipefail (SIGPIPE).
+description=$(dpkg-deb -f "$deb" Description)
 for hardware in "serial" "i2c-dev" "CH341A"; do
-  dpkg-deb -f "$deb" Description | grep -qiF -- "$hardware" || fail "the package's description does not name $hardware"
+  grep -qiF -- "$hardware" <<<"$description" || fail "the package's description does not name $hardware"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libstdc++6 libncursesw6 libtinfo6 libusb-1.0-0; do
@@ -61,7 +63,7 @@ out=$("$root/bin/cobaltine" --version) || fail "cobaltine --version failed"
 out=$("$root/bin/cobaltine-box" --help) || fail "cobaltine-box --help failed"
 [[ $out == "Usage: cobaltine-box"* ]] || fail "cobaltine-box --help printed: $out"
 for page in "${man_pages[@]}"; do
-  gzip -dc "$root/$page" | grep -q '^\.TH ' || fail "$page is no man page"
+  grep -q '^\.TH ' <<<"$(gzip -dc "$root/$page")" || fail "$page is no man page"
 done
 name_line=$(gzip -dc "$root/share/man/man1/cobaltine.1.gz" | sed -n '/^\.SH NAME/{n;p}')
 for hardware in "serial" "i2c" "CH341A"; do

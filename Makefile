@@ -3,6 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
+TSAN_BUILD := build-tsan
 BENCH_BUILD := build-bench
 RELEASE_BUILD := build-release
 FUZZ_SECONDS ?= 60
@@ -10,7 +11,7 @@ RUN_DIR := $(BUILD)/run
 SOAK_SECONDS ?= 600
 SOAK_SEED ?= 1
 
-.PHONY: all setup build run test test-plain test-asan test-fuzz test-release fuzz bench soak package lint format clean
+.PHONY: all setup build run test test-plain test-asan test-tsan test-fuzz test-release fuzz bench soak package lint format clean
 
 all: build
 
@@ -26,6 +27,9 @@ $(BUILD)/build.ninja: | setup
 $(ASAN_BUILD)/build.ninja: | setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOBALTINE_SANITIZE=ON -DCOBALTINE_REQUIRE_AVR_BOX=ON \
 	  -DCOBALTINE_WERROR=ON
+
+$(TSAN_BUILD)/build.ninja: | setup
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOBALTINE_TSAN=ON -DCOBALTINE_WERROR=ON
 
 # The fuzzers need clang's libFuzzer; only they are built there.
 $(FUZZ_BUILD)/build.ninja: | setup
@@ -53,7 +57,7 @@ run: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	@scripts/demo.sh $(BUILD)
 
-test: test-plain test-asan test-fuzz
+test: test-plain test-asan test-tsan test-fuzz
 
 test-plain: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -68,6 +72,13 @@ test-asan: setup $(ASAN_BUILD)/build.ninja
 test-release: setup $(RELEASE_BUILD)/build.ninja
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	cd $(RELEASE_BUILD) && ctest -L unit --output-on-failure -j $(JOBS) --timeout 300
+
+# The tests that start threads (tests/CMakeLists.txt names them), alone in a ThreadSanitizer
+# build; the others are not built there, so their levels' labels pick these. A race fails its test.
+test-tsan: setup $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target cobaltine_threaded_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest -L '^(unit|rig|e2e)$$' --output-on-failure -j $(JOBS) --timeout 300
 
 # A smoke of every fuzzer: its seeds and regression inputs, then a few seconds of fuzzing.
 test-fuzz: setup $(FUZZ_BUILD)/build.ninja
@@ -110,4 +121,4 @@ format:
 	$(FORMATTED) | xargs clang-format-14 -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD)

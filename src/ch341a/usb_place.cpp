@@ -7,12 +7,14 @@ namespace cobaltine::ch341a {
 
 namespace {
 
-// A decimal number 1 to 255 (buses and ports count from 1), all of the text.
+// A decimal number 1 to 255 (buses and ports count from 1), all of the text. Digits only:
+// from_chars would take a minus sign.
 std::optional<int> number_of(std::string_view text) {
+    if (text.empty() || text.front() < '1' || text.front() > '9') return std::nullopt;
     int value = 0;
     const auto* end = text.data() + text.size();
     const auto [ptr, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc{} || ptr != end || text.empty() || text.front() == '0' || value > 255) {
+    if (error != std::errc{} || ptr != end || value > 255) {
         return std::nullopt;
     }
     return value;

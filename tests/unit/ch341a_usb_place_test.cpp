@@ -26,8 +26,8 @@ TEST(Ch341aUsbPlace, PlacesReadAndWriteAsSysfsNamesThem) {
         EXPECT_EQ(place_named(c.text), std::optional<UsbPlace>(c.place));
         EXPECT_EQ(place_text(c.place), c.text);
     }
-    for (const char* wrong :
-         {"", "1", "1-", "-1", "1-1.", "1-.1", "1-1..4", "1-a", "0-1", "1-0", "01-1", "1-1.4 ", "1-256", "1:1.4"}) {
+    for (const char* wrong : {"", "1", "1-", "-1", "1-1.", "1-.1", "1-1..4", "1-a", "0-1", "1-0", "01-1", "1-1.4 ",
+                              "1-256", "1:1.4", "3--2", "1-1.-0", "-1-1"}) {
         EXPECT_EQ(place_named(wrong), std::nullopt) << wrong;
     }
 }

@@ -57,7 +57,10 @@ private:
         case 5: transfer(); return fail(failure);
         case 6: {  // cut short
             UsbResult result = transfer();
-            result.length = std::min<std::size_t>(result.length, answer & 31);
+            if (result.length > (answer & 31u)) {
+                result.length = answer & 31u;
+                drain_next_in_ = true;  // the bus fails the transfer
+            }
             return result;
         }
         case 7: {

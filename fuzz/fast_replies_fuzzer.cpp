@@ -1,10 +1,11 @@
 // The program's side of the fast link against a box whose answers are damaged on the way:
 // the built-in box with the fast link answers a device pass of the command line, and the
 // input edits the stream of its answers (a byte replaced, lost, added, or late). Whatever
-// comes back: a Read never writes; a Program writes only the image's bytes; and where the
-// damage is one byte in frames at the fast rate (which the frames' CRC must catch) and no
-// more, or only lateness, every byte a Read hands on is the chip's and a Program that says
-// it is done has written the whole image.
+// comes back: a Read or a Verify never writes; a Program writes only the image's bytes; and
+// where the damage is one byte in frames at the fast rate (which the frames' CRC must catch)
+// and no more, or only lateness, every byte a Read hands on is the chip's, a Verify lists
+// exactly the one byte that differs, and a Program that says it is done has written the
+// whole image.
 #include <unistd.h>
 #include <algorithm>
 #include <cstddef>
@@ -149,7 +150,17 @@ private:
 constexpr DeviceType types[] = {DeviceType::c24c01, DeviceType::c24c02, DeviceType::c24c04,
                                 DeviceType::c24c16, DeviceType::c24c32, DeviceType::c24c64};
 
-enum class Pass { read, program_changed_pages, program_every_page };
+enum class Pass { read, program_changed_pages, program_every_page, verify };
+
+// Verify as the command line runs it: every difference listed.
+class Differences final : public VerifyObserver {
+public:
+    bool on_difference(const CheckFailure& difference) override {
+        addresses.push_back(difference.address);
+        return true;
+    }
+    std::vector<int> addresses;
+};
 
 std::string pattern(std::size_t size, std::uint8_t seed) {
     std::string bytes(size, '\0');
@@ -164,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte: the type and the pass; the second: the bytes; then edits of four bytes
     // each: the distance from the edit before (two bytes), the kind, the value.
     const DeviceTypeInfo& type = device_type_info(types[data[0] % std::size(types)]);
-    const auto pass = static_cast<Pass>((data[0] / std::size(types)) % 3);
+    const auto pass = static_cast<Pass>((data[0] / std::size(types)) % 4);
     const auto chip_size = static_cast<std::size_t>(type.end_address) + 1;
     const std::string bytes = pattern(chip_size, data[1]);
     std::vector<Edit> edits;
@@ -175,7 +186,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     static ChipFile chip_file;
-    const std::string before = pass == Pass::read ? bytes : std::string(chip_size, '\xFF');
+    const bool chip_holds_bytes = pass == Pass::read || pass == Pass::verify;
+    const std::string before = chip_holds_bytes ? bytes : std::string(chip_size, '\xFF');
+    // Verify compares with the bytes but one, which the chip does not hold.
+    const int differs_at = static_cast<int>((data[1] * 37u) % chip_size);
+    std::string expected = bytes;
+    expected[differs_at] = static_cast<char>(~expected[differs_at]);
+    std::vector<int> differences;
     VirtualClock clock;
     SimBox box("timing=fast,fast,chip=" + std::string(type.name) + ",image=" + chip_file.write(before), clock);
     ToneRecorder tones;
@@ -206,6 +223,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 },
                 observer);
             done = !link.fault && result.missing == 0 && result.addresses_done == static_cast<int>(chip_size);
+        } else if (pass == Pass::verify) {
+            Differences listed;
+            const VerifyResult result = VerifyPass(
+                link, [&](int address) { return static_cast<unsigned char>(expected[address]); }, listed);
+            differences = listed.addresses;
+            done = !link.fault && result.addresses_done == static_cast<int>(chip_size);
         } else {
             const WriteResult result =
                 ChangedPagesPass(link, source, observer,
@@ -222,11 +245,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(chip.size() == chip_size);
     // One damaged byte in the frames is caught by their CRC; two could in principle pass it.
     const bool damage_caught = plain_damage == 0 && fast_damage <= 1;
-    if (pass == Pass::read) {
-        FUZZ_CHECK(chip == before);  // a Read never writes
+    if (chip_holds_bytes) {
+        FUZZ_CHECK(chip == before);  // a Read or a Verify never writes
         if (damage_caught)
             for (std::size_t a = 0; a < chip_size; ++a)
                 if (answered[a]) FUZZ_CHECK(read[a] == bytes[a]);
+        // Each difference listed is one; the one there is, once the whole chip was compared.
+        for (const int address : differences) FUZZ_CHECK(!damage_caught || address == differs_at);
+        if (pass == Pass::verify && damage_caught && done) FUZZ_CHECK(differences == std::vector<int>{differs_at});
     } else {
         for (std::size_t a = 0; a < chip_size; ++a) FUZZ_CHECK(chip[a] == before[a] || chip[a] == bytes[a]);
         // Each write reaches the chip whole; only a page taken as holding the image already

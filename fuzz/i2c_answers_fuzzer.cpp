@@ -1,8 +1,10 @@
 // An I2C adapter (as i2c-dev answers, and as the "model" place stands in for one) whose
 // answers the input decides, transfer by transfer: carried out as the bus did it, failed
-// before or after the bus did it (no acknowledge, an error, unplugged), or made up (a read
-// byte changed, a refusal turned into an ok). The EEPROM work writes and reads the whole chip
+// before or after the bus did it (an errno of the ioctl, read as the Linux adapter reads it:
+// a not-acknowledge, an error, unplugged), or made up (a read byte changed, a refusal turned
+// into an ok). The EEPROM work writes and reads the whole chip
 // over it; fuzz/eeprom_passes.hpp says what must hold.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,6 +15,7 @@
 #include "eeprom_passes.hpp"
 #include "i2c/chip_model_bus.hpp"
 #include "i2c/i2c_bus.hpp"
+#include "i2c/linux_i2c_bus.hpp"
 #include "services/clock.hpp"
 
 namespace {
@@ -28,9 +31,10 @@ public:
     i2c::Status transfer(std::span<i2c::Message> messages) override {
         if (conduct_.gone) return i2c::Status::gone;
         const std::uint8_t answer = next_ < answers_.size() ? answers_[next_++] : 0;
-        constexpr i2c::Status failures[] = {i2c::Status::no_acknowledge, i2c::Status::failed, i2c::Status::gone,
-                                            i2c::Status::failed};
-        const i2c::Status failure = failures[answer & 3];
+        // What i2c-dev drivers set; ENODEV also comes from a stub adapter still there.
+        constexpr int errors[] = {ENXIO,  EREMOTEIO, ETIMEDOUT, ENODEV, ESHUTDOWN, EIO,    EAGAIN,    EOPNOTSUPP,
+                                  EPROTO, EBUSY,     EINVAL,    ENOMEM, EBADMSG,   ENODEV, EREMOTEIO, EIO};
+        const i2c::Status failure = i2c::status_of_errno(errors[answer & 15], (answer & 16) != 0);
         switch (answer >> 5) {
         case 4: return fail(failure);  // before the bus
         case 5: inner_.transfer(messages); return fail(failure);

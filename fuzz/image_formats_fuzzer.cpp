@@ -1,7 +1,9 @@
 // The image file readers and the choice of format, on any text: a file either reads as an
 // image of exactly the device's size or is refused with a FormatError on one of its lines;
 // what reads back through our writer is the same image; a file that reads as Intel HEX or
-// S-record is told as one by its content; and the name's case does not change the format.
+// S-record is told as one by its content; the name's case does not change the format; and
+// the command line's load of the file by its name reads what the name's format reads, except
+// a BIN of nothing but record lines, which it refuses.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -10,6 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/image_file.hpp"
 #include "formats/format_error.hpp"
 #include "formats/image_format.hpp"
 #include "fuzz_check.hpp"
@@ -74,6 +82,58 @@ void check_names(std::string_view name) {
     FUZZ_CHECK(records_format(name) == records_format(std::string(name) + "\n \r\n"));
 }
 
+bool decodes(ImageFormat format, std::string_view content, std::size_t capacity) {
+    try {
+        decode_image(format, content, capacity);
+        return true;
+    } catch (const FormatError&) {
+        return false;
+    }
+}
+
+// A folder of the process's own for the files the command line loads.
+class Folder {
+public:
+    Folder() {
+        char name[] = "/tmp/cobaltine-fuzz-image-XXXXXX";
+        FUZZ_CHECK(::mkdtemp(name) != nullptr);
+        path_ = name;
+    }
+    ~Folder() { ::rmdir(path_.c_str()); }
+    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+void check_load(std::string_view content, std::size_t capacity, std::uint8_t pick) {
+    static const Folder folder;
+    constexpr std::array<std::string_view, 8> names{"image.bin", "image.hex", "IMAGE.HEX", "image.srec",
+                                                    "image.s19", "image.mot", "image.txt", "image"};
+    const std::string path = folder.file(names[pick % names.size()]);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    FUZZ_CHECK(file != nullptr && std::fwrite(content.data(), 1, content.size(), file) == content.size());
+    std::fclose(file);
+    const ImageFormat format = format_for_name(path);
+    const bool readable = decodes(format, content, capacity);
+    for (const auto choice : {cobaltine::cli::FormatChoice::by_name, cobaltine::cli::FormatChoice::given}) {
+        std::string image;
+        try {
+            image = cobaltine::cli::load_image(path, format, capacity, choice);
+        } catch (const cobaltine::cli::FileProblem& problem) {
+            const std::string_view message = problem.what();
+            FUZZ_CHECK(message.starts_with(path + ": "));
+            const bool told_text = message.find(": give --format ") != std::string_view::npos;
+            FUZZ_CHECK(!readable || (told_text && choice == cobaltine::cli::FormatChoice::by_name));
+            continue;
+        }
+        FUZZ_CHECK(readable && image == decode_image(format, content, capacity).bytes);
+        if (choice == cobaltine::cli::FormatChoice::by_name && format == ImageFormat::bin)
+            FUZZ_CHECK(!records_format(content));
+    }
+    ::unlink(path.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -88,5 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     placed += content.substr(0, capacity - placed.size());
     check_written_image_reads_back(format, placed, capacity);
     check_names(content);
+    check_load(content, capacity, data[1]);
     return 0;
 }

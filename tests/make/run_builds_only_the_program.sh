@@ -29,7 +29,8 @@ linked=$(grep -oE ' -o [^ ]+' <<<"$commands" | sed 's/^ -o //' | grep -v '\.o$' 
 while read -r source; do
   [[ $source == "$source_dir"/src/* ]] || fail "make run compiles $source"
 done < <(grep -oE ' -c [^ ]+' <<<"$commands" | sed 's/^ -c //')
-for heavy in fetch-kernel make-initramfs avr-g++ /tests/ /fuzz/ /bench/; do
+# The folders are the source tree's, whatever folder the tree itself is in.
+for heavy in fetch-kernel make-initramfs avr-g++ "$source_dir"/tests/ "$source_dir"/fuzz/ "$source_dir"/bench/; do
   if grep -qF -- "$heavy" <<<"$commands"; then
     fail "make run's build runs $heavy: $(grep -F -- "$heavy" <<<"$commands" | head -1)"
   fi

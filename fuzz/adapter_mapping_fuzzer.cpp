@@ -10,10 +10,10 @@
 
 #include "adapter/adapter_mapping.hpp"
 #include "adapter/adapter_table.hpp"
-#include "box/core/box_options.hpp"
 #include "ch341a/bus_speed.hpp"
 #include "ch341a/usb_place.hpp"
 #include "fuzz_check.hpp"
+#include "sim/box_options.hpp"
 
 namespace {
 

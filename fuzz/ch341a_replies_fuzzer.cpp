@@ -11,13 +11,13 @@
 #include <span>
 #include <vector>
 
-#include "box/core/chip_model.hpp"
 #include "ch341a/ch341a_bus.hpp"
-#include "ch341a/ch341a_device_model.hpp"
-#include "ch341a/ch341a_fake_usb.hpp"
 #include "ch341a/usb_bulk.hpp"
 #include "eeprom_passes.hpp"
 #include "services/clock.hpp"
+#include "sim/ch341a_device_model.hpp"
+#include "sim/ch341a_fake_usb.hpp"
+#include "sim/chip_model.hpp"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <span>
 #include <vector>
 
-#include "box/core/chip_model.hpp"
 #include "fuzz_check.hpp"
 #include "i2c/eeprom_geometry.hpp"
 #include "i2c/eeprom_on_bus.hpp"
 #include "i2c/i2c_bus.hpp"
 #include "services/clock.hpp"
+#include "sim/chip_model.hpp"
 
 namespace cobaltine::fuzz {
 

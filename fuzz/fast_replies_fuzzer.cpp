@@ -19,7 +19,6 @@
 #include "app/addressing_mode.hpp"
 #include "app/device_types.hpp"
 #include "app/fast_link_offer.hpp"
-#include "box/sim_box.hpp"
 #include "device/passes.hpp"
 #include "fuzz_check.hpp"
 #include "link/pass_link.hpp"
@@ -27,6 +26,7 @@
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
 #include "services/speaker.hpp"
+#include "sim/sim_box.hpp"
 #include "wire/box_commands.hpp"
 #include "wire/fast_link_wire.hpp"
 

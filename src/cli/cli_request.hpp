@@ -30,10 +30,13 @@ struct CliRequest {
     bool json = false;
     bool quiet = false;
     bool all = false;
-    bool every_page = false;       // program, erase: write the pages that already hold the image too
-    bool write_test = false;       // detect: may write one byte at a time, and write it back
-    bool twice = false;            // read: on a box without frames, read twice and compare
-    ProductionOptions production;  // program, erase, verify: --log, --serial, --repeat; log: its FILE
+    bool every_page = false;          // program, erase: write the pages that already hold the image too
+    bool write_test = false;          // detect: may write one byte at a time, and write it back
+    bool twice = false;               // read: on a box without frames, read twice and compare
+    ProductionOptions production;     // program, erase, verify: --log, --serial, --repeat; log: its FILE
+    std::optional<long long> offset;  // --offset, --length: the part of the chip the pass covers
+    std::optional<long long> length;
+    bool keep_rest = false;  // program: write only the bytes the file gives
 };
 
 }  // namespace cobaltine::cli

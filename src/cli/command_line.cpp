@@ -11,12 +11,14 @@
 #include <thread>
 #include <utility>
 
+#include "cli/byte_range.hpp"
 #include "cli/chip_run.hpp"
 #include "cli/detect_run.hpp"
 #include "cli/device_job.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/failure_message.hpp"
 #include "cli/image_file.hpp"
+#include "cli/image_range.hpp"
 #include "cli/job_report.hpp"
 #include "cli/log_summary.hpp"
 #include "cli/parse_request.hpp"
@@ -114,17 +116,22 @@ int end_run(const CliRequest& request, int status, const std::string& message, C
 
 // The files of a request, read or made ready before a port is touched.
 struct JobFiles {
-    std::string image;                  // program, verify: the file's bytes
+    PlacedImage image;                  // program, verify: the file's bytes on the range
     std::optional<ImageOutput> output;  // read: where the image goes once every port is done
 };
 
 // Every file problem shows before a port is touched: the problem, or nothing.
-std::optional<std::string> prepare_files(const CliRequest& request, std::size_t size, JobFiles& files) {
+std::optional<std::string> prepare_files(const CliRequest& request, std::size_t size, const AddressRange& range,
+                                         JobFiles& files) {
     try {
         const FileUse use = row_of(request.command).file;
         if (use == FileUse::image_in)
-            files.image = load_image(request.file, request.format, size,
-                                     request.format_given ? FormatChoice::given : FormatChoice::by_name);
+            files.image =
+                place_image(request.file,
+                            load_image_file(request.file, request.format, size,
+                                            request.format_given ? FormatChoice::given : FormatChoice::by_name),
+                            request.format, range, request.keep_rest);
+        else files.image.spans = {range};
         if (use == FileUse::image_out) files.output.emplace(request.file);
     } catch (const FileProblem& e) {
         return e.what();
@@ -169,12 +176,15 @@ std::vector<JobResult> run_jobs(const std::vector<std::unique_ptr<PortTarget>>& 
 
 // A read's file is written only when every port is done. The status after it, and what
 // became of the file when it was not written.
-std::pair<int, std::string> commit_output(const CliRequest& request, std::optional<ImageOutput>& output,
-                                          const std::vector<JobResult>& results, int status) {
+std::pair<int, std::string> commit_output(const CliRequest& request, const AddressRange& range,
+                                          std::optional<ImageOutput>& output, const std::vector<JobResult>& results,
+                                          int status) {
     if (!output) return {status, {}};
     if (status != exit_done) return {status, request.file + " not written"};
     try {
-        output->commit(request.format, results[0].image);
+        const std::string_view bytes(results[0].image);
+        output->commit(request.format, bytes.substr(static_cast<std::size_t>(range.first), range.size()),
+                       static_cast<std::size_t>(range.first));
     } catch (const FileProblem& e) {
         return {exit_status_for(FailureKind::file), e.what()};
     }
@@ -186,9 +196,14 @@ int run_device_work(const CliRequest& request, CliContext& context) {
     DeviceTypeInfo type = device_type_info(*request.type);
     if (request.marking) type.page_size = static_cast<int>(request.marking->page);
     if (request.marking && !request.json) context.out << marking_text(*request.marking, type) << "\n";
+    const AddressRange range = chip_range(request.offset, request.length, type.end_address + 1);
     JobFiles files;
-    if (auto problem = prepare_files(request, static_cast<std::size_t>(type.end_address) + 1, files))
+    if (auto problem = prepare_files(request, static_cast<std::size_t>(type.end_address) + 1, range, files))
         return end_run(request, exit_status_for(FailureKind::file), *problem, context);
+    // Said before a byte is written, so that the user can stop and think again.
+    if (request.command == Subcommand::program)
+        if (const std::string notice = fill_notice(request.file, files.image); !notice.empty())
+            context.err << "cobaltine: " << notice << "\n";
 
     const auto targets = pick_targets(request, context);
     if (targets.empty())
@@ -206,8 +221,15 @@ int run_device_work(const CliRequest& request, CliContext& context) {
             return end_run(request, exit_usage, *problem, context);
     }
 
-    const DeviceJob job{request.command,    type,          &files.image, &context.out, context.interrupted,
-                        request.every_page, request.twice, {},           nullptr};
+    const DeviceJob job{.command = request.command,
+                        .type = type,
+                        .image = &files.image.bytes,
+                        .dump_out = &context.out,
+                        .interrupted = context.interrupted,
+                        .every_page = request.every_page,
+                        .twice = request.twice,
+                        .range = range,
+                        .spans = files.image.spans};
     if (request.production.repeat) return run_repeat(request, targets, job, *production, context);
     const std::vector<JobResult> results =
         run_jobs(targets, job, request, context, production ? &*production : nullptr);
@@ -219,7 +241,7 @@ int run_device_work(const CliRequest& request, CliContext& context) {
             context.err << "cobaltine: " << r.port << ": " << summary(request, r) << "\n";
     for (const JobResult& r : results)
         if (!r.warning.empty()) context.err << "cobaltine: " << r.port << ": warning: " << r.warning << "\n";
-    const auto [final_status, file_message] = commit_output(request, files.output, results, status);
+    const auto [final_status, file_message] = commit_output(request, range, files.output, results, status);
     if (!file_message.empty()) context.err << "cobaltine: " << file_message << "\n";
     if (request.json) {
         nlohmann::ordered_json object = results_json(request, type, results, final_status);

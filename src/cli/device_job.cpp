@@ -96,6 +96,7 @@ std::string fault_text(const LinkFault& fault) {
 void run_pass(PortTarget& target, const DeviceJob& job, FastLinkOffer& fast_link, JobObserver& observer,
               JobResult& result) {
     PassLink link{target.link(), target.clock(), target.speaker(), job.type, {}, 0, &fast_link, true};
+    link.range = job.range;
     observer.link_fault = [&link] { return link.fault.has_value(); };
     PassRun run{link, job, observer};
     if (const auto pass = job.pass ? job.pass : row_of(job.command).pass) pass(run, result);
@@ -106,7 +107,7 @@ void run_pass(PortTarget& target, const DeviceJob& job, FastLinkOffer& fast_link
         return;
     }
     if (result.stopped) {
-        result.stopped_at = result.addresses_done;  // the address that was next
+        result.stopped_at = result.next_address;
         result.status = exit_interrupted;
     }
 }
@@ -123,7 +124,7 @@ std::string outcome_text(const JobResult& r) {
 JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot) {
     JobResult result;
     result.port = target.port();
-    result.total = job.type.end_address + 1;
+    result.total = job.range.size();
     try {
         if (target.mapping().empty()) {
             result.status = exit_status_for(FailureKind::unavailable);
@@ -147,6 +148,7 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
                 result.box_speaks_fast_link = fast_link.box_speaks;
                 if (job.before_pass) job.before_pass();
                 JobObserver observer(board, slot, job.interrupted);
+                observer.counted_from = job.range.first;
                 board.start(slot, target.clock(), result.total);
                 run_pass(target, job, fast_link, observer, result);
                 result.link = link_used(fast_link);

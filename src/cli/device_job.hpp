@@ -6,12 +6,14 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/device_types.hpp"
 #include "cli/cli_request.hpp"
 #include "cli/job_result.hpp"
 #include "cli/port_target.hpp"
 #include "cli/progress_board.hpp"
+#include "link/pass_link.hpp"
 
 namespace cobaltine::cli {
 
@@ -32,6 +34,8 @@ struct DeviceJob {
     // The link stays open for the next job: a socket's looks and chips, where opening the
     // port again may reset the box.
     bool keep_link_open = false;
+    AddressRange range{0, 0};         // the part of the chip the pass covers
+    std::vector<AddressRange> spans;  // program, erase: the parts written, in order
 };
 
 JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot);

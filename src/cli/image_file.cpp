@@ -45,6 +45,11 @@ void refuse_text_image(const std::string& path, std::string_view content) {
 }  // namespace
 
 std::string load_image(const std::string& path, formats::ImageFormat format, std::size_t size, FormatChoice choice) {
+    return load_image_file(path, format, size, choice).bytes;
+}
+
+formats::DecodedImage load_image_file(const std::string& path, formats::ImageFormat format, std::size_t size,
+                                      FormatChoice choice) {
     // Checked before reading: a FIFO would block the open, and a file far larger than any
     // image of the device would only fill memory.
     struct stat st {};
@@ -60,7 +65,7 @@ std::string load_image(const std::string& path, formats::ImageFormat format, std
         content << in.rdbuf();
         if (in.bad()) problem(path, "cannot be read");
         if (looked_at_as_text) refuse_text_image(path, content.str());
-        return formats::decode_image(format, content.str(), size).bytes;
+        return formats::decode_image(format, content.str(), size);
     } catch (const formats::FormatError& e) {
         problem(path, e.what());
     }
@@ -82,8 +87,8 @@ ImageOutput::~ImageOutput() {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-void ImageOutput::commit(formats::ImageFormat format, const std::string& bytes) {
-    const std::string text = formats::encode_image(format, bytes);
+void ImageOutput::commit(formats::ImageFormat format, std::string_view bytes, std::size_t base_address) {
+    const std::string text = formats::encode_image(format, bytes, base_address);
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd_, text.data() + written, text.size() - written);

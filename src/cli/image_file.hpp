@@ -23,6 +23,9 @@ enum class FormatChoice { by_name, given };
 // --format bin takes such a file as the raw bytes it asks for.
 std::string load_image(const std::string& path, formats::ImageFormat format, std::size_t size,
                        FormatChoice choice = FormatChoice::by_name);
+// The same, with the addresses the file gives.
+formats::DecodedImage load_image_file(const std::string& path, formats::ImageFormat format, std::size_t size,
+                                      FormatChoice choice = FormatChoice::by_name);
 
 class ImageOutput {
 public:
@@ -31,7 +34,8 @@ public:
     ImageOutput(const ImageOutput&) = delete;
     ImageOutput& operator=(const ImageOutput&) = delete;
 
-    void commit(formats::ImageFormat format, const std::string& bytes);
+    // base_address: the chip's address of the first byte, for the records of a text image.
+    void commit(formats::ImageFormat format, std::string_view bytes, std::size_t base_address = 0);
 
 private:
     std::string path_;

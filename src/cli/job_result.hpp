@@ -11,9 +11,10 @@ namespace cobaltine::cli {
 
 struct JobResult {
     std::string port;
-    int status = 0;       // an ExitStatus
-    std::string problem;  // why the port could not do the work
-    int addresses_done = 0;
+    int status = 0;                             // an ExitStatus
+    std::string problem;                        // why the port could not do the work
+    int addresses_done = 0;                     // of the pass's addresses
+    int next_address = 0;                       // the chip's address the pass would have done next
     int total = 0;                              // the addresses of the pass
     bool stopped = false;                       // Ctrl+C
     std::optional<int> stopped_at;              // the address that was next
@@ -23,7 +24,7 @@ struct JobResult {
     int not_blank_answer = -1;
     std::size_t missing = 0;  // read: addresses with no answer
     std::optional<int> first_missing;
-    std::string image;                  // read: the device's bytes
+    std::string image;                  // read: the device's bytes, one per chip address (FFh outside the range)
     std::string firmware;               // info: the answer to "F", printable
     std::string link;                   // device jobs: "fast", "plain" (not offered) or "fell back to 9600"
     bool box_speaks_fast_link = false;  // the box answered "N" with the fast link's hello

@@ -8,6 +8,7 @@
 
 #include "app/device_types.hpp"
 #include "chips/part_marking.hpp"
+#include "cli/byte_range.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/production_options.hpp"
 #include "cli/subcommand.hpp"
@@ -58,7 +59,19 @@ struct Fields {
     bool write_test = false;
     bool twice = false;
     ProductionFields production;
+    std::string offset;
+    std::string length;
+    bool keep_rest = false;
 };
+
+// An --offset or --length that is no count ends the run with a usage message.
+std::optional<std::string> take_count(const std::string& option, const std::string& text,
+                                      std::optional<long long>& count) {
+    if (text.empty()) return std::nullopt;
+    count = parse_byte_count(text);
+    if (count) return std::nullopt;
+    return "cobaltine: " + option + " \"" + text + "\" is no count (decimal, 0x hex, or with a K suffix)\n";
+}
 
 void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
     if (info.file != FileUse::none) {
@@ -90,6 +103,15 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
         sub.add_flag("--write-test", fields.write_test,
                      "where reading cannot tell, write one byte where the types differ, read where it may alias and "
                      "write the old byte back (each address is named before it is written)");
+    if (info.takes_range) {
+        sub.add_option("--offset", fields.offset,
+                       "the first address of the part of the chip worked on (decimal, 0x hex, K suffix)");
+        sub.add_option("--length", fields.length, "how many bytes from --offset on (else to the chip's end)");
+    }
+    if (info.keeps_rest)
+        sub.add_flag("--keep-rest", fields.keep_rest,
+                     "write only the bytes FILE gives (a BIN's from --offset on, a HEX or S-record file's records) "
+                     "and leave the rest of the chip as it is");
     if (info.reads_twice)
         sub.add_flag("--twice", fields.twice,
                      "on a box whose answers have no check, read the device twice and fail on any difference");
@@ -145,6 +167,9 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     request.file = info.command == Subcommand::log ? fields.production.log_file : request.file;
     if (const auto problem = finish_production_options(fields.production, request.production))
         return ParseEnd{exit_usage, "", "cobaltine: " + *problem + "\n"};
+    request.keep_rest = fields.keep_rest;
+    if (auto mistake = take_count("--offset", fields.offset, request.offset)) return ParseEnd{exit_usage, "", *mistake};
+    if (auto mistake = take_count("--length", fields.length, request.length)) return ParseEnd{exit_usage, "", *mistake};
     if (request.ports.size() > 1 && !info.gang)
         return ParseEnd{exit_usage, "", "cobaltine: " + std::string(info.name) + " works on one --port at a time\n"};
     return request;

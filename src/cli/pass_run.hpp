@@ -17,13 +17,14 @@ public:
     JobObserver(ProgressBoard& board, std::size_t slot, const std::function<bool()>& interrupted)
         : board_(board), slot_(slot), interrupted_(interrupted) {}
 
-    void at_address(int address) override { board_.at(slot_, address); }
+    void at_address(int address) override { board_.at(slot_, address - counted_from); }
     bool stop_requested() override { return (interrupted_ && interrupted_()) || (link_fault && link_fault()); }
     void answer(int address, int value) override {
         if (on_answer) on_answer(address, value);
     }
     std::function<void(int, int)> on_answer;
     std::function<bool()> link_fault;  // the pass is to end: the link has a fault
+    int counted_from = 0;              // the address that the progress counts as its first
 
 private:
     ProgressBoard& board_;

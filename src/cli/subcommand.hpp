@@ -36,6 +36,8 @@ struct SubcommandRow {
     bool skips_held_pages = false;   // takes --every-page
     bool detects = false;            // the chip's type from its answers; takes --write-test
     bool reads_twice = false;        // takes --twice
+    bool takes_range = false;        // takes --offset and --length
+    bool keeps_rest = false;         // takes --keep-rest
     // The pass on an open link with the box there; null for the port survey.
     void (*pass)(PassRun& run, JobResult& result) = nullptr;
     // What the pass found, in one line ("done", "not blank: 0002h reads 5Ah").

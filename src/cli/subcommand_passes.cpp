@@ -37,15 +37,35 @@ ByteSource file_bytes(const DeviceJob& job) {
     return [&job](int address) { return static_cast<unsigned char>((*job.image)[static_cast<std::size_t>(address)]); };
 }
 
+// The pass's own addresses done, from the chip's address it would do next.
+void note_next(const PassRun& run, int next_address, JobResult& result) {
+    result.next_address = std::max(next_address, run.job.range.first);
+    result.addresses_done = result.next_address - run.job.range.first;
+}
+
+bool whole_chip(const PassRun& run) { return run.job.range.size() == run.link.type.end_address + 1; }
+
+// One pass over each span in turn, the progress counting on from one to the next.
 void write_pass(PassRun& run, const ByteSource& data, JobResult& result) {
-    const WriteResult r = ChangedPagesPass(run.link, data, run.observer,
-                                           run.job.every_page ? PageChoice::every_page : PageChoice::changed);
-    result.addresses_done = r.addresses_done;
-    result.stopped = r.stopped;
-    result.write_failure = r.failure;
-    result.transport = r.transport;
-    result.pages = r.pages;
-    if (r.failure) result.status = exit_device_failed;
+    for (const AddressRange& span : run.job.spans) {
+        run.link.range = span;
+        run.observer.counted_from = span.first - result.addresses_done;
+        const WriteResult r = ChangedPagesPass(run.link, data, run.observer,
+                                               run.job.every_page ? PageChoice::every_page : PageChoice::changed);
+        result.next_address = std::max(r.addresses_done, span.first);
+        result.addresses_done += result.next_address - span.first;
+        result.stopped = r.stopped;
+        result.write_failure = r.failure;
+        if (!result.transport.plain_from) result.transport.plain_from = r.transport.plain_from;
+        result.transport.retried.insert(result.transport.retried.end(), r.transport.retried.begin(),
+                                        r.transport.retried.end());
+        result.pages.written += r.pages.written;
+        result.pages.held += r.pages.held;
+        result.pages.read_first = result.pages.read_first || r.pages.read_first;
+        if (r.failure) result.status = exit_device_failed;
+        if (r.failure || r.stopped || run.link.fault) break;
+    }
+    run.link.range = run.job.range;
 }
 
 }  // namespace
@@ -59,15 +79,15 @@ void read_pass(PassRun& run, JobResult& result) {
             },
             run.observer);
     };
-    result.image.assign(static_cast<std::size_t>(result.total), static_cast<char>(erased_byte));
+    result.image.assign(static_cast<std::size_t>(run.link.type.end_address) + 1, static_cast<char>(erased_byte));
     const ReadResult r = read_into(result.image);
-    result.addresses_done = r.addresses_done;
+    note_next(run, r.addresses_done, result);
     result.stopped = r.stopped;
     result.missing = r.missing;
     result.first_missing = r.first_missing;
     result.transport = r.transport;
     if (r.missing > 0) result.status = exit_device_failed;
-    else if (!r.stopped) result.warning = repeat_warning(run.link.type, result.image);
+    else if (!r.stopped && whole_chip(run)) result.warning = repeat_warning(run.link.type, result.image);
     // Frames carry a check; a box without them is read again, and the two reads must agree.
     if (!run.job.twice || CarriesFrames(run.link) || result.status != exit_done || r.stopped) return;
     std::string again(result.image.size(), static_cast<char>(erased_byte));
@@ -93,14 +113,14 @@ void erase_pass(PassRun& run, JobResult& result) {
 void verify_pass(PassRun& run, JobResult& result) {
     DifferenceList list(run.observer);
     const VerifyResult r = VerifyPass(run.link, file_bytes(run.job), list);
-    result.addresses_done = r.addresses_done;
+    note_next(run, r.addresses_done, result);
     result.stopped = r.stopped;
     result.differences = std::move(list.differences);
     result.transport = r.transport;
     if (!result.differences.empty()) result.status = exit_device_failed;
-    if (r.stopped) return;
+    if (r.stopped || !whole_chip(run)) return;
     // The chip's contents: the file's, but where they differ.
-    std::string chip = run.job.image->substr(0, static_cast<std::size_t>(result.total));
+    std::string chip = *run.job.image;
     for (const CheckFailure& d : result.differences) {
         if (d.last_answer == no_answer) return;
         chip[static_cast<std::size_t>(d.address)] = static_cast<char>(d.last_answer);
@@ -110,7 +130,7 @@ void verify_pass(PassRun& run, JobResult& result) {
 
 void blank_pass(PassRun& run, JobResult& result) {
     const BlankResult r = BlankCheckPass(run.link, run.observer);
-    result.addresses_done = r.addresses_done;
+    note_next(run, r.addresses_done, result);
     result.stopped = r.stopped;
     result.first_not_blank = r.first_not_blank;
     result.not_blank_answer = r.answer;
@@ -125,12 +145,13 @@ void dump_pass(PassRun& run, JobResult& result) {
     run.observer.on_answer = [&](int address, int value) {
         if (line.empty()) line_start = address;
         line.push_back(value);
-        if (line.size() == static_cast<std::size_t>(dump_cells_per_line)) {
+        // Lines break where the chip's lines do, whatever address the range begins at.
+        if ((address + 1) % dump_cells_per_line == 0) {
             out << dump_line(line_start, line) << '\n' << std::flush;
             line.clear();
         }
     };
-    result.addresses_done = DumpPass(run.link, run.observer);
+    note_next(run, DumpPass(run.link, run.observer), result);
     if (!line.empty()) out << dump_line(line_start, line) << '\n' << std::flush;
     result.stopped = result.addresses_done < result.total;
 }

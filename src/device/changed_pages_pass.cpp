@@ -18,7 +18,8 @@ namespace {
 // every page inside it.
 class ChipBlocks {
 public:
-    ChipBlocks(ChipTransport& transport, int end_address) : transport_(transport), end_address_(end_address) {}
+    ChipBlocks(ChipTransport& transport, int first_address, int end_address)
+        : transport_(transport), first_address_(first_address), end_address_(end_address) {}
 
     // The answers for first..last; nullopt when the transport did not carry them (it changed
     // its way) and the run is to be asked for again.
@@ -40,7 +41,7 @@ public:
 private:
     bool fetch(int first, int last) {
         const int run = transport_.read_run();
-        const int from = first - first % run;
+        const int from = std::max(first_address_, first - first % run);
         const int to = std::min(end_address_, last - last % run + run - 1);
         answers_.clear();
         first_ = from;
@@ -58,6 +59,7 @@ private:
     }
 
     ChipTransport& transport_;
+    int first_address_;
     int end_address_;
     int first_ = 0;
     Answers answers_;
@@ -97,13 +99,13 @@ private:
 class PagesAhead {
 public:
     PagesAhead(const ChipTransport& transport, const ChipBlocks& chip, const Lookout& lookout, const ByteSource& data,
-               const DeviceTypeInfo& type)
+               int page_size, int end_address)
         : transport_(transport),
           chip_(chip),
           lookout_(lookout),
           data_(data),
-          page_(type.page_size),
-          end_address_(type.end_address) {}
+          page_(page_size),
+          end_address_(end_address) {}
 
     std::optional<NextRun> operator()(int first, int count, bool reading_first, int last_written) const {
         const int last = first + count - 1;
@@ -155,11 +157,13 @@ private:
 // What became of each address: the tally of the type's pages comes from it.
 enum class Fate : char { untouched, held, written };
 
-PageTally tally_pages(const std::vector<Fate>& fates, int page_size, bool read_first) {
+// The pages the range reaches, each counted by its addresses inside the range.
+PageTally tally_pages(const std::vector<Fate>& fates, int page_size, bool read_first, int first_address,
+                      int last_address) {
     PageTally tally{.read_first = read_first};
-    for (std::size_t first = 0; first < fates.size(); first += static_cast<std::size_t>(page_size)) {
-        const auto begin = fates.begin() + static_cast<std::ptrdiff_t>(first);
-        const auto end = fates.begin() + static_cast<std::ptrdiff_t>(std::min(fates.size(), first + page_size));
+    for (int page = first_address - first_address % page_size; page <= last_address; page += page_size) {
+        const auto begin = fates.begin() + std::max(page, first_address);
+        const auto end = fates.begin() + std::min(page + page_size - 1, last_address) + 1;
         if (std::find(begin, end, Fate::written) != end) ++tally.written;
         else if (std::all_of(begin, end, [](Fate f) { return f == Fate::held; })) ++tally.held;
     }
@@ -174,7 +178,7 @@ PageTally tally_pages(const std::vector<Fate>& fates, int page_size, bool read_f
 // reading is the cheaper way, so after a fallback the plain commands just write.
 WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserver& observer, PageChoice choice) {
     const auto transport = MakeChipTransport(link, PassKind::write);
-    ChipBlocks chip(*transport, link.type.end_address);
+    ChipBlocks chip(*transport, FirstAddress(link), LastAddress(link));
     Lookout lookout(*transport, link.type.page_size);
     std::vector<Fate> fates(static_cast<std::size_t>(link.type.end_address + 1), Fate::untouched);
     bool read_first = false;
@@ -216,7 +220,7 @@ WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserve
         return *held;
     };
 
-    const PagesAhead ahead(*transport, chip, lookout, data, link.type);
+    const PagesAhead ahead(*transport, chip, lookout, data, link.type.page_size, LastAddress(link));
     transport->look_ahead([&](int first, int count) {
         const bool reading_first =
             choice == PageChoice::changed && transport->reads_cheaper_than_writes() && read_first;
@@ -227,7 +231,7 @@ WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserve
         WalkChecked(*transport, link, observer,
                     {RunKind::writes, attempts_per_address, carry, data, [](const CheckFailure&) { return false; }});
     return {walk.gave_up_at, walk.addresses_done, walk.stopped, walk.transport,
-            tally_pages(fates, link.type.page_size, read_first)};
+            tally_pages(fates, link.type.page_size, read_first, FirstAddress(link), LastAddress(link))};
 }
 
 }  // namespace cobaltine

@@ -24,7 +24,7 @@ std::vector<Span> CutAtBoundaries(int first, int last, int run_length) {
 
 bool WalkRuns(ChipTransport& transport, const PassLink& link, PassObserver& observer, RunKind kind,
               const std::function<RunDone(int first, int last)>& take, StopCheck stop_check, const RunAhead& ahead) {
-    const int end_address = link.type.end_address;
+    const int end_address = LastAddress(link);
     const auto run_length = [&] { return kind == RunKind::reads ? transport.read_run() : transport.write_run(); };
     if (ahead) {
         transport.look_ahead([&](int first, int count) -> std::optional<NextRun> {
@@ -40,7 +40,7 @@ bool WalkRuns(ChipTransport& transport, const PassLink& link, PassObserver& obse
     transport.begin();
     observer.started();
     bool stopped = false;
-    for (int first = 0; first <= link.type.end_address;) {
+    for (int first = FirstAddress(link); first <= end_address;) {
         const int last = run_last(first, run_length(), end_address);
         observer.at_address(first);
         const RunDone done = take(first, last);

@@ -1,5 +1,6 @@
 #pragma once
-// How a pass walks the chip: from address 0 to the end address in runs as long as its
+// How a pass walks the chip: from its first address to its last (the whole chip unless the
+// link names a range) in runs as long as its
 // transport carries in one go, never across a multiple of that length.
 #include <functional>
 #include <optional>
@@ -49,7 +50,7 @@ inline std::optional<NextRun> ReadAhead(int first, int last) { return NextRun{fi
 // Once an address is done, the observer is asked whether to stop; a stop counts only while
 // addresses are left.
 inline bool StopsBefore(int next_address, PassObserver& observer, const PassLink& link) {
-    return observer.stop_requested() && next_address <= link.type.end_address;
+    return observer.stop_requested() && next_address <= LastAddress(link);
 }
 
 }  // namespace cobaltine

@@ -62,8 +62,9 @@ std::optional<ImageFormat> record_line_format(std::string_view line) {
 
 DecodedImage decode_bin(std::string_view content, std::size_t capacity) {
     check_file_size(ImageFormat::bin, content.size(), capacity);
-    DecodedImage image{std::string(capacity, gap_byte), std::nullopt};
+    DecodedImage image{std::string(capacity, gap_byte), std::nullopt, std::vector<bool>(capacity, false)};
     std::copy(content.begin(), content.end(), image.bytes.begin());
+    std::fill(image.given.begin(), image.given.begin() + static_cast<std::ptrdiff_t>(content.size()), true);
     if (!content.empty()) image.highest_address = content.size() - 1;
     return image;
 }
@@ -110,10 +111,10 @@ std::optional<ImageFormat> records_format(std::string_view content) {
     return records ? found : std::nullopt;
 }
 
-std::string encode_image(ImageFormat format, std::string_view bytes) {
+std::string encode_image(ImageFormat format, std::string_view bytes, std::size_t base_address) {
     switch (format) {
-    case ImageFormat::ihex: return encode_intel_hex(bytes);
-    case ImageFormat::srec: return encode_srecord(bytes);
+    case ImageFormat::ihex: return encode_intel_hex(bytes, base_address);
+    case ImageFormat::srec: return encode_srecord(bytes, base_address);
     case ImageFormat::bin: break;
     }
     return std::string(bytes);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cobaltine::formats {
 
@@ -23,12 +24,14 @@ inline constexpr char gap_byte = '\xFF';
 struct DecodedImage {
     std::string bytes;                           // exactly the capacity asked for
     std::optional<std::size_t> highest_address;  // the last address the file gave a byte for
+    std::vector<bool> given;                     // for each address: whether the file gave its byte
 };
 
 // capacity: the device's size. Throws FormatError for a malformed file or a byte past the
 // device's end.
 DecodedImage decode_image(ImageFormat format, std::string_view content, std::size_t capacity);
-std::string encode_image(ImageFormat format, std::string_view bytes);
+// base_address: the address of the first byte (part of a chip); a BIN holds the bytes alone.
+std::string encode_image(ImageFormat format, std::string_view bytes, std::size_t base_address = 0);
 
 // The text format whose records make up the whole content, if one does: every line that is
 // not blank a record line of it (':' or 'S0' to 'S9', then hex digits only). Tells a text

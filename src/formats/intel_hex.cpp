@@ -1,5 +1,6 @@
 #include "formats/intel_hex.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -91,16 +92,21 @@ DecodedImage decode_intel_hex(std::string_view content, std::size_t capacity) {
     return image.finish();
 }
 
-std::string encode_intel_hex(std::string_view bytes) {
+std::string encode_intel_hex(std::string_view bytes, std::size_t base_address) {
     std::string out;
-    for (std::size_t address = 0; address < bytes.size(); address += bytes_per_record) {
-        if (address > 0 && address % 0x10000 == 0) {
+    std::size_t page_given = 0;  // the 64 KB page of the last linear address record; 0 before any
+    for (std::size_t offset = 0; offset < bytes.size();) {
+        const std::size_t address = base_address + offset;
+        if (address >> 16 != page_given) {
             const auto page = static_cast<std::uint16_t>(address >> 16);
             const char value[2] = {static_cast<char>(page >> 8), static_cast<char>(page & 0xFF)};
             append_record(out, linear_record, 0, std::string_view(value, 2));
+            page_given = page;
         }
-        append_record(out, data_record, static_cast<std::uint16_t>(address & 0xFFFF),
-                      bytes.substr(address, bytes_per_record));
+        // A record never crosses a 64 KB page: its address has 16 bits.
+        const std::size_t count = std::min(bytes_per_record, 0x10000 - (address & 0xFFFF));
+        append_record(out, data_record, static_cast<std::uint16_t>(address & 0xFFFF), bytes.substr(offset, count));
+        offset += count;
     }
     append_record(out, end_record, 0, {});
     return out;

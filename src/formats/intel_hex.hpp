@@ -12,6 +12,6 @@
 namespace cobaltine::formats {
 
 DecodedImage decode_intel_hex(std::string_view content, std::size_t capacity);
-std::string encode_intel_hex(std::string_view bytes);
+std::string encode_intel_hex(std::string_view bytes, std::size_t base_address = 0);
 
 }  // namespace cobaltine::formats

@@ -70,7 +70,7 @@ std::string address_text(std::size_t address) {
 }
 
 ImageFiller::ImageFiller(std::size_t capacity)
-    : image_{std::string(capacity, gap_byte), std::nullopt}, given_(capacity, false) {}
+    : image_{std::string(capacity, gap_byte), std::nullopt, {}}, given_(capacity, false) {}
 
 void ImageFiller::put(std::size_t address, const std::uint8_t* data, std::size_t count, int line) {
     if (count == 0) return;

@@ -34,7 +34,10 @@ public:
     explicit ImageFiller(std::size_t capacity);
     // Refuses bytes past the end and an address given twice with another value.
     void put(std::size_t address, const std::uint8_t* data, std::size_t count, int line);
-    DecodedImage finish() { return std::move(image_); }
+    DecodedImage finish() {
+        image_.given = std::move(given_);
+        return std::move(image_);
+    }
 
 private:
     DecodedImage image_;

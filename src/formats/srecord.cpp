@@ -121,13 +121,15 @@ DecodedImage decode_srecord(std::string_view content, std::size_t capacity) {
     return reader.finish();
 }
 
-std::string encode_srecord(std::string_view bytes) {
+std::string encode_srecord(std::string_view bytes, std::size_t base_address) {
     std::string out;
     append_record(out, 0, 0, {});
     std::size_t records = 0;
-    for (std::size_t address = 0; address < bytes.size(); address += bytes_per_record, ++records)
+    for (std::size_t offset = 0; offset < bytes.size(); offset += bytes_per_record, ++records) {
+        const std::size_t address = base_address + offset;
         append_record(out, address + bytes_per_record > 0x10000 ? 2 : 1, static_cast<std::uint32_t>(address),
-                      bytes.substr(address, bytes_per_record));
+                      bytes.substr(offset, bytes_per_record));
+    }
     if (records <= 0xFFFF) append_record(out, 5, static_cast<std::uint32_t>(records), {});
     append_record(out, 9, 0, {});
     return out;

@@ -14,6 +14,6 @@
 namespace cobaltine::formats {
 
 DecodedImage decode_srecord(std::string_view content, std::size_t capacity);
-std::string encode_srecord(std::string_view bytes);
+std::string encode_srecord(std::string_view bytes, std::size_t base_address = 0);
 
 }  // namespace cobaltine::formats

@@ -25,6 +25,14 @@ struct LinkFault {
     int address;
 };
 
+// A part of the chip, first to last address, both inside it.
+struct AddressRange {
+    int first;
+    int last;
+    int size() const { return last - first + 1; }
+    bool operator==(const AddressRange&) const = default;
+};
+
 struct PassLink {
     SerialPort& port;
     Clock& clock;
@@ -43,7 +51,12 @@ struct PassLink {
     // difference once, without the RetryPauses.
     bool command_line = false;
     std::optional<LinkFault> fault = std::nullopt;
+    // The addresses a pass walks: the command line's part of a chip; none, the whole chip.
+    std::optional<AddressRange> range = std::nullopt;
 };
+
+inline int FirstAddress(const PassLink& link) { return link.range ? link.range->first : 0; }
+inline int LastAddress(const PassLink& link) { return link.range ? link.range->last : link.type.end_address; }
 
 // Under the command line's rule, a byte that comes this soon after an answer shows that the
 // answer was not the last command's: an earlier run's reply, late through the adapter, came first.

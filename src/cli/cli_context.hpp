@@ -2,6 +2,7 @@
 // What the command line runs with: the real process gives its environment, steady clocks
 // and its standard streams; a test gives its own environment, virtual clocks and strings.
 #include <functional>
+#include <istream>
 #include <memory>
 #include <ostream>
 
@@ -21,6 +22,7 @@ struct CliContext {
     // The machine's direct adapters, which "ports" without --port lists; none unless given,
     // so that only the real process looks at this machine's I2C and USB.
     std::function<std::vector<AdapterFinding>()> survey_adapters = {};
+    std::istream* in = nullptr;  // standard input, for the file "-"
 };
 
 }  // namespace cobaltine::cli

@@ -122,17 +122,17 @@ struct JobFiles {
 
 // Every file problem shows before a port is touched: the problem, or nothing.
 std::optional<std::string> prepare_files(const CliRequest& request, std::size_t size, const AddressRange& range,
-                                         JobFiles& files) {
+                                         std::istream* in, JobFiles& files) {
     try {
         const FileUse use = row_of(request.command).file;
         if (use == FileUse::image_in)
             files.image =
                 place_image(request.file,
                             load_image_file(request.file, request.format, size,
-                                            request.format_given ? FormatChoice::given : FormatChoice::by_name),
+                                            request.format_given ? FormatChoice::given : FormatChoice::by_name, in),
                             request.format, range, request.keep_rest);
         else files.image.spans = {range};
-        if (use == FileUse::image_out) files.output.emplace(request.file);
+        if (use == FileUse::image_out && request.file != standard_stream) files.output.emplace(request.file);
     } catch (const FileProblem& e) {
         return e.what();
     }
@@ -178,13 +178,19 @@ std::vector<JobResult> run_jobs(const std::vector<std::unique_ptr<PortTarget>>& 
 // became of the file when it was not written.
 std::pair<int, std::string> commit_output(const CliRequest& request, const AddressRange& range,
                                           std::optional<ImageOutput>& output, const std::vector<JobResult>& results,
-                                          int status) {
-    if (!output) return {status, {}};
-    if (status != exit_done) return {status, request.file + " not written"};
+                                          int status, std::ostream& out) {
+    const bool to_out = row_of(request.command).file == FileUse::image_out && request.file == standard_stream;
+    if (!output && !to_out) return {status, {}};
+    if (status != exit_done) return {status, (to_out ? "standard output" : request.file) + " not written"};
+    const std::string_view bytes =
+        std::string_view(results[0].image).substr(static_cast<std::size_t>(range.first), range.size());
+    if (to_out) {
+        out << formats::encode_image(request.format, bytes, static_cast<std::size_t>(range.first)) << std::flush;
+        if (!out) return {exit_status_for(FailureKind::file), "standard output cannot be written"};
+        return {status, {}};
+    }
     try {
-        const std::string_view bytes(results[0].image);
-        output->commit(request.format, bytes.substr(static_cast<std::size_t>(range.first), range.size()),
-                       static_cast<std::size_t>(range.first));
+        output->commit(request.format, bytes, static_cast<std::size_t>(range.first));
     } catch (const FileProblem& e) {
         return {exit_status_for(FailureKind::file), e.what()};
     }
@@ -198,7 +204,7 @@ int run_device_work(const CliRequest& request, CliContext& context) {
     if (request.marking && !request.json) context.out << marking_text(*request.marking, type) << "\n";
     const AddressRange range = chip_range(request.offset, request.length, type.end_address + 1);
     JobFiles files;
-    if (auto problem = prepare_files(request, static_cast<std::size_t>(type.end_address) + 1, range, files))
+    if (auto problem = prepare_files(request, static_cast<std::size_t>(type.end_address) + 1, range, context.in, files))
         return end_run(request, exit_status_for(FailureKind::file), *problem, context);
     // Said before a byte is written, so that the user can stop and think again.
     if (request.command == Subcommand::program)
@@ -241,14 +247,18 @@ int run_device_work(const CliRequest& request, CliContext& context) {
             context.err << "cobaltine: " << r.port << ": " << summary(request, r) << "\n";
     for (const JobResult& r : results)
         if (!r.warning.empty()) context.err << "cobaltine: " << r.port << ": warning: " << r.warning << "\n";
-    const auto [final_status, file_message] = commit_output(request, range, files.output, results, status);
+    const auto [final_status, file_message] = commit_output(request, range, files.output, results, status, context.out);
     if (!file_message.empty()) context.err << "cobaltine: " << file_message << "\n";
+    // With the image on standard output, the outcome goes beside the progress.
+    std::ostream& report = row_of(request.command).file == FileUse::image_out && request.file == standard_stream
+                               ? context.err
+                               : context.out;
     if (request.json) {
         nlohmann::ordered_json object = results_json(request, type, results, final_status);
         if (!file_message.empty()) object["message"] = file_message;
-        context.out << object.dump(2) << "\n";
+        report << object.dump(2) << "\n";
     } else {
-        print_results(context.out, request, type, results);
+        print_results(report, request, type, results);
     }
     return final_status;
 }
@@ -298,7 +308,8 @@ int run_command_line(int argc, const char* const* argv) {
                        std::cerr,
                        ::isatty(STDERR_FILENO) == 1,
                        [] { return interrupt_seen != 0; },
-                       survey_machine_adapters};
+                       survey_machine_adapters,
+                       &std::cin};
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
         const int status = run_command_line(arguments, context);

@@ -2,6 +2,7 @@
 // The command line's image file: read whole and decoded before any port is opened, so a
 // bad file touches nothing; written to a temporary file beside the target, made before the
 // device is read and renamed over the target only when every byte came.
+#include <istream>
 #include <stdexcept>
 #include <string>
 
@@ -23,10 +24,20 @@ enum class FormatChoice { by_name, given };
 // --format bin takes such a file as the raw bytes it asks for.
 std::string load_image(const std::string& path, formats::ImageFormat format, std::size_t size,
                        FormatChoice choice = FormatChoice::by_name);
-// The same, with the addresses the file gives.
+// The same, with the addresses the file gives. The path "-" is standard input, given as in.
 formats::DecodedImage load_image_file(const std::string& path, formats::ImageFormat format, std::size_t size,
-                                      FormatChoice choice = FormatChoice::by_name);
+                                      FormatChoice choice = FormatChoice::by_name, std::istream* in = nullptr);
 
+// The path that names standard input or output.
+inline constexpr std::string_view standard_stream = "-";
+
+// The regular file a path leads to through its symbolic links (the path itself when it is no
+// link); a link whose target is missing leads to where that target would be.
+std::string link_target(const std::string& path);
+
+// A read's file. A regular file (or the one a symbolic link leads to) is replaced whole by a
+// temporary beside it; a FIFO or a character device is opened and written only at the
+// commit, once every byte has come.
 class ImageOutput {
 public:
     explicit ImageOutput(std::string path);  // makes the temporary file now
@@ -38,7 +49,11 @@ public:
     void commit(formats::ImageFormat format, std::string_view bytes, std::size_t base_address = 0);
 
 private:
-    std::string path_;
+    void write_all(const std::string& text);
+
+    std::string path_;  // as given, for messages and for a device's open
+    std::string target_;
+    bool direct_ = false;
     std::string temporary_;
     int fd_ = -1;
 };

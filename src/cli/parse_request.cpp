@@ -75,7 +75,9 @@ std::optional<std::string> take_count(const std::string& option, const std::stri
 
 void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
     if (info.file != FileUse::none) {
-        sub.add_option("FILE", fields.file, "the image file (.hex/.ihx Intel HEX, .srec/.s19/.mot S-record, else BIN)")
+        sub.add_option("FILE", fields.file,
+                       std::string("the image file (.hex/.ihx Intel HEX, .srec/.s19/.mot S-record, else BIN); - is ") +
+                           (info.file == FileUse::image_out ? "standard output" : "standard input"))
             ->required();
         sub.add_option("--format", fields.format, "the file's format, whatever its name says")
             ->check(CLI::IsMember({"bin", "ihex", "srec"}, CLI::ignore_case));

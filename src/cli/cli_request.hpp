@@ -37,6 +37,7 @@ struct CliRequest {
     std::optional<long long> offset;  // --offset, --length: the part of the chip the pass covers
     std::optional<long long> length;
     bool keep_rest = false;  // program: write only the bytes the file gives
+    std::string sha256;      // verify: the SHA-256 the range must have, in place of a file (lower case)
 };
 
 }  // namespace cobaltine::cli

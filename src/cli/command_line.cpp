@@ -125,7 +125,7 @@ std::optional<std::string> prepare_files(const CliRequest& request, std::size_t 
                                          std::istream* in, JobFiles& files) {
     try {
         const FileUse use = row_of(request.command).file;
-        if (use == FileUse::image_in)
+        if (use == FileUse::image_in && request.sha256.empty())
             files.image =
                 place_image(request.file,
                             load_image_file(request.file, request.format, size,
@@ -235,7 +235,8 @@ int run_device_work(const CliRequest& request, CliContext& context) {
                         .every_page = request.every_page,
                         .twice = request.twice,
                         .range = range,
-                        .spans = files.image.spans};
+                        .spans = files.image.spans,
+                        .sha256 = request.sha256};
     if (request.production.repeat) return run_repeat(request, targets, job, *production, context);
     const std::vector<JobResult> results =
         run_jobs(targets, job, request, context, production ? &*production : nullptr);

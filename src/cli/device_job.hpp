@@ -36,6 +36,7 @@ struct DeviceJob {
     bool keep_link_open = false;
     AddressRange range{0, 0};         // the part of the chip the pass covers
     std::vector<AddressRange> spans;  // program, erase: the parts written, in order
+    std::string sha256;               // verify: the checksum the range must have, in place of a file
 };
 
 JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot);

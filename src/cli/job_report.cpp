@@ -57,6 +57,15 @@ std::string summary(const CliRequest& request, const JobResult& r) {
     return (row.outcome ? row.outcome(r) : std::string("done")) + transport_text(r.transport);
 }
 
+namespace {
+
+void print_checksums(std::ostream& out, const std::vector<JobResult>& results) {
+    for (const JobResult& r : results)
+        if (r.checksums) out << r.port << ": " << checksums_text(*r.checksums) << "\n";
+}
+
+}  // namespace
+
 void print_results(std::ostream& out, const CliRequest& request, const DeviceTypeInfo& type,
                    const std::vector<JobResult>& results) {
     if (results.size() == 1) {
@@ -64,6 +73,7 @@ void print_results(std::ostream& out, const CliRequest& request, const DeviceTyp
         if (!r.problem.empty()) return;  // standard error has told it
         const SubcommandRow& row = row_of(request.command);
         (row.print ? row.print : print_outcome)(out, request, type, r);
+        print_checksums(out, results);
         return;
     }
     std::size_t width = 4;
@@ -71,6 +81,7 @@ void print_results(std::ostream& out, const CliRequest& request, const DeviceTyp
     out << pad("PORT", width + 2) << "STATUS  RESULT\n";
     for (const JobResult& r : results)
         out << pad(r.port, width + 2) << pad(std::to_string(r.status), 8) << summary(request, r) << "\n";
+    print_checksums(out, results);
 }
 
 std::string marking_text(const TypeMarking& marking, const DeviceTypeInfo& type) {
@@ -87,6 +98,10 @@ nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeI
                                     {"addresses_done", r.addresses_done},
                                     {"stopped_at", optional_number(r.stopped_at)}};
         if (const auto own_fields = row_of(request.command).json) own_fields(r, p);
+        if (row_of(request.command).gives_checksums) {
+            p["crc32"] = r.checksums ? nlohmann::ordered_json(r.checksums->crc32) : nlohmann::ordered_json(nullptr);
+            p["sha256"] = r.checksums ? nlohmann::ordered_json(r.checksums->sha256) : nlohmann::ordered_json(nullptr);
+        }
         if (!r.link.empty()) {
             p["link"] = r.link;
             transport_json(r.transport, p);

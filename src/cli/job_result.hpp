@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/checksums.hpp"
 #include "device/passes.hpp"
 
 namespace cobaltine::cli {
@@ -24,13 +25,15 @@ struct JobResult {
     int not_blank_answer = -1;
     std::size_t missing = 0;  // read: addresses with no answer
     std::optional<int> first_missing;
-    std::string image;                  // read: the device's bytes, one per chip address (FFh outside the range)
-    std::string firmware;               // info: the answer to "F", printable
-    std::string link;                   // device jobs: "fast", "plain" (not offered) or "fell back to 9600"
-    bool box_speaks_fast_link = false;  // the box answered "N" with the fast link's hello
-    TransportReport transport;          // where the plain commands took over; the addresses retried
-    PageTally pages;                    // program, erase: the pages written and those left alone
-    std::string warning;                // read, verify: what the contents suggest ("" for nothing)
+    std::string image;                   // read: the device's bytes, one per chip address (FFh outside the range)
+    std::string firmware;                // info: the answer to "F", printable
+    std::string link;                    // device jobs: "fast", "plain" (not offered) or "fell back to 9600"
+    bool box_speaks_fast_link = false;   // the box answered "N" with the fast link's hello
+    TransportReport transport;           // where the plain commands took over; the addresses retried
+    PageTally pages;                     // program, erase: the pages written and those left alone
+    std::string warning;                 // read, verify: what the contents suggest ("" for nothing)
+    bool sha256_differs = false;         // verify --sha256: the chip's is another
+    std::optional<Checksums> checksums;  // read, program, verify, dump: of the range's bytes, when all are known
 };
 
 }  // namespace cobaltine::cli

@@ -62,6 +62,7 @@ struct Fields {
     std::string offset;
     std::string length;
     bool keep_rest = false;
+    std::string sha256;
 };
 
 // An --offset or --length that is no count ends the run with a usage message.
@@ -75,10 +76,15 @@ std::optional<std::string> take_count(const std::string& option, const std::stri
 
 void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
     if (info.file != FileUse::none) {
-        sub.add_option("FILE", fields.file,
-                       std::string("the image file (.hex/.ihx Intel HEX, .srec/.s19/.mot S-record, else BIN); - is ") +
-                           (info.file == FileUse::image_out ? "standard output" : "standard input"))
-            ->required();
+        CLI::Option* file = sub.add_option(
+            "FILE", fields.file,
+            std::string("the image file (.hex/.ihx Intel HEX, .srec/.s19/.mot S-record, else BIN); - is ") +
+                (info.file == FileUse::image_out ? "standard output" : "standard input"));
+        if (info.takes_sha256)
+            sub.add_option("--sha256", fields.sha256,
+                           "compare the chip with this SHA-256 (64 hex digits) in place of FILE")
+                ->excludes(file);
+        else file->required();
         sub.add_option("--format", fields.format, "the file's format, whatever its name says")
             ->check(CLI::IsMember({"bin", "ihex", "srec"}, CLI::ignore_case));
     }
@@ -170,6 +176,14 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     if (const auto problem = finish_production_options(fields.production, request.production))
         return ParseEnd{exit_usage, "", "cobaltine: " + *problem + "\n"};
     request.keep_rest = fields.keep_rest;
+    if (info.takes_sha256) {
+        if (fields.file.empty() && fields.sha256.empty())
+            return ParseEnd{exit_usage, "", "cobaltine: verify needs FILE or --sha256\n"};
+        request.sha256 = lower(fields.sha256);
+        if (!fields.sha256.empty() &&
+            (request.sha256.size() != 64 || request.sha256.find_first_not_of("0123456789abcdef") != std::string::npos))
+            return ParseEnd{exit_usage, "", "cobaltine: --sha256 takes 64 hex digits\n"};
+    }
     if (auto mistake = take_count("--offset", fields.offset, request.offset)) return ParseEnd{exit_usage, "", *mistake};
     if (auto mistake = take_count("--length", fields.length, request.length)) return ParseEnd{exit_usage, "", *mistake};
     if (request.ports.size() > 1 && !info.gang)

@@ -38,6 +38,8 @@ struct SubcommandRow {
     bool reads_twice = false;        // takes --twice
     bool takes_range = false;        // takes --offset and --length
     bool keeps_rest = false;         // takes --keep-rest
+    bool gives_checksums = false;    // the report has the range's CRC-32 and SHA-256
+    bool takes_sha256 = false;       // --sha256 in place of FILE
     // The pass on an open link with the box there; null for the port survey.
     void (*pass)(PassRun& run, JobResult& result) = nullptr;
     // What the pass found, in one line ("done", "not blank: 0002h reads 5Ah").

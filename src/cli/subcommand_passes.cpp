@@ -8,6 +8,7 @@
 #include "app/fast_link_offer.hpp"
 #include "app/startup.hpp"
 #include "buffer/hex_dump.hpp"
+#include "cli/checksums.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/fault_words.hpp"
 #include "cli/hex_text.hpp"
@@ -44,6 +45,11 @@ void note_next(const PassRun& run, int next_address, JobResult& result) {
 }
 
 bool whole_chip(const PassRun& run) { return run.job.range.size() == run.link.type.end_address + 1; }
+
+// The range's part of a chip-sized image.
+std::string_view range_of(const PassRun& run, std::string_view image) {
+    return image.substr(static_cast<std::size_t>(run.job.range.first), static_cast<std::size_t>(run.job.range.size()));
+}
 
 // One pass over each span in turn, the progress counting on from one to the next.
 void write_pass(PassRun& run, const ByteSource& data, JobResult& result) {
@@ -88,6 +94,7 @@ void read_pass(PassRun& run, JobResult& result) {
     result.transport = r.transport;
     if (r.missing > 0) result.status = exit_device_failed;
     else if (!r.stopped && whole_chip(run)) result.warning = repeat_warning(run.link.type, result.image);
+    if (r.missing == 0 && !r.stopped) result.checksums = checksums_of(range_of(run, result.image));
     // Frames carry a check; a box without them is read again, and the two reads must agree.
     if (!run.job.twice || CarriesFrames(run.link) || result.status != exit_done || r.stopped) return;
     std::string again(result.image.size(), static_cast<char>(erased_byte));
@@ -103,7 +110,13 @@ void read_pass(PassRun& run, JobResult& result) {
     result.problem = "the two reads differ at " + address_text(static_cast<int>(differs.first - result.image.begin()));
 }
 
-void program_pass(PassRun& run, JobResult& result) { write_pass(run, file_bytes(run.job), result); }
+void program_pass(PassRun& run, JobResult& result) {
+    write_pass(run, file_bytes(run.job), result);
+    // With --keep-rest the range holds bytes of the chip's that no one has read.
+    const bool whole_range = run.job.spans.size() == 1 && run.job.spans.front() == run.job.range;
+    if (result.status == exit_done && !result.stopped && whole_range)
+        result.checksums = checksums_of(range_of(run, *run.job.image));
+}
 
 void erase_pass(PassRun& run, JobResult& result) {
     write_pass(
@@ -111,6 +124,13 @@ void erase_pass(PassRun& run, JobResult& result) {
 }
 
 void verify_pass(PassRun& run, JobResult& result) {
+    if (!run.job.sha256.empty()) {
+        read_pass(run, result);
+        result.image.clear();
+        if (result.checksums && result.checksums->sha256 != run.job.sha256) result.status = exit_device_failed;
+        result.sha256_differs = result.checksums && result.checksums->sha256 != run.job.sha256;
+        return;
+    }
     DifferenceList list(run.observer);
     const VerifyResult r = VerifyPass(run.link, file_bytes(run.job), list);
     note_next(run, r.addresses_done, result);
@@ -118,14 +138,15 @@ void verify_pass(PassRun& run, JobResult& result) {
     result.differences = std::move(list.differences);
     result.transport = r.transport;
     if (!result.differences.empty()) result.status = exit_device_failed;
-    if (r.stopped || !whole_chip(run)) return;
+    if (r.stopped) return;
     // The chip's contents: the file's, but where they differ.
     std::string chip = *run.job.image;
     for (const CheckFailure& d : result.differences) {
         if (d.last_answer == no_answer) return;
         chip[static_cast<std::size_t>(d.address)] = static_cast<char>(d.last_answer);
     }
-    result.warning = repeat_warning(run.link.type, chip);
+    result.checksums = checksums_of(range_of(run, chip));
+    if (whole_chip(run)) result.warning = repeat_warning(run.link.type, chip);
 }
 
 void blank_pass(PassRun& run, JobResult& result) {
@@ -142,7 +163,11 @@ void dump_pass(PassRun& run, JobResult& result) {
     std::ostream& out = *run.job.dump_out;
     std::vector<int> line;
     int line_start = 0;
+    std::string bytes;
+    bool every_answer = true;
     run.observer.on_answer = [&](int address, int value) {
+        bytes += static_cast<char>(value);
+        every_answer = every_answer && value != no_answer;
         if (line.empty()) line_start = address;
         line.push_back(value);
         // Lines break where the chip's lines do, whatever address the range begins at.
@@ -154,6 +179,7 @@ void dump_pass(PassRun& run, JobResult& result) {
     note_next(run, DumpPass(run.link, run.observer), result);
     if (!line.empty()) out << dump_line(line_start, line) << '\n' << std::flush;
     result.stopped = result.addresses_done < result.total;
+    if (!result.stopped && every_answer) result.checksums = checksums_of(bytes);
 }
 
 void info_pass(PassRun& run, JobResult& result) {

@@ -51,6 +51,8 @@ std::string write_outcome(const JobResult& r) {
 }
 
 std::string verify_outcome(const JobResult& r) {
+    if (r.sha256_differs) return "the SHA-256 differs";
+    if (r.missing > 0) return read_outcome(r);
     if (r.differences.empty()) return "done, no difference";
     return std::to_string(r.differences.size()) + (r.differences.size() == 1 ? " difference" : " differences") +
            ", the first at " + address_text(r.differences.front().address);
@@ -86,6 +88,7 @@ void write_json(const JobResult& r, nlohmann::ordered_json& p) {
 }
 
 void verify_json(const JobResult& r, nlohmann::ordered_json& p) {
+    p["sha256_differs"] = r.sha256_differs;
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const CheckFailure& d : r.differences) list.push_back(check_json(d));
     p["differences"] = r.differences.size();

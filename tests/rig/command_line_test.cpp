@@ -463,7 +463,8 @@ TEST(CommandLine, DumpPrintsTheMenusLayout) {
     CliBench bench(DeviceType::c24c00, std::string("Hello, 24C00!\x00\x1A", 15));
     const CliRun run = bench.device("dump", {});
     EXPECT_EQ(run.status, cli::exit_done) << run.err;
-    EXPECT_EQ(run.out, "0000 - 48 65 6C 6C 6F 2C 20 32  34 43 30 30 21 00 1A FF   Hello, 24C00!...\n");
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
+              "0000 - 48 65 6C 6C 6F 2C 20 32  34 43 30 30 21 00 1A FF   Hello, 24C00!...\n");
 
     const CliRun silent = bench.run({"dump", "-p", bench.box("drop=4"), "-t", "24c00", "-q"});
     EXPECT_EQ(silent.out.substr(0, 22), "0000 - 48 -- -- -- -- ");
@@ -476,9 +477,9 @@ TEST(CommandLine, DumpLinesAreTheMenusRows) {
     DeviceRig menu({.type = DeviceType::c24c01, .chip = chip});
     menu.run("D");
     const CliRun run = CliBench(DeviceType::c24c01, chip).device("dump");
-    std::istringstream lines(run.out);
+    std::istringstream lines(run.out.substr(0, run.out.rfind(": CRC-32 ")));  // the lines before the checksums
     int row = 2;
-    for (std::string line; std::getline(lines, line); ++row)
+    for (std::string line; std::getline(lines, line) && line.find(" - ") == 4; ++row)
         EXPECT_EQ(line.substr(0, line.find_last_not_of(' ') + 1), menu.row(row));  // the screen's rows end trimmed
     EXPECT_EQ(row, 2 + 8);
 }

@@ -23,6 +23,9 @@ struct CliContext {
     // so that only the real process looks at this machine's I2C and USB.
     std::function<std::vector<AdapterFinding>()> survey_adapters = {};
     std::istream* in = nullptr;  // standard input, for the file "-"
+    // program and erase keep the chip's old contents first, in the folder the environment
+    // names; only the real process unless a test asks, so that no test writes to a home.
+    bool keeps_backups = false;
 };
 
 }  // namespace cobaltine::cli

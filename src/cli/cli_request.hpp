@@ -11,7 +11,7 @@
 
 namespace cobaltine::cli {
 
-enum class Subcommand { read, program, verify, erase, blank, dump, ports, info, detect, log };
+enum class Subcommand { read, program, verify, erase, blank, dump, ports, info, detect, log, backups };
 
 // A maker's marking that --type took for a type, and the page the maker gives the part.
 struct TypeMarking {
@@ -38,6 +38,7 @@ struct CliRequest {
     std::optional<long long> length;
     bool keep_rest = false;  // program: write only the bytes the file gives
     std::string sha256;      // verify: the SHA-256 the range must have, in place of a file (lower case)
+    bool no_backup = false;  // program, erase: write without keeping the old contents first
 };
 
 }  // namespace cobaltine::cli

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "cli/backup_store.hpp"
 #include "cli/byte_range.hpp"
 #include "cli/chip_run.hpp"
 #include "cli/detect_run.hpp"
@@ -100,6 +101,18 @@ int run_survey(const CliRequest& request, CliContext& context) {
         print_adapters(context.out, adapters);
     }
     return status;
+}
+
+int run_backup_list(const CliRequest& request, CliContext& context) {
+    const std::optional<std::string> folder = BackupStore::folder_of(context.environment);
+    const std::vector<BackupEntry> entries = folder ? BackupStore(*folder).list() : std::vector<BackupEntry>{};
+    if (request.json) {
+        context.out << backups_json(folder.value_or(""), entries).dump(2) << "\n";
+    } else {
+        if (folder) context.err << "cobaltine: backups in " << *folder << ", newest first\n";
+        print_backups(context.out, entries);
+    }
+    return exit_done;
 }
 
 // A run that ends before the work: the message on standard error, and under --json the
@@ -211,6 +224,17 @@ int run_device_work(const CliRequest& request, CliContext& context) {
         if (const std::string notice = fill_notice(request.file, files.image); !notice.empty())
             context.err << "cobaltine: " << notice << "\n";
 
+    std::optional<BackupStore> backups;
+    if (row_of(request.command).keeps_backup && !request.no_backup && context.keeps_backups) {
+        const std::optional<std::string> folder = BackupStore::folder_of(context.environment);
+        if (!folder)
+            return end_run(request, exit_status_for(FailureKind::file),
+                           "no folder for the backup of the old contents (set XDG_STATE_HOME or HOME, or give "
+                           "--no-backup)",
+                           context);
+        backups.emplace(*folder);
+    }
+
     const auto targets = pick_targets(request, context);
     if (targets.empty())
         return end_run(request, exit_status_for(FailureKind::timeout),
@@ -236,10 +260,16 @@ int run_device_work(const CliRequest& request, CliContext& context) {
                         .twice = request.twice,
                         .range = range,
                         .spans = files.image.spans,
-                        .sha256 = request.sha256};
-    if (request.production.repeat) return run_repeat(request, targets, job, *production, context);
+                        .sha256 = request.sha256,
+                        .backups = backups ? &*backups : nullptr};
+    if (request.production.repeat) {
+        const int repeated = run_repeat(request, targets, job, *production, context);
+        if (backups) backups->prune();
+        return repeated;
+    }
     const std::vector<JobResult> results =
         run_jobs(targets, job, request, context, production ? &*production : nullptr);
+    if (backups) backups->prune();
     int status = exit_done;
     for (const JobResult& r : results) status = worst(status, r.status);
     // The cause first: what stopped a port, then what that meant for the file.
@@ -270,6 +300,7 @@ bool starts_command_line(std::string_view first_argument) { return names_subcomm
 
 int run_request(const CliRequest& request, CliContext& context) {
     try {
+        if (row_of(request.command).lists_backups) return run_backup_list(request, context);
         if (row_of(request.command).detects) {
             const auto targets = pick_targets(request, context);
             if (targets.empty())
@@ -310,7 +341,8 @@ int run_command_line(int argc, const char* const* argv) {
                        ::isatty(STDERR_FILENO) == 1,
                        [] { return interrupt_seen != 0; },
                        survey_machine_adapters,
-                       &std::cin};
+                       &std::cin,
+                       true};
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
         const int status = run_command_line(arguments, context);

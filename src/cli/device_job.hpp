@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/device_types.hpp"
+#include "cli/backup_store.hpp"
 #include "cli/cli_request.hpp"
 #include "cli/job_result.hpp"
 #include "cli/port_target.hpp"
@@ -37,6 +38,7 @@ struct DeviceJob {
     AddressRange range{0, 0};         // the part of the chip the pass covers
     std::vector<AddressRange> spans;  // program, erase: the parts written, in order
     std::string sha256;               // verify: the checksum the range must have, in place of a file
+    BackupStore* backups = nullptr;   // program, erase: where the old contents go first; none: not kept
 };
 
 JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot);

@@ -59,9 +59,12 @@ std::string summary(const CliRequest& request, const JobResult& r) {
 
 namespace {
 
+// What each port's pass leaves to know beside its outcome.
 void print_checksums(std::ostream& out, const std::vector<JobResult>& results) {
-    for (const JobResult& r : results)
+    for (const JobResult& r : results) {
+        if (!r.backup.empty()) out << r.port << ": the old contents are kept in " << r.backup << "\n";
         if (r.checksums) out << r.port << ": " << checksums_text(*r.checksums) << "\n";
+    }
 }
 
 }  // namespace
@@ -98,6 +101,8 @@ nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeI
                                     {"addresses_done", r.addresses_done},
                                     {"stopped_at", optional_number(r.stopped_at)}};
         if (const auto own_fields = row_of(request.command).json) own_fields(r, p);
+        if (row_of(request.command).keeps_backup)
+            p["backup"] = r.backup.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.backup);
         if (row_of(request.command).gives_checksums) {
             p["crc32"] = r.checksums ? nlohmann::ordered_json(r.checksums->crc32) : nlohmann::ordered_json(nullptr);
             p["sha256"] = r.checksums ? nlohmann::ordered_json(r.checksums->sha256) : nlohmann::ordered_json(nullptr);
@@ -130,6 +135,18 @@ nlohmann::ordered_json failure_json(std::string_view command, int status, const 
         {"command", command.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(std::string(command))},
         {"status", status},
         {"message", message}};
+}
+
+void print_backups(std::ostream& out, const std::vector<BackupEntry>& entries) {
+    for (const BackupEntry& e : entries)
+        out << e.path << "  " << e.size << " bytes  " << (e.intact ? "intact" : "damaged: not its SHA-256") << "\n";
+}
+
+nlohmann::ordered_json backups_json(const std::string& folder, const std::vector<BackupEntry>& entries) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const BackupEntry& e : entries)
+        list.push_back({{"file", e.path}, {"size", e.size}, {"sha256", e.sha256}, {"intact", e.intact}});
+    return {{"command", "backups"}, {"status", 0}, {"folder", folder}, {"backups", list}};
 }
 
 void print_findings(std::ostream& out, const std::vector<PortFinding>& findings) {

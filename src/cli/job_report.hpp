@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/device_types.hpp"
+#include "cli/backup_store.hpp"
 #include "cli/cli_request.hpp"
 #include "cli/hex_text.hpp"
 #include "cli/job_result.hpp"
@@ -32,6 +33,10 @@ nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeI
 
 // A run that ended before any port's work: what --json prints in place of the results.
 nlohmann::ordered_json failure_json(std::string_view command, int status, const std::string& message);
+
+// One line a backup: its path, size and whether its contents still have their SHA-256.
+void print_backups(std::ostream& out, const std::vector<BackupEntry>& entries);
+nlohmann::ordered_json backups_json(const std::string& folder, const std::vector<BackupEntry>& entries);
 
 void print_findings(std::ostream& out, const std::vector<PortFinding>& findings);
 nlohmann::ordered_json findings_json(const std::vector<PortFinding>& findings, int status);

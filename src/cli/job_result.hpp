@@ -33,6 +33,7 @@ struct JobResult {
     PageTally pages;                     // program, erase: the pages written and those left alone
     std::string warning;                 // read, verify: what the contents suggest ("" for nothing)
     bool sha256_differs = false;         // verify --sha256: the chip's is another
+    std::string backup;                  // program, erase: the file that keeps the old contents
     std::optional<Checksums> checksums;  // read, program, verify, dump: of the range's bytes, when all are known
 };
 

@@ -63,6 +63,7 @@ struct Fields {
     std::string length;
     bool keep_rest = false;
     std::string sha256;
+    bool no_backup = false;
 };
 
 // An --offset or --length that is no count ends the run with a usage message.
@@ -87,6 +88,10 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
         else file->required();
         sub.add_option("--format", fields.format, "the file's format, whatever its name says")
             ->check(CLI::IsMember({"bin", "ihex", "srec"}, CLI::ignore_case));
+    }
+    if (info.lists_backups) {
+        if (info.takes_json) sub.add_flag("--json", fields.json, "one JSON object on standard output");
+        return;
     }
     sub.add_option("-p,--port", fields.ports,
                    info.gang ? "COM1, COM2, a device path, sim:OPTIONS, i2c:/dev/i2c-N or ch341a[:BUS-PORT]; give it "
@@ -120,6 +125,9 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
         sub.add_flag("--keep-rest", fields.keep_rest,
                      "write only the bytes FILE gives (a BIN's from --offset on, a HEX or S-record file's records) "
                      "and leave the rest of the chip as it is");
+    if (info.keeps_backup)
+        sub.add_flag("--no-backup", fields.no_backup,
+                     "write without first keeping the chip's old contents in the backups folder");
     if (info.reads_twice)
         sub.add_flag("--twice", fields.twice,
                      "on a box whose answers have no check, read the device twice and fail on any difference");
@@ -176,6 +184,7 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
     if (const auto problem = finish_production_options(fields.production, request.production))
         return ParseEnd{exit_usage, "", "cobaltine: " + *problem + "\n"};
     request.keep_rest = fields.keep_rest;
+    request.no_backup = fields.no_backup;
     if (info.takes_sha256) {
         if (fields.file.empty() && fields.sha256.empty())
             return ParseEnd{exit_usage, "", "cobaltine: verify needs FILE or --sha256\n"};

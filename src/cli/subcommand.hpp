@@ -40,6 +40,8 @@ struct SubcommandRow {
     bool keeps_rest = false;         // takes --keep-rest
     bool gives_checksums = false;    // the report has the range's CRC-32 and SHA-256
     bool takes_sha256 = false;       // --sha256 in place of FILE
+    bool keeps_backup = false;       // keeps the chip's old contents before writing; takes --no-backup
+    bool lists_backups = false;      // the backups kept, with no port
     // The pass on an open link with the box there; null for the port survey.
     void (*pass)(PassRun& run, JobResult& result) = nullptr;
     // What the pass found, in one line ("done", "not blank: 0002h reads 5Ah").

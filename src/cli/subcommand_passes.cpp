@@ -10,8 +10,10 @@
 #include "buffer/hex_dump.hpp"
 #include "cli/checksums.hpp"
 #include "cli/exit_status.hpp"
+#include "cli/failure_message.hpp"
 #include "cli/fault_words.hpp"
 #include "cli/hex_text.hpp"
+#include "cli/image_file.hpp"
 #include "cli/printable.hpp"
 #include "link/chip_transports.hpp"
 
@@ -52,12 +54,12 @@ std::string_view range_of(const PassRun& run, std::string_view image) {
 }
 
 // One pass over each span in turn, the progress counting on from one to the next.
-void write_pass(PassRun& run, const ByteSource& data, JobResult& result) {
-    for (const AddressRange& span : run.job.spans) {
+void write_spans(PassRun& run, const ByteSource& data, const std::vector<AddressRange>& spans, PageChoice choice,
+                 JobResult& result) {
+    for (const AddressRange& span : spans) {
         run.link.range = span;
         run.observer.counted_from = span.first - result.addresses_done;
-        const WriteResult r = ChangedPagesPass(run.link, data, run.observer,
-                                               run.job.every_page ? PageChoice::every_page : PageChoice::changed);
+        const WriteResult r = ChangedPagesPass(run.link, data, run.observer, choice);
         result.next_address = std::max(r.addresses_done, span.first);
         result.addresses_done += result.next_address - span.first;
         result.stopped = r.stopped;
@@ -72,6 +74,85 @@ void write_pass(PassRun& run, const ByteSource& data, JobResult& result) {
         if (r.failure || r.stopped || run.link.fault) break;
     }
     run.link.range = run.job.range;
+}
+
+// The pages the spans reach, from the first to the last: what a backup keeps.
+AddressRange backup_range(const PassRun& run) {
+    if (whole_chip(run)) return run.job.range;
+    const int page = run.link.type.page_size;
+    const int first = run.job.spans.front().first;
+    const int last = run.job.spans.back().last;
+    return {first - first % page, std::min(last - last % page + page - 1, run.link.type.end_address)};
+}
+
+// The parts of the spans' pages whose bytes the chip does not hold yet, joined where they
+// meet; how many parts held them already.
+std::vector<AddressRange> changed_parts(const PassRun& run, const ByteSource& data, const std::string& old, int& held) {
+    const int page = run.link.type.page_size;
+    std::vector<AddressRange> parts;
+    for (const AddressRange& span : run.job.spans) {
+        for (int first = span.first; first <= span.last;) {
+            const int last = std::min(first - first % page + page - 1, span.last);
+            bool differs = false;
+            for (int address = first; address <= last && !differs; ++address)
+                differs = data(address) != static_cast<unsigned char>(old[static_cast<std::size_t>(address)]);
+            if (!differs) ++held;
+            else if (!parts.empty() && parts.back().last == first - 1) parts.back().last = last;
+            else parts.push_back({first, last});
+            first = last + 1;
+        }
+    }
+    return parts;
+}
+
+// The old contents are read and kept, synced, before the first byte is written; then the
+// pages that differ are written (every one with --every-page). Reading first is what page
+// skipping does anyway, so it costs no time there.
+void backup_then_write(PassRun& run, const ByteSource& data, JobResult& result) {
+    const AddressRange kept = backup_range(run);
+    std::string old(static_cast<std::size_t>(run.link.type.end_address) + 1, static_cast<char>(erased_byte));
+    run.link.range = kept;
+    run.observer.counted_from = kept.first;
+    const ReadResult r = ReadPass(
+        run.link,
+        [&old](int address, int answer) {
+            if (answer >= 0) old[static_cast<std::size_t>(address)] = static_cast<char>(answer);
+        },
+        run.observer);
+    run.link.range = run.job.range;
+    result.transport.plain_from = r.transport.plain_from;
+    if (r.stopped || run.link.fault) {
+        result.stopped = r.stopped;
+        result.next_address = run.job.range.first;
+        return;
+    }
+    if (r.missing > 0) {
+        result.status = exit_device_failed;
+        result.problem = "the chip's old contents did not all come (" + std::to_string(r.missing) +
+                         " addresses gave no answer, the first " + address_text(r.first_missing.value_or(0)) +
+                         "), so nothing was written; --no-backup writes without keeping them";
+        return;
+    }
+    try {
+        result.backup = run.job.backups->keep(
+            std::string_view(old).substr(static_cast<std::size_t>(kept.first), static_cast<std::size_t>(kept.size())),
+            result.port, run.link.type.name, kept, whole_chip(run));
+    } catch (const FileProblem& e) {
+        result.status = exit_status_for(FailureKind::file);
+        result.problem = std::string(e.what()) + ": the old contents could not be kept, so nothing was written";
+        return;
+    }
+    int held = 0;
+    const std::vector<AddressRange> parts = run.job.every_page ? run.job.spans : changed_parts(run, data, old, held);
+    write_spans(run, data, parts, PageChoice::every_page, result);
+    if (result.status == exit_done && !result.stopped && !run.link.fault) result.addresses_done = run.job.range.size();
+    result.pages.held += held;
+    result.pages.read_first = !run.job.every_page;
+}
+
+void write_pass(PassRun& run, const ByteSource& data, JobResult& result) {
+    if (run.job.backups && !run.job.spans.empty()) return backup_then_write(run, data, result);
+    write_spans(run, data, run.job.spans, run.job.every_page ? PageChoice::every_page : PageChoice::changed, result);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ constexpr SubcommandRow rows[] = {
      .takes_range = true,
      .keeps_rest = true,
      .gives_checksums = true,
+     .keeps_backup = true,
      .pass = program_pass,
      .outcome = write_outcome,
      .json = write_json},
@@ -60,6 +61,7 @@ constexpr SubcommandRow rows[] = {
      .gang = true,
      .skips_held_pages = true,
      .takes_range = true,
+     .keeps_backup = true,
      .pass = erase_pass,
      .outcome = write_outcome,
      .json = write_json},
@@ -107,6 +109,12 @@ constexpr SubcommandRow rows[] = {
      .summary = "sum up a --log FILE: chips passed and failed, by port and by day",
      .takes_json = true,
      .shows_progress = false},
+    {.command = Subcommand::backups,
+     .name = "backups",
+     .summary = "list the old contents program and erase kept before writing, newest first",
+     .takes_json = true,
+     .shows_progress = false,
+     .lists_backups = true},
 };
 
 }  // namespace

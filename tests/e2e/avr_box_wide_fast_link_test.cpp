@@ -65,7 +65,8 @@ TEST_P(AvrBoxWideFastLink, ProgramVerifyReadEraseBlankOverTheWholeChip) {
     EXPECT_EQ(box.stop(), 0);
     EXPECT_EQ(dir.read("chip.bin"), std::string(t.size, '\xFF'));
 
-    // Every pass entered in the type's mode and sent no plain read or write.
+    // Every pass entered in the type's mode and sent no plain read or write; program and erase
+    // enter twice, first to read the old contents for their backups.
     const std::string enter{'X', static_cast<char>(wire::rate_code_1m), static_cast<char>(t.mode)};
     const std::string entered = LogLine(enter).answer(wire::enter_answer(enter));
     std::istringstream log(dir.read("box.log"));
@@ -75,7 +76,7 @@ TEST_P(AvrBoxWideFastLink, ProgramVerifyReadEraseBlankOverTheWholeChip) {
         enters += taken == entered ? 1 : 0;
         EXPECT_FALSE(taken.starts_with("52 ") || taken.starts_with("57 ")) << "a plain command went out: " << line;
     }
-    EXPECT_EQ(enters, 5);
+    EXPECT_EQ(enters, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, AvrBoxWideFastLink,

@@ -60,7 +60,7 @@ TEST_P(FastLinkE2e, AReadAndAProgramGoOverTheFastLink) {
         enters += taken == c.enter ? 1 : 0;
         EXPECT_FALSE(taken.starts_with("52 ") || taken.starts_with("57 ")) << "a plain command went out: " << line;
     }
-    EXPECT_EQ(enters, 2);
+    EXPECT_EQ(enters, 3);  // the read, and program's backup read and its write
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, FastLinkE2e,

@@ -212,7 +212,7 @@ TEST(ChangedPages, TheTextTellsThePagesWrittenAndSkipped) {
     const std::string data = byte_pattern(1024, 11, 1);
     const Ran ran = run(DeviceType::c24c08, "program", data, with_byte(with_byte(data, 5, 0), 0x3F0, 0), "fast", {});
     EXPECT_EQ(ran.status, cli::exit_done);
-    EXPECT_TRUE(ran.out.ends_with(": done; 2 of 64 pages written, 62 already held the image\n")) << ran.out;
+    EXPECT_NE(ran.out.find(": done; 2 of 64 pages written, 62 already held the image\n"), std::string::npos) << ran.out;
 }
 
 // --every-page on the fast link, and either way on the plain commands, the bytes are those

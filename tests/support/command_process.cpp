@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include "support/test_state.hpp"
 
 extern char** environ;
 
@@ -31,6 +32,7 @@ CommandProcess::CommandProcess(const std::string& program, const std::vector<std
         const std::size_t eq = entry.find('=');
         if (eq != std::string::npos) variables[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
+    variables[testing::state_home_variable] = testing::test_state_home();
     for (const auto& [name, value] : environment) variables[name] = value;
     std::vector<std::string> env_strings;
     for (const auto& [name, value] : variables) env_strings.push_back(name + "=" + value);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include "support/test_state.hpp"
 
 extern char** environ;
 
@@ -38,7 +39,7 @@ int poll_timeout(Clock::time_point deadline) {
 bool replaced_by_us(std::string_view entry, const Options& options) {
     const std::string_view name = entry.substr(0, entry.find('='));
     if (name == "TERM" || name == "LANG" || name == "LANGUAGE" || name == "LINES" || name == "COLUMNS" ||
-        name.substr(0, 3) == "LC_")
+        name == testing::state_home_variable || name.substr(0, 3) == "LC_")
         return true;
     for (const auto& [key, value] : options.environment)
         if (name == key) return true;
@@ -49,7 +50,8 @@ std::vector<std::string> child_environment(const Options& options) {
     std::vector<std::string> result;
     for (char** entry = environ; *entry != nullptr; ++entry)
         if (!replaced_by_us(*entry, options)) result.emplace_back(*entry);
-    std::vector<std::pair<std::string, std::string>> settings{{"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"}};
+    std::vector<std::pair<std::string, std::string>> settings{
+        {"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"}, {testing::state_home_variable, testing::test_state_home()}};
     for (const auto& setting : options.environment) {
         auto same =
             std::find_if(settings.begin(), settings.end(), [&](const auto& s) { return s.first == setting.first; });

@@ -36,9 +36,10 @@ struct CliRequest {
     ProductionOptions production;     // program, erase, verify: --log, --serial, --repeat; log: its FILE
     std::optional<long long> offset;  // --offset, --length: the part of the chip the pass covers
     std::optional<long long> length;
-    bool keep_rest = false;  // program: write only the bytes the file gives
-    std::string sha256;      // verify: the SHA-256 the range must have, in place of a file (lower case)
-    bool no_backup = false;  // program, erase: write without keeping the old contents first
+    bool keep_rest = false;      // program: write only the bytes the file gives
+    std::string sha256;          // verify: the SHA-256 the range must have, in place of a file (lower case)
+    bool no_backup = false;      // program, erase: write without keeping the old contents first
+    bool fix_checksums = false;  // program: an EDID's or SPD's checksums corrected in the image first
 };
 
 }  // namespace cobaltine::cli

@@ -14,6 +14,7 @@
 #include "cli/backup_store.hpp"
 #include "cli/byte_range.hpp"
 #include "cli/chip_run.hpp"
+#include "cli/contents_kinds.hpp"
 #include "cli/detect_run.hpp"
 #include "cli/device_job.hpp"
 #include "cli/exit_status.hpp"
@@ -219,6 +220,14 @@ int run_device_work(const CliRequest& request, CliContext& context) {
     JobFiles files;
     if (auto problem = prepare_files(request, static_cast<std::size_t>(type.end_address) + 1, range, context.in, files))
         return end_run(request, exit_status_for(FailureKind::file), *problem, context);
+    std::vector<std::string> fixed;
+    if (request.fix_checksums) {
+        std::string part = files.image.bytes.substr(static_cast<std::size_t>(range.first), range.size());
+        fixed = fix_contents_checksums(part);
+        files.image.bytes.replace(static_cast<std::size_t>(range.first), part.size(), part);
+        if (!recognise_contents(part)) context.err << "cobaltine: " << request.file << ": no EDID or SPD to correct\n";
+        for (const std::string& f : fixed) context.err << "cobaltine: " << request.file << ": corrected " << f << "\n";
+    }
     // Said before a byte is written, so that the user can stop and think again.
     if (request.command == Subcommand::program)
         if (const std::string notice = fill_notice(request.file, files.image); !notice.empty())
@@ -286,6 +295,7 @@ int run_device_work(const CliRequest& request, CliContext& context) {
                                : context.out;
     if (request.json) {
         nlohmann::ordered_json object = results_json(request, type, results, final_status);
+        if (request.fix_checksums) object["fixed_checksums"] = fixed;
         if (!file_message.empty()) object["message"] = file_message;
         report << object.dump(2) << "\n";
     } else {

@@ -22,6 +22,17 @@ nlohmann::ordered_json transport_json(const TransportReport& t, nlohmann::ordere
     return p;
 }
 
+nlohmann::ordered_json contents_json(const std::optional<Contents>& contents) {
+    if (!contents) return nullptr;
+    nlohmann::ordered_json checksums = nlohmann::ordered_json::array();
+    for (const ContentsChecksum& c : contents->checksums)
+        checksums.push_back({{"name", c.name}, {"stored", c.stored}, {"computed", c.computed}, {"right", c.right()}});
+    return {{"kind", std::string(contents_kind_name(contents->kind))},
+            {"detail", contents->detail},
+            {"right", contents->right()},
+            {"checksums", checksums}};
+}
+
 std::string retry_count(int retries) { return std::to_string(retries) + (retries == 1 ? " retry" : " retries"); }
 
 std::string pad(std::string text, std::size_t width) {
@@ -64,6 +75,7 @@ void print_checksums(std::ostream& out, const std::vector<JobResult>& results) {
     for (const JobResult& r : results) {
         if (!r.backup.empty()) out << r.port << ": the old contents are kept in " << r.backup << "\n";
         if (r.checksums) out << r.port << ": " << checksums_text(*r.checksums) << "\n";
+        if (r.contents) out << r.port << ": holds " << contents_text(*r.contents) << "\n";
     }
 }
 
@@ -103,6 +115,7 @@ nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeI
         if (const auto own_fields = row_of(request.command).json) own_fields(r, p);
         if (row_of(request.command).keeps_backup)
             p["backup"] = r.backup.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.backup);
+        if (row_of(request.command).tells_contents) p["contents"] = contents_json(r.contents);
         if (row_of(request.command).gives_checksums) {
             p["crc32"] = r.checksums ? nlohmann::ordered_json(r.checksums->crc32) : nlohmann::ordered_json(nullptr);
             p["sha256"] = r.checksums ? nlohmann::ordered_json(r.checksums->sha256) : nlohmann::ordered_json(nullptr);

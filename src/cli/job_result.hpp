@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/checksums.hpp"
+#include "cli/contents_kinds.hpp"
 #include "device/passes.hpp"
 
 namespace cobaltine::cli {
@@ -35,6 +36,7 @@ struct JobResult {
     bool sha256_differs = false;         // verify --sha256: the chip's is another
     std::string backup;                  // program, erase: the file that keeps the old contents
     std::optional<Checksums> checksums;  // read, program, verify, dump: of the range's bytes, when all are known
+    std::optional<Contents> contents;    // read, verify, dump: an EDID or SPD the range holds
 };
 
 }  // namespace cobaltine::cli

@@ -64,6 +64,7 @@ struct Fields {
     bool keep_rest = false;
     std::string sha256;
     bool no_backup = false;
+    bool fix_checksums = false;
 };
 
 // An --offset or --length that is no count ends the run with a usage message.
@@ -125,6 +126,9 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
         sub.add_flag("--keep-rest", fields.keep_rest,
                      "write only the bytes FILE gives (a BIN's from --offset on, a HEX or S-record file's records) "
                      "and leave the rest of the chip as it is");
+    if (info.fixes_checksums)
+        sub.add_flag("--fix-checksums", fields.fix_checksums,
+                     "correct an EDID's block checksums or a DDR3 or DDR4 SPD's CRC in the image before writing it");
     if (info.keeps_backup)
         sub.add_flag("--no-backup", fields.no_backup,
                      "write without first keeping the chip's old contents in the backups folder");
@@ -185,6 +189,7 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
         return ParseEnd{exit_usage, "", "cobaltine: " + *problem + "\n"};
     request.keep_rest = fields.keep_rest;
     request.no_backup = fields.no_backup;
+    request.fix_checksums = fields.fix_checksums;
     if (info.takes_sha256) {
         if (fields.file.empty() && fields.sha256.empty())
             return ParseEnd{exit_usage, "", "cobaltine: verify needs FILE or --sha256\n"};

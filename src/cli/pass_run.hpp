@@ -3,6 +3,7 @@
 // moves the progress and listens for Ctrl+C.
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include "cli/device_job.hpp"
 #include "cli/progress_board.hpp"
@@ -22,6 +23,8 @@ public:
     void answer(int address, int value) override {
         if (on_answer) on_answer(address, value);
     }
+    // A line for the user at once, above the progress.
+    void tell(const std::string& line) { board_.tell(line); }
     std::function<void(int, int)> on_answer;
     std::function<bool()> link_fault;  // the pass is to end: the link has a fault
     int counted_from = 0;              // the address that the progress counts as its first

@@ -105,6 +105,18 @@ void ProgressBoard::finish(std::size_t slot, int done, const std::string& outcom
     err_ << s.label << ": " << outcome << "\n" << std::flush;
 }
 
+void ProgressBoard::tell(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    if (style_ != ProgressStyle::bar || !drawn_) {
+        err_ << line << "\n" << std::flush;
+        return;
+    }
+    // Over the board's first line; the board is drawn again below it.
+    err_ << "\x1b[" << slots_.size() << "F\r" << line << "\x1b[K\n" << std::flush;
+    drawn_ = false;
+    draw_board(true);
+}
+
 void ProgressBoard::close() {
     std::lock_guard lock(mutex_);
     if (style_ == ProgressStyle::bar && drawn_) err_ << std::flush;

@@ -24,6 +24,8 @@ public:
     void at(std::size_t slot, int address);
     // The pass is over after `done` addresses: the bar shows it, the lines say how it ended.
     void finish(std::size_t slot, int done, const std::string& outcome);
+    // A line above the board, whatever the style, quiet too.
+    void tell(const std::string& line);
     // Leaves the cursor below the board.
     void close();
 

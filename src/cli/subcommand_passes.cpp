@@ -9,6 +9,7 @@
 #include "app/startup.hpp"
 #include "buffer/hex_dump.hpp"
 #include "cli/checksums.hpp"
+#include "cli/contents_kinds.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/failure_message.hpp"
 #include "cli/fault_words.hpp"
@@ -142,6 +143,10 @@ void backup_then_write(PassRun& run, const ByteSource& data, JobResult& result) 
         result.problem = std::string(e.what()) + ": the old contents could not be kept, so nothing was written";
         return;
     }
+    // Said before the first write: an EDID or SPD is what a monitor or a module needs.
+    if (const auto contents = recognise_contents(std::string_view(old).substr(static_cast<std::size_t>(kept.first))))
+        run.observer.tell("cobaltine: " + result.port + ": the chip holds " + contents_text(*contents) +
+                          "; its old contents are kept in " + result.backup);
     int held = 0;
     const std::vector<AddressRange> parts = run.job.every_page ? run.job.spans : changed_parts(run, data, old, held);
     write_spans(run, data, parts, PageChoice::every_page, result);
@@ -175,7 +180,10 @@ void read_pass(PassRun& run, JobResult& result) {
     result.transport = r.transport;
     if (r.missing > 0) result.status = exit_device_failed;
     else if (!r.stopped && whole_chip(run)) result.warning = repeat_warning(run.link.type, result.image);
-    if (r.missing == 0 && !r.stopped) result.checksums = checksums_of(range_of(run, result.image));
+    if (r.missing == 0 && !r.stopped) {
+        result.checksums = checksums_of(range_of(run, result.image));
+        result.contents = recognise_contents(range_of(run, result.image));
+    }
     // Frames carry a check; a box without them is read again, and the two reads must agree.
     if (!run.job.twice || CarriesFrames(run.link) || result.status != exit_done || r.stopped) return;
     std::string again(result.image.size(), static_cast<char>(erased_byte));
@@ -227,6 +235,7 @@ void verify_pass(PassRun& run, JobResult& result) {
         chip[static_cast<std::size_t>(d.address)] = static_cast<char>(d.last_answer);
     }
     result.checksums = checksums_of(range_of(run, chip));
+    result.contents = recognise_contents(range_of(run, chip));
     if (whole_chip(run)) result.warning = repeat_warning(run.link.type, chip);
 }
 
@@ -260,7 +269,10 @@ void dump_pass(PassRun& run, JobResult& result) {
     note_next(run, DumpPass(run.link, run.observer), result);
     if (!line.empty()) out << dump_line(line_start, line) << '\n' << std::flush;
     result.stopped = result.addresses_done < result.total;
-    if (!result.stopped && every_answer) result.checksums = checksums_of(bytes);
+    if (!result.stopped && every_answer) {
+        result.checksums = checksums_of(bytes);
+        result.contents = recognise_contents(bytes);
+    }
 }
 
 void info_pass(PassRun& run, JobResult& result) {

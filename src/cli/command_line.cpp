@@ -263,7 +263,7 @@ int run_device_work(const CliRequest& request, CliContext& context) {
     const DeviceJob job{.command = request.command,
                         .type = type,
                         .image = &files.image.bytes,
-                        .dump_out = &context.out,
+                        .dump_out = request.json ? nullptr : &context.out,
                         .interrupted = context.interrupted,
                         .every_page = request.every_page,
                         .twice = request.twice,

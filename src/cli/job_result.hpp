@@ -26,17 +26,18 @@ struct JobResult {
     int not_blank_answer = -1;
     std::size_t missing = 0;  // read: addresses with no answer
     std::optional<int> first_missing;
-    std::string image;                   // read: the device's bytes, one per chip address (FFh outside the range)
-    std::string firmware;                // info: the answer to "F", printable
-    std::string link;                    // device jobs: "fast", "plain" (not offered) or "fell back to 9600"
-    bool box_speaks_fast_link = false;   // the box answered "N" with the fast link's hello
-    TransportReport transport;           // where the plain commands took over; the addresses retried
-    PageTally pages;                     // program, erase: the pages written and those left alone
-    std::string warning;                 // read, verify: what the contents suggest ("" for nothing)
-    bool sha256_differs = false;         // verify --sha256: the chip's is another
-    std::string backup;                  // program, erase: the file that keeps the old contents
-    std::optional<Checksums> checksums;  // read, program, verify, dump: of the range's bytes, when all are known
-    std::optional<Contents> contents;    // read, verify, dump: an EDID or SPD the range holds
+    std::string image;                    // read: the device's bytes, one per chip address (FFh outside the range)
+    std::string firmware;                 // info: the answer to "F", printable
+    std::vector<std::string> dump_lines;  // dump --json: the lines, kept for the object
+    std::string link;                     // device jobs: "fast", "plain" (not offered) or "fell back to 9600"
+    bool box_speaks_fast_link = false;    // the box answered "N" with the fast link's hello
+    TransportReport transport;            // where the plain commands took over; the addresses retried
+    PageTally pages;                      // program, erase: the pages written and those left alone
+    std::string warning;                  // read, verify: what the contents suggest ("" for nothing)
+    bool sha256_differs = false;          // verify --sha256: the chip's is another
+    std::string backup;                   // program, erase: the file that keeps the old contents
+    std::optional<Checksums> checksums;   // read, program, verify, dump: of the range's bytes, when all are known
+    std::optional<Contents> contents;     // read, verify, dump: an EDID or SPD the range holds
 };
 
 }  // namespace cobaltine::cli

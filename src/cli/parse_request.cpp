@@ -9,6 +9,7 @@
 #include "app/device_types.hpp"
 #include "chips/part_marking.hpp"
 #include "cli/byte_range.hpp"
+#include "cli/did_you_mean.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/production_options.hpp"
 #include "cli/subcommand.hpp"
@@ -87,8 +88,9 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
                            "compare the chip with this SHA-256 (64 hex digits) in place of FILE")
                 ->excludes(file);
         else file->required();
-        sub.add_option("--format", fields.format, "the file's format, whatever its name says")
-            ->check(CLI::IsMember({"bin", "ihex", "srec"}, CLI::ignore_case));
+        sub.add_option("--format", fields.format,
+                       "the file's format, whatever its name says: bin, ihex (or hex, intel), srec (or s19, mot)")
+            ->check(CLI::IsMember(formats::format_words(), CLI::ignore_case));
     }
     if (info.lists_backups) {
         if (info.takes_json) sub.add_flag("--json", fields.json, "one JSON object on standard output");
@@ -138,7 +140,32 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
     add_production_options(sub, info, fields.production);
 }
 
+// An option the subcommand does not know, answered with the nearest it does rather than with
+// CLI11's "not expected"; nullopt when every option is known.
+std::optional<std::string> unknown_option(const std::vector<std::string>& arguments, const CLI::App& sub) {
+    std::vector<std::string> names{"--help"};
+    for (const CLI::Option* option : sub.get_options())
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    for (std::size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i) {
+        const std::string& argument = arguments[i];
+        if (!argument.starts_with("--")) continue;
+        const std::string name = argument.substr(0, argument.find('='));
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        return "cobaltine: " + arguments[0] + " has no option " + name + did_you_mean(name, names) + "\n" +
+               "(cobaltine " + arguments[0] + " --help tells its options)\n";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> mistyped_subcommand(std::string_view word) {
+    std::vector<std::string> names;
+    for (const SubcommandRow& s : subcommands()) names.push_back(std::string(s.name));
+    const std::string near = did_you_mean(word, names);
+    if (near.empty()) return std::nullopt;
+    return "cobaltine: no subcommand " + std::string(word) + near + "\n(cobaltine --help lists them)\n";
+}
 
 std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>& arguments) {
     CLI::App app{"Programs 24C00 to 24CM02 I2C EEPROMs through the programmer box, without the menu.", "cobaltine"};
@@ -154,6 +181,10 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
         add_options(*sub, info, fields);
         subs.emplace_back(sub, info.command);
     }
+
+    for (const auto& [sub, command] : subs)
+        if (!arguments.empty() && arguments.front() == row_of(command).name)
+            if (auto mistake = unknown_option(arguments, *sub)) return ParseEnd{exit_usage, "", *mistake};
 
     std::ostringstream out;
     std::ostringstream err;

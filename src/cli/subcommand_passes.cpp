@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -250,7 +251,9 @@ void blank_pass(PassRun& run, JobResult& result) {
 }
 
 void dump_pass(PassRun& run, JobResult& result) {
-    std::ostream& out = *run.job.dump_out;
+    // Under --json the lines go into the object, not out as they come.
+    std::ostringstream kept;
+    std::ostream& out = run.job.dump_out ? *run.job.dump_out : kept;
     std::vector<int> line;
     int line_start = 0;
     std::string bytes;
@@ -269,6 +272,11 @@ void dump_pass(PassRun& run, JobResult& result) {
     note_next(run, DumpPass(run.link, run.observer), result);
     if (!line.empty()) out << dump_line(line_start, line) << '\n' << std::flush;
     result.stopped = result.addresses_done < result.total;
+    if (!run.job.dump_out)
+        for (std::string text = kept.str(); !text.empty();) {
+            result.dump_lines.push_back(text.substr(0, text.find('\n')));
+            text.erase(0, text.find('\n') + 1);
+        }
     if (!result.stopped && every_answer) {
         result.checksums = checksums_of(bytes);
         result.contents = recognise_contents(bytes);

@@ -103,6 +103,13 @@ void blank_json(const JobResult& r, nlohmann::ordered_json& p) {
                                                                : nlohmann::ordered_json(nullptr);
 }
 
+void info_json(const JobResult& r, nlohmann::ordered_json& p) {
+    p["firmware"] = r.firmware;
+    p["fast_link"] = r.box_speaks_fast_link;
+}
+
+void dump_json(const JobResult& r, nlohmann::ordered_json& p) { p["lines"] = r.dump_lines; }
+
 void print_outcome(std::ostream& out, const CliRequest& request, const DeviceTypeInfo&, const JobResult& r) {
     out << r.port << ": " << summary(request, r) << "\n";
 }

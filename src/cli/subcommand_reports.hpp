@@ -25,6 +25,8 @@ void read_json(const JobResult& result, nlohmann::ordered_json& port);
 void write_json(const JobResult& result, nlohmann::ordered_json& port);
 void verify_json(const JobResult& result, nlohmann::ordered_json& port);
 void blank_json(const JobResult& result, nlohmann::ordered_json& port);
+void info_json(const JobResult& result, nlohmann::ordered_json& port);
+void dump_json(const JobResult& result, nlohmann::ordered_json& port);  // the lines, when they were kept
 
 // "PORT: outcome", the common text report of a single port.
 void print_outcome(std::ostream& out, const CliRequest& request, const DeviceTypeInfo& type, const JobResult& result);

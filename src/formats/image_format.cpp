@@ -30,10 +30,15 @@ constexpr std::array<std::pair<std::string_view, ImageFormat>, 12> extensions{{
     {".exo", ImageFormat::srec},
 }};
 
-constexpr std::array<std::pair<std::string_view, ImageFormat>, 3> names{{
+// Each format's own name first; then the words users give it.
+constexpr std::array<std::pair<std::string_view, ImageFormat>, 7> names{{
     {"bin", ImageFormat::bin},
     {"ihex", ImageFormat::ihex},
     {"srec", ImageFormat::srec},
+    {"hex", ImageFormat::ihex},
+    {"intel", ImageFormat::ihex},
+    {"s19", ImageFormat::srec},
+    {"mot", ImageFormat::srec},
 }};
 
 std::string lower(std::string_view text) {
@@ -82,6 +87,12 @@ std::optional<ImageFormat> format_named(std::string_view name) {
     for (const auto& [text, format] : names)
         if (text == lower(name)) return format;
     return std::nullopt;
+}
+
+std::vector<std::string> format_words() {
+    std::vector<std::string> words;
+    for (const auto& [text, format] : names) words.emplace_back(text);
+    return words;
 }
 
 std::string_view format_name(ImageFormat format) {

@@ -15,8 +15,11 @@ enum class ImageFormat { bin, ihex, srec };
 // From the file name's extension, in either case, by the table of the names in common use
 // for Intel HEX (.hex, .ihx ...) and S-record (.srec, .s19 ...); BIN for every other name.
 ImageFormat format_for_name(std::string_view file_name);
-// "bin", "ihex" or "srec"; nullopt for anything else.
+// "bin", "ihex" or "srec", or a word users give one ("hex", "intel"; "s19", "mot"), in either
+// case; nullopt for anything else.
 std::optional<ImageFormat> format_named(std::string_view name);
+// Every name format_named takes.
+std::vector<std::string> format_words();
 std::string_view format_name(ImageFormat format);
 
 inline constexpr char gap_byte = '\xFF';

@@ -16,6 +16,7 @@
 #include "app/session_services.hpp"
 #include "app/startup.hpp"
 #include "cli/command_line.hpp"
+#include "cli/parse_request.hpp"
 #include "cli/subcommand.hpp"
 #include "main/commands.hpp"
 #include "main/ending.hpp"
@@ -88,6 +89,12 @@ int main(int argc, char** argv) {
             std::cout << "cobaltine " << COBALTINE_VERSION << "\n";
             return cobaltine::exit_done;
         }
+        // A subcommand mistyped is named, not answered with the whole usage.
+        if (!arg.starts_with("-"))
+            if (const auto near = cobaltine::cli::mistyped_subcommand(arg)) {
+                std::cerr << *near;
+                return cobaltine::exit_usage;
+            }
         // The first argument not understood: any after a lone --help or --version is one too.
         const bool known = arg == "--help" || arg == "--version";
         std::cerr << "cobaltine: unknown argument: " << (known ? argv[2] : argv[1]) << "\n" << usage_text();

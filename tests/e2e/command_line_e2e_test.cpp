@@ -164,6 +164,10 @@ TEST(CommandLineE2e, OnlyASubcommandLeavesTheMenu) {
     EXPECT_EQ(usage.status, exit_done);
     EXPECT_TRUE(usage.out.starts_with("Usage: cobaltine [--help | --version]")) << usage.out;
     EXPECT_EQ(run_command(bin, {"frobnicate"}, no_ports).status, exit_usage);
+    // A subcommand mistyped is named back, without the whole usage.
+    const CommandOutcome mistyped = run_command(bin, {"reed", "-t", "24c02"}, no_ports);
+    EXPECT_EQ(mistyped.status, exit_usage);
+    EXPECT_EQ(mistyped.err, "cobaltine: no subcommand reed; did you mean read?\n(cobaltine --help lists them)\n");
 }
 
 // The program's help names every subcommand, one line each, and each one runs its own help.
@@ -171,7 +175,7 @@ TEST(CommandLineE2e, HelpListsEverySubcommand) {
     const std::string bin = e2e::bin_path("cobaltine");
     const CommandOutcome help = run_command(bin, {"--help"}, no_ports);
     ASSERT_EQ(help.status, exit_done);
-    for (const char* name : {"read", "program", "verify", "erase", "blank", "dump", "ports", "info"}) {
+    for (const char* name : {"read", "program", "verify", "erase", "blank", "dump", "ports", "info", "backups"}) {
         SCOPED_TRACE(name);
         const std::size_t at = help.out.find("\n  " + std::string(name) + " ");
         ASSERT_NE(at, std::string::npos) << help.out;

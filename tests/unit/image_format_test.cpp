@@ -37,7 +37,9 @@ TEST(ImageFormat, ChosenByExtensionInEitherCaseBinOtherwise) {
     EXPECT_EQ(format_named("IHEX"), ImageFormat::ihex);
     EXPECT_EQ(format_named("srec"), ImageFormat::srec);
     EXPECT_EQ(format_named("bin"), ImageFormat::bin);
-    EXPECT_EQ(format_named("hex"), std::nullopt);
+    for (const char* word : {"hex", "Intel"}) EXPECT_EQ(format_named(word), ImageFormat::ihex) << word;
+    for (const char* word : {"s19", "MOT"}) EXPECT_EQ(format_named(word), ImageFormat::srec) << word;
+    EXPECT_EQ(format_named("elf"), std::nullopt);
 }
 
 // Every size of the type table's classes, and one past 64 KB where the extended address

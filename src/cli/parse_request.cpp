@@ -130,7 +130,8 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
                      "and leave the rest of the chip as it is");
     if (info.fixes_checksums)
         sub.add_flag("--fix-checksums", fields.fix_checksums,
-                     "correct an EDID's block checksums or a DDR3 or DDR4 SPD's CRC in the image before writing it");
+                     std::string("correct an EDID's block checksums or a DDR3 or DDR4 SPD's CRC in the image before ") +
+                         (info.file == FileUse::image_in && info.keeps_backup ? "writing" : "comparing") + " it");
     if (info.keeps_backup)
         sub.add_flag("--no-backup", fields.no_backup,
                      "write without first keeping the chip's old contents in the backups folder");

@@ -43,7 +43,7 @@ struct SubcommandRow {
     bool keeps_backup = false;       // keeps the chip's old contents before writing; takes --no-backup
     bool lists_backups = false;      // the backups kept, with no port
     bool tells_contents = false;     // says what an EDID or SPD the range holds is, and its checksums' state
-    bool fixes_checksums = false;    // takes --fix-checksums
+    bool fixes_checksums = false;    // takes --fix-checksums: the file's image corrected first
     // The pass on an open link with the box there; null for the port survey.
     void (*pass)(PassRun& run, JobResult& result) = nullptr;
     // What the pass found, in one line ("done", "not blank: 0002h reads 5Ah").

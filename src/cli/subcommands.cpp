@@ -52,6 +52,7 @@ constexpr SubcommandRow rows[] = {
      .gives_checksums = true,
      .takes_sha256 = true,
      .tells_contents = true,
+     .fixes_checksums = true,
      .pass = verify_pass,
      .outcome = verify_outcome,
      .json = verify_json,

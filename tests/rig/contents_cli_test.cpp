@@ -75,7 +75,9 @@ TEST(ContentsOnTheCommandLine, ReadVerifyAndDumpTellTheContentsAndFixChecksumsMe
             ASSERT_EQ(fixed.status, cli::exit_done) << fixed.err;
             EXPECT_NE(fixed.err.find(bench.file("edited.bin") + ": corrected the "), std::string::npos) << fixed.err;
             EXPECT_EQ(nlohmann::json::parse(fixed.out)["fixed_checksums"].size(), 1u);
-            const CliRun mended = bench.device("verify", {"--sha256", std::string(64, '0')});
+            // The file still holds the edit; verify corrects it as program did.
+            const CliRun mended = bench.device("verify", {bench.file("edited.bin"), "--fix-checksums"});
+            EXPECT_EQ(mended.status, cli::exit_done) << mended.out;
             EXPECT_NE(mended.out.find("checksum is right"), std::string::npos) << mended.out;
             // Only the checksum's bytes differ from the edit.
             std::size_t differ = 0;

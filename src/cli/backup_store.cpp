@@ -123,7 +123,7 @@ std::string BackupStore::keep(std::string_view bytes, const std::string& port, s
     if (!whole_chip) stem += "-at-" + address_text(range.first);
     std::string name = stem + ".bin";
     for (int n = 2; fs::exists(fs::path(folder_) / name); ++n) name = stem + "-" + std::to_string(n) + ".bin";
-    const std::string path = (fs::path(folder_) / name).string();
+    std::string path = (fs::path(folder_) / name).string();
     write_synced(path + std::string(backup_checksum_suffix), sha256_of(bytes) + "  " + name + "\n");
     write_synced(path, bytes);
     sync_folder(folder_);

@@ -211,6 +211,44 @@ std::pair<int, std::string> commit_output(const CliRequest& request, const Addre
     return {status, {}};
 }
 
+// --fix-checksums on the image, and what the file leaves FFh: both said before a byte is
+// written, so that the user can stop and think again. The checksums corrected.
+std::vector<std::string> correct_image(const CliRequest& request, const AddressRange& range, PlacedImage& image,
+                                       std::ostream& err) {
+    std::vector<std::string> fixed;
+    if (request.fix_checksums) {
+        std::string part = image.bytes.substr(static_cast<std::size_t>(range.first), range.size());
+        fixed = fix_contents_checksums(part);
+        image.bytes.replace(static_cast<std::size_t>(range.first), part.size(), part);
+        if (!recognise_contents(part)) err << "cobaltine: " << request.file << ": no EDID or SPD to correct\n";
+        for (const std::string& f : fixed) err << "cobaltine: " << request.file << ": corrected " << f << "\n";
+    }
+    if (request.command == Subcommand::program)
+        if (const std::string notice = fill_notice(request.file, image); !notice.empty())
+            err << "cobaltine: " << notice << "\n";
+    return fixed;
+}
+
+// What the run as a whole adds to the ports' results.
+struct RunEnd {
+    int status;
+    std::string file_message;
+    std::vector<std::string> fixed;
+};
+
+void report_results(const CliRequest& request, const DeviceTypeInfo& type, const std::vector<JobResult>& results,
+                    const RunEnd& end, CliContext& context) {
+    // With the image on standard output, the outcome goes beside the progress.
+    std::ostream& report = row_of(request.command).file == FileUse::image_out && request.file == standard_stream
+                               ? context.err
+                               : context.out;
+    if (!request.json) return print_results(report, request, type, results);
+    nlohmann::ordered_json object = results_json(request, type, results, end.status);
+    if (request.fix_checksums) object["fixed_checksums"] = end.fixed;
+    if (!end.file_message.empty()) object["message"] = end.file_message;
+    report << object.dump(2) << "\n";
+}
+
 int run_device_work(const CliRequest& request, CliContext& context) {
     // A maker's marking brings the page its datasheet gives the part.
     DeviceTypeInfo type = device_type_info(*request.type);
@@ -220,18 +258,7 @@ int run_device_work(const CliRequest& request, CliContext& context) {
     JobFiles files;
     if (auto problem = prepare_files(request, static_cast<std::size_t>(type.end_address) + 1, range, context.in, files))
         return end_run(request, exit_status_for(FailureKind::file), *problem, context);
-    std::vector<std::string> fixed;
-    if (request.fix_checksums) {
-        std::string part = files.image.bytes.substr(static_cast<std::size_t>(range.first), range.size());
-        fixed = fix_contents_checksums(part);
-        files.image.bytes.replace(static_cast<std::size_t>(range.first), part.size(), part);
-        if (!recognise_contents(part)) context.err << "cobaltine: " << request.file << ": no EDID or SPD to correct\n";
-        for (const std::string& f : fixed) context.err << "cobaltine: " << request.file << ": corrected " << f << "\n";
-    }
-    // Said before a byte is written, so that the user can stop and think again.
-    if (request.command == Subcommand::program)
-        if (const std::string notice = fill_notice(request.file, files.image); !notice.empty())
-            context.err << "cobaltine: " << notice << "\n";
+    const std::vector<std::string> fixed = correct_image(request, range, files.image, context.err);
 
     std::optional<BackupStore> backups;
     if (row_of(request.command).keeps_backup && !request.no_backup && context.keeps_backups) {
@@ -289,18 +316,7 @@ int run_device_work(const CliRequest& request, CliContext& context) {
         if (!r.warning.empty()) context.err << "cobaltine: " << r.port << ": warning: " << r.warning << "\n";
     const auto [final_status, file_message] = commit_output(request, range, files.output, results, status, context.out);
     if (!file_message.empty()) context.err << "cobaltine: " << file_message << "\n";
-    // With the image on standard output, the outcome goes beside the progress.
-    std::ostream& report = row_of(request.command).file == FileUse::image_out && request.file == standard_stream
-                               ? context.err
-                               : context.out;
-    if (request.json) {
-        nlohmann::ordered_json object = results_json(request, type, results, final_status);
-        if (request.fix_checksums) object["fixed_checksums"] = fixed;
-        if (!file_message.empty()) object["message"] = file_message;
-        report << object.dump(2) << "\n";
-    } else {
-        print_results(report, request, type, results);
-    }
+    report_results(request, type, results, {final_status, file_message, fixed}, context);
     return final_status;
 }
 

@@ -77,6 +77,8 @@ std::optional<std::string> take_count(const std::string& option, const std::stri
     return "cobaltine: " + option + " \"" + text + "\" is no count (decimal, 0x hex, or with a K suffix)\n";
 }
 
+void add_bench_options(CLI::App& sub, const SubcommandRow& info, Fields& fields);
+
 void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
     if (info.file != FileUse::none) {
         CLI::Option* file = sub.add_option(
@@ -119,6 +121,11 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
         sub.add_flag("--write-test", fields.write_test,
                      "where reading cannot tell, write one byte where the types differ, read where it may alias and "
                      "write the old byte back (each address is named before it is written)");
+    add_bench_options(sub, info, fields);
+}
+
+// Part of a chip, the write's own choices: the options of the repair bench.
+void add_bench_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
     if (info.takes_range) {
         sub.add_option("--offset", fields.offset,
                        "the first address of the part of the chip worked on (decimal, 0x hex, K suffix)");
@@ -156,6 +163,51 @@ std::optional<std::string> unknown_option(const std::vector<std::string>& argume
                "(cobaltine " + arguments[0] + " --help tells its options)\n";
     }
     return std::nullopt;
+}
+
+// verify's FILE or its checksum; the mistake, or nothing.
+std::optional<std::string> take_sha256(const Fields& fields, std::string& sha256) {
+    if (fields.file.empty() && fields.sha256.empty()) return "cobaltine: verify needs FILE or --sha256\n";
+    sha256 = lower(fields.sha256);
+    if (!fields.sha256.empty() &&
+        (sha256.size() != 64 || sha256.find_first_not_of("0123456789abcdef") != std::string::npos))
+        return "cobaltine: --sha256 takes 64 hex digits\n";
+    return std::nullopt;
+}
+
+// What the fields ask for, or the mistake in them.
+std::variant<CliRequest, ParseEnd> request_of(Subcommand command, const Fields& fields) {
+    CliRequest request;
+    request.command = command;
+    const SubcommandRow& info = row_of(command);
+    request.file = fields.file;
+    request.ports = fields.ports;
+    if (const auto marking = chips::read_part_marking(fields.type)) {
+        request.type = marking->type;
+        if (!marking->generic) request.marking = TypeMarking{marking->text, marking->page};
+    }
+    request.format_given = !fields.format.empty();
+    request.format =
+        fields.format.empty() ? formats::format_for_name(fields.file) : *formats::format_named(fields.format);
+    request.json = fields.json;
+    request.quiet = fields.quiet;
+    request.all = fields.all;
+    request.every_page = fields.every_page;
+    request.write_test = fields.write_test;
+    request.twice = fields.twice;
+    request.file = info.command == Subcommand::log ? fields.production.log_file : request.file;
+    if (const auto problem = finish_production_options(fields.production, request.production))
+        return ParseEnd{exit_usage, "", "cobaltine: " + *problem + "\n"};
+    request.keep_rest = fields.keep_rest;
+    request.no_backup = fields.no_backup;
+    request.fix_checksums = fields.fix_checksums;
+    if (info.takes_sha256)
+        if (auto mistake = take_sha256(fields, request.sha256)) return ParseEnd{exit_usage, "", *mistake};
+    if (auto mistake = take_count("--offset", fields.offset, request.offset)) return ParseEnd{exit_usage, "", *mistake};
+    if (auto mistake = take_count("--length", fields.length, request.length)) return ParseEnd{exit_usage, "", *mistake};
+    if (request.ports.size() > 1 && !info.gang)
+        return ParseEnd{exit_usage, "", "cobaltine: " + std::string(info.name) + " works on one --port at a time\n"};
+    return request;
 }
 
 }  // namespace
@@ -197,44 +249,10 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
         return ParseEnd{code == 0 ? exit_done : exit_usage, out.str(), err.str()};
     }
 
-    CliRequest request;
+    Subcommand parsed = Subcommand::info;
     for (const auto& [sub, command] : subs)
-        if (sub->parsed()) request.command = command;
-    const SubcommandRow& info = row_of(request.command);
-    request.file = fields.file;
-    request.ports = fields.ports;
-    if (const auto marking = chips::read_part_marking(fields.type)) {
-        request.type = marking->type;
-        if (!marking->generic) request.marking = TypeMarking{marking->text, marking->page};
-    }
-    request.format_given = !fields.format.empty();
-    request.format =
-        fields.format.empty() ? formats::format_for_name(fields.file) : *formats::format_named(fields.format);
-    request.json = fields.json;
-    request.quiet = fields.quiet;
-    request.all = fields.all;
-    request.every_page = fields.every_page;
-    request.write_test = fields.write_test;
-    request.twice = fields.twice;
-    request.file = info.command == Subcommand::log ? fields.production.log_file : request.file;
-    if (const auto problem = finish_production_options(fields.production, request.production))
-        return ParseEnd{exit_usage, "", "cobaltine: " + *problem + "\n"};
-    request.keep_rest = fields.keep_rest;
-    request.no_backup = fields.no_backup;
-    request.fix_checksums = fields.fix_checksums;
-    if (info.takes_sha256) {
-        if (fields.file.empty() && fields.sha256.empty())
-            return ParseEnd{exit_usage, "", "cobaltine: verify needs FILE or --sha256\n"};
-        request.sha256 = lower(fields.sha256);
-        if (!fields.sha256.empty() &&
-            (request.sha256.size() != 64 || request.sha256.find_first_not_of("0123456789abcdef") != std::string::npos))
-            return ParseEnd{exit_usage, "", "cobaltine: --sha256 takes 64 hex digits\n"};
-    }
-    if (auto mistake = take_count("--offset", fields.offset, request.offset)) return ParseEnd{exit_usage, "", *mistake};
-    if (auto mistake = take_count("--length", fields.length, request.length)) return ParseEnd{exit_usage, "", *mistake};
-    if (request.ports.size() > 1 && !info.gang)
-        return ParseEnd{exit_usage, "", "cobaltine: " + std::string(info.name) + " works on one --port at a time\n"};
-    return request;
+        if (sub->parsed()) parsed = command;
+    return request_of(parsed, fields);
 }
 
 }  // namespace cobaltine::cli

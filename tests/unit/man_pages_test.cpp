@@ -110,7 +110,7 @@ std::vector<std::string> tags(const std::vector<std::string>& lines) {
 
 // The words of the tags that are options: "-p", "--port".
 std::set<std::string> tagged_switches(const std::vector<std::string>& tag_lines) {
-    static const std::regex switch_word(R"((^|[^-\w])(--?[a-z][a-z-]*))");
+    static const std::regex switch_word(R"((^|[^-\w])(--?[a-z][a-z0-9-]*))");  // --sha256 has digits
     std::set<std::string> out;
     for (const std::string& tag : tag_lines)
         for (std::sregex_iterator m(tag.begin(), tag.end(), switch_word), end; m != end; ++m) out.insert((*m)[2]);
@@ -180,7 +180,9 @@ TEST(ManPages, NameEverySubcommandAndEveryOptionItTakes) {
         names.insert(std::string(row.name));
         const std::string help = help_of({std::string(row.name), "--help"});
         const std::set<std::string> options = listed_switches(help);
-        ASSERT_TRUE(options.contains("--port")) << row.name << "'s help lists no --port:\n" << help;
+        // Only the list of backups needs no port.
+        if (!row.lists_backups)
+            ASSERT_TRUE(options.contains("--port")) << row.name << "'s help lists no --port:\n" << help;
         for (const std::string& option : options)
             EXPECT_TRUE(documented.contains(option)) << row.name << "'s " << option << " has no entry in cobaltine(1)";
     }

@@ -1,5 +1,6 @@
 #include "cli/progress_board.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -51,6 +52,8 @@ std::string ProgressBoard::final_line(const std::string& label, int address, int
 }
 
 std::string ProgressBoard::bar_line(const std::string& label, int address, int total, double seconds) {
+    // A pass may read pages about its range first (the backup): the bar never runs past its end.
+    address = std::clamp(address, 0, std::max(total, 0));
     const int filled = total > 0 ? address * bar_width / total : 0;
     std::string line = shortened(label, label_width);
     line.resize(label_width + 1, ' ');
@@ -86,12 +89,12 @@ void ProgressBoard::at(std::size_t slot, int address) {
     if (style_ == ProgressStyle::none) return;
     std::lock_guard lock(mutex_);
     Slot& s = slots_.at(slot);
-    s.address = address;
+    s.address = std::clamp(address, 0, std::max(s.total, 0));
     if (style_ == ProgressStyle::bar) return draw_board(false);
-    const int tenths = s.total > 0 ? address * 10 / s.total : 0;
+    const int tenths = s.total > 0 ? s.address * 10 / s.total : 0;
     if (tenths > s.tenths_told) {
         s.tenths_told = tenths;
-        err_ << s.label << ": " << tenths * 10 << "% (" << address_text(address) << ")\n" << std::flush;
+        err_ << s.label << ": " << tenths * 10 << "% (" << address_text(s.address) << ")\n" << std::flush;
     }
 }
 

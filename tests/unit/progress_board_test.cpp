@@ -16,6 +16,9 @@ TEST(ProgressBoard, BarShowsAddressRateAndTimeLeft) {
     EXPECT_EQ(ProgressBoard::bar_line("/dev/a-very-long-port-name", 0, 16, 0.0),
               "/dev/a...rt-name [------------------------]   0%  0000h      0 B/s  -:-- left");
     EXPECT_TRUE(ProgressBoard::bar_line("x", 100, 32768, 1.0).ends_with("0%  0064h    100 B/s  5:27 left"));
+    // An address past the pass's end (pages read about a range) fills the bar, no more.
+    EXPECT_EQ(ProgressBoard::bar_line("COM1", 31, 16, 1.0),
+              "COM1             [########################] 100%  0010h     16 B/s  0:00 left");
 }
 
 // A pass that ended shows its outcome whole: without the bar when the line would not fit

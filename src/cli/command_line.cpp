@@ -229,6 +229,12 @@ std::vector<std::string> correct_image(const CliRequest& request, const AddressR
     return fixed;
 }
 
+// Where the outcome goes: with the image on standard output, beside the progress.
+std::ostream& report_stream(const CliRequest& request, CliContext& context) {
+    return row_of(request.command).file == FileUse::image_out && request.file == standard_stream ? context.err
+                                                                                                 : context.out;
+}
+
 // What the run as a whole adds to the ports' results.
 struct RunEnd {
     int status;
@@ -238,10 +244,7 @@ struct RunEnd {
 
 void report_results(const CliRequest& request, const DeviceTypeInfo& type, const std::vector<JobResult>& results,
                     const RunEnd& end, CliContext& context) {
-    // With the image on standard output, the outcome goes beside the progress.
-    std::ostream& report = row_of(request.command).file == FileUse::image_out && request.file == standard_stream
-                               ? context.err
-                               : context.out;
+    std::ostream& report = report_stream(request, context);
     if (!request.json) return print_results(report, request, type, results);
     nlohmann::ordered_json object = results_json(request, type, results, end.status);
     if (request.fix_checksums) object["fixed_checksums"] = end.fixed;
@@ -253,7 +256,8 @@ int run_device_work(const CliRequest& request, CliContext& context) {
     // A maker's marking brings the page its datasheet gives the part.
     DeviceTypeInfo type = device_type_info(*request.type);
     if (request.marking) type.page_size = static_cast<int>(request.marking->page);
-    if (request.marking && !request.json) context.out << marking_text(*request.marking, type) << "\n";
+    if (request.marking && !request.json)
+        report_stream(request, context) << marking_text(*request.marking, type) << "\n";
     const AddressRange range = chip_range(request.offset, request.length, type.end_address + 1);
     JobFiles files;
     if (auto problem = prepare_files(request, static_cast<std::size_t>(type.end_address) + 1, range, context.in, files))

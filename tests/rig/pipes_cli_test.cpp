@@ -70,6 +70,11 @@ TEST(Pipes, StandardInputIsProgrammedAndVerifiedAndAReadGoesToStandardOutput) {
             run_with_input(device_arguments(bench, "read", {"-q", "--format", "ihex", "--json", "-"}), "");
         ASSERT_EQ(hex.status, cli::exit_done) << hex.err;
         EXPECT_EQ(formats::decode_image(formats::ImageFormat::ihex, hex.out, bench.size()).bytes, image);
+        // A maker's marking is told beside the progress too, not in the image.
+        const CliRun marked = run_with_input({"read", "--port", bench.port(), "--type", "AT24C02", "-q", "-"}, "");
+        ASSERT_EQ(marked.status, cli::exit_done) << marked.err;
+        EXPECT_EQ(marked.out, image);
+        EXPECT_NE(marked.err.find("AT24C02"), std::string::npos) << marked.err;
         const auto json = nlohmann::json::parse(hex.err);
         EXPECT_EQ(json["file"], "-");
         EXPECT_EQ(json["status"], 0);

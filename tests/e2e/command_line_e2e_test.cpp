@@ -199,12 +199,16 @@ TEST(CommandLineE2e, AMakersMarkingProgramsAndReadsBack) {
         const CommandOutcome program =
             run_command(bin, {"program", dir.file("image.bin"), "-p", port, "-t", "M24C02-WMN6TP", "-q"}, no_ports);
         ASSERT_EQ(program.status, exit_done) << program.err;
-        EXPECT_EQ(program.out, "M24C02-WMN6TP taken as 24C02, page 16\n" + port +
-                                   ": done; 16 of 16 pages written, 0 already held the image\n");
+        // The marking, the outcome; the backup and the checksums follow.
+        const auto first_two = [](const std::string& out) {
+            return out.substr(0, out.find('\n', out.find('\n') + 1) + 1);
+        };
+        EXPECT_EQ(first_two(program.out), "M24C02-WMN6TP taken as 24C02, page 16\n" + port +
+                                              ": done; 16 of 16 pages written, 0 already held the image\n");
         const CommandOutcome read =
             run_command(bin, {"read", dir.file("out.bin"), "-p", port, "-t", "m24c02", "-q"}, no_ports);
         ASSERT_EQ(read.status, exit_done) << read.err;
-        EXPECT_EQ(read.out, "M24C02 taken as 24C02, page 16\n" + port + ": done\n");
+        EXPECT_EQ(first_two(read.out), "M24C02 taken as 24C02, page 16\n" + port + ": done\n");
         EXPECT_EQ(dir.read("out.bin"), data);
     }
 }

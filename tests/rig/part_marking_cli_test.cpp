@@ -95,7 +95,9 @@ TEST(PartMarkingCli, TheTypesOwnNameAddsNothingToTheOutcome) {
     TempDir dir;
     const std::string port = "sim:timing=fast,chip=24c02";
     const CliRun text = run_cli({"read", dir.file("out.bin"), "-p", port, "-t", "24C02", "-q"});
-    EXPECT_EQ(text.out, port + ": done\n");
+    // The outcome, then the checksums' line.
+    EXPECT_EQ(text.out.substr(0, text.out.find('\n') + 1), port + ": done\n");
+    EXPECT_EQ(text.out.find("taken as"), std::string::npos) << text.out;
     const CliRun json = run_cli({"read", dir.file("out.bin"), "-p", port, "-t", "24c02", "--json"});
     const auto object = nlohmann::json::parse(json.out);
     EXPECT_FALSE(object.contains("marking"));

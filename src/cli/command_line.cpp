@@ -252,6 +252,30 @@ void report_results(const CliRequest& request, const DeviceTypeInfo& type, const
     report << object.dump(2) << "\n";
 }
 
+// Where program and erase keep the old contents, when they do; the problem when there is
+// no such place.
+std::optional<std::string> open_backups(const CliRequest& request, const CliContext& context,
+                                        std::optional<BackupStore>& backups) {
+    if (!row_of(request.command).keeps_backup || request.no_backup || !context.keeps_backups) return std::nullopt;
+    const std::optional<std::string> folder = BackupStore::folder_of(context.environment);
+    if (!folder)
+        return "no folder for the backup of the old contents (set XDG_STATE_HOME or HOME, or give --no-backup)";
+    backups.emplace(*folder);
+    return std::nullopt;
+}
+
+// The cause first: what stopped a port, then what that meant for the file. The worst status.
+int tell_ports_problems(const CliRequest& request, const std::vector<JobResult>& results, CliContext& context) {
+    int status = exit_done;
+    for (const JobResult& r : results) status = worst(status, r.status);
+    for (const JobResult& r : results)
+        if (r.stopped || !r.problem.empty())
+            context.err << "cobaltine: " << r.port << ": " << summary(request, r) << "\n";
+    for (const JobResult& r : results)
+        if (!r.warning.empty()) context.err << "cobaltine: " << r.port << ": warning: " << r.warning << "\n";
+    return status;
+}
+
 int run_device_work(const CliRequest& request, CliContext& context) {
     // A maker's marking brings the page its datasheet gives the part.
     DeviceTypeInfo type = device_type_info(*request.type);
@@ -265,15 +289,8 @@ int run_device_work(const CliRequest& request, CliContext& context) {
     const std::vector<std::string> fixed = correct_image(request, range, files.image, context.err);
 
     std::optional<BackupStore> backups;
-    if (row_of(request.command).keeps_backup && !request.no_backup && context.keeps_backups) {
-        const std::optional<std::string> folder = BackupStore::folder_of(context.environment);
-        if (!folder)
-            return end_run(request, exit_status_for(FailureKind::file),
-                           "no folder for the backup of the old contents (set XDG_STATE_HOME or HOME, or give "
-                           "--no-backup)",
-                           context);
-        backups.emplace(*folder);
-    }
+    if (auto problem = open_backups(request, context, backups))
+        return end_run(request, exit_status_for(FailureKind::file), *problem, context);
 
     const auto targets = pick_targets(request, context);
     if (targets.empty())
@@ -310,14 +327,7 @@ int run_device_work(const CliRequest& request, CliContext& context) {
     const std::vector<JobResult> results =
         run_jobs(targets, job, request, context, production ? &*production : nullptr);
     if (backups) backups->prune();
-    int status = exit_done;
-    for (const JobResult& r : results) status = worst(status, r.status);
-    // The cause first: what stopped a port, then what that meant for the file.
-    for (const JobResult& r : results)
-        if (r.stopped || !r.problem.empty())
-            context.err << "cobaltine: " << r.port << ": " << summary(request, r) << "\n";
-    for (const JobResult& r : results)
-        if (!r.warning.empty()) context.err << "cobaltine: " << r.port << ": warning: " << r.warning << "\n";
+    const int status = tell_ports_problems(request, results, context);
     const auto [final_status, file_message] = commit_output(request, range, files.output, results, status, context.out);
     if (!file_message.empty()) context.err << "cobaltine: " << file_message << "\n";
     report_results(request, type, results, {final_status, file_message, fixed}, context);

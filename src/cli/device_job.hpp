@@ -29,7 +29,7 @@ struct DeviceJob {
     bool every_page = false;  // program, erase: no page is skipped
     bool twice = false;       // read: twice over a link without frames
     // Once the box has answered, just before the pass; a Failure it throws ends the job there.
-    std::function<void()> before_pass;
+    std::function<void()> before_pass{};
     // In place of the subcommand's own pass (the socket's presence check).
     void (*pass)(PassRun& run, JobResult& result) = nullptr;
     // The link stays open for the next job: a socket's looks and chips, where opening the

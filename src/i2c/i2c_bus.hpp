@@ -22,6 +22,8 @@ struct Message {
 enum class Status {
     ok,
     no_acknowledge,  // the address or a byte was not acknowledged: no chip, or one busy writing
+    bus_error,       // EIO: a missing acknowledge to some drivers, any fault of the bus to others
+    refused,         // the adapter would not take the transfer (its length or shape): nothing was sent
     gone,            // the adapter went away (unplugged): nothing more will work
     failed,          // any other error of the adapter
 };

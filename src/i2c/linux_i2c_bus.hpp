@@ -3,6 +3,7 @@
 // as one I2C_RDWR ioctl of combined messages; SMBus-only adapters take the shapes that SMBus
 // commands carry (receive byte, I2C block read and write) as I2C_SMBUS ioctls, one per
 // transfer. What the adapter offers comes from I2C_FUNCS, its name from sysfs.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,12 @@ namespace cobaltine::i2c {
 // the adapter's when it has gone, but i2c-stub says it of an address nobody answers, so it
 // counts as a not-acknowledge while the adapter is still there.
 Status status_of_errno(int error, bool adapter_still_there = false);
+
+// The longest read to try first on an adapter of that name. hid-mcp2221 before its 2025 fix
+// takes only the chip's "all read" status, never its "more to come": every read over one
+// 60-byte report fails with EIO, so an MCP2221 starts at 60. Others start at plain_read_max
+// and learn a shorter length if refused (eeprom_on_bus.hpp).
+std::size_t first_read_max(const std::string& adapter_name);
 
 // "/dev/i2c-3" -> "/sys/class/i2c-dev/i2c-3/name" (then /sys/bus/i2c/devices/i2c-3/name), trimmed;
 // empty when neither is there.

@@ -12,17 +12,17 @@ namespace {
 
 TEST(LinuxI2cBus, MapsTheKernelsFaultCodes) {
     const std::pair<int, Status> cases[] = {
-        {ENXIO, Status::no_acknowledge},
-        {EREMOTEIO, Status::no_acknowledge},
-        {ETIMEDOUT, Status::no_acknowledge},
-        {ENODEV, Status::gone},
-        {ESHUTDOWN, Status::gone},
-        {EIO, Status::failed},
-        {EOPNOTSUPP, Status::failed},
-        {EAGAIN, Status::failed},
-        {EINVAL, Status::failed},
+        {ENXIO, Status::no_acknowledge}, {EREMOTEIO, Status::no_acknowledge}, {ETIMEDOUT, Status::no_acknowledge},
+        {ENODEV, Status::gone},          {ESHUTDOWN, Status::gone},           {EIO, Status::bus_error},
+        {EOPNOTSUPP, Status::refused},   {EINVAL, Status::refused},           {EAGAIN, Status::failed},
     };
     for (const auto& [error, status] : cases) EXPECT_EQ(status_of_errno(error), status) << error;
+}
+
+TEST(LinuxI2cBus, AnMcp2221StartsAtOneReportsRead) {
+    EXPECT_EQ(first_read_max("MCP2221 usb-i2c bridge"), 60U);
+    EXPECT_GT(first_read_max("i2c-ch341-usb"), 256U);
+    EXPECT_GT(first_read_max("SMBus stub driver"), 256U);
 }
 
 TEST(LinuxI2cBus, TakesTheAdaptersNameFromSysfs) {

@@ -70,6 +70,11 @@ Status EepromOnBus::read_chunk(std::uint32_t address, std::span<std::uint8_t> in
     return read_shorter(address, into, status);
 }
 
+Status EepromOnBus::probe(std::uint32_t address) {
+    Message message{geometry_.bus_address(address), Message::Direction::read, std::vector<std::uint8_t>(1)};
+    return bus_.transfer(std::span(&message, 1));
+}
+
 Status EepromOnBus::read_transfer(std::uint32_t address, std::span<std::uint8_t> into) {
     std::uint8_t word[2];
     const std::size_t word_bytes = geometry_.word_address(address, word);
@@ -138,12 +143,16 @@ Outcome EepromOnBus::write_page(std::uint32_t address, std::span<const std::uint
 
 // The read-back is the acknowledge poll: its select is refused while the write cycle runs,
 // and the first one taken brings the cells. A read changes nothing in the chip, where a
-// zero-length write is not offered by every adapter.
+// zero-length write is not offered by every adapter. Where the refusal of a read's first
+// message may go unseen, the poll is a one-byte read from the chip's own address counter,
+// and the cells are read once it answers.
 Outcome EepromOnBus::poll(std::uint32_t address, std::span<std::uint8_t> read_back) {
     const Instant deadline = clock_.now() + poll_limit;
+    const bool probe_first = !capabilities_.first_message_refusal_seen;
     for (;;) {
         const Instant started = clock_.now();
-        const Status status = read_chunk(address, read_back);
+        const Status status = probe_first ? probe(address) : read_chunk(address, read_back);
+        if (status == Status::ok && probe_first) return outcome_of(read_chunk(address, read_back));
         if (status != Status::no_acknowledge && status != Status::bus_error) return outcome_of(status);
         // The last poll starts at the deadline, however long one poll takes on this adapter.
         if (started >= deadline) {

@@ -73,6 +73,7 @@ public:
 private:
     Status read_chunk(std::uint32_t address, std::span<std::uint8_t> into);
     Status read_transfer(std::uint32_t address, std::span<std::uint8_t> into);
+    Status probe(std::uint32_t address);
     Status read_shorter(std::uint32_t address, std::span<std::uint8_t> into, Status refusal);
     Outcome write_page(std::uint32_t address, std::span<const std::uint8_t> data, std::span<std::uint8_t> read_back);
     Outcome poll(std::uint32_t address, std::span<std::uint8_t> read_back);

@@ -34,6 +34,10 @@ struct Capabilities {
     std::size_t max_read = 256;       // bytes one read message may ask for
     std::size_t max_write = 256 + 2;  // bytes one write message may carry (word address included)
     bool smbus_block_only = false;    // only SMBus I2C block transfers (32 bytes, one-byte command)
+    // Whether a select refused in a transfer's first message always fails the transfer. When
+    // not (hid-mcp2221 does not ask after its first message), a chip that ends its write
+    // cycle between the two messages of a read answers from its own address counter.
+    bool first_message_refusal_seen = true;
 };
 
 class Bus {

@@ -64,8 +64,10 @@ Status status_of_errno(int error, bool adapter_still_there) {
     }
 }
 
-std::size_t first_read_max(const std::string& adapter_name) {
-    return adapter_name.find("MCP2221") != std::string::npos ? mcp2221_report_data : plain_read_max;
+Capabilities plain_capabilities(const std::string& adapter_name) {
+    if (adapter_name.find("MCP2221") != std::string::npos)
+        return Capabilities{true, mcp2221_report_data, mcp2221_report_data, false, false};
+    return Capabilities{true, plain_read_max, plain_write_max, false};
 }
 
 std::string adapter_name(const std::string& device_path, const std::string& sys_root) {
@@ -99,7 +101,7 @@ LinuxI2cBus::Opened LinuxI2cBus::open(const std::string& device_path, const std:
 LinuxI2cBus::LinuxI2cBus(int fd, std::string path, unsigned long functions, std::string name)
     : fd_(fd), path_(std::move(path)), functions_(functions), name_(std::move(name)) {
     if ((functions_ & I2C_FUNC_I2C) != 0) {
-        capabilities_ = Capabilities{true, first_read_max(name_), plain_write_max, false};
+        capabilities_ = plain_capabilities(name_);
     } else {
         capabilities_ = Capabilities{false, smbus_block_max, 1 + smbus_block_max, true};
     }

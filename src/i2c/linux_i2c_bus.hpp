@@ -17,11 +17,13 @@ namespace cobaltine::i2c {
 // counts as a not-acknowledge while the adapter is still there.
 Status status_of_errno(int error, bool adapter_still_there = false);
 
-// The longest read to try first on an adapter of that name. hid-mcp2221 before its 2025 fix
-// takes only the chip's "all read" status, never its "more to come": every read over one
-// 60-byte report fails with EIO, so an MCP2221 starts at 60. Others start at plain_read_max
-// and learn a shorter length if refused (eeprom_on_bus.hpp).
-std::size_t first_read_max(const std::string& adapter_name);
+// What a plain I2C adapter of that name takes. An MCP2221 carries one message in 60-byte
+// reports, and hid-mcp2221 fails the longer ones: before its 2025 fix it takes only the
+// chip's "all read" status on a read, never "more to come", and it fails a write whose
+// engine is not idle after the first report. So an MCP2221 reads and writes at most 60 bytes
+// a message. Nor does it ask whether the word address of a read was taken. Others start long and learn a shorter read
+// if refused (eeprom_on_bus.hpp).
+Capabilities plain_capabilities(const std::string& adapter_name);
 
 // "/dev/i2c-3" -> "/sys/class/i2c-dev/i2c-3/name" (then /sys/bus/i2c/devices/i2c-3/name), trimmed;
 // empty when neither is there.

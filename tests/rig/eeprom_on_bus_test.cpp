@@ -276,6 +276,44 @@ TEST(EepromOnBus, AReadRefusedForItsLengthGoesOnAtOneThatWorks) {
     }
 }
 
+// An adapter that does not ask whether a read's first message was taken, as hid-mcp2221
+// does not: the word address and the read go as two transfers, and a chip that ends its write
+// cycle between them (a USB round trip, 2 ms) answers the read from its own address counter.
+class UnseenFirstRefusalBus final : public Bus {
+public:
+    UnseenFirstRefusalBus(Bus& inner, Clock& clock) : inner_(inner), clock_(clock) {}
+    Status transfer(std::span<Message> messages) override {
+        if (messages.size() != 2) return inner_.transfer(messages);
+        (void)inner_.transfer(messages.first(1));
+        clock_.sleep_until(clock_.now() + std::chrono::milliseconds(2));
+        return inner_.transfer(messages.subspan(1));
+    }
+    Capabilities capabilities() const override {
+        Capabilities capabilities = inner_.capabilities();
+        capabilities.first_message_refusal_seen = false;
+        return capabilities;
+    }
+    std::string name() const override { return "unseen first refusal"; }
+
+private:
+    Bus& inner_;
+    Clock& clock_;
+};
+
+TEST(EepromOnBus, WhereAReadsFirstRefusalGoesUnseenThePollAsksTheChipAlone) {
+    VirtualClock clock;
+    ChipModel chip(ChipType::c24c256, std::vector<std::uint8_t>(32768, 0xFF));
+    ChipModelBus inner(&chip, clock);
+    UnseenFirstRefusalBus bus(inner, clock);
+    EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c256), clock);
+    // Runs that start inside a page leave the counter on another address than the next run's.
+    const auto image = pattern(4096);
+    const RunResult written = eeprom.write(0x10, image);
+    EXPECT_EQ(written.outcome, Outcome::ok);
+    EXPECT_EQ(written.bytes, image);
+    EXPECT_EQ(std::vector<std::uint8_t>(chip.contents().begin() + 0x10, chip.contents().begin() + 0x1010), image);
+}
+
 TEST(EepromOnBus, StopsWhenTheAdapterGoes) {
     Bench bench(ChipType::c24c64);
     bench.bus.unplug();

@@ -48,6 +48,9 @@ public:
     virtual Capabilities capabilities() const = 0;
     // The adapter's name for people ("MCP2221 usb-i2c bridge", "CH341A").
     virtual std::string name() const = 0;
+    // Whether the adapter went on at a slower clock than it was given, after two reads of the
+    // same cells differed (a CH341A above 400 kHz, where the bus carries no check).
+    virtual bool slowed_down() const { return false; }
 };
 
 }  // namespace cobaltine::i2c

@@ -1,5 +1,6 @@
 #include "adapter/adapter_mapping.hpp"
 
+#include <cerrno>
 #include <stdexcept>
 
 #include "adapter/adapter_table.hpp"
@@ -11,6 +12,14 @@ namespace {
 
 constexpr std::uint32_t max_pins = 7;
 constexpr std::uint32_t max_unplug_after = 1000000;
+constexpr std::uint32_t max_max_read = 65535;
+
+constexpr NackErrno nack_table[] = {
+    {"enxio", ENXIO},
+    {"eio", EIO},
+    {"eremoteio", EREMOTEIO},
+    {"etimedout", ETIMEDOUT},
+};
 
 [[noreturn]] void bad_option(std::string_view option, std::string_view why) {
     throw std::invalid_argument(std::string(option) + ": " + std::string(why));
@@ -29,6 +38,8 @@ std::uint32_t number_option(const box::OptionItem& item, std::uint32_t max, std:
 
 }  // namespace
 
+std::span<const NackErrno> nack_errnos() { return nack_table; }
+
 bool is_adapter_mapping(std::string_view mapping) { return adapter_row(prefix_of(mapping)) != nullptr; }
 
 namespace {
@@ -46,6 +57,24 @@ void read_place(AdapterMapping& mapping, const AdapterRow& row, std::string_view
         bad_option(mapping.place, "not a place of this adapter");
 }
 
+// The Linux drivers' ways, which only i2c:model takes.
+void read_linux_model_option(AdapterMapping& mapping, const box::OptionItem& item) {
+    if (mapping.prefix != "i2c") bad_option(item.name, "only i2c:model takes it");
+    if (item.name == model_max_read_option) {
+        mapping.max_read = number_option(item, max_max_read, "1 to 65535 bytes");
+        if (*mapping.max_read == 0) bad_option(item.name, "expected 1 to 65535 bytes, got '0'");
+        return;
+    }
+    const std::string_view value = item.value.value_or(std::string_view{});
+    for (const NackErrno& nack : nack_table) {
+        if (nack.name == value) {
+            mapping.nack_errno = nack.error;
+            return;
+        }
+    }
+    bad_option(item.name, "expected enxio, eio, eremoteio or etimedout, got '" + std::string(value) + "'");
+}
+
 // An option only the model place takes; false for any other.
 bool read_model_option(AdapterMapping& mapping, const box::OptionItem& item) {
     if (!mapping.is_model()) return false;
@@ -53,6 +82,8 @@ bool read_model_option(AdapterMapping& mapping, const box::OptionItem& item) {
         mapping.smbus = true;
     } else if (item.name == model_unplug_after_option) {
         mapping.unplug_after = number_option(item, max_unplug_after, "a number of transfers");
+    } else if (item.name == model_nack_option || item.name == model_max_read_option) {
+        read_linux_model_option(mapping, item);
     } else {
         // The chip model's own options, checked once they are all in.
         if (!mapping.chip_options.empty()) mapping.chip_options += ',';

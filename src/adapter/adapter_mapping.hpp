@@ -7,8 +7,12 @@
 // options of the built-in box (chip=, image=, stuck=, page=, select=) and two of its own:
 //   smbus            the adapter offers SMBus block transfers only
 //   unplug_after=N   the adapter goes away after N transfers
+// and, on i2c:model only, two of the Linux drivers' ways:
+//   nack=enxio|eio|eremoteio|etimedout   the errno a missing acknowledge comes back as
+//   max_read=N       reads longer than N bytes are refused with EOPNOTSUPP (the kernel's quirks)
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,7 +24,16 @@ inline constexpr std::string_view model_place = "model";
 // The options the model place takes of its own, beside the chip model's.
 inline constexpr std::string_view model_smbus_option = "smbus";
 inline constexpr std::string_view model_unplug_after_option = "unplug_after";
-inline constexpr std::string_view model_option_names[] = {model_smbus_option, model_unplug_after_option};
+inline constexpr std::string_view model_nack_option = "nack";
+inline constexpr std::string_view model_max_read_option = "max_read";
+inline constexpr std::string_view model_option_names[] = {model_smbus_option, model_unplug_after_option,
+                                                          model_nack_option, model_max_read_option};
+// The values of nack=, and their errno.
+struct NackErrno {
+    std::string_view name;
+    int error;
+};
+std::span<const NackErrno> nack_errnos();
 
 struct AdapterMapping {
     std::string prefix;  // "i2c", "ch341a": the row of the adapter table
@@ -32,6 +45,8 @@ struct AdapterMapping {
     std::string chip_options;  // for the chip model, in the built-in box's syntax
     bool smbus = false;
     std::optional<std::size_t> unplug_after;
+    std::optional<int> nack_errno;        // i2c:model: a missing acknowledge's errno (ENXIO if not given)
+    std::optional<std::size_t> max_read;  // i2c:model: the longest read it takes
 
     bool is_model() const { return place == model_place; }
 };

@@ -1,4 +1,6 @@
 // The Linux I2C adapters (i2c-dev), and the chip model behind the same bus interface.
+#include <cerrno>
+
 #include "adapter/adapter_table.hpp"
 #include "i2c/linux_i2c_bus.hpp"
 #include "sim/chip_model_bus.hpp"
@@ -13,12 +15,21 @@ public:
     ModelI2cBus(const AdapterMapping& mapping, Clock& clock)
         : chip_(mapping.chip_options),
           bus_(chip_.chip(), clock, mapping.smbus ? i2c::smbus_block_capabilities() : i2c::Capabilities{}),
-          unplug_after_(mapping.unplug_after) {}
+          unplug_after_(mapping.unplug_after),
+          nack_errno_(mapping.nack_errno.value_or(ENXIO)),
+          max_read_(mapping.max_read) {}
 
+    // As i2c-dev answers: the adapter's quirks refuse a long read before it starts, and a
+    // missing acknowledge comes back as the driver's errno.
     i2c::Status transfer(std::span<i2c::Message> messages) override {
         if (unplug_after_ && bus_.transfers() >= *unplug_after_) bus_.unplug();
         if (chip_.look()) bus_.replace_chip(chip_.chip());
-        return bus_.transfer(messages);
+        for (const i2c::Message& m : messages) {
+            if (max_read_ && m.direction == i2c::Message::Direction::read && m.bytes.size() > *max_read_)
+                return i2c::status_of_errno(EOPNOTSUPP, true);
+        }
+        const i2c::Status status = bus_.transfer(messages);
+        return status == i2c::Status::no_acknowledge ? i2c::status_of_errno(nack_errno_, true) : status;
     }
     i2c::Capabilities capabilities() const override { return bus_.capabilities(); }
     std::string name() const override { return "I2C chip model"; }
@@ -27,6 +38,8 @@ private:
     ModelChip chip_;
     i2c::ChipModelBus bus_;
     std::optional<std::size_t> unplug_after_;
+    int nack_errno_;
+    std::optional<std::size_t> max_read_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ch341a/ch341a_bus.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "ch341a/ch341a_protocol.hpp"
@@ -32,7 +33,35 @@ std::string Ch341aBus::name() const {
     return "CH341A " + release_text(identity_.bcd_device) + " (USB " + identity_.place + ")";
 }
 
+namespace {
+
+bool reads(std::span<const i2c::Message> messages) {
+    for (const i2c::Message& m : messages)
+        if (m.direction == i2c::Message::Direction::read) return true;
+    return false;
+}
+
+}  // namespace
+
 Status Ch341aBus::transfer(std::span<i2c::Message> messages) {
+    if (speed_ > BusSpeed::khz400 && reads(messages)) return read_twice(messages);
+    return carry(messages);
+}
+
+Status Ch341aBus::read_twice(std::span<i2c::Message> messages) {
+    std::vector<i2c::Message> first(messages.begin(), messages.end());
+    if (const Status status = carry(first); status != Status::ok) return status;
+    if (const Status status = carry(messages); status != Status::ok) return status;
+    if (std::equal(first.begin(), first.end(), messages.begin(),
+                   [](const i2c::Message& a, const i2c::Message& b) { return a.bytes == b.bytes; }))
+        return Status::ok;
+    speed_ = BusSpeed::khz100;
+    speed_set_ = false;
+    slowed_down_ = true;
+    return carry(messages);
+}
+
+Status Ch341aBus::carry(std::span<i2c::Message> messages) {
     if (gone_) return Status::gone;
     problem_.clear();
     bool acknowledged = true;

@@ -3,6 +3,10 @@
 // packet out and its reply in before the next goes (see i2c_stream.hpp). The bus clock is
 // set once, before the first transfer. An unplugged device is gone for good: every later
 // transfer says so without touching USB.
+//
+// Above 400 kHz, faster than most 24Cxx are rated for, the bus carries no check: each
+// transfer that reads is made twice and the two compared. A difference sets 100 kHz for the
+// rest of the bus's life and the transfer is made once more there.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -34,6 +38,7 @@ public:
 
     i2c::Status transfer(std::span<i2c::Message> messages) override;
     i2c::Capabilities capabilities() const override;
+    bool slowed_down() const override { return slowed_down_; }
     // "CH341A 3.04 (USB 1-1.4)"
     std::string name() const override;
 
@@ -43,6 +48,8 @@ public:
     const std::string& problem() const { return problem_; }
 
 private:
+    i2c::Status carry(std::span<i2c::Message> messages);
+    i2c::Status read_twice(std::span<i2c::Message> messages);
     i2c::Status send(const StreamPacket& packet, std::span<i2c::Message> messages, bool& acknowledged);
     i2c::Status fail(UsbStatus status, const char* what);
     void stop_after_failure();
@@ -52,6 +59,7 @@ private:
     BusSpeed speed_;
     bool speed_set_ = false;
     bool gone_ = false;
+    bool slowed_down_ = false;
     std::string problem_;
 };
 

@@ -19,6 +19,7 @@ nlohmann::ordered_json transport_json(const TransportReport& t, nlohmann::ordere
     for (const Retried& r : t.retried) retried.push_back({{"address", r.address}, {"retries", r.retries}});
     p["plain_from"] = optional_number(t.plain_from);
     p["retried"] = retried;
+    p["slowed_from"] = optional_number(t.slowed_from);
     return p;
 }
 
@@ -47,6 +48,8 @@ std::string transport_text(const TransportReport& t) {
     std::string text;
     if (t.plain_from)
         text += ", over the plain commands from " + address_text(*t.plain_from) + " on (the fast link failed)";
+    if (t.slowed_from)
+        text += ", at 100 kHz from " + address_text(*t.slowed_from) + " on (two reads at 750 kHz differed)";
     if (t.retried.empty()) return text;
     if (t.retried.size() <= listed) {
         for (std::size_t i = 0; i < t.retried.size(); ++i)

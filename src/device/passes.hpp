@@ -46,8 +46,9 @@ struct Retried {
 
 // How the link carried a pass, for reports that tell more than the menu's.
 struct TransportReport {
-    std::optional<int> plain_from;  // the fast link failed: the plain commands went on from here
-    std::vector<Retried> retried;   // in address order
+    std::optional<int> plain_from;   // the fast link failed: the plain commands went on from here
+    std::vector<Retried> retried;    // in address order
+    std::optional<int> slowed_from;  // two reads differed: the adapter went on at 100 kHz from here
 };
 
 // In every result, addresses_done counts the addresses the pass went past (found blank,

@@ -10,6 +10,8 @@ Outcome outcome_of(Status status) {
     case Status::ok: return Outcome::ok;
     case Status::no_acknowledge: return Outcome::no_chip;
     case Status::gone: return Outcome::gone;
+    case Status::bus_error:
+    case Status::refused:
     case Status::failed: break;
     }
     return Outcome::failed;
@@ -18,7 +20,11 @@ Outcome outcome_of(Status status) {
 Outcome worse(Outcome a, Outcome b) { return static_cast<int>(a) > static_cast<int>(b) ? a : b; }
 
 EepromOnBus::EepromOnBus(Bus& bus, EepromGeometry geometry, Clock& clock)
-    : bus_(bus), geometry_(geometry), clock_(clock), capabilities_(bus.capabilities()) {}
+    : bus_(bus),
+      geometry_(geometry),
+      clock_(clock),
+      capabilities_(bus.capabilities()),
+      read_limit_(capabilities_.max_read) {}
 
 std::optional<std::string_view> EepromOnBus::unsupported_reason() const {
     if (capabilities_.smbus_block_only && geometry_.address_bytes == 2) return smbus_two_byte_refusal;
@@ -26,7 +32,7 @@ std::optional<std::string_view> EepromOnBus::unsupported_reason() const {
 }
 
 std::size_t EepromOnBus::read_run_limit(std::uint32_t address) const {
-    std::size_t limit = std::min(geometry_.read_span(address), capabilities_.max_read);
+    std::size_t limit = std::min(geometry_.read_span(address), read_limit_);
     if (capabilities_.smbus_block_only) limit = std::min(limit, smbus_block_max);
     return limit;
 }
@@ -48,7 +54,7 @@ RunResult EepromOnBus::read(std::uint32_t address, std::size_t count) {
     for (std::size_t done = 0; done < count;) {
         const auto at = static_cast<std::uint32_t>(address + done);
         const std::size_t run = std::min(count - done, read_run_limit(at));
-        const Outcome step = read_chunk(at, std::span(result.bytes).subspan(done, run));
+        const Outcome step = outcome_of(read_chunk(at, std::span(result.bytes).subspan(done, run)));
         result.outcome = worse(result.outcome, step);
         if (step == Outcome::gone || step == Outcome::failed) break;
         done += run;
@@ -56,7 +62,20 @@ RunResult EepromOnBus::read(std::uint32_t address, std::size_t count) {
     return result;
 }
 
-Outcome EepromOnBus::read_chunk(std::uint32_t address, std::span<std::uint8_t> into) {
+Status EepromOnBus::read_chunk(std::uint32_t address, std::span<std::uint8_t> into) {
+    const Status status = read_transfer(address, into);
+    const bool for_its_length =
+        status == Status::refused || (status == Status::bus_error && into.size() > safe_read_length);
+    if (!for_its_length || into.size() <= 1) return status;
+    return read_shorter(address, into, status);
+}
+
+Status EepromOnBus::probe(std::uint32_t address) {
+    Message message{geometry_.bus_address(address), Message::Direction::read, std::vector<std::uint8_t>(1)};
+    return bus_.transfer(std::span(&message, 1));
+}
+
+Status EepromOnBus::read_transfer(std::uint32_t address, std::span<std::uint8_t> into) {
     std::uint8_t word[2];
     const std::size_t word_bytes = geometry_.word_address(address, word);
     Message messages[2] = {
@@ -65,7 +84,26 @@ Outcome EepromOnBus::read_chunk(std::uint32_t address, std::span<std::uint8_t> i
     };
     const Status status = bus_.transfer(messages);
     if (status == Status::ok) std::copy(messages[1].bytes.begin(), messages[1].bytes.end(), into.begin());
-    return outcome_of(status);
+    return status;
+}
+
+// A refusal halves the length until one is taken; an EIO is tried once at the safe length,
+// and stands if that repeats it.
+Status EepromOnBus::read_shorter(std::uint32_t address, std::span<std::uint8_t> into, Status refusal) {
+    std::size_t length = refusal == Status::refused ? into.size() / 2 : safe_read_length;
+    for (;;) {
+        const Status status = read_transfer(address, into.first(length));
+        if (status == Status::ok) break;
+        if (status != Status::refused || length <= 1) return refusal == Status::bus_error ? refusal : status;
+        length /= 2;
+    }
+    read_limit_ = length;
+    for (std::size_t done = length; done < into.size(); done += length) {
+        const std::size_t run = std::min(length, into.size() - done);
+        const Status status = read_transfer(static_cast<std::uint32_t>(address + done), into.subspan(done, run));
+        if (status != Status::ok) return status;
+    }
+    return Status::ok;
 }
 
 RunResult EepromOnBus::write(std::uint32_t address, std::span<const std::uint8_t> data) {
@@ -93,7 +131,7 @@ Outcome EepromOnBus::write_page(std::uint32_t address, std::span<const std::uint
     Message message{geometry_.bus_address(address), Message::Direction::write, {word, word + word_bytes}};
     message.bytes.insert(message.bytes.end(), data.begin(), data.end());
     Status status = bus_.transfer(std::span(&message, 1));
-    if (status == Status::no_acknowledge) {
+    if (status == Status::no_acknowledge || status == Status::bus_error) {
         // Still in a write cycle that began before us, or no chip: wait it out, then once more.
         const Outcome waited = poll(address, read_back);
         if (waited != Outcome::ok) return waited == Outcome::still_busy ? Outcome::no_chip : waited;
@@ -105,13 +143,17 @@ Outcome EepromOnBus::write_page(std::uint32_t address, std::span<const std::uint
 
 // The read-back is the acknowledge poll: its select is refused while the write cycle runs,
 // and the first one taken brings the cells. A read changes nothing in the chip, where a
-// zero-length write is not offered by every adapter.
+// zero-length write is not offered by every adapter. Where the refusal of a read's first
+// message may go unseen, the poll is a one-byte read from the chip's own address counter,
+// and the cells are read once it answers.
 Outcome EepromOnBus::poll(std::uint32_t address, std::span<std::uint8_t> read_back) {
     const Instant deadline = clock_.now() + poll_limit;
+    const bool probe_first = !capabilities_.first_message_refusal_seen;
     for (;;) {
         const Instant started = clock_.now();
-        const Outcome outcome = read_chunk(address, read_back);
-        if (outcome != Outcome::no_chip) return outcome;
+        const Status status = probe_first ? probe(address) : read_chunk(address, read_back);
+        if (status == Status::ok && probe_first) return outcome_of(read_chunk(address, read_back));
+        if (status != Status::no_acknowledge && status != Status::bus_error) return outcome_of(status);
         // The last poll starts at the deadline, however long one poll takes on this adapter.
         if (started >= deadline) {
             std::fill(read_back.begin(), read_back.end(), 0xFF);

@@ -8,6 +8,13 @@
 // never a fixed sleep.
 //
 // A chip that does not acknowledge reads FFh, as with a box, and the outcome says so.
+//
+// Drivers tell a missing acknowledge in their own ways (ENXIO, EREMOTEIO, ETIMEDOUT, and EIO
+// where the driver cannot tell it from other faults): polling counts each as "still busy".
+//
+// A read refused for its length (EOPNOTSUPP or EINVAL; or EIO when a read of
+// safe_read_length right after does not repeat it) goes on at a length that works, halving
+// from the refused one; that length holds for the rest of this object's runs.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,6 +36,8 @@ inline constexpr std::string_view smbus_two_byte_refusal = "this adapter cannot 
 
 // The SMBus I2C block transfers carry at most this many data bytes.
 inline constexpr std::size_t smbus_block_max = 32;
+// A read length every adapter takes, to tell a read refused for its length from a bus fault.
+inline constexpr std::size_t safe_read_length = smbus_block_max;
 
 enum class Outcome {
     ok,
@@ -62,7 +71,10 @@ public:
     RunResult write(std::uint32_t address, std::span<const std::uint8_t> data);
 
 private:
-    Outcome read_chunk(std::uint32_t address, std::span<std::uint8_t> into);
+    Status read_chunk(std::uint32_t address, std::span<std::uint8_t> into);
+    Status read_transfer(std::uint32_t address, std::span<std::uint8_t> into);
+    Status probe(std::uint32_t address);
+    Status read_shorter(std::uint32_t address, std::span<std::uint8_t> into, Status refusal);
     Outcome write_page(std::uint32_t address, std::span<const std::uint8_t> data, std::span<std::uint8_t> read_back);
     Outcome poll(std::uint32_t address, std::span<std::uint8_t> read_back);
 
@@ -70,6 +82,7 @@ private:
     EepromGeometry geometry_;
     Clock& clock_;
     Capabilities capabilities_;
+    std::size_t read_limit_;  // capabilities_.max_read, or the length learned since
 };
 
 // The worse of two outcomes, so a run reports its worst step.

@@ -22,6 +22,8 @@ struct Message {
 enum class Status {
     ok,
     no_acknowledge,  // the address or a byte was not acknowledged: no chip, or one busy writing
+    bus_error,       // EIO: a missing acknowledge to some drivers, any fault of the bus to others
+    refused,         // the adapter would not take the transfer (its length or shape): nothing was sent
     gone,            // the adapter went away (unplugged): nothing more will work
     failed,          // any other error of the adapter
 };
@@ -32,6 +34,10 @@ struct Capabilities {
     std::size_t max_read = 256;       // bytes one read message may ask for
     std::size_t max_write = 256 + 2;  // bytes one write message may carry (word address included)
     bool smbus_block_only = false;    // only SMBus I2C block transfers (32 bytes, one-byte command)
+    // Whether a select refused in a transfer's first message always fails the transfer. When
+    // not (hid-mcp2221 does not ask after its first message), a chip that ends its write
+    // cycle between the two messages of a read answers from its own address counter.
+    bool first_message_refusal_seen = true;
 };
 
 class Bus {
@@ -42,6 +48,9 @@ public:
     virtual Capabilities capabilities() const = 0;
     // The adapter's name for people ("MCP2221 usb-i2c bridge", "CH341A").
     virtual std::string name() const = 0;
+    // Whether the adapter went on at a slower clock than it was given, after two reads of the
+    // same cells differed (a CH341A above 400 kHz, where the bus carries no check).
+    virtual bool slowed_down() const { return false; }
 };
 
 }  // namespace cobaltine::i2c

@@ -24,6 +24,8 @@ constexpr std::size_t rdwr_message_max = 8192;
 // transfers into their own packets anyway.
 constexpr std::size_t plain_read_max = 4096;
 constexpr std::size_t plain_write_max = 256 + 2;
+// The data of one MCP2221 "get I2C data" report.
+constexpr std::size_t mcp2221_report_data = 60;
 
 template <typename Argument>
 int ioctl_retrying(int fd, unsigned long request, Argument argument) {
@@ -52,10 +54,20 @@ Status status_of_errno(int error, bool adapter_still_there) {
     case EREMOTEIO:  // a not-acknowledge in any phase
     case ETIMEDOUT:  // some adapters time out a chip that holds back
         return Status::no_acknowledge;
+    case EIO: return Status::bus_error;
+    case EOPNOTSUPP:  // past the adapter's quirks (its longest read, say)
+    case EINVAL:      // a length the driver does not take
+        return Status::refused;
     case ENODEV: return adapter_still_there ? Status::no_acknowledge : Status::gone;
     case ESHUTDOWN: return Status::gone;
     default: return Status::failed;
     }
+}
+
+Capabilities plain_capabilities(const std::string& adapter_name) {
+    if (adapter_name.find("MCP2221") != std::string::npos)
+        return Capabilities{true, mcp2221_report_data, mcp2221_report_data, false, false};
+    return Capabilities{true, plain_read_max, plain_write_max, false};
 }
 
 std::string adapter_name(const std::string& device_path, const std::string& sys_root) {
@@ -89,7 +101,7 @@ LinuxI2cBus::Opened LinuxI2cBus::open(const std::string& device_path, const std:
 LinuxI2cBus::LinuxI2cBus(int fd, std::string path, unsigned long functions, std::string name)
     : fd_(fd), path_(std::move(path)), functions_(functions), name_(std::move(name)) {
     if ((functions_ & I2C_FUNC_I2C) != 0) {
-        capabilities_ = Capabilities{true, plain_read_max, plain_write_max, false};
+        capabilities_ = plain_capabilities(name_);
     } else {
         capabilities_ = Capabilities{false, smbus_block_max, 1 + smbus_block_max, true};
     }

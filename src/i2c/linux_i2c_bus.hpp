@@ -3,6 +3,7 @@
 // as one I2C_RDWR ioctl of combined messages; SMBus-only adapters take the shapes that SMBus
 // commands carry (receive byte, I2C block read and write) as I2C_SMBUS ioctls, one per
 // transfer. What the adapter offers comes from I2C_FUNCS, its name from sysfs.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,14 @@ namespace cobaltine::i2c {
 // the adapter's when it has gone, but i2c-stub says it of an address nobody answers, so it
 // counts as a not-acknowledge while the adapter is still there.
 Status status_of_errno(int error, bool adapter_still_there = false);
+
+// What a plain I2C adapter of that name takes. An MCP2221 carries one message in 60-byte
+// reports, and hid-mcp2221 fails the longer ones: before its 2025 fix it takes only the
+// chip's "all read" status on a read, never "more to come", and it fails a write whose
+// engine is not idle after the first report. So an MCP2221 reads and writes at most 60 bytes
+// a message. Nor does it ask whether the word address of a read was taken. Others start long and learn a shorter read
+// if refused (eeprom_on_bus.hpp).
+Capabilities plain_capabilities(const std::string& adapter_name);
 
 // "/dev/i2c-3" -> "/sys/class/i2c-dev/i2c-3/name" (then /sys/bus/i2c/devices/i2c-3/name), trimmed;
 // empty when neither is there.

@@ -33,6 +33,7 @@ void BusTransport::begin() {
 
 Answers BusTransport::answers_of(const i2c::RunResult& result, int first) {
     port_.check(result.outcome);
+    if (!slowed_from_ && port_.bus().slowed_down()) slowed_from_ = first;
     // The adapter sees the chip's silence itself: an empty socket is no blank chip there.
     if (link_.command_line && result.outcome == i2c::Outcome::no_chip) {
         if (!link_.fault) link_.fault = LinkFault{LinkFault::Kind::no_chip, first};

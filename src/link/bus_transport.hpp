@@ -28,6 +28,7 @@ public:
     Answers write(int first, std::string_view bytes) override;
     // A page's write cycle and its read-back cost far more than reading it.
     bool reads_cheaper_than_writes() const override { return true; }
+    std::optional<int> slowed_from() const override { return slowed_from_; }
 
 private:
     Answers answers_of(const i2c::RunResult& result, int first);
@@ -37,6 +38,7 @@ private:
     i2c::EepromOnBus eeprom_;
     int read_run_;
     int write_run_;
+    std::optional<int> slowed_from_;
 };
 
 }  // namespace cobaltine

@@ -67,6 +67,8 @@ public:
 
     virtual bool reads_cheaper_than_writes() const { return false; }
     virtual std::optional<int> fell_back_from() const { return std::nullopt; }
+    // Where a direct adapter went on at a slower clock, two reads having differed.
+    virtual std::optional<int> slowed_from() const { return std::nullopt; }
     virtual void look_ahead(const NextRunOf& next) { (void)next; }
 };
 

@@ -109,6 +109,7 @@ std::vector<std::uint8_t> Ch341aDeviceModel::take_packet(std::span<const std::ui
     if (packet.empty() || packet.front() != cmd_i2c_stream) return {};
     Bus bus(*this, at);
     bus.run(packet.subspan(1, std::min(packet.size(), packet_length) - 1));
+    if (bus.reply.size() > packet_length) bus.reply.resize(packet_length);
     return std::move(bus.reply);
 }
 

@@ -20,8 +20,10 @@ public:
     explicit Ch341aDeviceModel(box::ChipModel* chip) : chip_(chip) {}
     void replace_chip(box::ChipModel* chip) { chip_ = chip; }  // a socket a script fills
 
-    // One packet from the bulk OUT endpoint, arriving at `at`: its reply (empty: none).
-    // Packets that are not the I2C stream command are taken and answer nothing.
+    // One packet from the bulk OUT endpoint, arriving at `at`: its reply (empty: none), one
+    // bulk IN packet of at most 32 bytes, as the chip's; what a packet asks beyond that is
+    // done on the bus and lost. Packets that are not the I2C stream command are taken and
+    // answer nothing.
     std::vector<std::uint8_t> take_packet(std::span<const std::uint8_t> packet, Instant at);
 
     BusSpeed speed() const { return speed_; }

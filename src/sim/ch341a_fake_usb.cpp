@@ -22,8 +22,8 @@ UsbResult Ch341aFakeUsb::bulk_out(std::span<const std::uint8_t> bytes, std::chro
     for (std::size_t at = 0; at < bytes.size(); at += packet_length) {
         const auto packet = bytes.subspan(at, std::min(packet_length, bytes.size() - at));
         packets_.emplace_back(packet.begin(), packet.end());
-        const auto reply = device_.take_packet(packet, clock_.now());
-        pending_.insert(pending_.end(), reply.begin(), reply.end());
+        auto reply = device_.take_packet(packet, clock_.now());
+        if (!reply.empty()) pending_.push_back(std::move(reply));
     }
     clock_.sleep_until(clock_.now() + usb_frame);
     return {UsbStatus::ok, bytes.size()};
@@ -37,9 +37,16 @@ UsbResult Ch341aFakeUsb::bulk_in(std::span<std::uint8_t> bytes, std::chrono::mil
     }
     // The reply is there once the bus work that makes it is done.
     clock_.sleep_until(std::max(clock_.now() + usb_frame, device_.bus_time()));
-    std::size_t length = std::min(bytes.size(), pending_.size());
-    std::copy_n(pending_.begin(), length, bytes.begin());
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(length));
+    std::size_t length = 0;
+    while (!pending_.empty()) {
+        const std::vector<std::uint8_t>& packet = pending_.front();
+        if (packet.size() > bytes.size() - length) return {UsbStatus::failed, length};  // overflow
+        std::copy(packet.begin(), packet.end(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        length += packet.size();
+        const bool short_packet = packet.size() < packet_length;
+        pending_.pop_front();
+        if (short_packet || length == bytes.size()) break;
+    }
     if (faults_.short_reply_at == transfers_ && length > 0) --length;
     return {UsbStatus::ok, length};
 }

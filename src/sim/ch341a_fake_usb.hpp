@@ -3,6 +3,8 @@
 // each packet, and the clock moves as USB and the bus would move it (a full-speed frame for
 // each transfer, and the bus work of a packet before its reply can be taken). Faults at a
 // chosen transfer, counted from 1 over both pipes: a stall, a short reply, an unplug.
+// A bulk IN takes the waiting reply packets as USB gives them: whole, until a short one or
+// the buffer is full; a packet that does not fit is an overflow (a failure).
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -45,7 +47,7 @@ private:
     Clock& clock_;
     FakeUsbFaults faults_;
     std::size_t transfers_ = 0;
-    std::deque<std::uint8_t> pending_;  // replies not yet taken
+    std::deque<std::vector<std::uint8_t>> pending_;  // reply packets not yet taken
     std::vector<std::vector<std::uint8_t>> packets_;
 };
 

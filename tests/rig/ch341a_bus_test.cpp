@@ -228,6 +228,65 @@ TEST(Ch341aBus, TheClockIsSetOnceAtTheSpeedAskedFor) {
     }
 }
 
+// A part rated for 400 kHz on a 750 kHz bus: now and then a bit of what it sends flips
+// (every other reply that carries data here), and the bus carries no check to tell.
+class FlippingAboveRating final : public UsbBulk {
+public:
+    FlippingAboveRating(Ch341aDeviceModel& device, Clock& clock) : device_(device), fake_(device, clock) {}
+    UsbResult bulk_out(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) override {
+        return fake_.bulk_out(bytes, timeout);
+    }
+    UsbResult bulk_in(std::span<std::uint8_t> bytes, std::chrono::milliseconds timeout) override {
+        const UsbResult result = fake_.bulk_in(bytes, timeout);
+        if (result.status == UsbStatus::ok && result.length > 1 && device_.speed() == BusSpeed::khz750 &&
+            ++replies_ % 3 == 0)
+            bytes[result.length - 1] ^= 0x10;
+        return result;
+    }
+
+private:
+    Ch341aDeviceModel& device_;
+    Ch341aFakeUsb fake_;
+    int replies_ = 0;
+};
+
+TEST(Ch341aBus, AboveFourHundredKilohertzEachReadIsMadeTwiceAndADifferenceGoesOnAtOneHundred) {
+    struct Case {
+        BusSpeed speed;
+        bool flips;
+        bool slowed;
+        BusSpeed after;
+    };
+    const Case cases[] = {
+        {BusSpeed::khz750, true, true, BusSpeed::khz100},
+        {BusSpeed::khz750, false, false, BusSpeed::khz750},
+        {BusSpeed::khz400, true, false, BusSpeed::khz400},  // never flips at its rating
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(khz(c.speed));
+        SCOPED_TRACE(c.flips);
+        VirtualClock clock;
+        const Bytes image = pattern(256, 7, 3);
+        box::ChipModel chip(ChipType::c24c02, image);
+        Ch341aDeviceModel device(&chip);
+        std::unique_ptr<UsbBulk> usb;
+        if (c.flips) {
+            usb = std::make_unique<FlippingAboveRating>(device, clock);
+        } else {
+            usb = std::make_unique<Ch341aFakeUsb>(device, clock);
+        }
+        Ch341aBus bus(std::move(usb), Ch341aIdentity{"1-1.4", 0x0304}, c.speed);
+        for (const int at : {0x00, 0x40, 0x80}) {
+            std::vector<Message> messages{{0x50, Message::Direction::write, {static_cast<std::uint8_t>(at)}},
+                                          {0x50, Message::Direction::read, Bytes(48)}};
+            ASSERT_EQ(bus.transfer(messages), Status::ok);
+            EXPECT_EQ(messages[1].bytes, Bytes(image.begin() + at, image.begin() + at + 48));
+        }
+        EXPECT_EQ(bus.slowed_down(), c.slowed);
+        EXPECT_EQ(device.speed(), c.after);
+    }
+}
+
 TEST(Ch341aBus, NamesItselfByPlaceAndRelease) {
     Rig rig(ChipType::c24c02);
     EXPECT_EQ(rig.bus->name(), "CH341A 3.04 (USB 1-1.4)");

@@ -210,6 +210,110 @@ TEST(EepromOnBus, RefusesTwoByteTypesOnSmbusPlainly) {
     EXPECT_EQ(smbus_two_byte_refusal, "this adapter cannot address a 24C32 or larger (SMBus only)");
 }
 
+// A Linux adapter whose reads past a length fail before they start, with the errno its
+// driver gives: EOPNOTSUPP from the kernel's quirks (refused), EIO from hid-mcp2221 before
+// its fix (bus_error). A fault that no length cures fails every read.
+class LengthBoundBus final : public Bus {
+public:
+    LengthBoundBus(Bus& inner, std::size_t longest, Status answer)
+        : inner_(inner), longest_(longest), answer_(answer) {}
+    Status transfer(std::span<Message> messages) override {
+        for (const Message& m : messages) {
+            if (m.direction == Message::Direction::read && m.bytes.size() > longest_) {
+                ++refusals;
+                return answer_;
+            }
+        }
+        return inner_.transfer(messages);
+    }
+    Capabilities capabilities() const override { return inner_.capabilities(); }
+    std::string name() const override { return "length-bound"; }
+    std::size_t refusals = 0;
+
+private:
+    Bus& inner_;
+    std::size_t longest_;
+    Status answer_;
+};
+
+struct LengthCase {
+    std::size_t longest;
+    Status answer;
+    std::size_t refusals;  // in a whole run: the length is learned once
+};
+
+TEST(EepromOnBus, AReadRefusedForItsLengthGoesOnAtOneThatWorks) {
+    const LengthCase cases[] = {
+        {100, Status::refused, 2},    // 256, 128 refused; 64 taken
+        {7, Status::refused, 6},      // 256 .. 8 refused; 4 taken
+        {60, Status::bus_error, 1},   // 256 fails; the safe 32 is taken
+        {300, Status::bus_error, 0},  // never reached
+        {0, Status::bus_error, 2},    // a fault of the bus: the safe length repeats it, and the run ends
+        {0, Status::refused, 9},      // 256 .. 1 refused: nothing is ever taken
+    };
+    for (const LengthCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.longest) + (c.answer == Status::refused ? " refused" : " EIO"));
+        VirtualClock clock;
+        const auto image = pattern(32768);
+        ChipModel chip(ChipType::c24c256, image);
+        ChipModelBus inner(&chip, clock);
+        LengthBoundBus bus(inner, c.longest, c.answer);
+        EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c256), clock);
+        const RunResult read = eeprom.read(0, image.size());
+        EXPECT_EQ(bus.refusals, c.refusals);
+        if (c.longest == 0) {
+            EXPECT_EQ(read.outcome, Outcome::failed);
+            continue;
+        }
+        EXPECT_EQ(read.outcome, Outcome::ok);
+        EXPECT_EQ(read.bytes, image);
+        // The same object's writes start at the length learned: their read-backs are not refused.
+        const auto data = pattern(4096);
+        const RunResult written = eeprom.write(0x1000, std::vector<std::uint8_t>(data.rbegin(), data.rend()));
+        EXPECT_EQ(written.outcome, Outcome::ok);
+        EXPECT_EQ(written.bytes, std::vector<std::uint8_t>(data.rbegin(), data.rend()));
+        EXPECT_EQ(bus.refusals, c.refusals);
+    }
+}
+
+// An adapter that does not ask whether a read's first message was taken, as hid-mcp2221
+// does not: the word address and the read go as two transfers, and a chip that ends its write
+// cycle between them (a USB round trip, 2 ms) answers the read from its own address counter.
+class UnseenFirstRefusalBus final : public Bus {
+public:
+    UnseenFirstRefusalBus(Bus& inner, Clock& clock) : inner_(inner), clock_(clock) {}
+    Status transfer(std::span<Message> messages) override {
+        if (messages.size() != 2) return inner_.transfer(messages);
+        (void)inner_.transfer(messages.first(1));
+        clock_.sleep_until(clock_.now() + std::chrono::milliseconds(2));
+        return inner_.transfer(messages.subspan(1));
+    }
+    Capabilities capabilities() const override {
+        Capabilities capabilities = inner_.capabilities();
+        capabilities.first_message_refusal_seen = false;
+        return capabilities;
+    }
+    std::string name() const override { return "unseen first refusal"; }
+
+private:
+    Bus& inner_;
+    Clock& clock_;
+};
+
+TEST(EepromOnBus, WhereAReadsFirstRefusalGoesUnseenThePollAsksTheChipAlone) {
+    VirtualClock clock;
+    ChipModel chip(ChipType::c24c256, std::vector<std::uint8_t>(32768, 0xFF));
+    ChipModelBus inner(&chip, clock);
+    UnseenFirstRefusalBus bus(inner, clock);
+    EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c256), clock);
+    // Runs that start inside a page leave the counter on another address than the next run's.
+    const auto image = pattern(4096);
+    const RunResult written = eeprom.write(0x10, image);
+    EXPECT_EQ(written.outcome, Outcome::ok);
+    EXPECT_EQ(written.bytes, image);
+    EXPECT_EQ(std::vector<std::uint8_t>(chip.contents().begin() + 0x10, chip.contents().begin() + 0x1010), image);
+}
+
 TEST(EepromOnBus, StopsWhenTheAdapterGoes) {
     Bench bench(ChipType::c24c64);
     bench.bus.unplug();

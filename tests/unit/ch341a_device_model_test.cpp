@@ -84,6 +84,20 @@ TEST(Ch341aDeviceModel, AChipBusyWritingAcknowledgesNothingUntilItsWriteCycleEnd
 }
 
 // A select alone is a START, 8 bits and the acknowledge, then a STOP: 11 bit times.
+// A reply is one bulk IN packet, 32 bytes at most, as the chip's: what a packet asks beyond
+// that is read on the bus and lost.
+TEST(Ch341aDeviceModel, AReplyIsOnePacketAtMost) {
+    std::vector<std::uint8_t> image(256);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
+    box::ChipModel chip(box::ChipType::c24c02, image);
+    Ch341aDeviceModel device(&chip);
+    EXPECT_EQ(device.take_packet(Bytes{0xAA, 0x74, 0x82, 0xA0, 0x10, 0x74, 0x80, 0xA1, 0x00}, Instant{0}),
+              (Bytes{0x00}));
+    // IN of 20, IN of 20, then the last byte: 41 asked, 32 given.
+    const Bytes reply = device.take_packet(Bytes{0xAA, 0xD4, 0xD4, 0xC0, 0x75, 0x00}, Instant{0});
+    EXPECT_EQ(reply, Bytes(image.begin() + 0x10, image.begin() + 0x10 + 32));
+}
+
 TEST(Ch341aDeviceModel, BusWorkTakesTheTimeOfTheClockSet) {
     struct Case {
         std::uint8_t set;

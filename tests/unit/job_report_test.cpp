@@ -39,23 +39,27 @@ TEST(JobReport, TheTextSaysWhereThePlainCommandsTookOverAndWhatNeededRetries) {
         {"nothing to tell", Subcommand::read, {}, "done"},
         {"a fallback",
          Subcommand::program,
-         {.plain_from = 0x100, .retried = {}},
+         {.plain_from = 0x100, .retried = {}, .slowed_from = {}},
          "done, over the plain commands from 0100h on (the fast link failed)"},
         {"one address retried",
          Subcommand::read,
-         {.plain_from = {}, .retried = {{0x20, 2}}},
+         {.plain_from = {}, .retried = {{0x20, 2}}, .slowed_from = {}},
          "done; 0020h needed 2 retries"},
         {"one retry",
          Subcommand::erase,
-         {.plain_from = {}, .retried = {{0x7, 1}, {0x31, 3}}},
+         {.plain_from = {}, .retried = {{0x7, 1}, {0x31, 3}}, .slowed_from = {}},
          "done; 0007h needed 1 retry, 0031h needed 3 retries"},
         {"both",
          Subcommand::verify,
-         {.plain_from = 0x40, .retried = {{0x41, 1}}},
+         {.plain_from = 0x40, .retried = {{0x41, 1}}, .slowed_from = {}},
          "done, no difference, over the plain commands from 0040h on (the fast link failed); 0041h needed 1 retry"},
+        {"slowed down",
+         Subcommand::read,
+         {.plain_from = {}, .retried = {{0x230, 1}}, .slowed_from = 0x200},
+         "done, at 100 kHz from 0200h on (two reads at 750 kHz differed); 0230h needed 1 retry"},
         {"many",
          Subcommand::blank,
-         {.plain_from = {}, .retried = {{1, 2}, {2, 1}, {3, 1}, {9, 1}}},
+         {.plain_from = {}, .retried = {{1, 2}, {2, 1}, {3, 1}, {9, 1}}, .slowed_from = {}},
          "blank; 4 addresses needed retries, the first 0001h (2 retries)"},
     };
     for (const Case& c : cases) {
@@ -66,7 +70,7 @@ TEST(JobReport, TheTextSaysWhereThePlainCommandsTookOverAndWhatNeededRetries) {
 
 TEST(JobReport, TheJsonCarriesTheFallbackAndTheRetries) {
     const DeviceTypeInfo& type = device_type_info(DeviceType::c24c02);
-    const JobResult r = done_on_link({.plain_from = 0x80, .retried = {{0x20, 2}, {0x90, 1}}});
+    const JobResult r = done_on_link({.plain_from = 0x80, .retried = {{0x20, 2}, {0x90, 1}}, .slowed_from = {}});
     const nlohmann::json port =
         nlohmann::json::parse(results_json(request_for(Subcommand::read), type, {r}, exit_done).dump())["ports"][0];
     EXPECT_EQ(port["plain_from"], 0x80);

@@ -12,17 +12,23 @@ namespace {
 
 TEST(LinuxI2cBus, MapsTheKernelsFaultCodes) {
     const std::pair<int, Status> cases[] = {
-        {ENXIO, Status::no_acknowledge},
-        {EREMOTEIO, Status::no_acknowledge},
-        {ETIMEDOUT, Status::no_acknowledge},
-        {ENODEV, Status::gone},
-        {ESHUTDOWN, Status::gone},
-        {EIO, Status::failed},
-        {EOPNOTSUPP, Status::failed},
-        {EAGAIN, Status::failed},
-        {EINVAL, Status::failed},
+        {ENXIO, Status::no_acknowledge}, {EREMOTEIO, Status::no_acknowledge}, {ETIMEDOUT, Status::no_acknowledge},
+        {ENODEV, Status::gone},          {ESHUTDOWN, Status::gone},           {EIO, Status::bus_error},
+        {EOPNOTSUPP, Status::refused},   {EINVAL, Status::refused},           {EAGAIN, Status::failed},
     };
     for (const auto& [error, status] : cases) EXPECT_EQ(status_of_errno(error), status) << error;
+}
+
+TEST(LinuxI2cBus, AnMcp2221CarriesOneReportAMessage) {
+    const Capabilities mcp2221 = plain_capabilities("MCP2221 usb-i2c bridge");
+    EXPECT_EQ(mcp2221.max_read, 60U);
+    EXPECT_EQ(mcp2221.max_write, 60U);
+    EXPECT_FALSE(mcp2221.first_message_refusal_seen);
+    for (const char* other : {"i2c-ch341-usb", "i2c-tiny-usb at bus 001 device 004"}) {
+        EXPECT_GT(plain_capabilities(other).max_read, 256U) << other;
+        EXPECT_EQ(plain_capabilities(other).max_write, 256U + 2) << other;
+        EXPECT_TRUE(plain_capabilities(other).first_message_refusal_seen) << other;
+    }
 }
 
 TEST(LinuxI2cBus, TakesTheAdaptersNameFromSysfs) {

@@ -4,6 +4,8 @@
 //   vm-ch341a-cases
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,12 +18,41 @@ namespace {
 
 constexpr const char* port = "ch341a";
 
+std::string first_line(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The device as the host's USB core sees it: a full-speed device (12 Mbit/s) whose bulk
+// endpoints take 32-byte packets, as WCH's documents give the chip.
+void expect_full_speed() {
+    CaseReport report("ch341a-full-speed-32-byte-packets");
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/bus/usb/devices")) {
+        if (first_line(entry.path() / "idVendor") != "1a86") continue;
+        const std::string speed = first_line(entry.path() / "speed");
+        report.expect(speed == "12", "speed " + speed);
+        for (const auto& interface : std::filesystem::directory_iterator(entry.path())) {
+            for (const char* endpoint : {"ep_82", "ep_02"}) {
+                if (!std::filesystem::exists(interface.path() / endpoint)) continue;
+                const std::string packet = first_line(interface.path() / endpoint / "wMaxPacketSize");
+                report.expect(packet == "0020", std::string(endpoint) + " wMaxPacketSize " + packet);
+                measure(std::string("ch341a.") + endpoint + ".wMaxPacketSize", packet);
+            }
+        }
+        return;
+    }
+    report.expect(false, "no device 1a86 in /sys/bus/usb/devices");
+}
+
 int cases() {
     {
         Gadget gadget({"--chip", "24c02", "--image", "/tmp/c02.bin"});
         if (!CaseReport("cli-ch341a-enumerated")
                  .expect(gadget.wait_for("configured", enumeration_limit), "the gadget said: " + gadget.said()))
             return 1;
+        expect_full_speed();
         every_pass("cli-ch341a-24c02", port, "24c02", 256, {.erase = true, .measure = true});
         measure("cli-ch341a-24c02.packets", packets_said(gadget.stop()));
     }

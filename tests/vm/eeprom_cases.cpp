@@ -181,6 +181,55 @@ int stub_cases() {
     return 0;
 }
 
+// The same adapter as one not known by name: it starts at long reads and writes, as any
+// other adapter would.
+class UnnamedBus final : public i2c::Bus {
+public:
+    explicit UnnamedBus(i2c::Bus& inner) : inner_(inner) {}
+    i2c::Status transfer(std::span<i2c::Message> messages) override { return inner_.transfer(messages); }
+    i2c::Capabilities capabilities() const override { return i2c::plain_capabilities("an adapter of no name we know"); }
+    std::string name() const override { return "unnamed"; }
+
+private:
+    i2c::Bus& inner_;
+};
+
+// What the kernel's driver makes of the chip's answers to one long read and one long write.
+std::string long_transfer(LinuxI2cBus& bus, i2c::Message::Direction direction, std::size_t length) {
+    std::vector<i2c::Message> messages;
+    if (direction == i2c::Message::Direction::read) {
+        messages.push_back({0x50, i2c::Message::Direction::write, {0x00, 0x00}});
+        messages.push_back({0x50, direction, std::vector<std::uint8_t>(length)});
+    } else {
+        messages.push_back({0x50, direction, std::vector<std::uint8_t>(length, 0x5A)});
+    }
+    return bus.transfer(messages) == i2c::Status::ok ? "ok" : bus.last_error();
+}
+
+// Long transfers through hid-mcp2221 on the chip's real answers (54h on every read piece but
+// the last, a busy engine between a write's reports): the program reads and writes right,
+// named as an MCP2221 or not.
+void mcp2221_long_transfers(LinuxI2cBus& bus, DeviceControl& control, SteadyClock& clock) {
+    CaseReport report("mcp2221-long-transfers");
+    control.command("chip 24C256");
+    const std::string read = long_transfer(bus, i2c::Message::Direction::read, 100);
+    const std::string written = long_transfer(bus, i2c::Message::Direction::write, 2 + 64);
+    measure("mcp2221.read100", "\"" + read + "\"");
+    measure("mcp2221.write66", "\"" + written + "\"");
+    const auto image = pattern(4096, 77);
+    EepromOnBus named(bus, EepromGeometry::of(ChipType::c24c256), clock);
+    const auto programmed = named.write(0, image);
+    report.expect(programmed.outcome == Outcome::ok && programmed.bytes == image,
+                  std::string("program: ") + outcome_name(programmed.outcome) + " " + bus.last_error());
+    UnnamedBus unnamed_bus(bus);
+    EepromOnBus unnamed(unnamed_bus, EepromGeometry::of(ChipType::c24c256), clock);
+    const auto before = bus.ioctls();
+    const auto got = unnamed.read(0, image.size());
+    report.expect(got.outcome == Outcome::ok && got.bytes == image,
+                  std::string("read as unnamed: ") + outcome_name(got.outcome) + " " + bus.last_error());
+    measure("mcp2221.unnamed_read4096.ioctls", std::to_string(bus.ioctls() - before));
+}
+
 int mcp2221_cases() {
     SteadyClock clock;
     const auto boot_started = std::chrono::steady_clock::now();
@@ -215,6 +264,7 @@ int mcp2221_cases() {
     round_trip(bus, {"mcp2221-24c16", ChipType::c24c16}, clock, false);
     control.command("chip 24C256");
     round_trip(bus, {"mcp2221-24c256", ChipType::c24c256}, clock, true);
+    mcp2221_long_transfers(bus, control, clock);
     {
         CaseReport report("mcp2221-missing-chip");
         control.command("chip none");

@@ -9,9 +9,20 @@
 //   40h get I2C data: status at 1 (41h: error), engine state at 2, count at 3 (127: error),
 //       up to 60 bytes from 4
 //   50h set GPIO, 51h get GPIO; anything else is echoed as done.
-// The engine state byte (status byte 8, and byte 2 of the I2C answers) is 00h when idle,
-// 25h after a select that was not acknowledged, 55h while read data waits to be collected.
-// A read whose select was not acknowledged answers 40h with status 00h, state 25h.
+// The engine state byte (status byte 8, and byte 2 of the I2C answers: the state when the
+// command came) is 00h when idle, 41h while a write's bytes go out on the bus, 43h when a long
+// write waits for its next report, 45h after a write without STOP, 25h after a select that
+// was not acknowledged. A read's data waits to be collected in 60-byte pieces: each "get I2C
+// data" answer but the last says 54h (more to come), the last 55h.
+// Strict as the chip is:
+//   - it is a full-speed HID device: a command and its answer take a frame each, so commands
+//     come at least usb_round_trip apart on the chip's own time (the model's "now");
+//   - the engine takes time on the bus (9 clocks a byte at the divider's clock); a write or
+//     read report that comes while it is still sending is answered 01h "busy" and dropped;
+//   - a select that is not acknowledged ends the transfer (25h, status byte 20 bit 6 set);
+//   - a data byte that is not acknowledged leaves the message unfinished and the engine stuck
+//     (41h, bit 6 set): every I2C command is answered "busy" and a new speed is not set (21h)
+//     until a cancel clears it, as hid-mcp2221 sends after a failed write.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -22,6 +33,7 @@
 namespace cobaltine::vm {
 
 inline constexpr std::size_t mcp2221_report = 64;
+inline constexpr Duration usb_round_trip = std::chrono::milliseconds(2);
 using Report = std::array<std::uint8_t, mcp2221_report>;
 
 class Mcp2221Model {
@@ -37,7 +49,12 @@ private:
     Report get_data();
     Report gpio_get();
     bool start(std::uint8_t select);
-    void stop();
+    void stop(Instant at);
+    bool sending() const { return now_ < engine_free_at_; }
+    std::uint8_t engine_state() const;
+    Report busy(const Report& command) const;
+    void spend_bytes(std::size_t bytes);
+    void data_not_acknowledged();
 
     box::ChipModel* chip_;
     Clock& clock_;
@@ -49,6 +66,11 @@ private:
     bool transaction_open_ = false;  // a write without STOP left the bus held
     bool writing_ = false;           // data reports of a long write still to come
     bool acknowledged_ = true;
+    bool stuck_ = false;  // a missing acknowledge: only a cancel frees the engine
+    bool not_acknowledged_ = false;
+    Instant engine_free_at_{};  // the bus carries the bytes taken until then
+    Instant now_{};             // when the command being answered arrived
+    bool answered_before_ = false;
     std::vector<std::uint8_t> read_data_;
     std::size_t read_taken_ = 0;
 };

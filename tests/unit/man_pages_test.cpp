@@ -181,8 +181,9 @@ TEST(ManPages, NameEverySubcommandAndEveryOptionItTakes) {
         const std::string help = help_of({std::string(row.name), "--help"});
         const std::set<std::string> options = listed_switches(help);
         // Only the list of backups needs no port.
-        if (!row.lists_backups)
+        if (!row.lists_backups) {
             ASSERT_TRUE(options.contains("--port")) << row.name << "'s help lists no --port:\n" << help;
+        }
         for (const std::string& option : options)
             EXPECT_TRUE(documented.contains(option)) << row.name << "'s " << option << " has no entry in cobaltine(1)";
     }

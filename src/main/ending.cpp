@@ -21,6 +21,8 @@ int RunToTheEnd(Console& console, Channels& channels, const std::function<void()
     try {
         try {
             program();
+        } catch (const QuitRequest&) {
+            status = exit_done;  // the channels are closed below, as Quit closes them
         } catch (const BreakRequest&) {
             status = exit_interrupted;
             show_break_report(console);

@@ -30,6 +30,9 @@ namespace cobaltine {
 
 namespace {
 
+constexpr const char* ctrl_c_key = "\x03";
+constexpr const char* escape_key = "\x1b";
+
 // SIGWINCH, delivered through a self-pipe so that a waiting poll() wakes up. Ours instead of
 // ncurses' own handler, which only takes effect at the next key read.
 volatile sig_atomic_t resize_pending = 0;
@@ -296,28 +299,39 @@ std::string CursesTerminal::read_key() {
     throw_if_terminated();
     if (curses_ == nullptr) return {};
     if (resize_pending) follow_resize();
-    if (too_small_) return {};  // keys wait until the screen can be seen
-    if (lookahead_) {
-        std::string key = std::move(*lookahead_);
-        lookahead_.reset();
+    if (too_small_) {
+        take_hidden_keys();
+        return {};
+    }
+    if (!held_keys_.empty()) {
+        std::string key = std::move(held_keys_.front());
+        held_keys_.pop_front();
         return key;
     }
     return fetch_key();
 }
 
 bool CursesTerminal::hold_key() {
-    if (lookahead_) return true;
+    if (!held_keys_.empty()) return true;
     std::string key = fetch_key();
     if (key.empty()) return false;
-    lookahead_ = std::move(key);
+    held_keys_.push_back(std::move(key));
     return true;
+}
+
+void CursesTerminal::take_hidden_keys() {
+    for (std::string key = fetch_key(); !key.empty(); key = fetch_key()) {
+        if (key == ctrl_c_key) throw Terminated(SIGINT);
+        if (key == "q" || key == "Q" || key == escape_key) throw QuitRequest();
+        held_keys_.push_back(std::move(key));
+    }
 }
 
 bool CursesTerminal::await_input(int timeout_ms) {
     pollfd watched[3] = {
         {termination_fd(), POLLIN, 0},
         {resize_pipe[0], POLLIN, 0},
-        {too_small_ ? -1 : input_fd_, POLLIN, 0},  // unread keys must not wake us meanwhile
+        {input_fd_, POLLIN, 0},
     };
     if (::poll(watched, 3, timeout_ms) < 0) {
         if (errno == EINTR) return false;
@@ -325,6 +339,7 @@ bool CursesTerminal::await_input(int timeout_ms) {
     }
     if (watched[0].revents != 0) throw_if_terminated();
     if (watched[1].revents != 0) follow_resize();
+    if (too_small_ && (watched[2].revents & POLLIN) != 0) take_hidden_keys();
     if ((watched[2].revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) return false;
     // The terminal went away; whatever it still held comes first.
     if (hold_key()) return true;
@@ -337,7 +352,8 @@ bool CursesTerminal::wait_for_key(Instant deadline) {
         if (curses_ == nullptr) return false;
         if (resize_pending) follow_resize();
         // ncurses may already hold input that poll() cannot see (the rest of a sequence).
-        if (!too_small_ && hold_key()) return true;
+        if (too_small_) take_hidden_keys();
+        else if (hold_key()) return true;
         const int timeout = poll_timeout_ms(deadline);
         if (timeout == 0) return false;
         if (await_input(timeout)) return true;

@@ -6,13 +6,14 @@
 // refreshes are coalesced to one per refresh_interval, so a fast run of prints costs a
 // copy of the model and no terminal output. Keys are read without waiting; wait_for_key()
 // blocks in poll() on the keyboard, the termination pipe and the resize pipe, so a waiting
-// program uses no processor time. A terminal smaller than 80 x 25 gets a notice and
-// neither drawing nor keys until it has been enlarged. The terminal is given back, with
+// program uses no processor time. A terminal smaller than 80 x 25 gets a notice and no
+// drawing until it has been enlarged; its keys wait for the screen, except the ones that
+// leave: Ctrl+C ends the program at once (as SIGINT), q and Esc quit (QuitRequest). The terminal is given back, with
 // the last screen written out as plain text, by restore() or the destructor.
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <optional>
+#include <deque>
 #include <string>
 
 #include "services/screen.hpp"
@@ -60,6 +61,9 @@ private:
     // Up to timeout_ms on the termination and resize pipes and the keyboard; deals with what
     // woke it. True when a key is now held (a terminal that went away left one behind).
     bool await_input(int timeout_ms);
+    // While the screen cannot be seen: takes the keys typed so far, holding them for later,
+    // and throws for the ones that leave.
+    void take_hidden_keys();
     void write_last_screen() const;
 
     ::screen* curses_ = nullptr;
@@ -76,7 +80,7 @@ private:
     std::uint64_t captured_generation_ = 0;
     std::chrono::steady_clock::time_point last_refresh_{};
 
-    std::optional<std::string> lookahead_;  // a key taken while waiting, for read_key
+    std::deque<std::string> held_keys_;  // keys taken while waiting, for read_key
 };
 
 }  // namespace cobaltine

@@ -42,6 +42,13 @@ public:
     const char* what() const noexcept override { return "*Break*"; }
 };
 
+// q or Esc while the terminal is too small to show the menu: unwinds to main(), which ends
+// the program as Quit does.
+class QuitRequest : public std::exception {
+public:
+    const char* what() const noexcept override { return "quit"; }
+};
+
 // SIGTERM, SIGHUP or SIGINT arrived: unwinds to main(), which restores everything and exits.
 class Terminated : public std::exception {
 public:

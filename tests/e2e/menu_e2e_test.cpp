@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/box_server.hpp"
@@ -74,6 +75,32 @@ TEST(MenuEndToEnd, WithoutABoxTheWarningBlinks) {
     ASSERT_TRUE(s.wait_until("the menu after the key", [](const PtySession& p) {
         return p.row_text(20).starts_with("Warning: ") && p.row_text(22) == "Select which number:";
     }));
+}
+
+// 80 x 24, the default of most terminals: the notice stands, a key typed meanwhile waits,
+// and the keys that leave still leave at once.
+TEST(MenuEndToEnd, ASmallTerminalCanStillBeLeft) {
+    struct Case {
+        const char* key;
+        std::function<void(PtySession&)> type;
+        int code;
+    };
+    for (const Case& c : {Case{"Ctrl+C", [](PtySession& s) { s.press_ctrl('c'); }, 130},
+                          Case{"q", [](PtySession& s) { s.send("q"); }, 0},
+                          Case{"Esc", [](PtySession& s) { s.press(Key::escape); }, 0}}) {
+        SCOPED_TRACE(c.key);
+        TempDir dir("cobaltine-e2e-small");
+        Options options = cobaltine_in(dir.str(), "sim:timing=fast");
+        options.rows = 24;
+        PtySession s(options);
+        ASSERT_TRUE(s.wait_for_text("this one is 80 x 24."));
+        s.send("7");
+        c.type(s);
+        const auto status = s.wait_exit();
+        ASSERT_TRUE(status) << s.screen_text();
+        EXPECT_TRUE(status->exited);
+        EXPECT_EQ(status->code, c.code);
+    }
 }
 
 TEST(MenuEndToEnd, CommandLine) {

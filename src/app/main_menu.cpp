@@ -79,7 +79,7 @@ void DrawMainMenu(Session& session, std::span<const MenuCommand> commands) {
     std::array<std::string, blank_row + 1> rows;  // by screen row, from 1
     put(rows[1], 1, title);
     put(rows[1], author_column, author);
-    rows[2] = "Firmware v" + st.firmware_version;
+    rows[2] = st.firmware_names_an_adapter ? st.firmware_version : "Firmware v" + st.firmware_version;
     put(rows[3], type_column, "* Type: " + std::string(device_type_info(st.device_type).name));
     rows[4] = "Main menu";
     for (const MenuCommand* command : in_screen_order(commands))

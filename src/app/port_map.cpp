@@ -241,4 +241,12 @@ std::string PortMap::mapping(int com) const {
     return r ? r->mapping : std::string();
 }
 
+void note_ports(WorkingState& state, PortMap& ports) {
+    for (int com = 1; com <= PortMap::mapped_ports; ++com) {
+        const auto index = static_cast<std::size_t>(com - 1);
+        state.fast_line_rates[index] = ports.fast_line_rate(com);
+        state.direct_adapters[index] = ports.adapter(com) != nullptr;
+    }
+}
+
 }  // namespace cobaltine

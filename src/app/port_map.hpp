@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/fast_link_offer.hpp"
+#include "app/working_state.hpp"
 #include "services/clock.hpp"
 #include "services/serial_port.hpp"
 #include "services/tty_opener.hpp"
@@ -103,5 +104,9 @@ private:
     Clock& clock_;
     std::array<Route, mapped_ports> routes_;
 };
+
+// What the session keeps of each port from the map: its fast line rate, whether it is a
+// direct adapter.
+void note_ports(WorkingState& state, PortMap& ports);
 
 }  // namespace cobaltine

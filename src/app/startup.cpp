@@ -39,6 +39,8 @@ void StartUp(Session& session) {
     if (probe == PortProbe::box_found) {
         OpenProgrammerLink(session, session.state.port_name);
         session.state.firmware_version = QueryFirmware(session);
+        session.state.firmware_names_an_adapter =
+            session.state.direct_adapters[static_cast<std::size_t>(session.state.port_name.back() - '1')];
         SendAddressingMode(session);
         OfferFastLink(session);
         session.state.port_state = PortState::open;
@@ -46,6 +48,7 @@ void StartUp(Session& session) {
         session.state.port_name = "select one";
         session.state.port_state = PortState::closed;
         session.state.firmware_version.clear();
+        session.state.firmware_names_an_adapter = false;
         session.state.fast_link = {};
     }
 }

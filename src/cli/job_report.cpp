@@ -68,7 +68,11 @@ std::string summary(const CliRequest& request, const JobResult& r) {
         return "stopped at " + address_text(r.stopped_at.value_or(0)) + " (Ctrl+C), " +
                std::to_string(r.addresses_done) + " of " + std::to_string(r.total) + " addresses done";
     const SubcommandRow& row = row_of(request.command);
-    return (row.outcome ? row.outcome(r) : std::string("done")) + transport_text(r.transport);
+    // The failed address's tries are the failure's ("after 3 tries"), not a repeat that took.
+    TransportReport transport = r.transport;
+    if (r.write_failure)
+        std::erase_if(transport.retried, [&r](const Retried& x) { return x.address == r.write_failure->address; });
+    return (row.outcome ? row.outcome(r) : std::string("done")) + transport_text(transport);
 }
 
 namespace {
@@ -186,6 +190,7 @@ nlohmann::ordered_json findings_json(const std::vector<PortFinding>& findings, i
             p["firmware"] = f.firmware;
             p["fast_link"] = f.fast_link;
         }
+        if (f.found == Found::direct_adapter) p["name"] = f.firmware;
         if (!f.detail.empty()) p["detail"] = f.detail;
         ports.push_back(p);
     }

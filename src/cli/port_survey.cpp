@@ -50,7 +50,9 @@ PortFinding survey_port(PortTarget& target) {
         FastLinkOffer offer;
         NoteHardwareAnswer(offer, answer);
         f.fast_link = offer.box_speaks;
-        f.found = answer == no_answer && f.firmware.empty() ? Found::no_answer : Found::box;
+        f.found = answer == no_answer && f.firmware.empty() ? Found::no_answer
+                  : target.direct_adapter()                 ? Found::direct_adapter
+                                                            : Found::box;
     } catch (const Failure& failure) {
         f.detail = failure_message(failure);
         switch (failure.kind()) {
@@ -72,6 +74,7 @@ std::string found_name(Found found) {
     case Found::in_use: return "in_use";
     case Found::no_answer: return "no_answer";
     case Found::box: return "box";
+    case Found::direct_adapter: return "direct_adapter";
     }
     return "unmapped";
 }
@@ -82,11 +85,12 @@ std::string finding_text(const PortFinding& f) {
     case Found::missing_device: return "missing device " + f.mapping;
     case Found::no_controller: return f.detail.empty() ? "no serial controller" : "no serial controller: " + f.detail;
     case Found::no_box: return "a controller without a box (no CTS/DSR)";
-    case Found::in_use: return "in use: " + f.detail;
+    case Found::in_use: return f.detail;  // says "in use by another program" itself
     case Found::no_answer: return "a controller, but no box answers";
     case Found::box:
         return "box, firmware \"" + f.firmware + "\", " +
                (f.fast_link ? "speaks the fast link" : "plain commands only");
+    case Found::direct_adapter: return "a direct adapter, \"" + f.firmware + "\"";
     }
     return {};
 }

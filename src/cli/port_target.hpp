@@ -35,6 +35,7 @@ public:
     Speaker& speaker() { return *speaker_; }
     SerialPort& link();  // the open link
     std::uint32_t fast_line_rate() const { return map_->fast_line_rate(1); }
+    bool direct_adapter() const { return map_->adapter(1) != nullptr; }
 
     PortProbe probe();  // the menu's probe
     void open_link();   // throws Failure as the menu's opening does

@@ -30,6 +30,14 @@ std::string type_text(const DeviceTypeInfo& type) {
     return std::string(type.name) + " (" + std::to_string(type.end_address + 1) + " bytes)";
 }
 
+// How often the failed address was tried, when more than once: " after 3 tries".
+std::string tries_text(const JobResult& r) {
+    const auto& retried = r.transport.retried;
+    const auto at = std::find_if(retried.begin(), retried.end(),
+                                 [&r](const Retried& x) { return x.address == r.write_failure->address; });
+    return at == retried.end() ? std::string() : " after " + std::to_string(at->retries + 1) + " tries";
+}
+
 }  // namespace
 
 std::string done_outcome(const JobResult&) { return "done"; }
@@ -43,7 +51,8 @@ std::string read_outcome(const JobResult& r) {
 std::string write_outcome(const JobResult& r) {
     if (r.write_failure) {
         const auto words = write_fault_words(*r.write_failure, r.transport);
-        return "write error at " + check_text(*r.write_failure) + (words ? "; " + *words : std::string());
+        return "write error at " + check_text(*r.write_failure) + tries_text(r) +
+               (words ? "; " + *words : std::string());
     }
     if (!r.pages.read_first) return "done";
     return "done; " + std::to_string(r.pages.written) + " of " + std::to_string(r.pages.written + r.pages.held) +

@@ -32,10 +32,12 @@ namespace {
 std::string usage_text() {
     return "Usage: cobaltine [--help | --version]\n"
            "       cobaltine SUBCOMMAND [OPTIONS]   (cobaltine SUBCOMMAND --help tells its options)\n"
-           "Programs 24C00 to 24C256 I2C EEPROMs through the programmer box on COM1 or COM2:\n"
-           "without a subcommand in the menu, with one from the command line.\n"
+           "Programs 24C00 to 24CM02 I2C EEPROMs through the programmer box on COM1 or COM2, or\n"
+           "through a direct adapter (an I2C bus of Linux i2c-dev, a CH341A on USB): without a\n"
+           "subcommand in the menu, with one from the command line.\n"
            "COM1 and COM2 are mapped by COBALTINE_COM1 and COBALTINE_COM2 to a serial device\n"
-           "(default /dev/ttyS0 and /dev/ttyS1) or to sim:OPTIONS, the built-in box.\n"
+           "(default /dev/ttyS0 and /dev/ttyS1), to sim:OPTIONS, the built-in box, or to a direct\n"
+           "adapter: i2c:/dev/i2c-N or ch341a[:BUS-PORT].\n"
            "\nSubcommands:\n" +
            cobaltine::cli::subcommands_help() +
            "\nA device path may be followed by port options, comma-separated (/dev/ttyUSB0,assume_lines):\n" +
@@ -65,8 +67,7 @@ int run() {
     Session& session = services.session;
     console.screen().on_bell([&speaker] { speaker.click(); });
     speaker.on_wait([&console] { console.refresh(); });
-    for (int com = 1; com <= PortMap::mapped_ports; ++com)
-        session.state.fast_line_rates[static_cast<std::size_t>(com - 1)] = ports->fast_line_rate(com);
+    note_ports(session.state, *ports);
 
     return RunToTheEnd(console, services.channels, [&session] {
         StartUp(session);

@@ -110,7 +110,12 @@ TEST(MenuEndToEnd, CommandLine) {
         const char* output;
     };
     for (const Case& c :
-         {Case{{"--help"}, 0, "Usage: cobaltine"}, Case{{"--version"}, 0, "cobaltine 1.5"},
+         {Case{{"--help"}, 0, "Usage: cobaltine"},
+          Case{{"--help"},
+               0,
+               "Programs 24C00 to 24CM02 I2C EEPROMs through the programmer box on COM1 or COM2, or\n"
+               "through a direct adapter (an I2C bus of Linux i2c-dev, a CH341A on USB)"},
+          Case{{"--version"}, 0, "cobaltine 1.5"},
           Case{{"--bogus"}, 2, "cobaltine: unknown argument: --bogus\nUsage: cobaltine"},
           Case{{"a", "b"}, 2, "unknown argument: a\n"}, Case{{"--version", "b"}, 2, "unknown argument: b\n"}}) {
         std::string cmd = bin_path("cobaltine");

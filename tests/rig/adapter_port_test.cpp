@@ -268,7 +268,7 @@ TEST(AdapterPort, AGangAcrossTwoAdaptersProgramsEach) {
     EXPECT_EQ(second.chip(), data);
 }
 
-// The survey finds an adapter as a box, its name where the firmware text stands.
+// The survey finds an adapter as what it is, a direct adapter, by its name.
 TEST(AdapterPort, PortsShowsTheAdapterByName) {
     struct Case {
         Way way;
@@ -278,8 +278,11 @@ TEST(AdapterPort, PortsShowsTheAdapterByName) {
         Bench bench(c.way, DeviceType::c24c02);
         const CliRun run = bench.run({"ports", "-p", bench.port()});
         EXPECT_EQ(run.status, cli::exit_done);
-        EXPECT_NE(run.out.find(std::string("box, firmware \"") + c.name + "\", plain commands only"), std::string::npos)
-            << run.out;
+        EXPECT_NE(run.out.find(std::string("  a direct adapter, \"") + c.name + "\"\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("box"), std::string::npos) << run.out;
+        const auto port = nlohmann::json::parse(bench.run({"ports", "-p", bench.port(), "--json"}).out)["ports"][0];
+        EXPECT_EQ(port["found"], "direct_adapter") << port.dump();
+        EXPECT_EQ(port["name"], c.name) << port.dump();
     }
     // A bad mapping is a usage error before anything is opened.
     const std::pair<const char*, const char*> bad_mappings[] = {
@@ -318,7 +321,7 @@ TEST(AdapterPort, TheMenuStartsUpOnTheAdapterAndReadsTheChip) {
             s.terminal.push_keys("R\r");
             s.terminal.push_key_on_wait(" ");
             MainMenuPass(s.session, menu_commands());
-            EXPECT_NE(s.console.screen().row_text(2).find(name), std::string::npos) << s.console.screen().row_text(2);
+            EXPECT_EQ(s.console.screen().row_text(2), name);  // a name, not a box's firmware
         }
         EXPECT_EQ(bench.read("_BUFFER.$$$").substr(0, data.size()), data);
         std::filesystem::current_path(previous);

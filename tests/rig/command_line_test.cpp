@@ -552,6 +552,14 @@ TEST(CommandLine, APortHeldByAnotherProgramIsInUse) {
     const CliRun info = CliBench(DeviceType::c24c02).run({"info", "-p", slave, "-t", "24c02"});
     EXPECT_EQ(info.status, cli::exit_file_or_port) << info.err;
     EXPECT_NE(info.err.find(slave + ": in use by another program"), std::string::npos) << info.err;
+    const auto times = [](const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = text.find("in use"); at != std::string::npos; at = text.find("in use", at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(times(info.err), 1u) << info.err;  // said once
+    const CliRun listed = CliBench(DeviceType::c24c02).run({"ports", "-p", slave});
+    EXPECT_EQ(times(listed.out), 1u) << listed.out;
     EXPECT_EQ(info.err.find("Permission denied"), std::string::npos) << info.err;
     const CliRun ports = CliBench(DeviceType::c24c02).run({"ports", "-p", slave, "--json"});
     EXPECT_EQ(nlohmann::json::parse(ports.out)["ports"][0]["found"], "in_use") << ports.out;

@@ -57,13 +57,14 @@ TEST(FaultWordsOnTheCommandLine, AWriteThatChangesNothingAsksAboutTheWpPin) {
     };
     const Case cases[] = {
         {"chip=24c02,wp", "24c02", "program", std::string(256, '\xFF'), counting(256),
-         "write error at 0000h: read FFh, expected 01h; write-protected? (check the WP pin), or no chip", true},
+         "write error at 0000h: read FFh, expected 01h after 3 tries; write-protected? (check the WP pin), or no chip",
+         true},
         {"chip=24c16,select=ignored,wp", "24c16", "erase", std::string(2048, '\x33'), "",
-         "write error at 0000h: read 33h, expected FFh; write-protected? (check the WP pin)", true},
+         "write error at 0000h: read 33h, expected FFh after 3 tries; write-protected? (check the WP pin)", true},
         {"chip=24c02,page=16,wp", "24c02", "program", counting(256).substr(0, 16) + std::string(240, '\x77'),
-         counting(256), "write error at 0010h: read 77h, expected D1h; write-protected?", true},
+         counting(256), "write error at 0010h: read 77h, expected D1h after 3 tries; write-protected?", true},
         {"chip=24cm01,wp", "24cm01", "erase", std::string(131072, '\x00'), "",
-         "write error at 0000h: read 00h, expected FFh; write-protected?", true},
+         "write error at 0000h: read 00h, expected FFh after 3 tries; write-protected?", true},
         {"chip=24c02", "24c02", "program", std::string(256, '\xFF'), counting(256), "done", false},
     };
     for (const Case& c : cases) {
@@ -78,6 +79,7 @@ TEST(FaultWordsOnTheCommandLine, AWriteThatChangesNothingAsksAboutTheWpPin) {
             EXPECT_EQ(dir.read("chip.bin"), c.hint ? c.chip : c.file);
             if (!json) {
                 EXPECT_TRUE(has(r.out, c.result)) << r.out;
+                EXPECT_FALSE(has(r.out, "needed")) << r.out;  // the tries that failed are no retry that took
                 continue;
             }
             const auto port = nlohmann::json::parse(r.out)["ports"][0];

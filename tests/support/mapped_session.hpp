@@ -26,7 +26,9 @@ template <class ClockType>
 struct MappedSession {
     template <class... ClockArgs>
     explicit MappedSession(const EnvironmentLookup& environment, ClockArgs&&... clock_args)
-        : clock(std::forward<ClockArgs>(clock_args)...), ports(environment, clock) {}
+        : clock(std::forward<ClockArgs>(clock_args)...), ports(environment, clock) {
+        note_ports(session.state, ports);
+    }
 
     ClockType clock;
     ScriptedTerminal terminal;

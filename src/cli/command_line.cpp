@@ -92,7 +92,12 @@ int run_survey(const CliRequest& request, CliContext& context) {
     // Without --port, the adapters that could be mapped are listed too; they are not ports yet.
     std::vector<AdapterFinding> adapters;
     if (request.ports.empty() && context.survey_adapters) adapters = context.survey_adapters();
-    const int status = std::any_of(findings.begin(), findings.end(), found_usable) ? exit_done : exit_no_box;
+    // Anything a pass could run on counts: a box, a direct adapter behind a port, or one that
+    // could be mapped.
+    const bool usable =
+        std::any_of(findings.begin(), findings.end(), found_usable) ||
+        std::any_of(adapters.begin(), adapters.end(), [](const AdapterFinding& a) { return a.detail.empty(); });
+    const int status = usable ? exit_done : exit_no_box;
     if (request.json) {
         nlohmann::ordered_json report = findings_json(findings, status);
         if (request.ports.empty()) report["adapters"] = adapters_json(adapters);

@@ -365,6 +365,25 @@ TEST(AdapterPort, PortsWithoutAPortListsTheMachinesAdapters) {
     EXPECT_EQ(json["adapters"][1]["smbus_only"], true);
     EXPECT_EQ(json["adapters"][2]["detail"], "Permission denied");
     EXPECT_EQ(run({"ports", "-p", "sim:"}).find("ADAPTER"), std::string::npos);
+
+    // COM1 and COM2 lead nowhere: an adapter that can be used is still something found.
+    const cli::AdapterFinding serial_mode{"ch341a:1-1.3", "CH341A 3.04", "in serial mode", false, false, {}};
+    struct Case {
+        std::vector<cli::AdapterFinding> adapters;
+        int status;
+    };
+    for (const Case& c : {Case{machine, cli::exit_done}, Case{{machine[3]}, cli::exit_done},
+                          Case{{machine[2], serial_mode}, cli::exit_no_box}, Case{{}, cli::exit_no_box}}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        cli::CliContext context{environment_of({{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "none"}}),
+                                [] { return std::make_unique<VirtualClock>(); }, out, err};
+        context.survey_adapters = [&c] { return c.adapters; };
+        EXPECT_EQ(cli::run_command_line({"ports"}, context), c.status) << out.str();
+        context.survey_adapters = [&c] { return c.adapters; };
+        EXPECT_EQ(cli::run_command_line({"ports", "--json"}, context), c.status) << out.str();
+        EXPECT_EQ(nlohmann::json::parse(out.str().substr(out.str().find('{')))["status"], c.status);
+    }
 }
 
 }  // namespace

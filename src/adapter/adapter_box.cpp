@@ -34,6 +34,7 @@ i2c::Bus* AdapterBox::bus() {
 }
 
 std::unique_ptr<SerialPort> AdapterBox::open(const LinkSettings&) {
+    if (bus() == nullptr && opened_.in_use) fail(FailureKind::in_use, failure_text::permission_denied, problem());
     if (bus() == nullptr) fail(FailureKind::unavailable, failure_text::device_unavailable, problem());
     return std::make_unique<AdapterPort>(*this);
 }

@@ -29,7 +29,8 @@ public:
     AdapterBox(const AdapterBox&) = delete;
     AdapterBox& operator=(const AdapterBox&) = delete;
 
-    // "Device unavailable", with the adapter's own reason, when it cannot be opened.
+    // "Device unavailable", with the adapter's own reason, when it cannot be opened; the
+    // Failure of a port in use when another program holds it.
     std::unique_ptr<SerialPort> open(const LinkSettings& settings);
     PortHardware& hardware();
 

@@ -15,7 +15,15 @@ namespace cobaltine::adapter {
 struct OpenedBus {
     std::unique_ptr<i2c::Bus> bus;  // null when it could not be opened
     std::string problem;            // then, why, for people
+    bool in_use = false;            // another program holds it
 };
+
+// A model place's bus, or the model's image in use by another run.
+template <class ModelBus>
+OpenedBus open_model(std::unique_ptr<ModelBus> bus) {
+    if (const auto& path = bus->model().image_in_use()) return {nullptr, *path + ": in use by another program", true};
+    return {std::move(bus), {}};
+}
 
 struct AdapterRow {
     std::string_view prefix;  // "i2c": mappings "i2c:PLACE[,OPTIONS]"

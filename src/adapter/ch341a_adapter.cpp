@@ -27,6 +27,7 @@ public:
     }
     i2c::Capabilities capabilities() const override { return bus_.capabilities(); }
     std::string name() const override { return bus_.name(); }
+    const ModelChip& model() const { return chip_; }
 
 private:
     ModelChip chip_;
@@ -39,7 +40,7 @@ private:
 bool ch341a_place_ok(std::string_view place) { return ch341a::place_named(place).has_value(); }
 
 OpenedBus open_ch341a_adapter(const AdapterMapping& mapping, Clock& clock) {
-    if (mapping.is_model()) return {std::make_unique<ModelCh341aBus>(mapping, clock), {}};
+    if (mapping.is_model()) return open_model(std::make_unique<ModelCh341aBus>(mapping, clock));
     std::optional<ch341a::UsbPlace> place;
     if (!mapping.place.empty()) place = ch341a::place_named(mapping.place);
     auto opening = ch341a::open_ch341a(place, mapping.speed);

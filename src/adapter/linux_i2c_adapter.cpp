@@ -33,6 +33,7 @@ public:
     }
     i2c::Capabilities capabilities() const override { return bus_.capabilities(); }
     std::string name() const override { return "I2C chip model"; }
+    const ModelChip& model() const { return chip_; }
 
 private:
     ModelChip chip_;
@@ -47,7 +48,7 @@ private:
 bool linux_i2c_place_ok(std::string_view place) { return place.starts_with('/'); }
 
 OpenedBus open_linux_i2c_adapter(const AdapterMapping& mapping, Clock& clock) {
-    if (mapping.is_model()) return {std::make_unique<ModelI2cBus>(mapping, clock), {}};
+    if (mapping.is_model()) return open_model(std::make_unique<ModelI2cBus>(mapping, clock));
     auto opened = i2c::LinuxI2cBus::open(mapping.place);
     if (!opened.bus) return {nullptr, opened.error};
     return {std::move(opened.bus), {}};

@@ -1,29 +1,39 @@
 #include "sim/chip_image.hpp"
 
+#include <filesystem>
 #include <iterator>
 #include <stdexcept>
 
 namespace cobaltine::box {
 
-ChipImage::ChipImage(const std::string& path, std::size_t size) : path_(path) {
+ChipImage::ChipImage(const std::string& path, std::size_t size) : path_(path), size_(size) {
     {
         std::ifstream in(path, std::ios::binary);
         if (in) initial_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    const std::size_t present = initial_.size();
+    std::error_code error;
+    const bool missing = !std::filesystem::exists(path, error);
+    in_file_ = missing ? 0 : initial_.size();
     initial_.resize(size, 0xFF);
-    if (present < size) {
-        // Create or lengthen the file so that every cell has its place in it.
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        out.write(reinterpret_cast<const char*>(initial_.data() + present),
-                  static_cast<std::streamsize>(size - present));
+    if (missing) {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(initial_.data()), static_cast<std::streamsize>(size));
         if (!out) throw std::invalid_argument("image: cannot write '" + path + "'");
+        in_file_ = size;
     }
     file_.open(path, std::ios::binary | std::ios::in | std::ios::out);
     if (!file_) throw std::invalid_argument("image: cannot open '" + path + "'");
 }
 
 void ChipImage::store(std::uint32_t address, std::uint8_t value) {
+    // A short file is lengthened by its padding only once a cell changes: a pass that only
+    // reads leaves it as it was.
+    if (in_file_ < size_) {
+        file_.seekp(static_cast<std::streamoff>(in_file_));
+        const std::string padding(size_ - in_file_, '\xFF');
+        file_.write(padding.data(), static_cast<std::streamsize>(padding.size()));
+        in_file_ = size_;
+    }
     file_.seekp(static_cast<std::streamoff>(address));
     file_.put(static_cast<char>(value));
     file_.flush();

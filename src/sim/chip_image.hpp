@@ -1,7 +1,8 @@
 #pragma once
 // The chip's contents kept in a file: read when the box starts (a missing file is created
-// all FFh, a short one padded with FFh), and every cell a write cycle changes written back
-// at once, so the file always holds what the chip holds.
+// all FFh, a short one padded with FFh in memory, and in the file once a cell changes), and
+// every cell a write cycle changes written back at once, so the file always holds what the
+// chip holds.
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -19,6 +20,8 @@ public:
 
 private:
     std::string path_;
+    std::size_t size_;
+    std::size_t in_file_;  // bytes the file holds, up to size_
     std::vector<std::uint8_t> initial_;
     std::fstream file_;
 };

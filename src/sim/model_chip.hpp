@@ -1,6 +1,10 @@
 #pragma once
 // The chip of a "model" adapter: the chip model built from the built-in box's chip options
 // (chip=, image=, stuck=, page=, select=, socket=), its contents kept in image=PATH when given.
+// The image is locked while the model lives, as a port is held: a second model on it finds it
+// in use.
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "sim/box_options.hpp"
@@ -12,15 +16,22 @@ namespace cobaltine::adapter {
 class ModelChip {
 public:
     explicit ModelChip(std::string_view chip_options);
+    ~ModelChip();
     ModelChip(const ModelChip&) = delete;
     ModelChip& operator=(const ModelChip&) = delete;
 
     box::ChipModel* chip() { return socket_.chip(); }  // null: an empty socket
     // With socket=PATH, what the file says now; true when the chip changed.
     bool look() { return socket_.look(); }
+    // The image's path when another model (another run) holds it.
+    const std::optional<std::string>& image_in_use() const { return image_in_use_; }
 
 private:
+    void hold_image(const std::string& path);
+
     box::ChipSocket socket_;
+    int lock_fd_ = -1;
+    std::optional<std::string> image_in_use_;
 };
 
 }  // namespace cobaltine::adapter

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include "adapter/adapter_box.hpp"
 #include "app/device_types.hpp"
 #include "app/main_menu.hpp"
 #include "app/session.hpp"
@@ -122,6 +123,40 @@ TEST(AdapterPort, EveryPassOnEveryTypeGivesWhatTheBoxGives) {
             SCOPED_TRACE(way_name(way));
             EXPECT_EQ(every_pass(way, type, old, data), on_box);
         }
+    }
+}
+
+// A model's image is the user's file: a pass that only reads leaves a short one as it was (the
+// padding is in memory), a write lengthens it; and while one run holds it, another is refused
+// as at a port in use.
+TEST(AdapterPort, AModelsImageIsReadAsItIsAndHeldWhileInUse) {
+    const std::string half = byte_pattern(128, 3, 1);
+    for (const Way way : {Way::i2c, Way::ch341a}) {
+        SCOPED_TRACE(way_name(way));
+        Bench bench(way, DeviceType::c24c02);
+        bench.write("chip.bin", half);
+        for (const char* command : {"read", "verify", "blank"}) {
+            SCOPED_TRACE(command);
+            bench.write("image.bin", half + std::string(128, '\xFF'));
+            const CliRun r = bench.device(command, std::string(command) == "blank" ? "" : "image.bin");
+            EXPECT_EQ(r.status, std::string(command) == "blank" ? cli::exit_device_failed : cli::exit_done) << r.err;
+            EXPECT_EQ(bench.chip(), half);
+        }
+        EXPECT_EQ(bench.read("image.bin"), half + std::string(128, '\xFF'));  // the read's file
+
+        {
+            VirtualClock clock;
+            adapter::AdapterBox holder(bench.port(), clock);
+            ASSERT_NE(holder.bus(), nullptr);
+            const CliRun second = bench.device("read", "second.bin");
+            EXPECT_EQ(second.status, cli::exit_file_or_port) << second.err;
+            EXPECT_NE(second.err.find(bench.file("chip.bin") + ": in use by another program"), std::string::npos)
+                << second.err;
+            EXPECT_FALSE(bench.exists("second.bin"));
+        }
+        bench.write("image.bin", std::string(256, '\x5A'));
+        EXPECT_EQ(bench.device("program", "image.bin").status, cli::exit_done);
+        EXPECT_EQ(bench.chip(), std::string(256, '\x5A'));
     }
 }
 

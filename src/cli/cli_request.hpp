@@ -26,7 +26,8 @@ struct CliRequest {
     std::optional<DeviceType> type;
     std::optional<TypeMarking> marking;  // where --type gave a maker's marking, not the type's name
     formats::ImageFormat format = formats::ImageFormat::bin;
-    bool format_given = false;  // by --format, not by the file's name
+    bool format_given = false;        // by --format, not by the file's name
+    bool allow_unterminated = false;  // program, verify: an S-record without end record or count
     bool json = false;
     bool quiet = false;
     bool all = false;

@@ -136,8 +136,22 @@ int end_run(const CliRequest& request, int status, const std::string& message, C
 // The files of a request, read or made ready before a port is touched.
 struct JobFiles {
     PlacedImage image;                  // program, verify: the file's bytes on the range
+    std::string warning;                // of the file, to say before the work
     std::optional<ImageOutput> output;  // read: where the image goes once every port is done
 };
+
+// The image file as the request reads it; an S-record taken without an end record or a count
+// (--allow-unterminated) leaves a warning.
+formats::DecodedImage read_image(const CliRequest& request, std::size_t size, std::istream* in, std::string& warning) {
+    formats::DecodedImage image = load_image_file(request.file, request.format, size,
+                                                  request.format_given ? FormatChoice::given : FormatChoice::by_name,
+                                                  in, request.allow_unterminated);
+    if (image.unterminated)
+        warning = request.file +
+                  ": neither an end record nor a count: taken as it is (--allow-unterminated), though a file cut "
+                  "short cannot be told from it";
+    return image;
+}
 
 // Every file problem shows before a port is touched: the problem, or nothing.
 std::optional<std::string> prepare_files(const CliRequest& request, std::size_t size, const AddressRange& range,
@@ -145,11 +159,8 @@ std::optional<std::string> prepare_files(const CliRequest& request, std::size_t 
     try {
         const FileUse use = row_of(request.command).file;
         if (use == FileUse::image_in && request.sha256.empty())
-            files.image =
-                place_image(request.file,
-                            load_image_file(request.file, request.format, size,
-                                            request.format_given ? FormatChoice::given : FormatChoice::by_name, in),
-                            request.format, range, request.keep_rest);
+            files.image = place_image(request.file, read_image(request, size, in, files.warning), request.format, range,
+                                      request.keep_rest);
         else files.image.spans = {range};
         if (use == FileUse::image_out && request.file != standard_stream) files.output.emplace(request.file);
     } catch (const FileProblem& e) {
@@ -296,6 +307,7 @@ int run_device_work(const CliRequest& request, CliContext& context) {
     std::optional<BackupStore> backups;
     if (auto problem = open_backups(request, context, backups))
         return end_run(request, exit_status_for(FailureKind::file), *problem, context);
+    if (!files.warning.empty()) context.err << "cobaltine: warning: " << files.warning << "\n";
 
     const auto targets = pick_targets(request, context);
     if (targets.empty())

@@ -50,7 +50,7 @@ std::string load_image(const std::string& path, formats::ImageFormat format, std
 }
 
 formats::DecodedImage load_image_file(const std::string& path, formats::ImageFormat format, std::size_t size,
-                                      FormatChoice choice, std::istream* in) {
+                                      FormatChoice choice, std::istream* in, bool allow_unterminated) {
     if (path == standard_stream) {
         if (!in) problem(path, "no standard input");
         // Read no further than the largest image of the device and one byte more, to tell it.
@@ -66,7 +66,7 @@ formats::DecodedImage load_image_file(const std::string& path, formats::ImageFor
                 choice == FormatChoice::by_name && may_be_text_image(format, content.size(), size);
             if (!looked_at_as_text) formats::check_file_size(format, content.size(), size);
             if (looked_at_as_text) refuse_text_image("standard input", content);
-            return formats::decode_image(format, content, size);
+            return formats::decode_image(format, content, size, allow_unterminated);
         } catch (const formats::FormatError& e) {
             problem("standard input", e.what());
         }
@@ -86,7 +86,7 @@ formats::DecodedImage load_image_file(const std::string& path, formats::ImageFor
         content << file.rdbuf();
         if (file.bad()) problem(path, "cannot be read");
         if (looked_at_as_text) refuse_text_image(path, content.str());
-        return formats::decode_image(format, content.str(), size);
+        return formats::decode_image(format, content.str(), size, allow_unterminated);
     } catch (const formats::FormatError& e) {
         problem(path, e.what());
     }

@@ -25,8 +25,10 @@ enum class FormatChoice { by_name, given };
 std::string load_image(const std::string& path, formats::ImageFormat format, std::size_t size,
                        FormatChoice choice = FormatChoice::by_name);
 // The same, with the addresses the file gives. The path "-" is standard input, given as in.
+// allow_unterminated takes an S-record without end record or count (unterminated says so).
 formats::DecodedImage load_image_file(const std::string& path, formats::ImageFormat format, std::size_t size,
-                                      FormatChoice choice = FormatChoice::by_name, std::istream* in = nullptr);
+                                      FormatChoice choice = FormatChoice::by_name, std::istream* in = nullptr,
+                                      bool allow_unterminated = false);
 
 // The path that names standard input or output.
 inline constexpr std::string_view standard_stream = "-";

@@ -66,6 +66,7 @@ struct Fields {
     std::string sha256;
     bool no_backup = false;
     bool fix_checksums = false;
+    bool allow_unterminated = false;
 };
 
 // An --offset or --length that is no count ends the run with a usage message.
@@ -93,6 +94,10 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
         sub.add_option("--format", fields.format,
                        "the file's format, whatever its name says: bin, ihex (or hex, intel), srec (or s19, mot)")
             ->check(CLI::IsMember(formats::format_words(), CLI::ignore_case));
+        if (info.file == FileUse::image_in)
+            sub.add_flag("--allow-unterminated", fields.allow_unterminated,
+                         "take an S-record with neither an end record nor a count, which is otherwise refused as "
+                         "maybe cut short (a file cut short cannot be told from it)");
     }
     if (info.lists_backups) {
         if (info.takes_json) sub.add_flag("--json", fields.json, "one JSON object on standard output");
@@ -195,6 +200,7 @@ std::variant<CliRequest, ParseEnd> request_of(Subcommand command, const Fields& 
     request.every_page = fields.every_page;
     request.write_test = fields.write_test;
     request.twice = fields.twice;
+    request.allow_unterminated = fields.allow_unterminated;
     request.file = info.command == Subcommand::log ? fields.production.log_file : request.file;
     if (const auto problem = finish_production_options(fields.production, request.production))
         return ParseEnd{exit_usage, "", "cobaltine: " + *problem + "\n"};

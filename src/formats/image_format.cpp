@@ -101,10 +101,10 @@ std::string_view format_name(ImageFormat format) {
     return "bin";
 }
 
-DecodedImage decode_image(ImageFormat format, std::string_view content, std::size_t capacity) {
+DecodedImage decode_image(ImageFormat format, std::string_view content, std::size_t capacity, bool allow_unterminated) {
     switch (format) {
     case ImageFormat::ihex: return decode_intel_hex(content, capacity);
-    case ImageFormat::srec: return decode_srecord(content, capacity);
+    case ImageFormat::srec: return decode_srecord(content, capacity, allow_unterminated);
     case ImageFormat::bin: break;
     }
     return decode_bin(content, capacity);

@@ -28,11 +28,14 @@ struct DecodedImage {
     std::string bytes;                           // exactly the capacity asked for
     std::optional<std::size_t> highest_address;  // the last address the file gave a byte for
     std::vector<bool> given;                     // for each address: whether the file gave its byte
+    bool unterminated = false;                   // an S-record without end record or count, taken
 };
 
 // capacity: the device's size. Throws FormatError for a malformed file or a byte past the
-// device's end.
-DecodedImage decode_image(ImageFormat format, std::string_view content, std::size_t capacity);
+// device's end. allow_unterminated: an S-record with neither an end record nor a count is
+// taken as it is (and said so in unterminated) instead of refused as maybe cut short.
+DecodedImage decode_image(ImageFormat format, std::string_view content, std::size_t capacity,
+                          bool allow_unterminated = false);
 // base_address: the address of the first byte (part of a chip); a BIN holds the bytes alone.
 std::string encode_image(ImageFormat format, std::string_view bytes, std::size_t base_address = 0);
 

@@ -88,12 +88,15 @@ public:
 
     // Some tools end a file with the count and no end record: a count after the last data
     // record that matches them shows the file whole as well.
-    DecodedImage finish() {
-        if (!ended_ && !counted_)
+    DecodedImage finish(bool allow_unterminated) {
+        const bool unterminated = !ended_ && !counted_;
+        if (unterminated && !allow_unterminated)
             throw FormatError(0,
                               "no end record (S7, S8 or S9) and no count (S5, S6) of all the data records: the file "
                               "may be cut short");
-        return image_.finish();
+        DecodedImage image = image_.finish();
+        image.unterminated = unterminated;
+        return image;
     }
 
 private:
@@ -112,13 +115,13 @@ private:
 
 }  // namespace
 
-DecodedImage decode_srecord(std::string_view content, std::size_t capacity) {
+DecodedImage decode_srecord(std::string_view content, std::size_t capacity, bool allow_unterminated) {
     SrecordReader reader(capacity);
     for_each_record_line(content, [&reader](int line, std::string_view text) {
         reader.take(line, text);
         return true;
     });
-    return reader.finish();
+    return reader.finish(allow_unterminated);
 }
 
 std::string encode_srecord(std::string_view bytes, std::size_t base_address) {

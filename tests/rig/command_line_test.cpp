@@ -234,6 +234,36 @@ TEST(CommandLine, MalformedFilesTouchNothing) {
     }
 }
 
+// An S-record with neither an end record nor a count (as srec_cat writes it with the count
+// turned off) is refused as maybe cut short; --allow-unterminated takes it and warns that a
+// file cut short would look the same.
+TEST(CommandLine, AnUnterminatedSrecordIsTakenOnlyWhenAllowed) {
+    CliBench bench(DeviceType::c24c02, std::string(256, '\xFF'));
+    bench.write("open.srec", "S00600004844521B\nS1050000AABB95\n");
+    const std::string wanted = std::string("\xAA\xBB") + std::string(254, '\xFF');
+    const std::string refused = bench.file("open.srec") + ": no end record (S7, S8 or S9) and no count";
+    const std::string warned = "cobaltine: warning: " + bench.file("open.srec") +
+                               ": neither an end record nor a count: taken as it is (--allow-unterminated), though a "
+                               "file cut short cannot be told from it\n";
+    for (const char* command : {"program", "verify"}) {
+        SCOPED_TRACE(command);
+        const CliRun plain = bench.device(command, {bench.file("open.srec")});
+        EXPECT_EQ(plain.status, cli::exit_file_or_port) << plain.err;
+        EXPECT_NE(plain.err.find(refused), std::string::npos) << plain.err;
+        const CliRun allowed = bench.device(command, {bench.file("open.srec"), "--allow-unterminated"});
+        EXPECT_EQ(allowed.status, cli::exit_done) << allowed.err;
+        EXPECT_NE(allowed.err.find(warned), std::string::npos) << allowed.err;
+        EXPECT_EQ(bench.chip(), wanted);
+    }
+    // A whole file says nothing more for it.
+    bench.write("whole.srec", "S1050000AABB95\nS9030000FC\n");
+    const CliRun whole = bench.device("verify", {bench.file("whole.srec"), "--allow-unterminated"});
+    EXPECT_EQ(whole.status, cli::exit_done);
+    EXPECT_EQ(whole.err.find("warning"), std::string::npos) << whole.err;
+    // The option is only where a file is read.
+    EXPECT_EQ(bench.device("read", {bench.file("out.srec"), "--allow-unterminated"}).status, cli::exit_usage);
+}
+
 // Files that are no image are refused before a byte of them is read: a FIFO (whose open
 // would block) and files far larger than any image of the device (sparse here, so reading
 // them would take minutes and gigabytes).

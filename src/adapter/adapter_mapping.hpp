@@ -4,9 +4,11 @@
 //   speed=KHZ      the CH341A's I2C clock: 20, 100, 400 (the default) or 750
 // The place "model" puts the chip model in process behind the adapter's own code, for trying
 // the program out and for tests: "i2c:model,chip=24c16,image=chip.bin". It takes the chip
-// options of the built-in box (chip=, image=, stuck=, page=, select=) and two of its own:
+// options of the built-in box (chip=, image=, stuck=, page=, select=) and these of its own:
 //   smbus            the adapter offers SMBus block transfers only
 //   unplug_after=N   the adapter goes away after N transfers
+//   fail_at=N        the Nth transfer fails, as the adapter fails (i2c-dev: EIO; CH341A: a
+//                    USB stall); the adapter stays
 // and, on i2c:model only, two of the Linux drivers' ways:
 //   nack=enxio|eio|eremoteio|etimedout   the errno a missing acknowledge comes back as
 //   max_read=N       reads longer than N bytes are refused with EOPNOTSUPP (the kernel's quirks)
@@ -26,8 +28,9 @@ inline constexpr std::string_view model_smbus_option = "smbus";
 inline constexpr std::string_view model_unplug_after_option = "unplug_after";
 inline constexpr std::string_view model_nack_option = "nack";
 inline constexpr std::string_view model_max_read_option = "max_read";
-inline constexpr std::string_view model_option_names[] = {model_smbus_option, model_unplug_after_option,
-                                                          model_nack_option, model_max_read_option};
+inline constexpr std::string_view model_fail_at_option = "fail_at";
+inline constexpr std::string_view model_option_names[] = {
+    model_smbus_option, model_unplug_after_option, model_nack_option, model_max_read_option, model_fail_at_option};
 // The values of nack=, and their errno.
 struct NackErrno {
     std::string_view name;
@@ -47,6 +50,7 @@ struct AdapterMapping {
     std::optional<std::size_t> unplug_after;
     std::optional<int> nack_errno;        // i2c:model: a missing acknowledge's errno (ENXIO if not given)
     std::optional<std::size_t> max_read;  // i2c:model: the longest read it takes
+    std::optional<std::size_t> fail_at;   // counted from 1
 
     bool is_model() const { return place == model_place; }
 };

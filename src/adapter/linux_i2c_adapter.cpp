@@ -17,12 +17,15 @@ public:
           bus_(chip_.chip(), clock, mapping.smbus ? i2c::smbus_block_capabilities() : i2c::Capabilities{}),
           unplug_after_(mapping.unplug_after),
           nack_errno_(mapping.nack_errno.value_or(ENXIO)),
-          max_read_(mapping.max_read) {}
+          max_read_(mapping.max_read),
+          fail_at_(mapping.fail_at) {}
 
     // As i2c-dev answers: the adapter's quirks refuse a long read before it starts, and a
     // missing acknowledge comes back as the driver's errno.
     i2c::Status transfer(std::span<i2c::Message> messages) override {
         if (unplug_after_ && bus_.transfers() >= *unplug_after_) bus_.unplug();
+        // The ioctl's EIO: the transfer did not happen, the adapter is still there.
+        if (fail_at_ && ++tried_ == *fail_at_) return i2c::Status::failed;
         if (chip_.look()) bus_.replace_chip(chip_.chip());
         for (const i2c::Message& m : messages) {
             if (max_read_ && m.direction == i2c::Message::Direction::read && m.bytes.size() > *max_read_)
@@ -41,6 +44,8 @@ private:
     std::optional<std::size_t> unplug_after_;
     int nack_errno_;
     std::optional<std::size_t> max_read_;
+    std::optional<std::size_t> fail_at_;
+    std::size_t tried_ = 0;
 };
 
 }  // namespace

@@ -126,6 +126,25 @@ TEST(AdapterPort, EveryPassOnEveryTypeGivesWhatTheBoxGives) {
     }
 }
 
+// A transfer that fails in the middle of a pass (the adapter stays, unlike an unplug) ends the
+// pass as failed: never "done" with FFh where the bytes did not come.
+TEST(AdapterPort, ATransferThatFailsMidPassFailsThePass) {
+    const std::string old = byte_pattern(size_of(DeviceType::c24c16), 5, 1);
+    for (const Way way : {Way::i2c, Way::ch341a}) {
+        for (const char* command : {"read", "program", "verify"}) {
+            SCOPED_TRACE(std::string(way_name(way)) + " " + command);
+            Bench bench(way, DeviceType::c24c16, old, way == Way::i2c ? "fail_at=5" : "fail_at=12");
+            bench.write("image.bin", old);
+            const std::string file = std::string(command) == "read" ? "out.bin" : "image.bin";
+            const CliRun r = bench.device(command, file);
+            EXPECT_NE(r.status, cli::exit_done) << r.err;
+            EXPECT_NE(r.err.find("failed"), std::string::npos) << r.err;
+            EXPECT_FALSE(bench.exists("out.bin"));
+            EXPECT_EQ(bench.chip(), old);
+        }
+    }
+}
+
 // A model's image is the user's file: a pass that only reads leaves a short one as it was (the
 // padding is in memory), a write lengthens it; and while one run holds it, another is refused
 // as at a port in use.

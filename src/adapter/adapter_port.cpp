@@ -12,12 +12,13 @@ namespace {
 // What "N" answers: any byte but the fast link's hello, which an adapter does not speak.
 constexpr char hardware_answer = 'N';
 
-std::size_t parameter_bytes(std::uint8_t command, bool two_byte) {
+std::size_t parameter_bytes(std::uint8_t command, std::uint8_t mode) {
+    const bool high_byte = wire::sends_high_byte(mode);
     switch (command) {
     case wire::cmd_type:
     case wire::cmd_select: return 1;
-    case wire::cmd_read: return two_byte ? 2 : 1;
-    case wire::cmd_write: return two_byte ? 3 : 2;
+    case wire::cmd_read: return high_byte ? 2 : 1;
+    case wire::cmd_write: return high_byte ? 3 : 2;
     default: return 0;
     }
 }
@@ -42,23 +43,23 @@ void AdapterPort::send(std::string_view bytes) {
 
 bool AdapterPort::take_command() {
     const auto command = static_cast<std::uint8_t>(pending_[0]);
-    const std::size_t needed = parameter_bytes(command, two_byte_);
+    const std::size_t needed = parameter_bytes(command, mode_);
     if (pending_.size() < 1 + needed) return false;
     auto parameter = [this](std::size_t i) { return static_cast<std::uint8_t>(pending_[1 + i]); };
+    const bool high_byte = wire::sends_high_byte(mode_);
     switch (command) {
     case wire::cmd_firmware: answers_ += bus().name(); break;
     case wire::cmd_hardware: answers_ += hardware_answer; break;
     case wire::cmd_type:
-        if (parameter(0) == wire::one_byte_mode || parameter(0) == wire::two_byte_mode)
-            two_byte_ = parameter(0) == wire::two_byte_mode;
+        if (wire::plain_mode(parameter(0))) mode_ = parameter(0);
         break;
-    case wire::cmd_select: block_ = static_cast<std::uint8_t>((parameter(0) >> 1) & wire::max_block); break;
+    case wire::cmd_select: select_ = parameter(0); break;
     case wire::cmd_read:
-        answers_ += static_cast<char>(read_cell(two_byte_ ? parameter(0) | (parameter(1) << 8) : parameter(0)));
+        answers_ += static_cast<char>(read_cell(high_byte ? parameter(0) | (parameter(1) << 8) : parameter(0)));
         break;
     case wire::cmd_write: {
-        const std::uint32_t address = two_byte_ ? parameter(0) | (parameter(1) << 8) : parameter(0);
-        answers_ += static_cast<char>(write_cell(address, parameter(two_byte_ ? 2 : 1)));
+        const std::uint32_t address = high_byte ? parameter(0) | (parameter(1) << 8) : parameter(0);
+        answers_ += static_cast<char>(write_cell(address, parameter(high_byte ? 2 : 1)));
         break;
     }
     default: break;  // starts no command
@@ -68,11 +69,18 @@ bool AdapterPort::take_command() {
 }
 
 // One cell as the box reaches it: in one-byte mode as a 24C02's, the select's block bits and
-// the pins making the chip address; in two-byte mode as a 24C512's, behind the pins alone.
+// the pins making the chip address; in two-byte mode as a 24C512's, behind the pins alone; in
+// wide mode as a 24C512's behind the pins and the select's bits 2:1, the address bits above
+// the two address bytes.
 i2c::EepromGeometry AdapterPort::cell_geometry() const {
     constexpr std::size_t one_cell = 1;
-    if (two_byte_) return i2c::EepromGeometry::of(chips::ChipType::c24c512, one_cell, pins());
-    return i2c::EepromGeometry::of(chips::ChipType::c24c02, one_cell, static_cast<std::uint8_t>(pins() | block_));
+    if (mode_ == wire::one_byte_mode) {
+        const auto block = static_cast<std::uint8_t>((select_ >> 1) & wire::max_block);
+        return i2c::EepromGeometry::of(chips::ChipType::c24c02, one_cell, static_cast<std::uint8_t>(pins() | block));
+    }
+    const auto wide_block =
+        static_cast<std::uint8_t>(mode_ == wire::wide_mode ? (select_ & wire::wide_block_bits) >> 1 : 0);
+    return i2c::EepromGeometry::of(chips::ChipType::c24c512, one_cell, static_cast<std::uint8_t>(pins() | wide_block));
 }
 
 int AdapterPort::read_cell(std::uint32_t address) {

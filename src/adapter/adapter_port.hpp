@@ -3,7 +3,8 @@
 // the adapter's bus, written once for every adapter.
 //   F  the adapter's name, where a box's firmware text stands
 //   N  a byte: the adapter answers (it opened and said what it can do)
-//   T  the addressing mode;  C  the device select of one-byte mode
+//   T  the addressing mode (one-byte, two-byte, wide);  C  the device select of one-byte
+//      mode, or the address bits 17:16 of wide mode
 //   R  the byte read;  W  the byte written, polled and read back
 // A chip that does not answer reads FFh. Answers wait at once; other bytes (the Verify lead)
 // are dropped. An adapter that went away fails the next exchange as a line that hung up.
@@ -13,6 +14,7 @@
 #include "adapter/adapter_box.hpp"
 #include "i2c/eeprom_on_bus.hpp"
 #include "services/serial_port.hpp"
+#include "wire/box_commands.hpp"
 
 namespace cobaltine::adapter {
 
@@ -24,8 +26,9 @@ public:
     i2c::Bus& bus() { return *box_.bus(); }
     Clock& clock() { return box_.clock(); }
     std::uint8_t pins() const { return box_.mapping().pins; }
-    // The addressing mode of the last "T" taken.
-    bool two_byte_mode() const { return two_byte_; }
+    // The addressing mode of the last "T" taken: two address bytes (two-byte or wide mode).
+    bool two_byte_mode() const { return wire::sends_high_byte(mode_); }
+    bool wide_mode() const { return mode_ == wire::wide_mode; }
     // Throws the failure of a lost line for the outcome of a run that did not get through.
     void check(i2c::Outcome outcome);
 
@@ -44,8 +47,8 @@ private:
     AdapterBox& box_;
     std::string pending_;  // bytes sent, not yet a whole command
     std::string answers_;
-    bool two_byte_ = false;
-    std::uint8_t block_ = 0;  // from the select of "C"
+    std::uint8_t mode_ = wire::one_byte_mode;  // of the last "T" taken
+    std::uint8_t select_ = wire::select_base;  // of the last "C"
     bool lost_ = false;
 };
 

@@ -4,6 +4,8 @@
 // box speaks it is learnt afresh at each hardware check, from its answer to "N". A fallback
 // keeps the frames, at 9600, until the port is opened again.
 #include <cstdint>
+#include <optional>
+
 #include "wire/fast_link_wire.hpp"
 
 namespace cobaltine {
@@ -18,6 +20,9 @@ struct FastLinkOffer {
     bool box_speaks = false;  // the last hardware check was answered with the hello byte
     PortRate port_rate = PortRate::untried;
     bool fallen_back = false;  // the fast rate failed: the frames go at 9600
+    // The box refused every enter in this mode (a box over a bus and the wide types): the
+    // passes in it take the plain commands.
+    std::optional<std::uint8_t> refused_mode = std::nullopt;
 
     bool offered() const { return rate != 0 && box_speaks && port_rate != PortRate::refuses; }
 };

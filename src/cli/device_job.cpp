@@ -26,6 +26,7 @@ namespace cobaltine::cli {
 namespace {
 
 std::string link_used(const FastLinkOffer& fast_link) {
+    if (fast_link.refused_mode) return "plain";  // the box serves no frames in the type's mode
     if (fast_link.fallen_back) return "fell back to 9600";
     return fast_link.offered() && fast_link.port_rate == FastLinkOffer::PortRate::takes ? "fast" : "plain";
 }

@@ -46,7 +46,25 @@ bool overlap(std::string_view one, std::string_view other, std::uint8_t mode) {
 bool FastLink::start() {
     if (link_.fast_link == nullptr || wire::rate_code_of(link_.fast_link->rate) == 0) return false;
     if (!FastLinkReady(*link_.fast_link, link_.port)) return false;
-    return enter();
+    FastLinkOffer& offer = *link_.fast_link;
+    if (offer.refused_mode == frame_mode()) {
+        refused_ = true;
+        return false;
+    }
+    const bool fallen_back_before = offer.fallen_back;
+    every_enter_refused_ = true;
+    if (enter()) return true;
+    // A box that refused every enter whole, at both rates, answers: it serves no frames in
+    // this mode (a box over a bus and the wide types), and the plain commands may still. The
+    // rate did not fail, so other modes keep it.
+    if (every_enter_refused_) {
+        lost_ = false;
+        refused_ = true;
+        offer.refused_mode = frame_mode();
+        offer.fallen_back = fallen_back_before;
+        wait_until_plain();  // the box drops what comes before the line has been quiet
+    }
+    return false;
 }
 
 bool FastLink::enter() {
@@ -62,8 +80,18 @@ bool FastLink::enter_at(std::uint32_t rate) {
         if (enter_once(rate)) return true;
         link_.port.set_line_rate(wire::plain_line_rate);
         if (tries == tries_in_a_row) return false;
-        wait_until_surely_plain();
+        wait_until_plain();
     }
+}
+
+// A box that refused the enter stayed plain and only waits for the line to be quiet; any other
+// failed enter may have left it fast.
+void FastLink::wait_until_plain() {
+    if (!last_enter_refused_) {
+        wait_until_surely_plain();
+        return;
+    }
+    link_.clock.sleep_until(link_.clock.now() + milliseconds(2 * wire::enter_refused_quiet_ms));
 }
 
 bool FastLink::enter_once(std::uint32_t rate) {
@@ -83,10 +111,14 @@ bool FastLink::enter_once(std::uint32_t rate) {
         if (got.empty()) break;
         answer += got;
     }
+    last_enter_refused_ = false;
     if (answer != expected) {
         drop_until_quiet();
+        last_enter_refused_ = answer == std::string(1, static_cast<char>(wire::frame_refused));
+        if (!last_enter_refused_) every_enter_refused_ = false;
         return false;
     }
+    every_enter_refused_ = false;
     // The box switches once its answer has left it.
     if (!link_.port.set_line_rate(rate)) return false;
     last_frame_ = link_.clock.now();
@@ -312,7 +344,7 @@ void FastLink::drop_until_quiet() {
 // The fast rate has failed on this link: from now on the same frames go at 9600.
 void FastLink::fall_back() {
     link_.fast_link->fallen_back = true;
-    wait_until_surely_plain();
+    wait_until_plain();
     link_.port.set_line_rate(wire::plain_line_rate);
     drop_until_quiet();
 }

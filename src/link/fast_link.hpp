@@ -39,6 +39,8 @@ public:
 
     // The box has stopped answering frames at both rates: nothing more goes out.
     bool lost() const { return lost_; }
+    // start() found the box refusing every enter: it serves no frames in the type's mode.
+    bool refused() const { return refused_; }
     // Whether the chip acknowledged its select, as the status frame of the last enter said.
     std::optional<bool> chip_answers() const { return chip_answers_; }
 
@@ -63,12 +65,16 @@ private:
     bool take_reply(std::string& reply);  // the reply to the oldest frame in flight
     void throw_away_in_flight();
     void wait_until_surely_plain();
+    void wait_until_plain();  // after a failed enter
     void drop_until_quiet();
     void fall_back();
 
     PassLink& link_;
     bool active_ = false;
     bool lost_ = false;
+    bool refused_ = false;
+    bool every_enter_refused_ = false;  // since start(): each answered '?' alone
+    bool last_enter_refused_ = false;
     std::uint32_t rate_ = 0;  // the frames' line rate once entered
     std::optional<bool> chip_answers_;
     int failed_exchanges_ = 0;  // in a row, each after its resend

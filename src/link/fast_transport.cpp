@@ -17,7 +17,8 @@ void FastTransport::begin() {
         if (link_.command_line) link_.fault = LinkFault{LinkFault::Kind::stopped_answering, 0};
         return;
     }
-    // A port that does not take the rate: the box gets the plain commands.
+    // A port that does not take the rate, or a box that serves no frames in this mode: the box
+    // gets the plain commands.
     way_ = Way::plain;
     plain_.begin();
 }

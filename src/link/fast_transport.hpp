@@ -3,7 +3,8 @@
 // fast rate fails (its enter or a frame failed twice), the same frames go on at 9600 and the
 // run that failed is carried again from its first byte not done. When the frames fail at 9600
 // too, the box has stopped answering: every byte after that has no answer and nothing more
-// goes out. Only a box that does not offer the fast link gets the plain commands. The run the
+// goes out. Only a box that does not offer the fast link, or that refuses every enter in the
+// type's mode, gets the plain commands. The run the
 // pass asks for next, where it is known, goes out while the run in hand is carried out.
 #include "link/chip_transport.hpp"
 #include "link/fast_link.hpp"

@@ -120,7 +120,11 @@ std::vector<std::uint32_t> entered(std::size_t fast_bytes) {
     return rates;
 }
 
+// A 24CM01 whose two 64 KB blocks differ at every offset.
+const std::string wide_chip = block_pattern(131072);
+
 const std::string block_5_data = small_chip.substr(0x5A0, 16);
+const std::string blocked_chip = block_pattern(2048);
 const std::string page_data = byte_pattern(16, 3, 0x40);
 
 const Case cases[] = {
@@ -234,6 +238,34 @@ const Case cases[] = {
      {{0, enter(4, wire::one_byte_mode) + "W\x05\x99", plain}, {19, "R\x05", plain}, {21, "R\x05", plain}},
      refused + small_chip.substr(5, 1),
      {plain, plain},
+     false},
+    // "C" in one-byte mode: the block is the select's bits 3:1.
+    {"plain_select_gives_the_block",
+     "chip=24c16",
+     &blocked_chip,
+     {{0,
+       std::string("C\xA4R\x10"
+                   "C\xAER\xFF",
+                   8),
+       plain}},
+     blocked_chip.substr(0x210, 1) + blocked_chip.substr(0x7FF, 1),
+     {plain, plain},
+     false},
+    // The wide mode: its enter is refused, and the plain commands serve it. "C" gives the
+    // address bits 17:16, and a high address byte that is a command letter ('C', 43h) is an
+    // address byte still.
+    {"wide_mode_on_the_plain_commands",
+     "chip=24cm01",
+     &wide_chip,
+     {{0, enter(wire::rate_code_1m, wire::wide_mode), plain},
+      {21,
+       std::string("T\x03"
+                   "C\xA2R\x00\x43W\x01\x43\x5A",
+                   11),
+       plain},
+      {0, std::string("C\xA0R\x01\x43R\x00\x43", 8), plain}},
+     refused + wide_chip.substr(0x14300, 1) + "\x5A" + wide_chip.substr(0x4301, 1) + wide_chip.substr(0x4300, 1),
+     std::vector<std::uint32_t>(5, plain),
      false},
     // The frames at 9600: rate code 5.
     {"frames_at_9600",

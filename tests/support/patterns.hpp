@@ -15,6 +15,15 @@ inline std::string byte_pattern(std::size_t length, int step = 1, int start = 0)
     return bytes;
 }
 
+// As byte_pattern, and each 256-byte block (and 64 KB block) shifted by its number, so that a
+// byte from another block at the same offset shows too.
+inline std::string block_pattern(std::size_t length, int step = 7, int start = 3) {
+    std::string bytes = byte_pattern(length, step, start);
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>((static_cast<unsigned char>(bytes[i]) + (i >> 8) * 37 + (i >> 16) * 101) & 0xFF);
+    return bytes;
+}
+
 // Bytes as text, for building buffers, frames and expected logs: bytes({0x1A, 0x00}).
 inline std::string bytes(std::initializer_list<int> values) {
     std::string s;

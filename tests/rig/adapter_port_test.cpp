@@ -126,6 +126,27 @@ TEST(AdapterPort, EveryPassOnEveryTypeGivesWhatTheBoxGives) {
     }
 }
 
+// pins= on the types whose select carries the block: the pins that are block bits are not the
+// chip's (it does not compare them), so they stay out of the select, and every block reads
+// its own bytes.
+TEST(AdapterPort, PinsStayOutOfTheBlockBits) {
+    struct Case {
+        DeviceType type;
+        const char* pins;
+    };
+    for (const Case& c :
+         {Case{DeviceType::c24c04, "pins=1"}, Case{DeviceType::c24c08, "pins=3"}, Case{DeviceType::c24c16, "pins=7"}}) {
+        for (const Way way : {Way::i2c, Way::ch341a}) {
+            SCOPED_TRACE(std::string(way_name(way)) + " " + chip_name(c.type) + " " + c.pins);
+            const std::string data = block_pattern(size_of(c.type), 11, 5);
+            Bench bench(way, c.type, data, c.pins);
+            const CliRun r = bench.device("read", "out.bin");
+            EXPECT_EQ(r.status, cli::exit_done) << r.err;
+            EXPECT_TRUE(bench.exists("out.bin") && bench.read("out.bin") == data);
+        }
+    }
+}
+
 // A transfer that fails in the middle of a pass (the adapter stays, unlike an unplug) ends the
 // pass as failed: never "done" with FFh where the bytes did not come.
 TEST(AdapterPort, ATransferThatFailsMidPassFailsThePass) {

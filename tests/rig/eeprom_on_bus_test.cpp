@@ -88,6 +88,57 @@ TEST(EepromOnBus, RunsAcrossPagesAndBlocksAtAnyStart) {
     EXPECT_EQ(bench.chip.contents()[0x0F5 + 300], 0x00);
 }
 
+// Every write message that carries data (more than its word address), as its data's length.
+class WriteRecorder final : public Bus {
+public:
+    WriteRecorder(Bus& bus, std::size_t address_bytes) : bus_(bus), address_bytes_(address_bytes) {}
+    Status transfer(std::span<Message> messages) override {
+        for (const Message& m : messages)
+            if (m.direction == Message::Direction::write && m.bytes.size() > address_bytes_)
+                writes.push_back(m.bytes.size() - address_bytes_);
+        return bus_.transfer(messages);
+    }
+    Capabilities capabilities() const override { return bus_.capabilities(); }
+    std::string name() const override { return bus_.name(); }
+    std::vector<std::size_t> writes;
+
+private:
+    Bus& bus_;
+    std::size_t address_bytes_;
+};
+
+// A run that starts inside a page goes to the page's end in one write, and not a byte past
+// it; one more byte takes a second write in the next page.
+TEST(EepromOnBus, AWriteFromInsideAPageToItsEndIsOnePageWrite) {
+    struct Case {
+        ChipType type;
+        std::uint32_t start;
+        std::size_t count;
+        std::vector<std::size_t> writes;
+    };
+    const Case cases[] = {
+        {ChipType::c24c02, 0x13, 5, {5}},         {ChipType::c24c16, 0x3F9, 7, {7}},
+        {ChipType::c24c64, 0x1001, 31, {31}},     {ChipType::c24c256, 0x7FC1, 63, {63}},
+        {ChipType::c24c256, 0x0041, 64, {63, 1}}, {ChipType::c24c16, 0x0F1, 16, {15, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(name_of(c.type)) + " at " + std::to_string(c.start));
+        Bench bench(c.type);
+        const EepromGeometry geometry = EepromGeometry::of(c.type);
+        WriteRecorder recorder(bench.bus, static_cast<std::size_t>(geometry.address_bytes));
+        EepromOnBus eeprom(recorder, geometry, bench.clock);
+        const auto data = pattern(c.count + 1);
+        const std::vector<std::uint8_t> run(data.begin() + 1, data.end());
+        const RunResult written = eeprom.write(c.start, run);
+        EXPECT_EQ(written.outcome, Outcome::ok);
+        EXPECT_EQ(written.bytes, run);
+        EXPECT_EQ(recorder.writes, c.writes);
+        auto expected = std::vector<std::uint8_t>(bench.chip.size(), 0x00);
+        std::copy(run.begin(), run.end(), expected.begin() + c.start);
+        EXPECT_EQ(bench.chip.contents(), expected);
+    }
+}
+
 TEST(EepromOnBus, AMissingChipReadsFFAndSaysSo) {
     VirtualClock clock;
     ChipModelBus bus(nullptr, clock);

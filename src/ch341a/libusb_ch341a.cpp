@@ -80,15 +80,19 @@ struct Found {
 
 Found find(libusb_device* const* devices, const std::optional<UsbPlace>& asked) {
     Found found;
+    std::vector<libusb_device*> i2c_mode;
+    std::vector<UsbPlace> places;
     for (auto* const* device = devices; *device != nullptr; ++device) {
         libusb_device_descriptor descriptor{};
         if (libusb_get_device_descriptor(*device, &descriptor) != LIBUSB_SUCCESS) continue;
         if (descriptor.idVendor != vendor_id) continue;
         const auto place = place_of(*device);
         if (descriptor.idProduct == product_id_serial) found.serial.push_back(place);
-        if (descriptor.idProduct != product_id_i2c || found.device != nullptr) continue;
-        if (!asked || *asked == place) found.device = *device;
+        if (descriptor.idProduct != product_id_i2c) continue;
+        i2c_mode.push_back(*device);
+        places.push_back(place);
     }
+    if (const auto picked = pick_place(places, asked)) found.device = i2c_mode[*picked];
     return found;
 }
 

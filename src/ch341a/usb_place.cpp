@@ -58,4 +58,10 @@ std::string release_text(std::uint16_t bcd_device) {
     return text;
 }
 
+std::optional<std::size_t> pick_place(const std::vector<UsbPlace>& found, const std::optional<UsbPlace>& asked) {
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (!asked || *asked == found[i]) return i;
+    return std::nullopt;
+}
+
 }  // namespace cobaltine::ch341a

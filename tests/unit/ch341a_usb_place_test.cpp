@@ -32,6 +32,23 @@ TEST(Ch341aUsbPlace, PlacesReadAndWriteAsSysfsNamesThem) {
     }
 }
 
+// Two CH341As behind one hub share the bus and the hub's port: only the whole place tells
+// which one was asked for.
+TEST(Ch341aUsbPlace, TheWholePlacePicksTheDevice) {
+    const std::vector<UsbPlace> found{{1, {1, 3}}, {1, {1, 4}}, {2, {1}}, {1, {1, 4, 2}}};
+    struct Case {
+        std::optional<UsbPlace> asked;
+        std::optional<std::size_t> picked;
+    };
+    for (const Case& c : {Case{std::nullopt, 0}, Case{UsbPlace{1, {1, 3}}, 0}, Case{UsbPlace{1, {1, 4}}, 1},
+                          Case{UsbPlace{2, {1}}, 2}, Case{UsbPlace{1, {1, 4, 2}}, 3},
+                          Case{UsbPlace{1, {1}}, std::nullopt}, Case{UsbPlace{3, {1, 3}}, std::nullopt}}) {
+        SCOPED_TRACE(c.asked ? place_text(*c.asked) : "none asked");
+        EXPECT_EQ(pick_place(found, c.asked), c.picked);
+    }
+    EXPECT_EQ(pick_place({}, std::nullopt), std::nullopt);
+}
+
 TEST(Ch341aUsbPlace, ReleaseReadsAsBcd) {
     EXPECT_EQ(release_text(0x0304), "3.04");
     EXPECT_EQ(release_text(0x0100), "1.00");

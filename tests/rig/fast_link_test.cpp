@@ -16,6 +16,7 @@
 #include "support/device_rig.hpp"
 #include "support/log_line.hpp"
 #include "support/patterns.hpp"
+#include "wire/fast_link_frames.hpp"
 
 namespace cobaltine::testing {
 namespace {
@@ -474,6 +475,74 @@ TEST(FastLink, AnEnterAnsweredWithAnotherRateCodeGoesOnPlainly) {
         EXPECT_EQ(frames_at_9600(log).size(), 4U);
         EXPECT_EQ(frames_at_9600(log).front().address, 0);
         EXPECT_EQ(lines_starting(log, "52 "), 0U);
+    }
+}
+
+// The port of a rig's box, with one byte of the status reply after the first enter at a fast
+// rate changed (at index 1 the rate code, at 2 the mode) and its CRC made good again, so only
+// what it says is wrong.
+class OtherStatus final : public SerialPort {
+public:
+    OtherStatus(SerialPort& port, std::size_t index) : port_(port), index_(index) {}
+    void send(std::string_view bytes) override {
+        if (bytes.size() > 1 && bytes[0] == 'X' && bytes[1] != '\x05' && !entered_) entered_ = true, at_ = 0;
+        port_.send(bytes);
+    }
+    std::size_t bytes_waiting() override { return port_.bytes_waiting(); }
+    bool wait_for_byte(Instant deadline) override { return port_.wait_for_byte(deadline); }
+    std::string read_bytes(std::size_t n) override { return changed(port_.read_bytes(n)); }
+    std::string take_waiting(Instant deadline) override { return changed(port_.take_waiting(deadline)); }
+    bool set_line_rate(std::uint32_t baud) override { return port_.set_line_rate(baud); }
+    void close() override { port_.close(); }
+
+private:
+    static constexpr std::size_t status_at = wire::enter_answer_length;  // after the enter's answer
+    std::string changed(std::string bytes) {
+        for (char& byte : bytes) {
+            if (!at_) continue;
+            const std::size_t in_status = *at_ - status_at;
+            if (*at_ >= status_at && in_status < 4) {
+                if (in_status == index_) byte = static_cast<char>(byte ^ 0x02);
+                status_ += byte;
+            }
+            if (*at_ >= status_at + 4) byte = wire::with_crc(status_)[4 + (in_status - 4)];
+            if (++*at_ == status_at + 6) at_.reset();
+        }
+        return bytes;
+    }
+    SerialPort& port_;
+    std::size_t index_;
+    bool entered_ = false;
+    std::optional<std::size_t> at_;  // bytes since the first enter, until its status is over
+    std::string status_;
+};
+
+// A status reply whose rate code or mode is not the enter's, though whole: the program takes
+// no frame on it and enters again; the read comes whole.
+TEST(FastLink, AStatusThatDisagreesWithTheEnterIsNotTaken) {
+    for (const std::size_t index : {std::size_t{1}, std::size_t{2}}) {
+        SCOPED_TRACE(index == 1 ? "rate code" : "mode");
+        const std::string data = byte_pattern(1024, 11, 1);
+        DeviceRig dev({.type = DeviceType::c24c08, .box_options = "fast", .chip = data});
+        const std::size_t mark = dev.rig.log_lines().size();
+        OtherStatus port(dev.rig.channels->serial(), index);
+        PassLink link{port,
+                      dev.rig.clock,
+                      dev.rig.speaker,
+                      device_type_info(DeviceType::c24c08),
+                      {},
+                      0,
+                      &dev.rig.session.state.fast_link};
+        PassObserver observer;
+        std::string read(1024, '\0');
+        ReadPass(
+            link,
+            [&read](int address, int answer) { read[static_cast<std::size_t>(address)] = static_cast<char>(answer); },
+            observer);
+        EXPECT_EQ(read, data);
+        std::vector<std::string> log = dev.rig.log_lines();
+        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(mark));
+        EXPECT_EQ(lines_starting(log, sent('X', 0x03, 0x00).answer('X', 0x03)), 2U);
     }
 }
 

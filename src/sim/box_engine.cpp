@@ -13,6 +13,7 @@ namespace {
 
 // A box that starts afresh selects as "C" A0h would.
 constexpr std::uint8_t power_on_select = wire::select_base;
+constexpr std::uint8_t damaged_hello_bit = 0x08;  // F1h arrives as F9h
 
 }  // namespace
 
@@ -133,6 +134,10 @@ void BoxEngine::carry_out(Instant at) {
     case wire::cmd_firmware: answer = options_.version; break;
     case wire::cmd_hardware:
         answer = std::string(1, static_cast<char>(options_.fast ? wire::fast_link_hello : wire::cmd_hardware));
+        if (options_.fast && hellos_flipped_ < options_.flip_hello) {
+            answer[0] = static_cast<char>(answer[0] ^ damaged_hello_bit);
+            ++hellos_flipped_;
+        }
         break;
     case wire::cmd_type: {
         const auto mode = static_cast<std::uint8_t>(pending_[1]);

@@ -154,6 +154,7 @@ private:
     std::uint8_t select_ = wire::select_base;
     std::size_t commands_done_ = 0;
     std::size_t stray_left_;
+    std::size_t hellos_flipped_ = 0;
     std::map<std::uint32_t, unsigned> flaky_left_;
 
     std::string pending_;  // bytes of the command or frame being received

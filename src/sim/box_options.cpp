@@ -309,6 +309,12 @@ constexpr Rule rules[] = {
      .help = "invert one byte of the K-th fast frame on its way in (the box\nanswers '?'); fast frames count from 1, "
              "\"X\" not counted",
      .programs = emulated},
+    {.name = "flip_hello",
+     .value = Value::needed,
+     .apply = [](Reading& r, Text name, Text v) { r.options.flip_hello = parse_count(name, v, max_stray); },
+     .syntax = "flip_hello=N",
+     .help = "the first N hellos go out one bit away (F9h)",
+     .programs = emulated},
     {.name = "flip_reply",
      .value = Value::needed,
      .apply = [](Reading& r, Text name, Text v) { read_frames(r.options.flip_reply, name, v); },
@@ -367,6 +373,7 @@ void check_chip(const BoxOptions& options) {
 
 void check_fast_faults(const BoxOptions& options) {
     if (options.fast) return;
+    if (options.flip_hello != 0) bad("flip_hello", "needs fast (a box without it sends no hello)");
     const std::pair<std::string_view, const std::set<std::size_t>*> faults[] = {{"flip_request", &options.flip_request},
                                                                                 {"flip_reply", &options.flip_reply},
                                                                                 {"lose_reply", &options.lose_reply},

@@ -30,6 +30,8 @@
 //   log=PATH         the log lines also go to PATH (created afresh)
 //   fast             the box speaks the fast link (docs/fast-link.md): it answers "N" with
 //                    the hello byte F1h, and "X" rate mode takes it to fast mode
+//   flip_hello=N     the first N hellos go out one bit away (F9h), as a line may damage them;
+//                    needs fast
 // Faults of the fast link, each at the K-th fast frame the box takes in whole (counted from
 // 1 over the box's life, "X" not counted); each needs fast:
 //   flip_request=K[;K]  one byte of that frame (the one after its letter) is inverted on its
@@ -77,6 +79,7 @@ struct BoxOptions {
     std::size_t stray = 0;
     std::string log;
     bool fast = false;
+    std::size_t flip_hello = 0;
     // Fast frames (counted from 1) that meet a fault.
     std::set<std::size_t> flip_request;
     std::set<std::size_t> flip_reply;

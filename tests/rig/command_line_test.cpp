@@ -727,5 +727,27 @@ TEST(CommandLine, AStrayBehindTheHelloIsLetPassAndTheBoxAskedAgain) {
     EXPECT_EQ(lines_starting(bench.log(), "4E "), 2U);
 }
 
+// A hello one bit away (F9h) is likelier ours damaged than another box's answer: "N" is asked
+// again until the hello comes, and the pass goes fast. The same answer twice is another
+// box's, taken as it stands: the plain commands. Without the fast option no one is asked again.
+TEST(CommandLine, AnAnswerOneBitFromTheHelloIsAskedAgain) {
+    struct Case {
+        const char* options;
+        const char* link;
+        std::size_t asks;
+    };
+    for (const Case& c : {Case{"fast,flip_hello=1", "fast", 2}, Case{"fast,flip_hello=2", "plain", 2},
+                          Case{"fast,flip_hello=3", "plain", 2}}) {
+        SCOPED_TRACE(c.options);
+        CliBench bench(DeviceType::c24c02, pattern(DeviceType::c24c02));
+        const CliRun run =
+            bench.run({"read", bench.file("out.bin"), "-p", bench.box(c.options), "-t", "24c02", "-q", "--json"});
+        EXPECT_EQ(run.status, cli::exit_done) << run.err;
+        EXPECT_EQ(bench.read("out.bin"), pattern(DeviceType::c24c02));
+        EXPECT_EQ(nlohmann::json::parse(run.out)["ports"][0]["link"], c.link) << run.out;
+        EXPECT_EQ(lines_starting(bench.log(), "4E "), c.asks);
+    }
+}
+
 }  // namespace
 }  // namespace cobaltine::testing

@@ -142,6 +142,29 @@ TEST(ChipDetection, WithWpHighTheWriteTestLeavesTheListAndSaysWhy) {
     EXPECT_NE(d.advice.find("write-protected?"), std::string::npos) << d.advice;
 }
 
+// A write test reads back both addresses it may have changed, P and where P may alias: a
+// write at P that changed cell 0 beside it, which writing P's old byte back does not mend,
+// leaves the contents not restored, and the report says so.
+TEST(ChipDetection, TheWriteTestReadsBackBothAddressesItMayHaveChanged) {
+    class Disturbing final : public ChipProbe {
+    public:
+        explicit Disturbing(box::ChipModel& chip) : chip_(chip), model_(chip) {}
+        int read(const ProbeAt& at) override { return model_.read(at); }
+        int write(const ProbeAt& at, int value) override {
+            if (!at.two_byte && (at.block != 0 || at.address != 0)) chip_.stick(0, 0x3C);
+            return model_.write(at, value);
+        }
+
+    private:
+        box::ChipModel& chip_;
+        ModelProbe model_;
+    };
+    box::ChipModel chip(box::ChipType::c24c16, std::vector<std::uint8_t>(2048, 0xFF));
+    Disturbing probe(chip);
+    const Detection d = detect_chip(probe, true);
+    EXPECT_FALSE(d.restored);
+}
+
 TEST(ChipDetection, AnEmptySocketReadsAsABlankChipOfAnyType) {
     class IdleBus final : public ChipProbe {
     public:

@@ -749,5 +749,18 @@ TEST(CommandLine, AnAnswerOneBitFromTheHelloIsAskedAgain) {
     }
 }
 
+// On the fast link a stop is looked at between runs. One that comes while a run is asked
+// again (here the fallback's run at 9600, after a reply cut short) waits for that run: the
+// pass stops at its end.
+TEST(CommandLine, AStopWhileARunIsAskedAgainWaitsForThatRun) {
+    CliBench bench(DeviceType::c24c08, pattern(DeviceType::c24c08));
+    const CliRun run =
+        bench.run({"read", bench.file("out.bin"), "--port", bench.box("fast,stop_reply=3"), "-t", "24c08", "-q"}, {},
+                  [&bench] { return lines_starting(bench.log(), "58 05 ") > 0; });
+    EXPECT_EQ(run.status, cli::exit_interrupted) << run.err;
+    EXPECT_NE(run.err.find("stopped at 0200h (Ctrl+C), 512 of 1024 addresses done"), std::string::npos) << run.err;
+    EXPECT_FALSE(bench.exists("out.bin"));
+}
+
 }  // namespace
 }  // namespace cobaltine::testing

@@ -12,6 +12,8 @@
 
 #include "app/device_types.hpp"
 #include "device/passes.hpp"
+#include "link/fast_frames.hpp"
+#include "link/fast_link.hpp"
 #include "services/serial_port.hpp"
 #include "support/device_rig.hpp"
 #include "support/log_line.hpp"
@@ -544,6 +546,28 @@ TEST(FastLink, AStatusThatDisagreesWithTheEnterIsNotTaken) {
         log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(mark));
         EXPECT_EQ(lines_starting(log, sent('X', 0x03, 0x00).answer('X', 0x03)), 2U);
     }
+}
+
+// A read sent ahead whose reply was taken and kept, then a write into its cells: the kept
+// reply no longer says what the chip holds, so the read asked again goes out on the line.
+TEST(FastLink, AWriteIntoAKeptReadsCellsSendsTheReadAgain) {
+    const std::string data = byte_pattern(1024, 11, 1);
+    DeviceRig dev({.type = DeviceType::c24c08, .box_options = "fast", .chip = data});
+    PassLink link{
+        dev.rig.channels->serial(),      dev.rig.clock, dev.rig.speaker, device_type_info(DeviceType::c24c08), {}, 0,
+        &dev.rig.session.state.fast_link};
+    FastLink fast(link);
+    ASSERT_TRUE(fast.start());
+    const std::uint8_t mode = fast.frame_mode();
+    EXPECT_EQ(fast.read(0, 16, read_frame(16, 16, mode)), data.substr(0, 16));
+    const std::string written = byte_pattern(16, 5, 0x90);
+    EXPECT_EQ(fast.write(16, written), written);  // the read of 16 sent ahead is answered and kept
+    EXPECT_EQ(fast.read(16, 16), written);
+    fast.finish();
+    const std::vector<Frame> frames = frames_of(dev.rig.log_lines());
+    const auto reads_of_16 =
+        std::count_if(frames.begin(), frames.end(), [](const Frame& f) { return f.letter == 'r' && f.address == 16; });
+    EXPECT_EQ(reads_of_16, 2);
 }
 
 // What a pass's result tells of its link, plain and fast: where the frames at 9600 took over

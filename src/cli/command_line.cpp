@@ -169,6 +169,11 @@ std::optional<std::string> prepare_files(const CliRequest& request, std::size_t 
     return std::nullopt;
 }
 
+// What the file's reading let pass but the user should know, before the work.
+void warn_of_file(const JobFiles& files, CliContext& context) {
+    if (!files.warning.empty()) context.err << "cobaltine: warning: " << files.warning << "\n";
+}
+
 // The ports named, or else the first one with the box; none when no box is found.
 std::vector<std::unique_ptr<PortTarget>> pick_targets(const CliRequest& request, const CliContext& context) {
     if (!request.ports.empty()) return make_targets(request.ports, context);
@@ -307,7 +312,7 @@ int run_device_work(const CliRequest& request, CliContext& context) {
     std::optional<BackupStore> backups;
     if (auto problem = open_backups(request, context, backups))
         return end_run(request, exit_status_for(FailureKind::file), *problem, context);
-    if (!files.warning.empty()) context.err << "cobaltine: warning: " << files.warning << "\n";
+    warn_of_file(files, context);
 
     const auto targets = pick_targets(request, context);
     if (targets.empty())

@@ -272,6 +272,37 @@ TEST(AvrBoxFastLinkLimits, FramesBehindAWriteComeInDuringItsWriteCycle) {
     EXPECT_EQ(dir.read("chip.bin").substr(0x10, 8), data);
 }
 
+// A read kept open goes on only into the cell after its last. A client may send a read of the
+// same block's start again while the first still streams (its next cell carried out of the
+// word address, back to the start): that read is addressed afresh and gives the block again.
+TEST(AvrBoxFastLinkLimits, AReadOfTheSameBlockStartSentWhileTheFirstStreamsIsAddressedAfresh) {
+    if (!testing::avr_box_available()) GTEST_SKIP() << "no cobaltine-avr-box in this build";
+    struct Case {
+        const char* chip;
+        std::size_t size;
+        std::uint8_t mode;
+        unsigned address;
+    };
+    for (const Case& c : {Case{"24c16", 2048, wire::one_byte_mode, 0x300}, Case{"24c02", 256, wire::one_byte_mode, 0},
+                          Case{"24c512", 65536, wire::two_byte_mode, 0xFF00}}) {
+        SCOPED_TRACE(c.chip);
+        TempDir dir;
+        const std::string contents = testing::block_pattern(c.size);
+        dir.write("chip.bin", contents);
+        testing::BoxServerProcess avr(testing::avr_box(),
+                                      std::string("chip=") + c.chip + ",timing=fast,image=" + dir.file("chip.bin"));
+        RawLine line(avr.slave_path());
+        ASSERT_TRUE(line.is_open());
+        enter(line, wire::rate_code_1m, c.mode);
+        const std::string frame = with_crc(header('r', c.address, 256, c.mode));
+        const std::string reply = with_crc(header('r', c.address, 256, c.mode) + contents.substr(c.address, 256));
+        line.send(frame + frame);
+        EXPECT_EQ(::testing::PrintToString(line.receive(2 * reply.size(), 5s)),
+                  ::testing::PrintToString(reply + reply));
+        EXPECT_EQ(avr.stop(), 0);
+    }
+}
+
 // A frame at the wrong rate is lost; a partial frame is dropped after the gap; after the idle
 // limit without a frame the box is plain at 9600 by itself.
 TEST(AvrBoxFastLinkLimits, WrongRateGapAndIdleLimit) {

@@ -84,9 +84,10 @@ bool read_model_option(AdapterMapping& mapping, const box::OptionItem& item) {
         mapping.unplug_after = number_option(item, max_unplug_after, "a number of transfers");
     } else if (item.name == model_nack_option || item.name == model_max_read_option) {
         read_linux_model_option(mapping, item);
-    } else if (item.name == model_fail_at_option) {
-        mapping.fail_at = number_option(item, max_unplug_after, "a number of transfers");
-        if (*mapping.fail_at == 0) bad_option(item.name, "transfers are counted from 1");
+    } else if (item.name == model_fail_at_option || item.name == model_time_out_at_option) {
+        auto& at = item.name == model_fail_at_option ? mapping.fail_at : mapping.time_out_at;
+        at = number_option(item, max_unplug_after, "a number of transfers");
+        if (*at == 0) bad_option(item.name, "transfers are counted from 1");
     } else {
         // The chip model's own options, checked once they are all in.
         if (!mapping.chip_options.empty()) mapping.chip_options += ',';

@@ -9,6 +9,8 @@
 //   unplug_after=N   the adapter goes away after N transfers
 //   fail_at=N        the Nth transfer fails, as the adapter fails (i2c-dev: EIO; CH341A: a
 //                    USB stall); the adapter stays
+//   time_out_at=N    the Nth transfer times out (i2c-dev: ETIMEDOUT; CH341A: the USB
+//                    transfer's time-out); the adapter stays
 // and, on i2c:model only, two of the Linux drivers' ways:
 //   nack=enxio|eio|eremoteio|etimedout   the errno a missing acknowledge comes back as
 //   max_read=N       reads longer than N bytes are refused with EOPNOTSUPP (the kernel's quirks)
@@ -29,8 +31,10 @@ inline constexpr std::string_view model_unplug_after_option = "unplug_after";
 inline constexpr std::string_view model_nack_option = "nack";
 inline constexpr std::string_view model_max_read_option = "max_read";
 inline constexpr std::string_view model_fail_at_option = "fail_at";
-inline constexpr std::string_view model_option_names[] = {
-    model_smbus_option, model_unplug_after_option, model_nack_option, model_max_read_option, model_fail_at_option};
+inline constexpr std::string_view model_time_out_at_option = "time_out_at";
+inline constexpr std::string_view model_option_names[] = {model_smbus_option,   model_unplug_after_option,
+                                                          model_nack_option,    model_max_read_option,
+                                                          model_fail_at_option, model_time_out_at_option};
 // The values of nack=, and their errno.
 struct NackErrno {
     std::string_view name;
@@ -48,9 +52,10 @@ struct AdapterMapping {
     std::string chip_options;  // for the chip model, in the built-in box's syntax
     bool smbus = false;
     std::optional<std::size_t> unplug_after;
-    std::optional<int> nack_errno;        // i2c:model: a missing acknowledge's errno (ENXIO if not given)
-    std::optional<std::size_t> max_read;  // i2c:model: the longest read it takes
-    std::optional<std::size_t> fail_at;   // counted from 1
+    std::optional<int> nack_errno;           // i2c:model: a missing acknowledge's errno (ENXIO if not given)
+    std::optional<std::size_t> max_read;     // i2c:model: the longest read it takes
+    std::optional<std::size_t> fail_at;      // counted from 1
+    std::optional<std::size_t> time_out_at;  // counted from 1
 
     bool is_model() const { return place == model_place; }
 };

@@ -17,9 +17,10 @@ public:
     ModelCh341aBus(const AdapterMapping& mapping, Clock& clock)
         : chip_(mapping.chip_options),
           device_(chip_.chip()),
-          bus_(std::make_unique<ch341a::Ch341aFakeUsb>(
-                   device_, clock,
-                   ch341a::FakeUsbFaults{.stall_at = mapping.fail_at, .gone_after = mapping.unplug_after}),
+          bus_(std::make_unique<ch341a::Ch341aFakeUsb>(device_, clock,
+                                                       ch341a::FakeUsbFaults{.stall_at = mapping.fail_at,
+                                                                             .gone_after = mapping.unplug_after,
+                                                                             .time_out_at = mapping.time_out_at}),
                ch341a::Ch341aIdentity{std::string(model_place), model_release}, mapping.speed) {}
 
     i2c::Status transfer(std::span<i2c::Message> messages) override {

@@ -10,22 +10,33 @@ namespace cobaltine::adapter {
 
 namespace {
 
+// The time-out most i2c-dev adapters keep, a second, after which the ioctl fails.
+constexpr auto i2c_dev_timeout = std::chrono::seconds(1);
+
 class ModelI2cBus final : public i2c::Bus {
 public:
     ModelI2cBus(const AdapterMapping& mapping, Clock& clock)
-        : chip_(mapping.chip_options),
+        : clock_(clock),
+          chip_(mapping.chip_options),
           bus_(chip_.chip(), clock, mapping.smbus ? i2c::smbus_block_capabilities() : i2c::Capabilities{}),
           unplug_after_(mapping.unplug_after),
           nack_errno_(mapping.nack_errno.value_or(ENXIO)),
           max_read_(mapping.max_read),
-          fail_at_(mapping.fail_at) {}
+          fail_at_(mapping.fail_at),
+          time_out_at_(mapping.time_out_at) {}
 
     // As i2c-dev answers: the adapter's quirks refuse a long read before it starts, and a
     // missing acknowledge comes back as the driver's errno.
     i2c::Status transfer(std::span<i2c::Message> messages) override {
         if (unplug_after_ && bus_.transfers() >= *unplug_after_) bus_.unplug();
         // The ioctl's EIO: the transfer did not happen, the adapter is still there.
-        if (fail_at_ && ++tried_ == *fail_at_) return i2c::Status::failed;
+        ++tried_;
+        if (tried_ == fail_at_) return i2c::Status::failed;
+        // ETIMEDOUT: the adapter gave up on the bus after its own time-out.
+        if (tried_ == time_out_at_) {
+            clock_.sleep_until(clock_.now() + i2c_dev_timeout);
+            return i2c::Status::failed;
+        }
         if (chip_.look()) bus_.replace_chip(chip_.chip());
         for (const i2c::Message& m : messages) {
             if (max_read_ && m.direction == i2c::Message::Direction::read && m.bytes.size() > *max_read_)
@@ -39,12 +50,14 @@ public:
     const ModelChip& model() const { return chip_; }
 
 private:
+    Clock& clock_;
     ModelChip chip_;
     i2c::ChipModelBus bus_;
     std::optional<std::size_t> unplug_after_;
     int nack_errno_;
     std::optional<std::size_t> max_read_;
     std::optional<std::size_t> fail_at_;
+    std::optional<std::size_t> time_out_at_;
     std::size_t tried_ = 0;
 };
 

@@ -16,8 +16,14 @@ std::optional<UsbStatus> Ch341aFakeUsb::begin_transfer() {
     return std::nullopt;
 }
 
-UsbResult Ch341aFakeUsb::bulk_out(std::span<const std::uint8_t> bytes, std::chrono::milliseconds /*timeout*/) {
+UsbResult Ch341aFakeUsb::timed_out(std::chrono::milliseconds timeout) {
+    clock_.sleep_until(clock_.now() + timeout);
+    return {UsbStatus::timeout, 0};
+}
+
+UsbResult Ch341aFakeUsb::bulk_out(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) {
     if (const auto fault = begin_transfer()) return {*fault, 0};
+    if (faults_.time_out_at == transfers_) return timed_out(timeout);
     // A transfer longer than a packet reaches the device as packets of 32 bytes.
     for (std::size_t at = 0; at < bytes.size(); at += packet_length) {
         const auto packet = bytes.subspan(at, std::min(packet_length, bytes.size() - at));
@@ -31,10 +37,7 @@ UsbResult Ch341aFakeUsb::bulk_out(std::span<const std::uint8_t> bytes, std::chro
 
 UsbResult Ch341aFakeUsb::bulk_in(std::span<std::uint8_t> bytes, std::chrono::milliseconds timeout) {
     if (const auto fault = begin_transfer()) return {*fault, 0};
-    if (pending_.empty()) {
-        clock_.sleep_until(clock_.now() + timeout);
-        return {UsbStatus::timeout, 0};
-    }
+    if (pending_.empty() || faults_.time_out_at == transfers_) return timed_out(timeout);
     // The reply is there once the bus work that makes it is done.
     clock_.sleep_until(std::max(clock_.now() + usb_frame, device_.bus_time()));
     std::size_t length = 0;

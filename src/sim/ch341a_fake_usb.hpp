@@ -24,6 +24,7 @@ struct FakeUsbFaults {
     std::optional<std::size_t> stall_at = std::nullopt;        // that transfer stalls: nothing moves
     std::optional<std::size_t> short_reply_at = std::nullopt;  // that transfer, a bulk IN, loses its last byte
     std::optional<std::size_t> gone_after = std::nullopt;      // unplugged once that many transfers are done
+    std::optional<std::size_t> time_out_at = std::nullopt;     // that transfer times out: nothing moves
 };
 
 class Ch341aFakeUsb final : public UsbBulk {
@@ -40,6 +41,7 @@ public:
     const std::vector<std::vector<std::uint8_t>>& packets() const { return packets_; }
 
 private:
+    UsbResult timed_out(std::chrono::milliseconds timeout);
     // The fault of the transfer that begins now, if any.
     std::optional<UsbStatus> begin_transfer();
 

@@ -151,10 +151,15 @@ TEST(AdapterPort, PinsStayOutOfTheBlockBits) {
 // pass as failed: never "done" with FFh where the bytes did not come.
 TEST(AdapterPort, ATransferThatFailsMidPassFailsThePass) {
     const std::string old = byte_pattern(size_of(DeviceType::c24c16), 5, 1);
-    for (const Way way : {Way::i2c, Way::ch341a}) {
+    struct Case {
+        Way way;
+        const char* fault;  // an I/O error or a stall, or a time-out, at a transfer mid-pass
+    };
+    for (const Case& c : {Case{Way::i2c, "fail_at=5"}, Case{Way::ch341a, "fail_at=12"}, Case{Way::i2c, "time_out_at=6"},
+                          Case{Way::ch341a, "time_out_at=13"}}) {
         for (const char* command : {"read", "program", "verify"}) {
-            SCOPED_TRACE(std::string(way_name(way)) + " " + command);
-            Bench bench(way, DeviceType::c24c16, old, way == Way::i2c ? "fail_at=5" : "fail_at=12");
+            SCOPED_TRACE(std::string(way_name(c.way)) + " " + c.fault + " " + command);
+            Bench bench(c.way, DeviceType::c24c16, old, c.fault);
             bench.write("image.bin", old);
             const std::string file = std::string(command) == "read" ? "out.bin" : "image.bin";
             const CliRun r = bench.device(command, file);

@@ -128,8 +128,8 @@ TEST(BusBoxEmptySocket, NoChipAnswers) {
 }
 
 // A 24CM01 behind the box on a bus: the box refuses the fast link's wide mode, and the read
-// goes on the plain commands in wide mode, across both 64 KB blocks and past 4300h, whose
-// high address byte is the letter 'C'.
+// goes on the plain commands in wide mode: across the two 64 KB blocks, and past 4300h, whose
+// high address byte is the letter 'C'. Ranges keep it short: the whole chip takes minutes.
 TEST(BusBoxWideTypes, ReadOnThePlainCommandsWhenTheWideFramesAreRefused) {
     TempDir dir;
     const std::string chip = block_pattern(131072);
@@ -139,16 +139,20 @@ TEST(BusBoxWideTypes, ReadOnThePlainCommandsWhenTheWideFramesAreRefused) {
     BoxServerProcess box(program, "model,chip=24cm01,image=" + dir.file("chip.bin"));
     const std::vector<std::pair<std::string, std::string>> environment{
         {"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "none"}, {"COBALTINE_LOCK_DIR", dir.str()}};
-    // 128 KB, four bytes on the line for each: a read of minutes.
-    const CommandOutcome outcome =
-        CommandProcess(e2e::bin_path("cobaltine"),
-                       {"read", dir.file("out.bin"), "-p", box.slave_path(), "-t", "24cm01", "-q", "--json"},
-                       environment)
-            .finish(std::chrono::minutes(4));
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_NE(outcome.out.find("\"link\": \"plain\""), std::string::npos) << outcome.out;
-    ASSERT_TRUE(dir.exists("out.bin")) << outcome.err;
-    EXPECT_TRUE(dir.read("out.bin") == chip);
+    for (const auto& [offset, length] : {std::pair{0xFFC0, 0x80}, std::pair{0x42F0, 0x20}}) {
+        SCOPED_TRACE(offset);
+        const CommandOutcome outcome =
+            CommandProcess(e2e::bin_path("cobaltine"),
+                           {"read", dir.file("out.bin"), "-p", box.slave_path(), "-t", "24cm01", "--offset",
+                            std::to_string(offset), "--length", std::to_string(length), "-q", "--json"},
+                           environment)
+                .finish(std::chrono::minutes(1));
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_NE(outcome.out.find("\"link\": \"plain\""), std::string::npos) << outcome.out;
+        ASSERT_TRUE(dir.exists("out.bin")) << outcome.err;
+        EXPECT_TRUE(dir.read("out.bin") ==
+                    chip.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)));
+    }
 }
 
 }  // namespace

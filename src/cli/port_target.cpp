@@ -62,6 +62,8 @@ PortProbe PortTarget::probe() { return ProbePort(*io_, target_name); }
 
 void PortTarget::open_link() { OpenProgrammerLink(*channels_, target_name); }
 
+Target PortTarget::resolved() { return ResolveTarget(map_.get(), 1, link()); }
+
 SerialPort& PortTarget::link() { return channels_->serial(); }
 
 int PortTarget::receive() { return ReceiveByte(link(), *clock_, {}); }

@@ -10,6 +10,7 @@
 #include "app/link_basics.hpp"
 #include "app/port_map.hpp"
 #include "cli/cli_context.hpp"
+#include "link/target.hpp"
 #include "services/channels.hpp"
 #include "services/port_registers.hpp"
 #include "services/serial_port.hpp"
@@ -34,6 +35,7 @@ public:
     Clock& clock() { return *clock_; }
     Speaker& speaker() { return *speaker_; }
     SerialPort& link();  // the open link
+    Target resolved();   // what the open link leads to
     std::uint32_t fast_line_rate() const { return map_->fast_line_rate(1); }
 
     PortProbe probe();  // the menu's probe

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ch341a/ch341a_protocol.hpp"
+#include "adapters/ch341a/ch341a_protocol.hpp"
 
 namespace cobaltine::ch341a {
 

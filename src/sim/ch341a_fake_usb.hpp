@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "ch341a/usb_bulk.hpp"
+#include "adapters/ch341a/usb_bulk.hpp"
 #include "services/clock.hpp"
 #include "sim/ch341a_device_model.hpp"
 

@@ -1,6 +1,6 @@
 // The CH341A bus end to end in process: I2C transfers through the stream, the bulk pipes and
 // the device model to the chip model, on a virtual clock that USB and the bus move.
-#include "ch341a/ch341a_bus.hpp"
+#include "adapters/ch341a/ch341a_bus.hpp"
 
 #include <gtest/gtest.h>
 

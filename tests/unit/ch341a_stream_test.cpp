@@ -1,4 +1,4 @@
-#include "ch341a/i2c_stream.hpp"
+#include "adapters/ch341a/i2c_stream.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ch341a/ch341a_protocol.hpp"
+#include "adapters/ch341a/ch341a_protocol.hpp"
 
 namespace cobaltine::ch341a {
 namespace {

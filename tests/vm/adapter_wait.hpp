@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "i2c/adapter_survey.hpp"
+#include "adapters/linux_i2c/adapter_survey.hpp"
+#include "adapters/linux_i2c/linux_i2c_bus.hpp"
 #include "i2c/eeprom_on_bus.hpp"
-#include "i2c/linux_i2c_bus.hpp"
 
 namespace cobaltine::vm {
 

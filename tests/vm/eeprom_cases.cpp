@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "adapter_wait.hpp"
+#include "adapters/linux_i2c/adapter_survey.hpp"
+#include "adapters/linux_i2c/linux_i2c_bus.hpp"
 #include "case_report.hpp"
 #include "device_control.hpp"
-#include "i2c/adapter_survey.hpp"
 #include "i2c/eeprom_on_bus.hpp"
-#include "i2c/linux_i2c_bus.hpp"
 
 namespace cobaltine::vm {
 namespace {

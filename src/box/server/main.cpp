@@ -11,8 +11,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "adapter/adapter_box.hpp"
-#include "adapter/adapter_port.hpp"
+#include "adapters/registry/adapter_box.hpp"
+#include "adapters/registry/adapter_port.hpp"
+#include "adapters/registry/adapter_registry.hpp"
 #include "box/server/adapter_serve.hpp"
 #include "box/server/pseudo_terminal.hpp"
 #include "box/server/serve.hpp"
@@ -26,16 +27,18 @@ namespace {
 
 constexpr const char* usage_text = R"(Usage: cobaltine-box [--link PATH] [OPTIONS]
        cobaltine-box [--link PATH] --i2c /dev/i2c-N[,pins=P]
+       cobaltine-box [--link PATH] --i2c ch341a[:BUS-PORT][,pins=P][,speed=KHZ]
 
 Emulates the 24Cxx programmer box behind a pseudo-terminal. Prints the terminal's path as
 the first line on stdout, then serves the box until SIGTERM or SIGINT.
 
   --link PATH   also make PATH a symbolic link to the terminal (removed on exit)
   --i2c DEVICE  serve the open box with the real chip on that Linux I2C adapter (pins=P:
-                how its A2..A0 are wired, when not all low): the plain commands and the
-                fast link, at the rate the program sets on the terminal. The I2C clock
-                is the adapter's own. DEVICE "model,chip=24c256[,image=PATH]" puts the
-                chip model behind the adapter's code instead, for trying it out.
+                how its A2..A0 are wired, when not all low), or on any bus adapter's
+                mapping (ch341a:1-1.4): the plain commands and the fast link, at the
+                rate the program sets on the terminal. The I2C clock is the adapter's
+                own. DEVICE "model,chip=24c256[,image=PATH]" puts the chip model behind
+                the adapter's code instead, for trying it out.
   --help        show this text
 
 OPTIONS, comma-separated (several arguments are joined with commas):
@@ -53,12 +56,19 @@ int usage_error(const std::string& message) {
     return 2;
 }
 
+// A bus adapter's mapping as it stands ("ch341a:1-1.4,speed=100"); anything else is a Linux
+// I2C adapter's device ("/dev/i2c-1,pins=2", "model,chip=24c16").
+std::string bus_mapping(const std::string& device) {
+    if (cobaltine::adapters::is_adapter_mapping(device)) return device;
+    return "i2c:" + device;
+}
+
 // The adapter's box on the terminal, until a signal ends it.
 int serve_i2c(const std::string& device, const std::string& link) {
     cobaltine::SteadyClock clock;
     std::optional<cobaltine::adapter::AdapterBox> adapter;
     try {
-        adapter.emplace("i2c:" + device, clock);
+        adapter.emplace(bus_mapping(device), clock);
     } catch (const std::invalid_argument& e) {
         return usage_error(std::string("--i2c ") + e.what());
     }

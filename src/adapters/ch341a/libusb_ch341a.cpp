@@ -1,0 +1,166 @@
+#include "adapters/ch341a/libusb_ch341a.hpp"
+
+#include <libusb.h>
+
+#include <array>
+#include <vector>
+
+#include "adapters/ch341a/ch341a_protocol.hpp"
+#include "adapters/ch341a/open_problem.hpp"
+
+namespace cobaltine::ch341a {
+
+namespace {
+
+// Ports on the way down: USB allows 7 tiers.
+constexpr int max_port_depth = 7;
+
+UsbPlace place_of(libusb_device* device) {
+    std::array<std::uint8_t, max_port_depth> ports{};
+    const int depth = libusb_get_port_numbers(device, ports.data(), static_cast<int>(ports.size()));
+    UsbPlace place{libusb_get_bus_number(device), {}};
+    for (int i = 0; i < depth; ++i) place.ports.push_back(ports[static_cast<std::size_t>(i)]);
+    return place;
+}
+
+// The open device: its interface claimed, and a kernel driver that had it given it back at
+// the end.
+class LibusbBulk final : public UsbBulk {
+public:
+    LibusbBulk(libusb_context* context, libusb_device_handle* handle, bool reattach)
+        : context_(context), handle_(handle), reattach_(reattach) {}
+    ~LibusbBulk() override {
+        libusb_release_interface(handle_, interface_number);
+        if (reattach_) libusb_attach_kernel_driver(handle_, interface_number);
+        libusb_close(handle_);
+        libusb_exit(context_);
+    }
+    LibusbBulk(const LibusbBulk&) = delete;
+    LibusbBulk& operator=(const LibusbBulk&) = delete;
+
+    UsbResult bulk_out(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) override {
+        // libusb takes a non-const buffer for both directions; an OUT transfer only reads it.
+        return transfer(endpoint_out, const_cast<std::uint8_t*>(bytes.data()), bytes.size(), timeout);
+    }
+    UsbResult bulk_in(std::span<std::uint8_t> bytes, std::chrono::milliseconds timeout) override {
+        return transfer(endpoint_in, bytes.data(), bytes.size(), timeout);
+    }
+
+private:
+    UsbResult transfer(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
+                       std::chrono::milliseconds timeout) {
+        int moved = 0;
+        const int result = libusb_bulk_transfer(handle_, endpoint, data, static_cast<int>(length), &moved,
+                                                static_cast<unsigned>(timeout.count()));
+        const auto moved_bytes = static_cast<std::size_t>(moved);
+        switch (result) {
+        case LIBUSB_SUCCESS: return {UsbStatus::ok, moved_bytes};
+        case LIBUSB_ERROR_TIMEOUT: return {UsbStatus::timeout, moved_bytes};
+        case LIBUSB_ERROR_NO_DEVICE: return {UsbStatus::gone, moved_bytes};
+        case LIBUSB_ERROR_PIPE: libusb_clear_halt(handle_, endpoint); return {UsbStatus::stall, moved_bytes};
+        default: break;
+        }
+        // Some host controllers report an unplug as an I/O error first: ask the device.
+        int configuration = 0;
+        if (libusb_get_configuration(handle_, &configuration) == LIBUSB_ERROR_NO_DEVICE) {
+            return {UsbStatus::gone, moved_bytes};
+        }
+        return {UsbStatus::failed, moved_bytes};
+    }
+
+    libusb_context* context_;
+    libusb_device_handle* handle_;
+    bool reattach_;
+};
+
+struct Found {
+    libusb_device* device = nullptr;  // the first 1a86:5512 at the place, if any
+    std::vector<UsbPlace> serial;     // CH341As in serial mode
+};
+
+Found find(libusb_device* const* devices, const std::optional<UsbPlace>& asked) {
+    Found found;
+    for (auto* const* device = devices; *device != nullptr; ++device) {
+        libusb_device_descriptor descriptor{};
+        if (libusb_get_device_descriptor(*device, &descriptor) != LIBUSB_SUCCESS) continue;
+        if (descriptor.idVendor != vendor_id) continue;
+        const auto place = place_of(*device);
+        if (descriptor.idProduct == product_id_serial) found.serial.push_back(place);
+        if (descriptor.idProduct != product_id_i2c || found.device != nullptr) continue;
+        if (!asked || *asked == place) found.device = *device;
+    }
+    return found;
+}
+
+// Opens the device found and takes its interface; the problem when that fails.
+Ch341aOpening take(libusb_context* context, libusb_device* device, BusSpeed speed) {
+    const auto place = place_of(device);
+    libusb_device_descriptor descriptor{};
+    libusb_get_device_descriptor(device, &descriptor);
+    libusb_device_handle* handle = nullptr;
+    if (const int result = libusb_open(device, &handle); result != LIBUSB_SUCCESS) {
+        return {nullptr, result == LIBUSB_ERROR_ACCESS ? permission_text(place)
+                                                       : open_failed_text(place, libusb_strerror(result))};
+    }
+    bool reattach = false;
+    if (libusb_kernel_driver_active(handle, interface_number) == 1) {
+        reattach = libusb_detach_kernel_driver(handle, interface_number) == LIBUSB_SUCCESS;
+    }
+    if (const int result = libusb_claim_interface(handle, interface_number); result != LIBUSB_SUCCESS) {
+        if (reattach) libusb_attach_kernel_driver(handle, interface_number);
+        libusb_close(handle);
+        switch (result) {
+        case LIBUSB_ERROR_BUSY: return {nullptr, busy_text(place)};
+        case LIBUSB_ERROR_ACCESS: return {nullptr, permission_text(place)};
+        default: return {nullptr, open_failed_text(place, libusb_strerror(result))};
+        }
+    }
+    auto usb = std::make_unique<LibusbBulk>(context, handle, reattach);
+    return {std::make_unique<Ch341aBus>(std::move(usb), Ch341aIdentity{place_text(place), descriptor.bcdDevice}, speed),
+            {}};
+}
+
+}  // namespace
+
+Ch341aOpening open_ch341a(const std::optional<UsbPlace>& place, BusSpeed speed) {
+    libusb_context* context = nullptr;
+    if (const int result = libusb_init(&context); result != LIBUSB_SUCCESS) {
+        return {nullptr, std::string("USB is not available: ") + libusb_strerror(result)};
+    }
+    libusb_device** devices = nullptr;
+    if (const auto count = libusb_get_device_list(context, &devices); count < 0) {
+        libusb_exit(context);
+        return {nullptr, std::string("USB devices cannot be listed: ") + libusb_strerror(static_cast<int>(count))};
+    }
+    const auto found = find(devices, place);
+    Ch341aOpening opening{nullptr, not_found_text(place, found.serial)};
+    if (found.device != nullptr) opening = take(context, found.device, speed);
+    libusb_free_device_list(devices, 1);
+    if (!opening.bus) libusb_exit(context);
+    return opening;
+}
+
+}  // namespace cobaltine::ch341a
+
+namespace cobaltine::ch341a {
+
+std::vector<Ch341aListing> list_ch341a() {
+    std::vector<Ch341aListing> found;
+    libusb_context* context = nullptr;
+    if (libusb_init(&context) != LIBUSB_SUCCESS) return found;
+    libusb_device** devices = nullptr;
+    if (libusb_get_device_list(context, &devices) >= 0) {
+        for (auto* const* device = devices; *device != nullptr; ++device) {
+            libusb_device_descriptor descriptor{};
+            if (libusb_get_device_descriptor(*device, &descriptor) != LIBUSB_SUCCESS) continue;
+            if (descriptor.idVendor != vendor_id) continue;
+            if (descriptor.idProduct != product_id_i2c && descriptor.idProduct != product_id_serial) continue;
+            found.push_back({place_of(*device), descriptor.bcdDevice, descriptor.idProduct == product_id_serial});
+        }
+        libusb_free_device_list(devices, 1);
+    }
+    libusb_exit(context);
+    return found;
+}
+
+}  // namespace cobaltine::ch341a

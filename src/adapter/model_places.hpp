@@ -23,7 +23,7 @@ namespace cobaltine::adapters {
 std::span<const OptionRow> model_option_rows();
 std::span<const OptionRow> linux_i2c_model_options();
 std::span<const OptionRow> other_model_option_rows();
-// A bad chip option throws std::invalid_argument naming it.
+// A bad chip option throws a usage Failure naming it.
 void check_model_chip(std::string_view chip_options);
 
 OpenedBus open_linux_i2c_model(const AdapterMapping& mapping, Clock& clock);

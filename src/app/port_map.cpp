@@ -70,8 +70,9 @@ PortMap::PortMap(const EnvironmentLookup& environment, Clock& clock, const TtyOp
                                : std::make_unique<TtyPortHardware>(path, clock);
             if (line.options.assume_lines) line.lines_on = std::make_unique<LinesOn>(*line.tty);
             r.to = std::move(line);
-        } catch (const std::invalid_argument& bad) {
-            throw std::invalid_argument(std::string(variable_names[i]) + "=" + r.mapping + ": " + bad.what());
+        } catch (const Failure& bad) {
+            if (bad.kind() != FailureKind::usage) throw;
+            fail_usage(std::string(variable_names[i]) + "=" + r.mapping + ": " + bad.text());
         }
     }
 }

@@ -45,7 +45,7 @@ class PortMap final : public PortProvider {
 public:
     static constexpr int mapped_ports = 2;
 
-    // A bad sim: or port option throws std::invalid_argument naming the port and the option.
+    // A bad sim: or port option throws a usage Failure naming the port and the option.
     PortMap(const EnvironmentLookup& environment, Clock& clock, const TtyOpenerFactory& devices = {});
     // Where COM1 or COM2 leads by that environment, without building anything: "sim:...",
     // a path (with its port options), or empty for none.

@@ -24,7 +24,7 @@ std::string mapping_of(const std::string& port, const EnvironmentLookup& environ
 
 class PortTarget {
 public:
-    // A bad sim: option throws std::invalid_argument naming the port.
+    // A bad sim: option throws a usage Failure naming the port.
     PortTarget(std::string port, const CliContext& context);
     ~PortTarget();
     PortTarget(const PortTarget&) = delete;

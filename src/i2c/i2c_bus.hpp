@@ -4,6 +4,7 @@
 // pages, acknowledge polling) is written once, against this interface.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,6 +52,19 @@ public:
     // Whether the adapter went on at a slower clock than it was given, after two reads of the
     // same cells differed (a CH341A above 400 kHz, where the bus carries no check).
     virtual bool slowed_down() const { return false; }
+};
+
+// An adapter's bus opened, or why not: the one shape every opener gives.
+template <class AdapterBus = Bus>
+struct Opened {
+    std::unique_ptr<AdapterBus> bus;  // null when it could not be opened
+    std::string problem;              // then, why, for people (and what to do)
+
+    Opened() = default;
+    Opened(std::unique_ptr<AdapterBus> opened, std::string why) : bus(std::move(opened)), problem(std::move(why)) {}
+    // A particular adapter's bus as any bus.
+    template <class Other>
+    Opened(Opened<Other>&& other) : bus(std::move(other.bus)), problem(std::move(other.problem)) {}  // NOLINT
 };
 
 }  // namespace cobaltine::i2c

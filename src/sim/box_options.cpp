@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "services/failure.hpp"
+
 namespace cobaltine::box {
 
 namespace {
@@ -21,7 +23,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 [[noreturn]] void bad(std::string_view option, std::string_view why) {
-    throw std::invalid_argument(std::string(option) + ": " + std::string(why));
+    fail_usage(std::string(option) + ": " + std::string(why));
 }
 
 int digit_value(char c, int base) {

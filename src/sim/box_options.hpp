@@ -42,7 +42,7 @@
 //
 // Numbers are decimal (255), or hexadecimal with a 0x prefix (0xFF) or a trailing h (FFh).
 // Addresses are chip addresses, 0 to size-1, as the program counts them.
-// A bad option throws std::invalid_argument whose message begins with the option's name.
+// A bad option throws a usage Failure whose message begins with the option's name.
 #include <cstddef>
 #include <cstdint>
 #include <map>

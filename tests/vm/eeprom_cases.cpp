@@ -147,7 +147,7 @@ int stub_cases() {
     expect_survey(path, {0x50, 0x51, 0x52, 0x53}, true);
     auto opened = LinuxI2cBus::open(path);
     if (!opened.bus) {
-        CaseReport("stub-open").expect(false, opened.error);
+        CaseReport("stub-open").expect(false, opened.problem);
         return 1;
     }
     LinuxI2cBus& bus = *opened.bus;
@@ -241,7 +241,7 @@ int mcp2221_cases() {
     DeviceControl control;
     auto opened = LinuxI2cBus::open(path);
     if (!opened.bus) {
-        CaseReport("mcp2221-open").expect(false, opened.error);
+        CaseReport("mcp2221-open").expect(false, opened.problem);
         return 1;
     }
     LinuxI2cBus& bus = *opened.bus;

@@ -42,9 +42,7 @@ std::vector<AdapterFinding> list() {
 OpenedBus open(const AdapterMapping& mapping, Clock&) {
     std::optional<ch341a::UsbPlace> place;
     if (!mapping.place.empty()) place = ch341a::place_named(mapping.place);
-    auto opening = ch341a::open_ch341a(place, ch341a_speed_of(mapping));
-    if (!opening.bus) return {nullptr, opening.problem};
-    return {std::move(opening.bus), {}};
+    return ch341a::open_ch341a(place, ch341a_speed_of(mapping));
 }
 
 }  // namespace

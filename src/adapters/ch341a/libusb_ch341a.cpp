@@ -93,7 +93,7 @@ Found find(libusb_device* const* devices, const std::optional<UsbPlace>& asked) 
 }
 
 // Opens the device found and takes its interface; the problem when that fails.
-Ch341aOpening take(libusb_context* context, libusb_device* device, BusSpeed speed) {
+i2c::Opened<Ch341aBus> take(libusb_context* context, libusb_device* device, BusSpeed speed) {
     const auto place = place_of(device);
     libusb_device_descriptor descriptor{};
     libusb_get_device_descriptor(device, &descriptor);
@@ -122,7 +122,7 @@ Ch341aOpening take(libusb_context* context, libusb_device* device, BusSpeed spee
 
 }  // namespace
 
-Ch341aOpening open_ch341a(const std::optional<UsbPlace>& place, BusSpeed speed) {
+i2c::Opened<Ch341aBus> open_ch341a(const std::optional<UsbPlace>& place, BusSpeed speed) {
     libusb_context* context = nullptr;
     if (const int result = libusb_init(&context); result != LIBUSB_SUCCESS) {
         return {nullptr, std::string("USB is not available: ") + libusb_strerror(result)};
@@ -133,7 +133,7 @@ Ch341aOpening open_ch341a(const std::optional<UsbPlace>& place, BusSpeed speed) 
         return {nullptr, std::string("USB devices cannot be listed: ") + libusb_strerror(static_cast<int>(count))};
     }
     const auto found = find(devices, place);
-    Ch341aOpening opening{nullptr, not_found_text(place, found.serial)};
+    i2c::Opened<Ch341aBus> opening{nullptr, not_found_text(place, found.serial)};
     if (found.device != nullptr) opening = take(context, found.device, speed);
     libusb_free_device_list(devices, 1);
     if (!opening.bus) libusb_exit(context);

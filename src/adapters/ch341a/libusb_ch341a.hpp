@@ -13,12 +13,7 @@
 
 namespace cobaltine::ch341a {
 
-struct Ch341aOpening {
-    std::unique_ptr<Ch341aBus> bus;  // null when it could not be opened
-    std::string problem;             // then, why, and what to do
-};
-
-Ch341aOpening open_ch341a(const std::optional<UsbPlace>& place, BusSpeed speed = default_speed);
+i2c::Opened<Ch341aBus> open_ch341a(const std::optional<UsbPlace>& place, BusSpeed speed = default_speed);
 
 // Every CH341A on the USB tree, from the device list alone (none is opened).
 struct Ch341aListing {

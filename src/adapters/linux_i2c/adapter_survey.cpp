@@ -43,7 +43,7 @@ std::vector<AdapterListing> survey_adapters(const std::string& dev_dir, const st
         AdapterListing listing{path, adapter_name(path, sys_root), {}, false, {}};
         auto opened = LinuxI2cBus::open(path, sys_root);
         if (!opened.bus) {
-            listing.error = opened.error;
+            listing.error = opened.problem;
         } else {
             listing.smbus_only = opened.bus->capabilities().smbus_block_only;
             for (std::uint8_t address = eeprom_base_address; address < eeprom_base_address + 8; ++address) {

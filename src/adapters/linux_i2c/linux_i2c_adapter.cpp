@@ -20,11 +20,7 @@ std::vector<AdapterFinding> list() {
     return found;
 }
 
-OpenedBus open(const AdapterMapping& mapping, Clock&) {
-    auto opened = i2c::LinuxI2cBus::open(mapping.place);
-    if (!opened.bus) return {nullptr, opened.error};
-    return {std::move(opened.bus), {}};
-}
+OpenedBus open(const AdapterMapping& mapping, Clock&) { return i2c::LinuxI2cBus::open(mapping.place); }
 
 }  // namespace
 

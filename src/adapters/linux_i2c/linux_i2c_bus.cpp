@@ -77,7 +77,7 @@ std::string adapter_name(const std::string& device_path, const std::string& sys_
     return name;
 }
 
-LinuxI2cBus::Opened LinuxI2cBus::open(const std::string& device_path, const std::string& sys_root) {
+Opened<LinuxI2cBus> LinuxI2cBus::open(const std::string& device_path, const std::string& sys_root) {
     const int fd = ::open(device_path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return {nullptr, device_path + ": " + std::strerror(errno)};
     unsigned long functions = 0;

@@ -31,11 +31,7 @@ std::string adapter_name(const std::string& device_path, const std::string& sys_
 
 class LinuxI2cBus final : public Bus {
 public:
-    struct Opened {
-        std::unique_ptr<LinuxI2cBus> bus;
-        std::string error;  // for people, when bus is null
-    };
-    static Opened open(const std::string& device_path, const std::string& sys_root = "/sys");
+    static Opened<LinuxI2cBus> open(const std::string& device_path, const std::string& sys_root = "/sys");
     ~LinuxI2cBus() override;
     LinuxI2cBus(const LinuxI2cBus&) = delete;
     LinuxI2cBus& operator=(const LinuxI2cBus&) = delete;

@@ -24,7 +24,7 @@ namespace cobaltine::adapter {
 
 class AdapterBox {
 public:
-    // A bad mapping throws std::invalid_argument naming the option.
+    // A bad mapping throws a usage Failure naming the option.
     AdapterBox(std::string_view mapping, Clock& clock);
     ~AdapterBox();
     AdapterBox(const AdapterBox&) = delete;

@@ -7,6 +7,7 @@
 #include "adapters/ch341a/ch341a_adapter.hpp"
 #include "adapters/linux_i2c/linux_i2c_adapter.hpp"
 #include "adapters/serial_line/serial_line_adapter.hpp"
+#include "services/failure.hpp"
 
 namespace cobaltine::adapters {
 
@@ -30,7 +31,7 @@ std::vector<RegistryLine>& added_lines() {
 constexpr std::string_view sim_usage = "sim:OPTIONS";
 
 [[noreturn]] void bad_option(std::string_view option, std::string_view why) {
-    throw std::invalid_argument(std::string(option) + ": " + std::string(why));
+    fail_usage(std::string(option) + ": " + std::string(why));
 }
 
 // The device after the prefix's ':' (a path, a place, or "model"); rest is left at the options.

@@ -45,7 +45,7 @@ private:
 
 // Whether the mapping names a bus adapter (its prefix is a line's).
 bool is_adapter_mapping(std::string_view mapping);
-// A bad mapping throws std::invalid_argument naming the option.
+// A bad mapping throws a usage Failure naming the option.
 AdapterMapping parse_adapter_mapping(std::string_view mapping);
 // The bus of a parsed mapping, or why it cannot be opened.
 OpenedBus open_adapter(const AdapterMapping& mapping, Clock& clock);

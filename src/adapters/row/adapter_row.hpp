@@ -18,11 +18,7 @@
 
 namespace cobaltine::adapters {
 
-// A bus that opened, or why not.
-struct OpenedBus {
-    std::unique_ptr<i2c::Bus> bus;  // null when it could not be opened
-    std::string problem;            // then, why, for people
-};
+using OpenedBus = i2c::Opened<>;
 
 enum class PortKind {
     box_line,  // a serial line with a box at its end

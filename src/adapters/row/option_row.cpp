@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "services/failure.hpp"
 #include "services/option_text.hpp"
 
 namespace cobaltine::adapters {
@@ -27,7 +28,7 @@ void parse_options(std::span<const OptionRow> rows, std::string_view text, std::
         if (row && !value && !row->problem.empty()) {
             std::string why = std::string(row->name) + ": " + std::string(row->problem);
             if (row->quotes_value) why += ", got '" + std::string(item.value.value_or(std::string_view{})) + "'";
-            throw std::invalid_argument(why);
+            fail_usage(why);
         }
         if (value) {
             values.set(row->name, *value);
@@ -35,8 +36,7 @@ void parse_options(std::span<const OptionRow> rows, std::string_view text, std::
             if (!rest->empty()) *rest += ',';
             *rest += std::string(item.text);
         } else {
-            throw std::invalid_argument(std::string(item.name.empty() ? item.text : item.name) + ": " +
-                                        std::string(unknown));
+            fail_usage(std::string(item.name.empty() ? item.text : item.name) + ": " + std::string(unknown));
         }
     }
 }

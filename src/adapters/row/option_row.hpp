@@ -49,7 +49,7 @@ std::optional<std::uint32_t> read_number(std::optional<std::string_view> value) 
 
 // Reads "a=b,c" by the rows, in order, into values; empty items are skipped. An item that no
 // row takes goes to rest when rest is given ("a,b" in their order), and otherwise is refused as
-// "NAME: <unknown>". A refusal throws std::invalid_argument with its text.
+// "NAME: <unknown>". A refusal throws a usage Failure with its text.
 void parse_options(std::span<const OptionRow> rows, std::string_view text, std::string_view unknown,
                    OptionValues& values, std::string* rest = nullptr);
 

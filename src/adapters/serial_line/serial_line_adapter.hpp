@@ -28,7 +28,7 @@ struct PortOptions {
 };
 inline constexpr std::chrono::milliseconds max_boot_wait{10000};
 
-// "assume_lines,boot_wait=2000"; a bad option throws std::invalid_argument naming it.
+// "assume_lines,boot_wait=2000"; a bad option throws a usage Failure naming it.
 PortOptions parse_port_options(std::string_view text);
 // One usage line for each port option, and their names, from the options' table.
 std::string port_options_usage();

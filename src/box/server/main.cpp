@@ -69,7 +69,7 @@ int serve_i2c(const std::string& device, const std::string& link) {
     std::optional<cobaltine::adapter::AdapterBox> adapter;
     try {
         adapter.emplace(bus_mapping(device), clock);
-    } catch (const std::invalid_argument& e) {
+    } catch (const cobaltine::Failure& e) {
         return usage_error(std::string("--i2c ") + e.what());
     }
     if (adapter->bus() == nullptr) {
@@ -143,7 +143,8 @@ int serve_emulator(const cobaltine::box::BoxOptions& options, const std::string&
         std::optional<cobaltine::box::BoxServer> server;
         try {
             server.emplace(options);
-        } catch (const std::invalid_argument& e) {
+        } catch (const cobaltine::Failure& e) {
+            if (e.kind() != cobaltine::FailureKind::usage) throw;
             return usage_error(e.what());
         }
         cobaltine::box::PseudoTerminal pty;
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
     cobaltine::box::BoxOptions options;
     try {
         options = cobaltine::box::parse_box_options(arguments->options_text);
-    } catch (const std::invalid_argument& e) {
+    } catch (const cobaltine::Failure& e) {
         return usage_error(e.what());
     }
     if (options.lines_off) return usage_error("lines: a pseudo-terminal has no modem lines (use sim:)");

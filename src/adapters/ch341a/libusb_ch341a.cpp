@@ -23,17 +23,35 @@ UsbPlace place_of(libusb_device* device) {
     return place;
 }
 
-// The open device: its interface claimed, and a kernel driver that had it given it back at
-// the end.
+// The process's one libusb context, made at its first use and ended with the process; a
+// failure to make it stands for every later use.
+class UsbContext {
+public:
+    static const UsbContext& get() {
+        static const UsbContext made;
+        return made;
+    }
+    libusb_context* context() const { return context_; }
+    int result() const { return result_; }
+
+private:
+    UsbContext() : result_(libusb_init(&context_)) {}
+    ~UsbContext() {
+        if (result_ == LIBUSB_SUCCESS) libusb_exit(context_);
+    }
+
+    libusb_context* context_ = nullptr;
+    int result_;
+};
+
+// The open device with its interface claimed. libusb detached a kernel driver that held it
+// and gives it back when the interface is released.
 class LibusbBulk final : public UsbBulk {
 public:
-    LibusbBulk(libusb_context* context, libusb_device_handle* handle, bool reattach)
-        : context_(context), handle_(handle), reattach_(reattach) {}
+    explicit LibusbBulk(libusb_device_handle* handle) : handle_(handle) {}
     ~LibusbBulk() override {
         libusb_release_interface(handle_, interface_number);
-        if (reattach_) libusb_attach_kernel_driver(handle_, interface_number);
         libusb_close(handle_);
-        libusb_exit(context_);
     }
     LibusbBulk(const LibusbBulk&) = delete;
     LibusbBulk& operator=(const LibusbBulk&) = delete;
@@ -68,9 +86,7 @@ private:
         return {UsbStatus::failed, moved_bytes};
     }
 
-    libusb_context* context_;
     libusb_device_handle* handle_;
-    bool reattach_;
 };
 
 struct Found {
@@ -93,7 +109,7 @@ Found find(libusb_device* const* devices, const std::optional<UsbPlace>& asked) 
 }
 
 // Opens the device found and takes its interface; the problem when that fails.
-i2c::Opened<Ch341aBus> take(libusb_context* context, libusb_device* device, BusSpeed speed) {
+i2c::Opened<Ch341aBus> take(libusb_device* device, BusSpeed speed) {
     const auto place = place_of(device);
     libusb_device_descriptor descriptor{};
     libusb_get_device_descriptor(device, &descriptor);
@@ -102,12 +118,9 @@ i2c::Opened<Ch341aBus> take(libusb_context* context, libusb_device* device, BusS
         return {nullptr, result == LIBUSB_ERROR_ACCESS ? permission_text(place)
                                                        : open_failed_text(place, libusb_strerror(result))};
     }
-    bool reattach = false;
-    if (libusb_kernel_driver_active(handle, interface_number) == 1) {
-        reattach = libusb_detach_kernel_driver(handle, interface_number) == LIBUSB_SUCCESS;
-    }
+    // Where the platform cannot detach a driver (NOT_SUPPORTED), the claim says what holds it.
+    libusb_set_auto_detach_kernel_driver(handle, 1);
     if (const int result = libusb_claim_interface(handle, interface_number); result != LIBUSB_SUCCESS) {
-        if (reattach) libusb_attach_kernel_driver(handle, interface_number);
         libusb_close(handle);
         switch (result) {
         case LIBUSB_ERROR_BUSY: return {nullptr, busy_text(place)};
@@ -115,7 +128,7 @@ i2c::Opened<Ch341aBus> take(libusb_context* context, libusb_device* device, BusS
         default: return {nullptr, open_failed_text(place, libusb_strerror(result))};
         }
     }
-    auto usb = std::make_unique<LibusbBulk>(context, handle, reattach);
+    auto usb = std::make_unique<LibusbBulk>(handle);
     return {std::make_unique<Ch341aBus>(std::move(usb), Ch341aIdentity{place_text(place), descriptor.bcdDevice}, speed),
             {}};
 }
@@ -123,20 +136,16 @@ i2c::Opened<Ch341aBus> take(libusb_context* context, libusb_device* device, BusS
 }  // namespace
 
 i2c::Opened<Ch341aBus> open_ch341a(const std::optional<UsbPlace>& place, BusSpeed speed) {
-    libusb_context* context = nullptr;
-    if (const int result = libusb_init(&context); result != LIBUSB_SUCCESS) {
-        return {nullptr, std::string("USB is not available: ") + libusb_strerror(result)};
-    }
+    const UsbContext& usb = UsbContext::get();
+    if (usb.result() != LIBUSB_SUCCESS)
+        return {nullptr, std::string("USB is not available: ") + libusb_strerror(usb.result())};
     libusb_device** devices = nullptr;
-    if (const auto count = libusb_get_device_list(context, &devices); count < 0) {
-        libusb_exit(context);
+    if (const auto count = libusb_get_device_list(usb.context(), &devices); count < 0)
         return {nullptr, std::string("USB devices cannot be listed: ") + libusb_strerror(static_cast<int>(count))};
-    }
     const auto found = find(devices, place);
     i2c::Opened<Ch341aBus> opening{nullptr, not_found_text(place, found.serial)};
-    if (found.device != nullptr) opening = take(context, found.device, speed);
+    if (found.device != nullptr) opening = take(found.device, speed);
     libusb_free_device_list(devices, 1);
-    if (!opening.bus) libusb_exit(context);
     return opening;
 }
 
@@ -146,10 +155,10 @@ namespace cobaltine::ch341a {
 
 std::vector<Ch341aListing> list_ch341a() {
     std::vector<Ch341aListing> found;
-    libusb_context* context = nullptr;
-    if (libusb_init(&context) != LIBUSB_SUCCESS) return found;
+    const UsbContext& usb = UsbContext::get();
+    if (usb.result() != LIBUSB_SUCCESS) return found;
     libusb_device** devices = nullptr;
-    if (libusb_get_device_list(context, &devices) >= 0) {
+    if (libusb_get_device_list(usb.context(), &devices) >= 0) {
         for (auto* const* device = devices; *device != nullptr; ++device) {
             libusb_device_descriptor descriptor{};
             if (libusb_get_device_descriptor(*device, &descriptor) != LIBUSB_SUCCESS) continue;
@@ -159,7 +168,6 @@ std::vector<Ch341aListing> list_ch341a() {
         }
         libusb_free_device_list(devices, 1);
     }
-    libusb_exit(context);
     return found;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The CH341A through libusb-1.0: found by its IDs (the first, or the one at a place on the
-// USB tree), its interface taken from a kernel driver that holds it and given back when the
-// bus is closed.
+// The CH341A through libusb-1.0 (one context for the process): found by its IDs (the first,
+// or the one at a place on the USB tree), its interface taken from a kernel driver that holds
+// it and given back when the bus is closed, both by libusb itself.
 #include <memory>
 #include <optional>
 #include <string>

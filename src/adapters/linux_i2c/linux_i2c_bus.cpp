@@ -78,28 +78,23 @@ std::string adapter_name(const std::string& device_path, const std::string& sys_
 }
 
 Opened<LinuxI2cBus> LinuxI2cBus::open(const std::string& device_path, const std::string& sys_root) {
-    const int fd = ::open(device_path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return {nullptr, device_path + ": " + std::strerror(errno)};
+    Descriptor fd(::open(device_path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.is_open()) return {nullptr, device_path + ": " + std::strerror(errno)};
     unsigned long functions = 0;
-    if (ioctl_retrying(fd, I2C_FUNCS, &functions) < 0) {
-        const int error = errno;
-        ::close(fd);
-        return {nullptr, device_path + ": I2C_FUNCS: " + std::strerror(error)};
-    }
+    if (ioctl_retrying(fd.get(), I2C_FUNCS, &functions) < 0)
+        return {nullptr, device_path + ": I2C_FUNCS: " + std::strerror(errno)};
     const bool plain = (functions & I2C_FUNC_I2C) != 0;
     const unsigned long smbus_needed =
         I2C_FUNC_SMBUS_READ_BYTE | I2C_FUNC_SMBUS_READ_I2C_BLOCK | I2C_FUNC_SMBUS_WRITE_I2C_BLOCK;
-    if (!plain && (functions & smbus_needed) != smbus_needed) {
-        ::close(fd);
+    if (!plain && (functions & smbus_needed) != smbus_needed)
         return {nullptr, device_path + ": the adapter offers neither plain I2C nor SMBus block transfers"};
-    }
-    return {
-        std::unique_ptr<LinuxI2cBus>(new LinuxI2cBus(fd, device_path, functions, adapter_name(device_path, sys_root))),
-        {}};
+    return {std::unique_ptr<LinuxI2cBus>(
+                new LinuxI2cBus(std::move(fd), device_path, functions, adapter_name(device_path, sys_root))),
+            {}};
 }
 
-LinuxI2cBus::LinuxI2cBus(int fd, std::string path, unsigned long functions, std::string name)
-    : fd_(fd), path_(std::move(path)), functions_(functions), name_(std::move(name)) {
+LinuxI2cBus::LinuxI2cBus(Descriptor fd, std::string path, unsigned long functions, std::string name)
+    : fd_(std::move(fd)), path_(std::move(path)), functions_(functions), name_(std::move(name)) {
     if ((functions_ & I2C_FUNC_I2C) != 0) {
         capabilities_ = plain_capabilities(name_);
     } else {
@@ -107,7 +102,7 @@ LinuxI2cBus::LinuxI2cBus(int fd, std::string path, unsigned long functions, std:
     }
 }
 
-LinuxI2cBus::~LinuxI2cBus() { ::close(fd_); }
+LinuxI2cBus::~LinuxI2cBus() = default;
 
 Status LinuxI2cBus::fail(int error, const char* what) {
     last_error_ = std::string(what) + ": " + std::strerror(error);
@@ -135,14 +130,14 @@ Status LinuxI2cBus::combined(std::span<Message> messages) {
     }
     i2c_rdwr_ioctl_data data{msgs.data(), static_cast<__u32>(msgs.size())};
     ++ioctls_;
-    if (ioctl_retrying(fd_, I2C_RDWR, &data) < 0) return fail(errno, "I2C_RDWR");
+    if (ioctl_retrying(fd_.get(), I2C_RDWR, &data) < 0) return fail(errno, "I2C_RDWR");
     return Status::ok;
 }
 
 Status LinuxI2cBus::select_slave(std::uint8_t address) {
     if (slave_ == address) return Status::ok;
     // I2C_SLAVE, not I2C_SLAVE_FORCE: a kernel driver that holds the address keeps it.
-    if (ioctl_retrying(fd_, I2C_SLAVE, static_cast<unsigned long>(address)) < 0) {
+    if (ioctl_retrying(fd_.get(), I2C_SLAVE, static_cast<unsigned long>(address)) < 0) {
         return fail(errno, "I2C_SLAVE");
     }
     slave_ = address;
@@ -176,7 +171,7 @@ Status LinuxI2cBus::smbus(std::span<Message> messages) {
     }
     if (const Status selected = select_slave(first.address); selected != Status::ok) return selected;
     ++ioctls_;
-    if (ioctl_retrying(fd_, I2C_SMBUS, &call) < 0) return fail(errno, "I2C_SMBUS");
+    if (ioctl_retrying(fd_.get(), I2C_SMBUS, &call) < 0) return fail(errno, "I2C_SMBUS");
     if (call.read_write == I2C_SMBUS_READ) {
         Message& into = two ? messages[1] : first;
         if (call.size == I2C_SMBUS_BYTE) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "i2c/i2c_bus.hpp"
+#include "services/descriptor.hpp"
 
 namespace cobaltine::i2c {
 
@@ -44,13 +45,13 @@ public:
     const std::string& last_error() const { return last_error_; }
 
 private:
-    LinuxI2cBus(int fd, std::string path, unsigned long functions, std::string name);
+    LinuxI2cBus(Descriptor fd, std::string path, unsigned long functions, std::string name);
     Status combined(std::span<Message> messages);
     Status smbus(std::span<Message> messages);
     Status fail(int error, const char* what);
     Status select_slave(std::uint8_t address);
 
-    int fd_;
+    Descriptor fd_;
     std::string path_;
     unsigned long functions_;
     std::string name_;

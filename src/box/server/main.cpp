@@ -3,6 +3,8 @@
 // stdout; map a COM port to it (or to the --link symlink).
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -10,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "adapters/registry/adapter_box.hpp"
 #include "adapters/registry/adapter_port.hpp"
@@ -105,34 +108,29 @@ struct Arguments {
 // The arguments, or nullopt with what is wrong with them in error.
 std::optional<Arguments> parse_arguments(int argc, char** argv, std::string& error) {
     Arguments a;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            a.help = true;
-            return a;
-        }
-        if (arg == "--link") {
-            if (++i == argc) {
-                error = "--link needs a path";
-                return std::nullopt;
-            }
-            a.link = argv[i];
-        } else if (arg.rfind("--link=", 0) == 0) {
-            a.link = arg.substr(7);
-        } else if (arg == "--i2c") {
-            if (++i == argc) {
-                error = "--i2c needs a device";
-                return std::nullopt;
-            }
-            a.i2c_device = argv[i];
-        } else if (arg.rfind("--", 0) == 0) {
-            error = "unknown argument " + std::string(arg);
-            return std::nullopt;
-        } else {
-            if (!a.options_text.empty()) a.options_text += ',';
-            a.options_text += arg;
-        }
+    CLI::App app{"the 24Cxx programmer box emulated on a pseudo-terminal", "cobaltine-box"};
+    app.set_help_flag();  // the usage text is the program's own
+    app.add_flag("-h,--help", a.help);
+    app.add_option("--link", a.link);
+    app.add_option("--i2c", a.i2c_device);
+    std::vector<std::string> options;
+    app.add_option("OPTIONS", options);
+    app.allow_extras();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const std::string what = e.what();
+        if (what.starts_with("--link")) error = "--link needs a path";
+        else if (what.starts_with("--i2c")) error = "--i2c needs a device";
+        else error = what;
+        return std::nullopt;
     }
+    if (a.help) return a;
+    if (!app.remaining().empty()) {
+        error = "unknown argument " + app.remaining().front();
+        return std::nullopt;
+    }
+    for (const std::string& option : options) a.options_text += (a.options_text.empty() ? "" : ",") + option;
     return a;
 }
 

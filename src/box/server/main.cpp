@@ -162,9 +162,7 @@ int serve_emulator(const cobaltine::box::BoxOptions& options, const std::string&
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::string error;
     const std::optional<Arguments> arguments = parse_arguments(argc, argv, error);
     if (!arguments) return usage_error(error);
@@ -187,4 +185,15 @@ int main(int argc, char** argv) {
     if (options.lines_off) return usage_error("lines: a pseudo-terminal has no modem lines (use sim:)");
     if (options.absent) return usage_error("absent: a pseudo-terminal is always there (use sim:)");
     return serve_emulator(options, arguments->link);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "cobaltine-box: " << e.what() << "\n";
+        return 1;
+    }
 }

@@ -20,13 +20,21 @@ struct Message {
     std::vector<std::uint8_t> bytes;
 };
 
+// What became of an exchange with a bus, at every level: a USB transfer and its reply, a
+// transfer of messages, an EEPROM run over it. Listed from the least to the worst, as a run
+// that meets several keeps the worst (an unsupported type is refused before any transfer).
 enum class Status {
     ok,
-    no_acknowledge,  // the address or a byte was not acknowledged: no chip, or one busy writing
+    no_acknowledge,  // the address or a byte was not acknowledged: no chip (it reads FFh), or one busy writing
     bus_error,       // EIO: a missing acknowledge to some drivers, any fault of the bus to others
     refused,         // the adapter would not take the transfer (its length or shape): nothing was sent
+    still_busy,      // the chip did not answer within the poll limit after a write
+    timeout,         // the device took nothing, or sent nothing, in time
+    stall,           // the device halted the endpoint (the halt is cleared again)
+    short_reply,     // a reply shorter than its exchange asks for
     gone,            // the adapter went away (unplugged): nothing more will work
     failed,          // any other error of the adapter
+    unsupported,     // the adapter cannot address this type at all
 };
 
 // What an adapter can do, so the EEPROM work can cut its transfers to fit.

@@ -35,7 +35,7 @@ Answers BusTransport::answers_of(const i2c::RunResult& result, int first) {
     adapter_.check(result.outcome);
     if (!slowed_from_ && adapter_.bus()->slowed_down()) slowed_from_ = first;
     // The adapter sees the chip's silence itself: an empty socket is no blank chip there.
-    if (link_.command_line && result.outcome == i2c::Outcome::no_chip) {
+    if (link_.command_line && result.outcome == i2c::Status::no_acknowledge) {
         if (!link_.fault) link_.fault = LinkFault{LinkFault::Kind::no_chip, first};
         return Answers(result.bytes.size(), no_answer);
     }

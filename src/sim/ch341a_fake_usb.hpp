@@ -41,7 +41,7 @@ public:
 
 private:
     // The fault of the transfer that begins now, if any.
-    std::optional<UsbStatus> begin_transfer();
+    std::optional<i2c::Status> begin_transfer();
 
     Ch341aDeviceModel& device_;
     Clock& clock_;

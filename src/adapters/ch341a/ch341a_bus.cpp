@@ -83,32 +83,29 @@ Status Ch341aBus::carry(std::span<i2c::Message> messages) {
 
 Status Ch341aBus::send(const StreamPacket& packet, std::span<i2c::Message> messages, bool& acknowledged) {
     const auto out = usb_->bulk_out(packet.bytes, packet_timeout);
-    if (out.status != UsbStatus::ok) return fail(out.status, "taking a packet");
-    if (out.length != packet.bytes.size()) return fail(UsbStatus::failed, "taking a packet (it took part of it)");
+    if (out.status != Status::ok) return fail(out.status, "taking a packet");
+    if (out.length != packet.bytes.size()) return fail(Status::failed, "taking a packet (it took part of it)");
     if (packet.reply.empty()) return Status::ok;
     std::vector<std::uint8_t> reply(packet.reply.size());
     const auto in = usb_->bulk_in(reply, packet_timeout);
-    if (in.status != UsbStatus::ok) return fail(in.status, "answering a packet");
+    if (in.status != Status::ok) return fail(in.status, "answering a packet");
     reply.resize(in.length);
-    switch (decode_reply(packet, reply, messages)) {
-    case ReplyOutcome::ok: break;
-    case ReplyOutcome::not_acknowledged: acknowledged = false; break;
-    case ReplyOutcome::short_reply: return fail(UsbStatus::failed, "answering a packet (its answer was short)");
-    }
+    const Status decoded = decode_reply(packet, reply, messages);
+    if (decoded == Status::short_reply) return fail(Status::failed, "answering a packet (its answer was short)");
+    if (decoded == Status::no_acknowledge) acknowledged = false;
     return Status::ok;
 }
 
-Status Ch341aBus::fail(UsbStatus status, const char* what) {
+Status Ch341aBus::fail(i2c::Status status, const char* what) {
     const char* cause = "";
     switch (status) {
-    case UsbStatus::ok:
-    case UsbStatus::failed: cause = "failed"; break;
-    case UsbStatus::timeout: cause = "timed out"; break;
-    case UsbStatus::stall: cause = "stalled"; break;
-    case UsbStatus::gone:
+    case Status::timeout: cause = "timed out"; break;
+    case Status::stall: cause = "stalled"; break;
+    case Status::gone:
         gone_ = true;
         problem_ = "the CH341A was unplugged";
         return Status::gone;
+    default: cause = "failed"; break;  // a USB transfer ends ok, timeout, stall, gone or failed
     }
     problem_ = std::string("the CH341A ") + cause + " " + what;
     stop_after_failure();
@@ -121,15 +118,15 @@ Status Ch341aBus::fail(UsbStatus status, const char* what) {
 // before it is what counts.
 void Ch341aBus::stop_after_failure() {
     const auto stop = encode_stop();
-    if (usb_->bulk_out(stop.bytes, packet_timeout).status == UsbStatus::gone) {
+    if (usb_->bulk_out(stop.bytes, packet_timeout).status == Status::gone) {
         gone_ = true;
         return;
     }
     std::vector<std::uint8_t> stale(packet_length);
     for (int packet = 0; packet < stale_packets_at_most; ++packet) {
         const auto result = usb_->bulk_in(stale, drain_timeout);
-        if (result.status == UsbStatus::gone) gone_ = true;
-        if (result.status != UsbStatus::ok || result.length == 0) return;
+        if (result.status == Status::gone) gone_ = true;
+        if (result.status != Status::ok || result.length == 0) return;
     }
 }
 

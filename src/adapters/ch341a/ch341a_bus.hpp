@@ -51,7 +51,7 @@ private:
     i2c::Status carry(std::span<i2c::Message> messages);
     i2c::Status read_twice(std::span<i2c::Message> messages);
     i2c::Status send(const StreamPacket& packet, std::span<i2c::Message> messages, bool& acknowledged);
-    i2c::Status fail(UsbStatus status, const char* what);
+    i2c::Status fail(i2c::Status status, const char* what);
     void stop_after_failure();
 
     std::unique_ptr<UsbBulk> usb_;

@@ -105,9 +105,9 @@ StreamPacket encode_speed(BusSpeed speed) {
 
 StreamPacket encode_stop() { return {{cmd_i2c_stream, stm_stop, stm_end}, {}}; }
 
-ReplyOutcome decode_reply(const StreamPacket& packet, std::span<const std::uint8_t> reply,
-                          std::span<i2c::Message> messages) {
-    if (reply.size() != packet.reply.size()) return ReplyOutcome::short_reply;
+i2c::Status decode_reply(const StreamPacket& packet, std::span<const std::uint8_t> reply,
+                         std::span<i2c::Message> messages) {
+    if (reply.size() != packet.reply.size()) return i2c::Status::short_reply;
     bool acknowledged = true;
     for (std::size_t i = 0; i < reply.size(); ++i) {
         const auto& slot = packet.reply[i];
@@ -119,7 +119,7 @@ ReplyOutcome decode_reply(const StreamPacket& packet, std::span<const std::uint8
         case Kind::discarded: break;
         }
     }
-    return acknowledged ? ReplyOutcome::ok : ReplyOutcome::not_acknowledged;
+    return acknowledged ? i2c::Status::ok : i2c::Status::no_acknowledge;
 }
 
 }  // namespace cobaltine::ch341a

@@ -51,13 +51,11 @@ StreamPacket encode_speed(BusSpeed speed);
 // The packet that ends a transfer cut short: a STOP alone.
 StreamPacket encode_stop();
 
-enum class ReplyOutcome { ok, not_acknowledged, short_reply };
-
-// Fills the read messages' bytes from a packet's reply; not_acknowledged when an
+// Fills the read messages' bytes from a packet's reply: ok, no_acknowledge when an
 // acknowledge byte says so (the data bytes are filled all the same), short_reply when the
 // reply is not the length the packet asks for.
-ReplyOutcome decode_reply(const StreamPacket& packet, std::span<const std::uint8_t> reply,
-                          std::span<i2c::Message> messages);
+i2c::Status decode_reply(const StreamPacket& packet, std::span<const std::uint8_t> reply,
+                         std::span<i2c::Message> messages);
 
 // The select byte of a message: the 7-bit address and the direction bit.
 std::uint8_t select_byte(const i2c::Message& message);

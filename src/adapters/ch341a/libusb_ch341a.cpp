@@ -72,18 +72,18 @@ private:
                                                 static_cast<unsigned>(timeout.count()));
         const auto moved_bytes = static_cast<std::size_t>(moved);
         switch (result) {
-        case LIBUSB_SUCCESS: return {UsbStatus::ok, moved_bytes};
-        case LIBUSB_ERROR_TIMEOUT: return {UsbStatus::timeout, moved_bytes};
-        case LIBUSB_ERROR_NO_DEVICE: return {UsbStatus::gone, moved_bytes};
-        case LIBUSB_ERROR_PIPE: libusb_clear_halt(handle_, endpoint); return {UsbStatus::stall, moved_bytes};
+        case LIBUSB_SUCCESS: return {i2c::Status::ok, moved_bytes};
+        case LIBUSB_ERROR_TIMEOUT: return {i2c::Status::timeout, moved_bytes};
+        case LIBUSB_ERROR_NO_DEVICE: return {i2c::Status::gone, moved_bytes};
+        case LIBUSB_ERROR_PIPE: libusb_clear_halt(handle_, endpoint); return {i2c::Status::stall, moved_bytes};
         default: break;
         }
         // Some host controllers report an unplug as an I/O error first: ask the device.
         int configuration = 0;
         if (libusb_get_configuration(handle_, &configuration) == LIBUSB_ERROR_NO_DEVICE) {
-            return {UsbStatus::gone, moved_bytes};
+            return {i2c::Status::gone, moved_bytes};
         }
-        return {UsbStatus::failed, moved_bytes};
+        return {i2c::Status::failed, moved_bytes};
     }
 
     libusb_device_handle* handle_;

@@ -1,23 +1,19 @@
 #pragma once
 // The two bulk pipes of a USB device, as narrow as the CH341A needs them: libusb behind it
-// at run time, the device model in process in tests.
+// at run time, the device model in process in tests. A transfer ends ok, timeout (the device
+// took or sent nothing in time), stall (it halted the endpoint; the halt is cleared again),
+// gone (unplugged) or failed (any other error of the host's USB stack).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "i2c/i2c_bus.hpp"
+
 namespace cobaltine::ch341a {
 
-enum class UsbStatus {
-    ok,
-    timeout,  // the device took nothing, or sent nothing, in time
-    stall,    // the device halted the endpoint (the halt is cleared again)
-    gone,     // the device is no longer there: unplugged
-    failed,   // any other error of the host's USB stack
-};
-
 struct UsbResult {
-    UsbStatus status = UsbStatus::ok;
+    i2c::Status status = i2c::Status::ok;
     std::size_t length = 0;  // bytes moved
 };
 

@@ -34,11 +34,11 @@ i2c::Bus* AdapterBox::bus() {
     return opened_.bus.get();
 }
 
-void AdapterBox::check(i2c::Outcome outcome) {
-    if (outcome != i2c::Outcome::gone && outcome != i2c::Outcome::failed && !lost_) return;
+void AdapterBox::check(i2c::Status outcome) {
+    if (outcome != i2c::Status::gone && outcome != i2c::Status::failed && !lost_) return;
     lost_ = true;
     fail(FailureKind::io, failure_text::device_io_error,
-         bus()->name() + (outcome == i2c::Outcome::failed ? ": the adapter failed" : ": the adapter went away"));
+         bus()->name() + (outcome == i2c::Status::failed ? ": the adapter failed" : ": the adapter went away"));
 }
 
 std::unique_ptr<SerialPort> AdapterBox::open(const LinkSettings&) {

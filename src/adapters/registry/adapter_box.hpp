@@ -37,7 +37,7 @@ public:
     i2c::Bus* bus();  // opened at the first call; null when it cannot be
     // Throws the failure of a lost line for the outcome of a run that did not get through, and
     // for every exchange after one: an adapter that went away stays away.
-    void check(i2c::Outcome outcome);
+    void check(i2c::Status outcome);
     bool lost() const { return lost_; }
     const std::string& problem() const { return opened_.problem; }
     const adapters::AdapterMapping& mapping() const { return mapping_; }

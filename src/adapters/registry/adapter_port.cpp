@@ -27,7 +27,7 @@ std::size_t parameter_bytes(std::uint8_t command, bool two_byte) {
 AdapterPort::AdapterPort(AdapterBox& box) : box_(box) {}
 
 void AdapterPort::send(std::string_view bytes) {
-    if (box_.lost()) check(i2c::Outcome::gone);
+    if (box_.lost()) check(i2c::Status::gone);
     pending_ += bytes;
     while (!pending_.empty() && take_command()) {
     }
@@ -91,7 +91,7 @@ bool AdapterPort::wait_for_byte(Instant deadline) {
 }
 
 std::string AdapterPort::read_bytes(std::size_t n) {
-    if (box_.lost()) check(i2c::Outcome::gone);
+    if (box_.lost()) check(i2c::Status::gone);
     // Every answer is waiting as soon as its command is sent; nothing more will come.
     const std::size_t taken = std::min(n, answers_.size());
     std::string bytes = answers_.substr(0, taken);

@@ -26,7 +26,7 @@ public:
     std::uint8_t pins() const { return box_.pins(); }
     // The addressing mode of the last "T" taken.
     bool two_byte_mode() const { return two_byte_; }
-    void check(i2c::Outcome outcome) { box_.check(outcome); }
+    void check(i2c::Status outcome) { box_.check(outcome); }
 
     void send(std::string_view bytes) override;
     std::size_t bytes_waiting() override;

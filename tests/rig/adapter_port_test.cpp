@@ -19,8 +19,10 @@
 #include "cli/adapter_listing.hpp"
 #include "cli/command_line.hpp"
 #include "cli/exit_status.hpp"
+#include "i2c/eeprom_on_bus.hpp"
 #include "main/commands.hpp"
 #include "services/clock.hpp"
+#include "services/failure.hpp"
 #include "support/chip_types.hpp"
 #include "support/cli_run.hpp"
 #include "support/device_rig.hpp"
@@ -341,6 +343,33 @@ TEST(AdapterPort, TheMenuStartsUpOnTheAdapterAndReadsTheChip) {
         EXPECT_EQ(bench.read("_BUFFER.$$$").substr(0, data.size()), data);
         std::filesystem::current_path(previous);
     }
+}
+
+// The menu's passes on an adapter go over its bus, as the command line's do, not through the
+// plain commands its port answers: an SMBus-only adapter refuses a 24C32 there too, where the
+// plain commands would read it as FFh.
+TEST(AdapterPort, TheMenuPassesGoOverTheBus) {
+    const std::string data = byte_pattern(size_of(DeviceType::c24c32), 5, 3);
+    Bench bench(linux_i2c_way, DeviceType::c24c32, data, "smbus");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(bench.file(""));
+    {
+        MappedSession<VirtualClock> s(environment_of({{"COBALTINE_COM1", bench.port()}, {"COBALTINE_COM2", "none"}}));
+        StartUp(s.session);
+        s.terminal.push_keys("T\r7");
+        MainMenuPass(s.session, menu_commands());
+        s.terminal.push_keys("R\r");
+        s.terminal.push_key_on_wait(" ");
+        try {
+            MainMenuPass(s.session, menu_commands());
+            ADD_FAILURE() << "the read went on";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.kind(), FailureKind::unavailable);
+            EXPECT_EQ(failure.text(), i2c::smbus_two_byte_refusal);
+        }
+    }
+    EXPECT_NE(bench.read("_BUFFER.$$$").substr(0, data.size()), std::string(data.size(), '\xFF'));
+    std::filesystem::current_path(previous);
 }
 
 }  // namespace

@@ -316,6 +316,7 @@ int run_device_work(const CliRequest& request, CliContext& context) {
                         .interrupted = context.interrupted,
                         .every_page = request.every_page,
                         .twice = request.twice,
+                        .before_pass = {},
                         .range = range,
                         .spans = files.image.spans,
                         .sha256 = request.sha256,

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "fuzz_check.hpp"
+#include "services/failure.hpp"
 #include "sim/box_engine.hpp"
 #include "sim/box_options.hpp"
 #include "wire/fast_link_wire.hpp"
-#include "services/failure.hpp"
 
 using namespace cobaltine::box;
 

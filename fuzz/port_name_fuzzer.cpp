@@ -21,9 +21,9 @@
 #include "cli/port_target.hpp"
 #include "fuzz_check.hpp"
 #include "services/clock.hpp"
+#include "services/failure.hpp"
 #include "services/tty_opener.hpp"
 #include "wire/fast_link_wire.hpp"
-#include "services/failure.hpp"
 
 namespace {
 

@@ -47,6 +47,8 @@ const char* outcome_name(Status o) {
     case Status::gone: return "gone";
     case Status::failed: return "failed";
     case Status::unsupported: return "unsupported";
+    case Status::bus_error: return "bus_error";
+    case Status::refused: return "refused";
     case Status::timeout: return "timeout";
     case Status::stall: return "stall";
     case Status::short_reply: return "short_reply";

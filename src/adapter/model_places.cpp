@@ -5,11 +5,11 @@
 
 #include "adapters/ch341a/ch341a_adapter.hpp"
 #include "adapters/ch341a/ch341a_bus.hpp"
+#include "adapters/linux_i2c/linux_i2c_bus.hpp"
 #include "sim/box_options.hpp"
 #include "sim/ch341a_device_model.hpp"
 #include "sim/ch341a_fake_usb.hpp"
 #include "sim/chip_model_bus.hpp"
-#include "adapters/linux_i2c/linux_i2c_bus.hpp"
 #include "sim/model_chip.hpp"
 
 namespace cobaltine::adapters {

@@ -50,13 +50,12 @@ AddressRange chip_range(std::optional<long long> offset, std::optional<long long
     const long long first = offset.value_or(0);
     if (first >= size)
         fail_usage("--offset " + address_text(static_cast<int>(std::min<long long>(first, 0xFFFFFF))) +
-                                    " lies past the chip's end (" + address_text(size - 1) + ")");
+                   " lies past the chip's end (" + address_text(size - 1) + ")");
     const long long count = length.value_or(size - first);
     if (count == 0) fail_usage("--length 0 names no byte");
     if (first + count > size)
-        fail_usage("--offset " + address_text(static_cast<int>(first)) + " and --length " +
-                                    std::to_string(count) + " reach past the chip's end (" + address_text(size - 1) +
-                                    ")");
+        fail_usage("--offset " + address_text(static_cast<int>(first)) + " and --length " + std::to_string(count) +
+                   " reach past the chip's end (" + address_text(size - 1) + ")");
     return {static_cast<int>(first), static_cast<int>(first + count - 1)};
 }
 

@@ -40,8 +40,8 @@ std::string fault_text(const LinkFault& fault) {
 
 void run_pass(PortTarget& target, const DeviceJob& job, FastLinkOffer& fast_link, JobObserver& observer,
               JobResult& result) {
-    PassLink link{target.link(), target.clock(), target.speaker(), job.type, {}, 0, &fast_link, true, std::nullopt,
-                  job.range, target.resolved()};
+    PassLink link{target.link(), target.clock(), target.speaker(), job.type,         {}, 0, &fast_link,
+                  true,          std::nullopt,   job.range,        target.resolved()};
     observer.link_fault = [&link] { return link.fault.has_value(); };
     PassRun run{link, job, observer};
     if (const auto pass = job.pass ? job.pass : row_of(job.command).pass) pass(run, result);

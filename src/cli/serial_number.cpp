@@ -83,8 +83,7 @@ SerialSpec parse_serial_spec(std::string_view text) {
         fields.pop_back();
     }
     if (fields.size() < 2 || fields.size() > 4)
-        fail_usage("--serial takes ADDR:LEN[:START[:STEP]][:le|be|bcd|dec|hex], not " +
-                                    std::string(text));
+        fail_usage("--serial takes ADDR:LEN[:START[:STEP]][:le|be|bcd|dec|hex], not " + std::string(text));
     const std::uint64_t address = number_of(fields[0], "ADDR");
     const std::uint64_t length = number_of(fields[1], "LEN");
     if (address > std::numeric_limits<std::uint32_t>::max()) fail_usage("--serial: ADDR is too large");

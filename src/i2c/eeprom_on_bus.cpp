@@ -120,7 +120,7 @@ RunResult EepromOnBus::write(std::uint32_t address, std::span<const std::uint8_t
 }
 
 Status EepromOnBus::write_page(std::uint32_t address, std::span<const std::uint8_t> data,
-                                std::span<std::uint8_t> read_back) {
+                               std::span<std::uint8_t> read_back) {
     std::uint8_t word[2];
     const std::size_t word_bytes = geometry_.word_address(address, word);
     Message message{geometry_.bus_address(address), Message::Direction::write, {word, word + word_bytes}};

@@ -1,4 +1,4 @@
-// The box options ("sim:OPTIONS") on any text: a refusal is std::invalid_argument naming a
+// The box options ("sim:OPTIONS") on any text: a refusal is a usage Failure naming a
 // part of the text; accepted options name only cells of the chip, and a box built from them
 // answers "F" with the version (and the fast link's mark with fast).
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz_check.hpp"
+#include "services/failure.hpp"
 #include "sim/box_engine.hpp"
 #include "sim/box_options.hpp"
 #include "wire/fast_link_wire.hpp"
@@ -18,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BoxOptions options;
     try {
         options = parse_box_options(text);
-    } catch (const std::invalid_argument& refusal) {
-        const std::string message = refusal.what();
+    } catch (const cobaltine::Failure& refusal) {
+        FUZZ_CHECK(refusal.kind() == cobaltine::FailureKind::usage);
+        const std::string& message = refusal.text();
         const std::size_t colon = message.find(": ");
         // A NUL in a name cuts the message short (no environment text can hold one).
         FUZZ_CHECK(colon != std::string::npos || text.find('\0') != std::string::npos);

@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "ch341a/ch341a_bus.hpp"
-#include "ch341a/usb_bulk.hpp"
+#include "adapters/ch341a/ch341a_bus.hpp"
+#include "adapters/ch341a/usb_bulk.hpp"
 #include "eeprom_passes.hpp"
 #include "services/clock.hpp"
 #include "sim/ch341a_device_model.hpp"
@@ -23,7 +23,7 @@ namespace {
 
 using namespace cobaltine;
 using ch341a::UsbResult;
-using ch341a::UsbStatus;
+using UsbStatus = i2c::Status;
 
 class ReplyingUsb final : public ch341a::UsbBulk {
 public:

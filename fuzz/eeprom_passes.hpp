@@ -46,8 +46,8 @@ inline void write_then_read(i2c::Bus& bus, box::ChipModel& chip, Clock& clock, c
             const i2c::RunResult result =
                 writing ? eeprom.write(address, std::span(image).subspan(address, count)) : eeprom.read(address, count);
             FUZZ_CHECK(result.bytes.size() <= count);
-            if (gone_before) FUZZ_CHECK(result.outcome == i2c::Outcome::gone);
-            if (result.outcome == i2c::Outcome::ok && !conduct.made_up) {
+            if (gone_before) FUZZ_CHECK(result.outcome == i2c::Status::gone);
+            if (result.outcome == i2c::Status::ok && !conduct.made_up) {
                 FUZZ_CHECK(result.bytes.size() == count && cells_equal(chip.contents(), address, result.bytes));
             }
             address += static_cast<std::uint32_t>(count);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "adapters/linux_i2c/linux_i2c_bus.hpp"
 #include "eeprom_passes.hpp"
 #include "i2c/i2c_bus.hpp"
-#include "i2c/linux_i2c_bus.hpp"
 #include "services/clock.hpp"
 #include "sim/chip_model.hpp"
 #include "sim/chip_model_bus.hpp"

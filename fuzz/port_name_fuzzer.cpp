@@ -1,7 +1,7 @@
 // A port as the command line takes it (--port TEXT) and as a port's map reads it: COM1 and
 // COM2 by the environment, "sim:OPTIONS", a direct adapter's mapping, or a device path with
 // port options. The arguments parse to that one port or end with a usage message; the map
-// either refuses the text with std::invalid_argument naming it, or leads the port to exactly
+// either refuses the text with a usage Failure naming it, or leads the port to exactly
 // one place of the kind the text names, at a fast rate the link has. Nothing is opened: a
 // device path stands behind a stand-in that never opens, and texts that name a file for the
 // box to make (image=, log=) are left to the box options' fuzzer.
@@ -14,13 +14,14 @@
 #include <variant>
 #include <vector>
 
-#include "adapter/adapter_mapping.hpp"
+#include "adapters/registry/adapter_registry.hpp"
 #include "app/port_map.hpp"
 #include "cli/cli_request.hpp"
 #include "cli/parse_request.hpp"
 #include "cli/port_target.hpp"
 #include "fuzz_check.hpp"
 #include "services/clock.hpp"
+#include "services/failure.hpp"
 #include "services/tty_opener.hpp"
 #include "wire/fast_link_wire.hpp"
 
@@ -61,14 +62,15 @@ void check_map(const std::string& text) {
     try {
         map = std::make_unique<PortMap>(environment, clock,
                                         [](const std::string&, Clock&) { return std::make_unique<NeverOpened>(); });
-    } catch (const std::invalid_argument& refusal) {
-        FUZZ_CHECK(std::string(refusal.what()).starts_with("COBALTINE_COM1=" + text + ": "));
+    } catch (const Failure& refusal) {
+        FUZZ_CHECK(refusal.kind() == FailureKind::usage);
+        FUZZ_CHECK(refusal.text().starts_with("COBALTINE_COM1=" + text + ": "));
         return;
     }
     const bool none = text.empty() || text == "none";
     FUZZ_CHECK(map->mapping(1) == (none ? std::string() : text));
     const bool sim = text.starts_with("sim:");
-    const bool adapter = !sim && adapter::is_adapter_mapping(text);
+    const bool adapter = !sim && adapters::is_adapter_mapping(text);
     FUZZ_CHECK((map->sim_box(1) != nullptr) == sim);
     FUZZ_CHECK((map->adapter(1) != nullptr) == adapter);
     FUZZ_CHECK((map->hardware(1) != nullptr) == !none);

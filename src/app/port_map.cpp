@@ -3,12 +3,11 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "adapter/adapter_box.hpp"
-#include "adapter/adapter_mapping.hpp"
+#include "adapters/registry/adapter_box.hpp"
+#include "adapters/registry/adapter_registry.hpp"
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
 #include "services/tty_port_hardware.hpp"
-#include "sim/box_options.hpp"
 #include "sim/sim_box.hpp"
 #include "wire/fast_link_wire.hpp"
 
@@ -21,86 +20,7 @@ constexpr std::string_view sim_prefix = "sim:";
 const std::array<const char*, PortMap::mapped_ports> variable_names{"COBALTINE_COM1", "COBALTINE_COM2"};
 const std::array<const char*, PortMap::mapped_ports> default_devices{"/dev/ttyS0", "/dev/ttyS1"};
 
-[[noreturn]] void bad_option(std::string_view option, std::string_view why) {
-    throw std::invalid_argument(std::string(option) + ": " + std::string(why));
-}
-
-void read_assume_lines(PortOptions& options, const box::OptionItem& item) {
-    if (item.value) bad_option(item.name, "takes no value");
-    options.assume_lines = true;
-}
-
-void read_boot_wait(PortOptions& options, const box::OptionItem& item) {
-    const std::string_view value = item.value.value_or(std::string_view{});
-    const auto ms = box::parse_box_number(value, static_cast<std::uint32_t>(max_boot_wait.count()));
-    if (!item.value || !ms) {
-        bad_option(item.name, "expected milliseconds up to " + std::to_string(max_boot_wait.count()) + ", got '" +
-                                  std::string(value) + "'");
-    }
-    options.boot_wait = std::chrono::milliseconds(*ms);
-}
-
-void read_fast(PortOptions& options, const box::OptionItem& item) {
-    const std::string_view value = item.value.value_or(std::string_view{});
-    const auto rate = box::parse_box_number(value, wire::fast_rate_1m);
-    if (value == "off") {
-        options.fast_line_rate = 0;
-    } else if (rate && wire::is_fast_line_rate(*rate)) {
-        options.fast_line_rate = *rate;
-    } else {
-        bad_option(item.name, "expected 250000, 500000, 1000000 or off, got '" + std::string(value) + "'");
-    }
-}
-
-// The port options: how each is written, its help and how it is read. The parser, the
-// program's usage and the manual page's list come from these rows.
-struct PortOptionRow {
-    std::string_view name;
-    std::string_view syntax;
-    std::string_view help;
-    void (*apply)(PortOptions& options, const box::OptionItem& item);
-};
-
-constexpr PortOptionRow port_option_rows[] = {
-    {.name = "assume_lines",
-     .syntax = "assume_lines",
-     .help = "CTS and DSR count as on, whatever the adapter reports",
-     .apply = read_assume_lines},
-    {.name = "boot_wait",
-     .syntax = "boot_wait=MS",
-     .help = "after the link opens, send nothing for MS milliseconds (at most\n10000) while the board starts",
-     .apply = read_boot_wait},
-    {.name = "fast",
-     .syntax = "fast=RATE|off",
-     .help = "the fast link's line rate: 250000, 500000 or 1000000 (default); off:\nthe plain commands always",
-     .apply = read_fast},
-};
-
 }  // namespace
-
-PortOptions parse_port_options(std::string_view text) {
-    PortOptions options;
-    for (const box::OptionItem& item : box::option_items(text)) {
-        const PortOptionRow* row = nullptr;
-        for (const PortOptionRow& r : port_option_rows)
-            if (r.name == item.name) row = &r;
-        if (!row) bad_option(item.name.empty() ? item.text : item.name, "unknown port option");
-        row->apply(options, item);
-    }
-    return options;
-}
-
-std::string port_options_usage() {
-    std::string text;
-    for (const PortOptionRow& row : port_option_rows) text += box::option_usage_line(row.syntax, row.help);
-    return text;
-}
-
-std::vector<std::string_view> port_option_names() {
-    std::vector<std::string_view> names;
-    for (const PortOptionRow& row : port_option_rows) names.push_back(row.name);
-    return names;
-}
 
 // The probe's view of a port whose adapter does not carry CTS and DSR: both count as on.
 class PortMap::LinesOn final : public PortHardware {
@@ -134,22 +54,25 @@ PortMap::PortMap(const EnvironmentLookup& environment, Clock& clock, const TtyOp
         const std::string_view mapping = r.mapping;
         try {
             if (mapping.starts_with(sim_prefix)) {
-                r.box = std::make_unique<SimBox>(mapping.substr(sim_prefix.size()), clock);
+                r.to = SimRoute{std::make_unique<SimBox>(mapping.substr(sim_prefix.size()), clock)};
                 continue;
             }
-            if (adapter::is_adapter_mapping(mapping)) {
-                r.adapter = std::make_unique<adapter::AdapterBox>(mapping, clock);
+            if (adapters::is_adapter_mapping(mapping)) {
+                r.to = BusRoute{std::make_unique<adapter::AdapterBox>(mapping, clock)};
                 continue;
             }
             // A path, then its port options.
+            LineRoute line;
             const std::size_t comma = mapping.find(',');
             const std::string path(mapping.substr(0, comma));
-            if (comma != std::string_view::npos) r.options = parse_port_options(mapping.substr(comma + 1));
-            r.tty = devices ? std::make_unique<TtyPortHardware>(devices(path, clock))
-                            : std::make_unique<TtyPortHardware>(path, clock);
-            if (r.options.assume_lines) r.lines_on = std::make_unique<LinesOn>(*r.tty);
-        } catch (const std::invalid_argument& bad) {
-            throw std::invalid_argument(std::string(variable_names[i]) + "=" + r.mapping + ": " + bad.what());
+            if (comma != std::string_view::npos) line.options = parse_port_options(mapping.substr(comma + 1));
+            line.tty = devices ? std::make_unique<TtyPortHardware>(devices(path, clock))
+                               : std::make_unique<TtyPortHardware>(path, clock);
+            if (line.options.assume_lines) line.lines_on = std::make_unique<LinesOn>(*line.tty);
+            r.to = std::move(line);
+        } catch (const Failure& bad) {
+            if (bad.kind() != FailureKind::usage) throw;
+            fail_usage(std::string(variable_names[i]) + "=" + r.mapping + ": " + bad.text());
         }
     }
 }
@@ -177,22 +100,23 @@ const PortMap::Route* PortMap::route(int com) const {
 
 std::unique_ptr<SerialPort> PortMap::open(int com, const LinkSettings& settings) {
     Route* r = route(com);
-    if (!r || (!r->box && !r->tty && !r->adapter)) {
+    if (!r || std::holds_alternative<std::monostate>(r->to)) {
         fail(FailureKind::unavailable, failure_text::device_unavailable,
              "COM" + std::to_string(com) + " leads nowhere");
     }
-    std::unique_ptr<SerialPort> port = r->box       ? r->box->open(settings)
-                                       : r->adapter ? r->adapter->open(settings)
-                                                    : open_device(*r, settings);
+    std::unique_ptr<SerialPort> port;
+    if (auto* sim = std::get_if<SimRoute>(&r->to)) port = sim->box->open(settings);
+    if (auto* bus = std::get_if<BusRoute>(&r->to)) port = bus->adapter->open(settings);
+    if (auto* line = std::get_if<LineRoute>(&r->to)) port = open_device(*line, settings);
     // With a link open, the other ports' probe descriptors no longer keep a DTR steady
     // that matters: they close, as the probe's looks did before.
     for (Route& other : routes_) {
-        if (&other != r && other.tty) other.tty->release_probe();
+        if (auto* line = std::get_if<LineRoute>(&other.to); line && &other != r) line->tty->release_probe();
     }
     return port;
 }
 
-std::unique_ptr<SerialPort> PortMap::open_device(Route& r, const LinkSettings& settings) {
+std::unique_ptr<SerialPort> PortMap::open_device(LineRoute& r, const LinkSettings& settings) {
     LinkSettings taken = settings;
     if (r.options.assume_lines) {
         // Lines that count as on are never waited for.
@@ -213,27 +137,32 @@ std::unique_ptr<SerialPort> PortMap::open_device(Route& r, const LinkSettings& s
 
 PortHardware* PortMap::hardware(int com) {
     Route* r = route(com);
-    if (r && r->box) return &r->box->hardware();
-    if (r && r->adapter) return &r->adapter->hardware();
-    if (r && r->lines_on) return r->lines_on.get();
-    if (r && r->tty) return r->tty.get();
+    if (!r) return nullptr;
+    if (auto* sim = std::get_if<SimRoute>(&r->to)) return &sim->box->hardware();
+    if (auto* bus = std::get_if<BusRoute>(&r->to)) return &bus->adapter->hardware();
+    if (auto* line = std::get_if<LineRoute>(&r->to))
+        return line->lines_on ? static_cast<PortHardware*>(line->lines_on.get()) : line->tty.get();
     return nullptr;
 }
 
 SimBox* PortMap::sim_box(int com) {
     Route* r = route(com);
-    return r ? r->box.get() : nullptr;
+    auto* sim = r ? std::get_if<SimRoute>(&r->to) : nullptr;
+    return sim ? sim->box.get() : nullptr;
 }
 
 adapter::AdapterBox* PortMap::adapter(int com) {
     Route* r = route(com);
-    return r ? r->adapter.get() : nullptr;
+    auto* bus = r ? std::get_if<BusRoute>(&r->to) : nullptr;
+    return bus ? bus->adapter.get() : nullptr;
 }
 
 std::uint32_t PortMap::fast_line_rate(int com) const {
     const Route* r = route(com);
-    if (!r || (!r->box && !r->tty)) return 0;
-    return r->box ? default_fast_line_rate : r->options.fast_line_rate;
+    if (!r) return 0;
+    if (std::holds_alternative<SimRoute>(r->to)) return default_fast_line_rate;
+    if (const auto* line = std::get_if<LineRoute>(&r->to)) return line->options.fast_line_rate;
+    return 0;
 }
 
 std::string PortMap::mapping(int com) const {

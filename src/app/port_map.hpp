@@ -3,18 +3,10 @@
 // /dev/ttyS0 and /dev/ttyS1), "sim:OPTIONS" for the built-in box on the session's clock, or
 // "none" (or nothing) for a port with no hardware at all. COM3 and COM4 never have any.
 //
-// A device path may be followed by port options, comma-separated, for boards on a USB
-// serial bridge (an Arduino Uno or Nano), which raise no DSR and reset when DTR rises:
-//   assume_lines     CTS and DSR count as on, whatever the adapter reports: the probe sees
-//                    the box, and the link neither waits for them nor watches them
-//   boot_wait=MS     after the link has opened, nothing is sent for MS milliseconds (at
-//                    most 10000), while the board that the open reset starts; what it
-//                    sends meanwhile is dropped
-//   fast=RATE|off    the line rate of the fast link with a box that speaks it: 250000,
-//                    500000 or 1000000 (the default); off: always the plain commands
-// For example: COBALTINE_COM1=/dev/ttyUSB0,assume_lines,boot_wait=2000
+// A device path may be followed by port options (adapters/serial_line/serial_line_adapter.hpp),
+// for boards on a USB serial bridge: COBALTINE_COM1=/dev/ttyUSB0,assume_lines,boot_wait=2000
 //
-// A port may lead to a direct adapter instead of a box (adapter/adapter_mapping.hpp):
+// A port may lead to a direct adapter instead of a box (adapters/registry/adapter_registry.hpp):
 // "i2c:/dev/i2c-N[,pins=P]" or "ch341a[:BUS-PORT][,pins=P][,speed=KHZ]". The box then lives in
 // the program, and the fast link is never offered there.
 #include <array>
@@ -24,8 +16,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "adapters/serial_line/serial_line_adapter.hpp"
 #include "app/fast_link_offer.hpp"
 #include "app/working_state.hpp"
 #include "services/clock.hpp"
@@ -48,24 +42,11 @@ EnvironmentLookup process_environment();
 // How the devices behind paths are reached: the system's own unless a test says otherwise.
 using TtyOpenerFactory = std::function<std::unique_ptr<TtyOpener>(const std::string& path, Clock& clock)>;
 
-struct PortOptions {
-    bool assume_lines = false;
-    std::chrono::milliseconds boot_wait{0};
-    std::uint32_t fast_line_rate = default_fast_line_rate;  // 0: off
-};
-inline constexpr std::chrono::milliseconds max_boot_wait{10000};
-
-// "assume_lines,boot_wait=2000"; a bad option throws std::invalid_argument naming it.
-PortOptions parse_port_options(std::string_view text);
-// One usage line for each port option, and their names, from the options' table.
-std::string port_options_usage();
-std::vector<std::string_view> port_option_names();
-
 class PortMap final : public PortProvider {
 public:
     static constexpr int mapped_ports = 2;
 
-    // A bad sim: or port option throws std::invalid_argument naming the port and the option.
+    // A bad sim: or port option throws a usage Failure naming the port and the option.
     PortMap(const EnvironmentLookup& environment, Clock& clock, const TtyOpenerFactory& devices = {});
     // Where COM1 or COM2 leads by that environment, without building anything: "sim:...",
     // a path (with its port options), or empty for none.
@@ -89,17 +70,25 @@ public:
 
 private:
     class LinesOn;
-    struct Route {
-        std::string mapping;
+    // The built-in box, a bus adapter, or a serial device with its options.
+    struct SimRoute {
         std::unique_ptr<SimBox> box;
+    };
+    struct BusRoute {
         std::unique_ptr<adapter::AdapterBox> adapter;
+    };
+    struct LineRoute {
         std::unique_ptr<TtyPortHardware> tty;
         PortOptions options;
         std::unique_ptr<LinesOn> lines_on;  // the probe's view with assume_lines
     };
+    struct Route {
+        std::string mapping;
+        std::variant<std::monostate, SimRoute, BusRoute, LineRoute> to;  // monostate: nowhere
+    };
     Route* route(int com);
     const Route* route(int com) const;
-    std::unique_ptr<SerialPort> open_device(Route& r, const LinkSettings& settings);
+    std::unique_ptr<SerialPort> open_device(LineRoute& r, const LinkSettings& settings);
 
     Clock& clock_;
     std::array<Route, mapped_ports> routes_;

@@ -11,12 +11,17 @@
 
 namespace cobaltine {
 
+class PortMap;
+
 struct Session {
     Console& console;
     Clock& clock;
     Speaker& speaker;
     Channels& channels;
     IoPorts& io_ports;  // the controller registers the probe reads and writes
+    // Where the ports lead, when a port map is behind the channels (null: a test's own ports,
+    // every one a box line).
+    PortMap* port_map = nullptr;
     WorkingState state{};
 };
 

@@ -3,6 +3,7 @@
 // registers over the ports, the console on a terminal, the speaker on a tone output. The
 // program and the tests build their sessions here; the command line needs no session (its
 // ports take the link basics' routines on a port and a clock).
+#include "app/port_map.hpp"
 #include "app/session.hpp"
 #include "services/channels.hpp"
 #include "services/clock.hpp"
@@ -21,6 +22,11 @@ struct SessionServices {
           channels(ports),
           io_ports(ports),
           session{console, clock, speaker, channels, io_ports} {}
+    // A session over a port map: the passes see where its ports lead.
+    SessionServices(PortMap& ports, Clock& clock, Terminal& terminal, ToneOutput& tones)
+        : SessionServices(static_cast<PortProvider&>(ports), clock, terminal, tones) {
+        session.port_map = &ports;
+    }
     SessionServices(const SessionServices&) = delete;
     SessionServices& operator=(const SessionServices&) = delete;
 

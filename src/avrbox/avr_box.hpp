@@ -24,7 +24,7 @@ public:
     // The log's time of a cycle.
     using LogTime = std::function<Duration(Cycle)>;
 
-    // Throws std::invalid_argument for files the options name that cannot be opened, and
+    // Throws a usage Failure for files the options name that cannot be opened, and
     // std::runtime_error when the firmware cannot be loaded.
     AvrBox(const box::BoxOptions& options, const std::string& firmware, AnswerSink answers, LogTime log_time);
 

@@ -29,6 +29,7 @@
 #include "avrbox/avr_box_server.hpp"
 #include "box/server/pseudo_terminal.hpp"
 #include "box/server/termination.hpp"
+#include "services/descriptor.hpp"
 #include "sim/box_options.hpp"
 #include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
@@ -50,39 +51,38 @@ using wire::with_crc;
 class Line {
 public:
     explicit Line(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-        if (fd_ < 0) throw std::runtime_error("cannot open " + path);
+        if (!fd_.is_open()) throw std::runtime_error("cannot open " + path);
         set_rate(wire::plain_line_rate);
     }
-    ~Line() { ::close(fd_); }
     void set_rate(std::uint32_t baud) {
         struct termios2 t {};
-        ::ioctl(fd_, TCGETS2, &t);
+        ::ioctl(fd_.get(), TCGETS2, &t);
         t.c_iflag = 0;
         t.c_oflag = 0;
         t.c_lflag = 0;
         t.c_cflag = CS8 | CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
         t.c_cc[VMIN] = 1;
         t.c_ispeed = t.c_ospeed = baud;
-        if (::ioctl(fd_, TCSETS2, &t) != 0) throw std::runtime_error("cannot set the line rate");
+        if (::ioctl(fd_.get(), TCSETS2, &t) != 0) throw std::runtime_error("cannot set the line rate");
     }
     void send(const std::string& bytes) {
-        if (::write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        if (::write(fd_.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
             throw std::runtime_error("write failed");
     }
     std::string receive(std::size_t count) {
         std::string got;
         while (got.size() < count) {
-            pollfd watch{fd_, POLLIN, 0};
+            pollfd watch{fd_.get(), POLLIN, 0};
             if (::poll(&watch, 1, 5000) <= 0) throw std::runtime_error("no answer from the box");
             char chunk[512];
-            const ssize_t n = ::read(fd_, chunk, std::min(sizeof chunk, count - got.size()));
+            const ssize_t n = ::read(fd_.get(), chunk, std::min(sizeof chunk, count - got.size()));
             if (n > 0) got.append(chunk, static_cast<std::size_t>(n));
         }
         return got;
     }
 
 private:
-    int fd_;
+    cobaltine::Descriptor fd_;
 };
 
 struct Figures {

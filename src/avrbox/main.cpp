@@ -17,6 +17,7 @@
 #include "box/server/pseudo_terminal.hpp"
 #include "box/server/terminal_link.hpp"
 #include "box/server/termination.hpp"
+#include "services/failure.hpp"
 #include "sim/box_options.hpp"
 
 namespace {
@@ -114,7 +115,7 @@ std::variant<cobaltine::box::BoxOptions, int> box_options(const std::string& tex
     }
     try {
         return cobaltine::box::parse_box_options(text);
-    } catch (const std::invalid_argument& e) {
+    } catch (const cobaltine::Failure& e) {
         return usage_error(e.what());
     }
 }
@@ -124,7 +125,8 @@ int serve(const CommandLine& line, const cobaltine::box::BoxOptions& options) {
     std::optional<cobaltine::avrbox::AvrBoxServer> server;
     try {
         server.emplace(options, line.firmware, options.timing == cobaltine::box::Timing::wire);
-    } catch (const std::invalid_argument& e) {
+    } catch (const cobaltine::Failure& e) {
+        if (e.kind() != cobaltine::FailureKind::usage) throw;
         return usage_error(e.what());
     }
     cobaltine::box::PseudoTerminal pty;

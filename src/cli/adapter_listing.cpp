@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include "ch341a/libusb_ch341a.hpp"
-#include "ch341a/usb_place.hpp"
+#include "adapters/registry/adapter_registry.hpp"
 #include "cli/hex_text.hpp"
-#include "i2c/adapter_survey.hpp"
 
 namespace cobaltine::cli {
 
@@ -22,21 +20,7 @@ std::string answers_text(const AdapterFinding& a) {
 
 }  // namespace
 
-std::vector<AdapterFinding> survey_machine_adapters() {
-    std::vector<AdapterFinding> found;
-    for (const i2c::AdapterListing& listing : i2c::survey_adapters()) {
-        found.push_back({"i2c:" + listing.path, listing.name + (listing.smbus_only ? " (SMBus only)" : ""),
-                         listing.error, listing.smbus_only, listing.error.empty(), listing.answering});
-    }
-    for (const ch341a::Ch341aListing& listing : ch341a::list_ch341a()) {
-        const std::string place = ch341a::place_text(listing.place);
-        AdapterFinding finding{
-            "ch341a:" + place, "CH341A " + ch341a::release_text(listing.bcd_device), {}, false, false, {}};
-        if (listing.serial_mode) finding.detail = "in serial mode (1a86:5523): move the mode jumper to I2C/SPI";
-        found.push_back(finding);
-    }
-    return found;
-}
+std::vector<AdapterFinding> survey_machine_adapters() { return adapters::list_machine_adapters(); }
 
 void print_adapters(std::ostream& out, const std::vector<AdapterFinding>& adapters) {
     if (adapters.empty()) return;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/hex_text.hpp"
+#include "services/failure.hpp"
 
 namespace cobaltine::cli {
 
@@ -48,14 +49,13 @@ std::optional<long long> parse_byte_count(std::string_view text) {
 AddressRange chip_range(std::optional<long long> offset, std::optional<long long> length, int size) {
     const long long first = offset.value_or(0);
     if (first >= size)
-        throw std::invalid_argument("--offset " + address_text(static_cast<int>(std::min<long long>(first, 0xFFFFFF))) +
-                                    " lies past the chip's end (" + address_text(size - 1) + ")");
+        fail_usage("--offset " + address_text(static_cast<int>(std::min<long long>(first, 0xFFFFFF))) +
+                   " lies past the chip's end (" + address_text(size - 1) + ")");
     const long long count = length.value_or(size - first);
-    if (count == 0) throw std::invalid_argument("--length 0 names no byte");
+    if (count == 0) fail_usage("--length 0 names no byte");
     if (first + count > size)
-        throw std::invalid_argument("--offset " + address_text(static_cast<int>(first)) + " and --length " +
-                                    std::to_string(count) + " reach past the chip's end (" + address_text(size - 1) +
-                                    ")");
+        fail_usage("--offset " + address_text(static_cast<int>(first)) + " and --length " + std::to_string(count) +
+                   " reach past the chip's end (" + address_text(size - 1) + ")");
     return {static_cast<int>(first), static_cast<int>(first + count - 1)};
 }
 

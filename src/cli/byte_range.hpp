@@ -12,7 +12,7 @@ namespace cobaltine::cli {
 std::optional<long long> parse_byte_count(std::string_view text);
 
 // The range on a chip of size bytes: from offset (0 without it) for length bytes (to the end
-// without it). Throws std::invalid_argument for a range that does not lie on the chip.
+// without it). Throws a usage Failure for a range that does not lie on the chip.
 AddressRange chip_range(std::optional<long long> offset, std::optional<long long> length, int size);
 
 }  // namespace cobaltine::cli

@@ -27,9 +27,8 @@ ProductionRun::ProductionRun(const CliRequest& request, const DeviceTypeInfo& ty
     if (options.serial) {
         const auto end = static_cast<std::uint64_t>(options.serial->address) + options.serial->length - 1;
         if (end > static_cast<std::uint64_t>(type.end_address))
-            throw std::invalid_argument("--serial: " + std::to_string(options.serial->length) + " bytes at " +
-                                        std::to_string(options.serial->address) + " go past the " +
-                                        std::string(type.name) + "'s end");
+            fail_usage("--serial: " + std::to_string(options.serial->length) + " bytes at " +
+                       std::to_string(options.serial->address) + " go past the " + std::string(type.name) + "'s end");
         serials_ = std::make_unique<SerialCounter>(*options.serial, options.serial_file);
     }
     if (!options.log_file.empty()) log_ = std::make_unique<ChipLog>(options.log_file);

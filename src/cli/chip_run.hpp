@@ -21,7 +21,7 @@ namespace cobaltine::cli {
 class ProductionRun {
 public:
     // Opens the log and the serial state. Throws Failure (file) for either, and
-    // std::invalid_argument when the number's place is not on the chip.
+    // a usage Failure when the number's place is not on the chip.
     ProductionRun(const CliRequest& request, const DeviceTypeInfo& type);
 
     // Before any port is touched: the problem when the numbers of `boards` chips do not fit.

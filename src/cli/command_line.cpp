@@ -28,6 +28,7 @@
 #include "cli/port_target.hpp"
 #include "cli/socket_repeat.hpp"
 #include "cli/subcommand.hpp"
+#include "services/failure.hpp"
 #include "services/signals.hpp"
 
 namespace cobaltine::cli {
@@ -337,6 +338,7 @@ int run_device_work(const CliRequest& request, CliContext& context) {
                         .interrupted = context.interrupted,
                         .every_page = request.every_page,
                         .twice = request.twice,
+                        .before_pass = {},
                         .range = range,
                         .spans = files.image.spans,
                         .sha256 = request.sha256,
@@ -374,8 +376,9 @@ int run_request(const CliRequest& request, CliContext& context) {
         // Only the survey has no pass on the device.
         if (!row_of(request.command).pass) return run_survey(request, context);
         return run_device_work(request, context);
-    } catch (const std::invalid_argument& e) {
-        return end_run(request, exit_status_for(FailureKind::usage), e.what(), context);
+    } catch (const Failure& e) {
+        if (e.kind() != FailureKind::usage) throw;
+        return end_run(request, exit_status_for(FailureKind::usage), e.text(), context);
     }
 }
 

@@ -1,11 +1,9 @@
 #include "cli/device_job.hpp"
 
-#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <string>
 
-#include "app/addressing_mode.hpp"
 #include "app/fast_link_offer.hpp"
 #include "app/link_basics.hpp"
 #include "app/startup.hpp"
@@ -14,6 +12,7 @@
 #include "cli/hex_text.hpp"
 #include "cli/pass_run.hpp"
 #include "cli/subcommand.hpp"
+#include "link/box_handshake.hpp"
 #include "link/pass_link.hpp"
 #include "services/clock.hpp"
 #include "services/failure.hpp"
@@ -31,60 +30,6 @@ std::string link_used(const FastLinkOffer& fast_link) {
     return fast_link.offered() && fast_link.port_rate == FastLinkOffer::PortRate::takes ? "fast" : "plain";
 }
 
-void send_mode(PortTarget& target, const DeviceTypeInfo& type) {
-    target.send(wire::cmd_type);
-    target.send(std::string(1, static_cast<char>(addressing_mode_byte(type.type))));
-}
-
-// Traffic of an earlier run (a reply still on its way, an open box not yet plain again) is
-// no answer: it is dropped until the line has been quiet as long as an open box takes to be
-// plain by itself. A line that never goes quiet is given up on after a while.
-void let_earlier_traffic_pass(PortTarget& target) {
-    if (!DiscardUnasked(target.link(), target.clock())) return;
-    const Instant give_up = target.clock().now() + std::chrono::milliseconds(4 * wire::surely_plain_ms);
-    const std::chrono::milliseconds quiet{wire::surely_plain_ms};
-    while (target.clock().now() < give_up && !target.link().take_waiting(target.clock().now() + quiet).empty()) {
-    }
-}
-
-// The menu's hardware check without its message: any answer to "N" is the box. An answer
-// with more bytes with it or right behind it may be an earlier run's (a run killed while its
-// reply was in the adapter): once they have passed, "N" is asked again. Taken as it stands,
-// every answer after it would be the command's before.
-int first_hardware_answer(PortTarget& target) {
-    target.send(wire::cmd_hardware);
-    const Answer answer = ReceiveAnswer(target.link(), target.clock(), {});
-    if (answer.value == no_answer) return no_answer;
-    if (!answer.more && target.link().take_waiting(target.clock().now() + late_byte_settle).empty())
-        return answer.value;
-    let_earlier_traffic_pass(target);
-    target.send(wire::cmd_hardware);
-    return target.receive();
-}
-
-// An answer one bit away from the hello is far likelier our box's hello damaged on the line
-// than another box's answer, and taken as it stands it would put our box on the plain
-// commands, which carry no check.
-bool damaged_hello(int answer) {
-    return answer != no_answer && std::popcount(static_cast<unsigned>(answer ^ wire::fast_link_hello)) == 1;
-}
-
-// Where the port may go fast, an answer that looks like a damaged hello is asked for again,
-// until the hello comes, two answers agree (another box answers alike each time) or the
-// answers run out. Any other answer is taken as it comes, so another box sees the menu's bytes.
-int hardware_check(PortTarget& target) {
-    constexpr int most_asks = 4;
-    int answer = first_hardware_answer(target);
-    if (target.fast_line_rate() == 0) return answer;
-    for (int asks = 1; asks < most_asks && damaged_hello(answer); ++asks) {
-        target.send(wire::cmd_hardware);
-        const Answer again = ReceiveAnswer(target.link(), target.clock(), {});
-        if (again.more || again.value == no_answer || again.value == answer) break;
-        answer = again.value;
-    }
-    return answer;
-}
-
 std::string fault_text(const LinkFault& fault) {
     switch (fault.kind) {
     case LinkFault::Kind::stopped_answering: return "the box stopped answering at " + address_text(fault.address);
@@ -96,8 +41,8 @@ std::string fault_text(const LinkFault& fault) {
 
 void run_pass(PortTarget& target, const DeviceJob& job, FastLinkOffer& fast_link, JobObserver& observer,
               JobResult& result) {
-    PassLink link{target.link(), target.clock(), target.speaker(), job.type, {}, 0, &fast_link, true};
-    link.range = job.range;
+    PassLink link{target.link(), target.clock(), target.speaker(), job.type,         {}, 0, &fast_link,
+                  true,          std::nullopt,   job.range,        target.resolved()};
     observer.link_fault = [&link] { return link.fault.has_value(); };
     PassRun run{link, job, observer};
     if (const auto pass = job.pass ? job.pass : row_of(job.command).pass) pass(run, result);
@@ -137,9 +82,9 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
         // no DSR within the open time-out: a timeout, a controller with nothing behind it
         if (!target.link_open()) target.open_link();
         {
-            let_earlier_traffic_pass(target);
-            send_mode(target, job.type);
-            const int hardware_answer = hardware_check(target);
+            const int hardware_answer = BoxHandshake(
+                target.link(), target.clock(),
+                {.command_line_type = &job.type, .fast_line_rate = target.fast_line_rate(), .catch_up = {}});
             if (hardware_answer == no_answer) {
                 result.status = exit_status_for(FailureKind::timeout);
                 result.problem = "no box answered";

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "adapters/registry/adapter_registry.hpp"
 #include "app/device_types.hpp"
 #include "chips/part_marking.hpp"
 #include "cli/byte_range.hpp"
@@ -103,10 +104,8 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
         if (info.takes_json) sub.add_flag("--json", fields.json, "one JSON object on standard output");
         return;
     }
-    sub.add_option("-p,--port", fields.ports,
-                   info.gang ? "COM1, COM2, a device path, sim:OPTIONS, i2c:/dev/i2c-N or ch341a[:BUS-PORT]; give it "
-                               "again for more at once"
-                             : "COM1, COM2, a device path, sim:OPTIONS, i2c:/dev/i2c-N or ch341a[:BUS-PORT]");
+    const std::string ports = "COM1, COM2, " + adapters::port_mappings_text();
+    sub.add_option("-p,--port", fields.ports, info.gang ? ports + "; give it again for more at once" : ports);
     if (info.works_on_device) {
         std::string names;
         for (const std::string& n : type_names()) names += (names.empty() ? "" : ", ") + n;

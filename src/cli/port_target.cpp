@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/link_basics.hpp"
+#include "services/failure.hpp"
 
 namespace cobaltine::cli {
 
@@ -43,12 +44,13 @@ PortTarget::PortTarget(std::string port, const CliContext& context)
     };
     try {
         map_ = std::make_unique<PortMap>(own, *clock_);
-    } catch (const std::invalid_argument& bad) {
+    } catch (const Failure& bad) {
+        if (bad.kind() != FailureKind::usage) throw;
         // The map names its variable; the user gave a port.
-        std::string reason = bad.what();
+        std::string reason = bad.text();
         const std::string prefix = "COBALTINE_COM1=" + mapping + ": ";
         if (reason.starts_with(prefix)) reason = reason.substr(prefix.size());
-        throw std::invalid_argument("--port " + port_ + ": " + reason);
+        fail_usage("--port " + port_ + ": " + reason);
     }
     tone_ = std::make_unique<NoTone>();
     speaker_ = std::make_unique<Speaker>(*clock_, *tone_);
@@ -61,6 +63,8 @@ PortTarget::~PortTarget() { close(); }
 PortProbe PortTarget::probe() { return ProbePort(*io_, target_name); }
 
 void PortTarget::open_link() { OpenProgrammerLink(*channels_, target_name); }
+
+Target PortTarget::resolved() { return ResolveTarget(map_.get(), 1, link()); }
 
 SerialPort& PortTarget::link() { return channels_->serial(); }
 

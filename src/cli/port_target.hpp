@@ -10,6 +10,7 @@
 #include "app/link_basics.hpp"
 #include "app/port_map.hpp"
 #include "cli/cli_context.hpp"
+#include "link/target.hpp"
 #include "services/channels.hpp"
 #include "services/port_registers.hpp"
 #include "services/serial_port.hpp"
@@ -23,7 +24,7 @@ std::string mapping_of(const std::string& port, const EnvironmentLookup& environ
 
 class PortTarget {
 public:
-    // A bad sim: option throws std::invalid_argument naming the port.
+    // A bad sim: option throws a usage Failure naming the port.
     PortTarget(std::string port, const CliContext& context);
     ~PortTarget();
     PortTarget(const PortTarget&) = delete;
@@ -34,6 +35,7 @@ public:
     Clock& clock() { return *clock_; }
     Speaker& speaker() { return *speaker_; }
     SerialPort& link();  // the open link
+    Target resolved();   // what the open link leads to
     std::uint32_t fast_line_rate() const { return map_->fast_line_rate(1); }
     bool direct_adapter() const { return map_->adapter(1) != nullptr; }
 

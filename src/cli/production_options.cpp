@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "cli/subcommand.hpp"
+#include "services/failure.hpp"
 
 namespace cobaltine::cli {
 
@@ -32,8 +33,8 @@ void add_production_options(CLI::App& sub, const SubcommandRow& row, ProductionF
             [](const std::string& text) {
                 try {
                     parse_serial_spec(text);
-                } catch (const std::invalid_argument& e) {
-                    return std::string(e.what());
+                } catch (const Failure& e) {
+                    return e.text();
                 }
                 return std::string();
             },

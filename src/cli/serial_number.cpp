@@ -48,7 +48,7 @@ std::uint64_t number_of(std::string_view text, const char* what) {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        throw std::invalid_argument(std::string("--serial: ") + what + " is not a number: " + std::string(text));
+        fail_usage(std::string("--serial: ") + what + " is not a number: " + std::string(text));
     return value;
 }
 
@@ -83,17 +83,16 @@ SerialSpec parse_serial_spec(std::string_view text) {
         fields.pop_back();
     }
     if (fields.size() < 2 || fields.size() > 4)
-        throw std::invalid_argument("--serial takes ADDR:LEN[:START[:STEP]][:le|be|bcd|dec|hex], not " +
-                                    std::string(text));
+        fail_usage("--serial takes ADDR:LEN[:START[:STEP]][:le|be|bcd|dec|hex], not " + std::string(text));
     const std::uint64_t address = number_of(fields[0], "ADDR");
     const std::uint64_t length = number_of(fields[1], "LEN");
-    if (address > std::numeric_limits<std::uint32_t>::max()) throw std::invalid_argument("--serial: ADDR is too large");
-    if (length == 0 || length > 64) throw std::invalid_argument("--serial: LEN is 1 to 64 bytes");
+    if (address > std::numeric_limits<std::uint32_t>::max()) fail_usage("--serial: ADDR is too large");
+    if (length == 0 || length > 64) fail_usage("--serial: LEN is 1 to 64 bytes");
     spec.address = static_cast<std::uint32_t>(address);
     spec.length = static_cast<std::uint32_t>(length);
     if (fields.size() > 2) spec.start = number_of(fields[2], "START");
     if (fields.size() > 3) spec.step = number_of(fields[3], "STEP");
-    if (spec.step == 0) throw std::invalid_argument("--serial: STEP 0 would give every chip the same number");
+    if (spec.step == 0) fail_usage("--serial: STEP 0 would give every chip the same number");
     return spec;
 }
 
@@ -145,7 +144,7 @@ SerialCounter::SerialCounter(const SerialSpec& spec, std::string path) : spec_(s
     std::getline(file, text);
     try {
         next_ = number_of(text, "the next number");
-    } catch (const std::invalid_argument&) {
+    } catch (const Failure&) {
         fail_file(path_ + " holds no next number", path_);
     }
 }

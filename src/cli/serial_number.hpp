@@ -23,7 +23,7 @@ struct SerialSpec {
     bool operator==(const SerialSpec&) const = default;
 };
 
-// Throws std::invalid_argument saying what is wrong.
+// Throws a usage Failure saying what is wrong.
 SerialSpec parse_serial_spec(std::string_view text);
 
 // The LEN bytes of the number in its format; nullopt when it does not fit.

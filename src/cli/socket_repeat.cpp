@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "adapter/adapter_mapping.hpp"
+#include "adapters/registry/adapter_registry.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/job_report.hpp"
 #include "cli/pass_run.hpp"
@@ -53,7 +53,7 @@ public:
 
 private:
     void run_chips() {
-        sees_acknowledge_ = adapter::is_adapter_mapping(target_.mapping());
+        sees_acknowledge_ = adapters::is_adapter_mapping(target_.mapping());
         for (int chip = 1; !over(); ++chip) {
             if (!wait_for_chip(chip)) return;
             ProgressBoard board(context_.err, request_.quiet ? ProgressStyle::none : ProgressStyle::lines,

@@ -5,19 +5,14 @@
 
 namespace cobaltine::i2c {
 
-Outcome outcome_of(Status status) {
-    switch (status) {
-    case Status::ok: return Outcome::ok;
-    case Status::no_acknowledge: return Outcome::no_chip;
-    case Status::gone: return Outcome::gone;
-    case Status::bus_error:
-    case Status::refused:
-    case Status::failed: break;
-    }
-    return Outcome::failed;
+// What a transfer's status means for the run: ok, no chip (the select's no_acknowledge) and
+// gone stand; anything else a bus says (a bus error, a refusal, a failure) is a failure.
+Status outcome_of(Status status) {
+    const bool run_status = status == Status::ok || status == Status::no_acknowledge || status == Status::gone;
+    return run_status ? status : Status::failed;
 }
 
-Outcome worse(Outcome a, Outcome b) { return static_cast<int>(a) > static_cast<int>(b) ? a : b; }
+Status worse(Status a, Status b) { return static_cast<int>(a) > static_cast<int>(b) ? a : b; }
 
 EepromOnBus::EepromOnBus(Bus& bus, EepromGeometry geometry, Clock& clock)
     : bus_(bus),
@@ -46,17 +41,17 @@ std::size_t EepromOnBus::write_run_limit(std::uint32_t address) const {
 
 RunResult EepromOnBus::read(std::uint32_t address, std::size_t count) {
     if (address + count > geometry_.size) throw std::out_of_range("read past the chip's end");
-    RunResult result{Outcome::ok, std::vector<std::uint8_t>(count, 0xFF)};
+    RunResult result{Status::ok, std::vector<std::uint8_t>(count, 0xFF)};
     if (unsupported_reason()) {
-        result.outcome = Outcome::unsupported;
+        result.outcome = Status::unsupported;
         return result;
     }
     for (std::size_t done = 0; done < count;) {
         const auto at = static_cast<std::uint32_t>(address + done);
         const std::size_t run = std::min(count - done, read_run_limit(at));
-        const Outcome step = outcome_of(read_chunk(at, std::span(result.bytes).subspan(done, run)));
+        const Status step = outcome_of(read_chunk(at, std::span(result.bytes).subspan(done, run)));
         result.outcome = worse(result.outcome, step);
-        if (step == Outcome::gone || step == Outcome::failed) break;
+        if (step == Status::gone || step == Status::failed) break;
         done += run;
     }
     return result;
@@ -108,24 +103,24 @@ Status EepromOnBus::read_shorter(std::uint32_t address, std::span<std::uint8_t> 
 
 RunResult EepromOnBus::write(std::uint32_t address, std::span<const std::uint8_t> data) {
     if (address + data.size() > geometry_.size) throw std::out_of_range("write past the chip's end");
-    RunResult result{Outcome::ok, std::vector<std::uint8_t>(data.size(), 0xFF)};
+    RunResult result{Status::ok, std::vector<std::uint8_t>(data.size(), 0xFF)};
     if (unsupported_reason()) {
-        result.outcome = Outcome::unsupported;
+        result.outcome = Status::unsupported;
         return result;
     }
     for (std::size_t done = 0; done < data.size();) {
         const auto at = static_cast<std::uint32_t>(address + done);
         const std::size_t run = std::min(data.size() - done, write_run_limit(at));
-        const Outcome step = write_page(at, data.subspan(done, run), std::span(result.bytes).subspan(done, run));
+        const Status step = write_page(at, data.subspan(done, run), std::span(result.bytes).subspan(done, run));
         result.outcome = worse(result.outcome, step);
-        if (step == Outcome::gone || step == Outcome::failed) break;
+        if (step == Status::gone || step == Status::failed) break;
         done += run;
     }
     return result;
 }
 
-Outcome EepromOnBus::write_page(std::uint32_t address, std::span<const std::uint8_t> data,
-                                std::span<std::uint8_t> read_back) {
+Status EepromOnBus::write_page(std::uint32_t address, std::span<const std::uint8_t> data,
+                               std::span<std::uint8_t> read_back) {
     std::uint8_t word[2];
     const std::size_t word_bytes = geometry_.word_address(address, word);
     Message message{geometry_.bus_address(address), Message::Direction::write, {word, word + word_bytes}};
@@ -133,8 +128,8 @@ Outcome EepromOnBus::write_page(std::uint32_t address, std::span<const std::uint
     Status status = bus_.transfer(std::span(&message, 1));
     if (status == Status::no_acknowledge || status == Status::bus_error) {
         // Still in a write cycle that began before us, or no chip: wait it out, then once more.
-        const Outcome waited = poll(address, read_back);
-        if (waited != Outcome::ok) return waited == Outcome::still_busy ? Outcome::no_chip : waited;
+        const Status waited = poll(address, read_back);
+        if (waited != Status::ok) return waited == Status::still_busy ? Status::no_acknowledge : waited;
         status = bus_.transfer(std::span(&message, 1));
     }
     if (status != Status::ok) return outcome_of(status);
@@ -146,7 +141,7 @@ Outcome EepromOnBus::write_page(std::uint32_t address, std::span<const std::uint
 // zero-length write is not offered by every adapter. Where the refusal of a read's first
 // message may go unseen, the poll is a one-byte read from the chip's own address counter,
 // and the cells are read once it answers.
-Outcome EepromOnBus::poll(std::uint32_t address, std::span<std::uint8_t> read_back) {
+Status EepromOnBus::poll(std::uint32_t address, std::span<std::uint8_t> read_back) {
     const Instant deadline = clock_.now() + poll_limit;
     const bool probe_first = !capabilities_.first_message_refusal_seen;
     for (;;) {
@@ -157,7 +152,7 @@ Outcome EepromOnBus::poll(std::uint32_t address, std::span<std::uint8_t> read_ba
         // The last poll starts at the deadline, however long one poll takes on this adapter.
         if (started >= deadline) {
             std::fill(read_back.begin(), read_back.end(), 0xFF);
-            return Outcome::still_busy;
+            return Status::still_busy;
         }
         clock_.sleep_until(std::min(started + poll_spacing, deadline));
     }

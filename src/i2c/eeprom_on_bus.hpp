@@ -39,17 +39,8 @@ inline constexpr std::size_t smbus_block_max = 32;
 // A read length every adapter takes, to tell a read refused for its length from a bus fault.
 inline constexpr std::size_t safe_read_length = smbus_block_max;
 
-enum class Outcome {
-    ok,
-    no_chip,      // the select was not acknowledged: those bytes read FFh
-    still_busy,   // the chip did not answer within poll_limit after a write
-    gone,         // the adapter went away
-    failed,       // the adapter failed otherwise
-    unsupported,  // the adapter cannot address this type at all
-};
-
 struct RunResult {
-    Outcome outcome = Outcome::ok;
+    Status outcome = Status::ok;
     std::vector<std::uint8_t> bytes;  // read: the cells; write: each cell as read back
 };
 
@@ -75,8 +66,8 @@ private:
     Status read_transfer(std::uint32_t address, std::span<std::uint8_t> into);
     Status probe(std::uint32_t address);
     Status read_shorter(std::uint32_t address, std::span<std::uint8_t> into, Status refusal);
-    Outcome write_page(std::uint32_t address, std::span<const std::uint8_t> data, std::span<std::uint8_t> read_back);
-    Outcome poll(std::uint32_t address, std::span<std::uint8_t> read_back);
+    Status write_page(std::uint32_t address, std::span<const std::uint8_t> data, std::span<std::uint8_t> read_back);
+    Status poll(std::uint32_t address, std::span<std::uint8_t> read_back);
 
     Bus& bus_;
     EepromGeometry geometry_;
@@ -86,7 +77,7 @@ private:
 };
 
 // The worse of two outcomes, so a run reports its worst step.
-Outcome worse(Outcome a, Outcome b);
-Outcome outcome_of(Status status);
+Status worse(Status a, Status b);
+Status outcome_of(Status status);
 
 }  // namespace cobaltine::i2c

@@ -4,6 +4,7 @@
 // pages, acknowledge polling) is written once, against this interface.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,13 +20,21 @@ struct Message {
     std::vector<std::uint8_t> bytes;
 };
 
+// What became of an exchange with a bus, at every level: a USB transfer and its reply, a
+// transfer of messages, an EEPROM run over it. Listed from the least to the worst, as a run
+// that meets several keeps the worst (an unsupported type is refused before any transfer).
 enum class Status {
     ok,
-    no_acknowledge,  // the address or a byte was not acknowledged: no chip, or one busy writing
+    no_acknowledge,  // the address or a byte was not acknowledged: no chip (it reads FFh), or one busy writing
     bus_error,       // EIO: a missing acknowledge to some drivers, any fault of the bus to others
     refused,         // the adapter would not take the transfer (its length or shape): nothing was sent
+    still_busy,      // the chip did not answer within the poll limit after a write
+    timeout,         // the device took nothing, or sent nothing, in time
+    stall,           // the device halted the endpoint (the halt is cleared again)
+    short_reply,     // a reply shorter than its exchange asks for
     gone,            // the adapter went away (unplugged): nothing more will work
     failed,          // any other error of the adapter
+    unsupported,     // the adapter cannot address this type at all
 };
 
 // What an adapter can do, so the EEPROM work can cut its transfers to fit.
@@ -51,6 +60,21 @@ public:
     // Whether the adapter went on at a slower clock than it was given, after two reads of the
     // same cells differed (a CH341A above 400 kHz, where the bus carries no check).
     virtual bool slowed_down() const { return false; }
+};
+
+// An adapter's bus opened, or why not: the one shape every opener gives.
+template <class AdapterBus = Bus>
+struct Opened {
+    std::unique_ptr<AdapterBus> bus;  // null when it could not be opened
+    std::string problem;              // then, why, for people (and what to do)
+    bool in_use = false;              // then, because another program holds it
+
+    Opened() = default;
+    Opened(std::unique_ptr<AdapterBus> opened, std::string why) : bus(std::move(opened)), problem(std::move(why)) {}
+    // A particular adapter's bus as any bus.
+    template <class Other>
+    Opened(Opened<Other>&& other)  // NOLINT
+        : bus(std::move(other.bus)), problem(std::move(other.problem)), in_use(other.in_use) {}
 };
 
 }  // namespace cobaltine::i2c

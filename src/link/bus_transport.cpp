@@ -19,23 +19,23 @@ i2c::EepromGeometry bus_geometry(const DeviceTypeInfo& type, std::uint8_t pins) 
     return i2c::EepromGeometry::of(type.type, static_cast<std::size_t>(type.page_size), pins);
 }
 
-BusTransport::BusTransport(adapter::AdapterPort& port, PassLink& link)
-    : port_(port),
+BusTransport::BusTransport(const BusLine& line, PassLink& link)
+    : adapter_(line.adapter),
       link_(link),
-      eeprom_(port.bus(), bus_geometry(link.type, port.pins()), port.clock()),
+      eeprom_(*adapter_.bus(), bus_geometry(link.type, adapter_.pins()), adapter_.clock()),
       read_run_(run_length(eeprom_.read_run_limit(0))),
       write_run_(run_length(eeprom_.write_run_limit(0))) {}
 
 void BusTransport::begin() {
     if (const auto reason = eeprom_.unsupported_reason())
-        fail(FailureKind::unavailable, std::string(*reason), port_.bus().name());
+        fail(FailureKind::unavailable, std::string(*reason), adapter_.bus()->name());
 }
 
 Answers BusTransport::answers_of(const i2c::RunResult& result, int first) {
-    port_.check(result.outcome);
-    if (!slowed_from_ && port_.bus().slowed_down()) slowed_from_ = first;
+    adapter_.check(result.outcome);
+    if (!slowed_from_ && adapter_.bus()->slowed_down()) slowed_from_ = first;
     // The adapter sees the chip's silence itself: an empty socket is no blank chip there.
-    if (link_.command_line && result.outcome == i2c::Outcome::no_chip) {
+    if (link_.command_line && result.outcome == i2c::Status::no_acknowledge) {
         if (!link_.fault) link_.fault = LinkFault{LinkFault::Kind::no_chip, first};
         return Answers(result.bytes.size(), no_answer);
     }

@@ -5,11 +5,11 @@
 // and retries by its rule. A chip that does not answer reads FFh, as with a box; under the
 // command line's rule it ends the pass as "no chip answers" instead. An adapter that goes away
 // fails the pass as a line that hung up; one that cannot address the type says so at begin().
-#include "adapter/adapter_port.hpp"
 #include "app/device_types.hpp"
 #include "i2c/eeprom_on_bus.hpp"
 #include "link/chip_transport.hpp"
 #include "link/pass_link.hpp"
+#include "link/target.hpp"
 
 namespace cobaltine {
 
@@ -18,7 +18,7 @@ i2c::EepromGeometry bus_geometry(const DeviceTypeInfo& type, std::uint8_t pins);
 
 class BusTransport final : public ChipTransport {
 public:
-    BusTransport(adapter::AdapterPort& port, PassLink& link);
+    BusTransport(const BusLine& line, PassLink& link);
 
     int read_run() const override { return read_run_; }
     int write_run() const override { return write_run_; }
@@ -33,7 +33,7 @@ public:
 private:
     Answers answers_of(const i2c::RunResult& result, int first);
 
-    adapter::AdapterPort& port_;
+    adapter::AdapterBox& adapter_;
     PassLink& link_;
     i2c::EepromOnBus eeprom_;
     int read_run_;

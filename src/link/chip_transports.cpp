@@ -1,6 +1,5 @@
 #include "link/chip_transports.hpp"
 
-#include "adapter/adapter_port.hpp"
 #include "app/fast_link_offer.hpp"
 #include "link/bus_transport.hpp"
 #include "link/fast_transport.hpp"
@@ -9,11 +8,11 @@
 namespace cobaltine {
 
 bool CarriesFrames(const PassLink& link) {
-    return adapter::adapter_port_of(link.port) == nullptr && link.fast_link != nullptr && link.fast_link->offered();
+    return std::holds_alternative<BoxLine>(link.target) && link.fast_link != nullptr && link.fast_link->offered();
 }
 
 std::unique_ptr<ChipTransport> MakeChipTransport(PassLink& link, PassKind kind) {
-    if (auto* adapter = adapter::adapter_port_of(link.port)) return std::make_unique<BusTransport>(*adapter, link);
+    if (const auto* bus = std::get_if<BusLine>(&link.target)) return std::make_unique<BusTransport>(*bus, link);
     if (CarriesFrames(link)) return std::make_unique<FastTransport>(link, kind);
     return std::make_unique<PlainTransport>(link, kind);
 }

@@ -58,7 +58,7 @@ bool FastLink::start() {
     // this mode (a box over a bus and the wide types), and the plain commands may still. The
     // rate did not fail, so other modes keep it.
     if (every_enter_refused_) {
-        lost_ = false;
+        phase_ = Phase::plain;
         refused_ = true;
         offer.refused_mode = frame_mode();
         offer.fallen_back = fallen_back_before;
@@ -71,7 +71,7 @@ bool FastLink::enter() {
     if (!link_.fast_link->fallen_back && enter_at(link_.fast_link->rate)) return true;
     if (!link_.fast_link->fallen_back) fall_back();
     if (enter_at(wire::plain_line_rate)) return true;
-    lost_ = true;
+    phase_ = Phase::lost;
     return false;
 }
 
@@ -124,13 +124,13 @@ bool FastLink::enter_once(std::uint32_t rate) {
     last_frame_ = link_.clock.now();
     link_.clock.sleep_until(last_frame_ + switch_guard);
     rate_ = rate;
-    active_ = true;
+    phase_ = Phase::frames;
     // Before any data, the box says what it now serves.
     const std::string status = status_frame();
     std::string reply;
     if (!attempt(status, reply) || static_cast<std::uint8_t>(reply[1]) != code ||
         static_cast<std::uint8_t>(reply[2]) != mode) {
-        active_ = false;
+        phase_ = Phase::plain;
         return false;
     }
     chip_answers_ = static_cast<std::uint8_t>(reply[3]) == wire::chip_answers;
@@ -148,7 +148,7 @@ std::optional<std::string> FastLink::write(int address, std::string_view data, c
 std::uint8_t FastLink::frame_mode() const { return addressing_mode_byte(link_.type.type); }
 
 std::optional<std::string> FastLink::exchange(const std::string& request, const std::string& ahead) {
-    if (!active_ || lost_) return std::nullopt;
+    if (phase_ != Phase::frames) return std::nullopt;
     if (kept_ && kept_->request == request) {
         const std::string data(reply_data(request, kept_->reply, frame_mode()));
         kept_.reset();
@@ -161,7 +161,7 @@ std::optional<std::string> FastLink::exchange(const std::string& request, const 
         if (link_.clock.now() > last_frame_ + still_fast) {
             wait_until_surely_plain();
             link_.port.set_line_rate(wire::plain_line_rate);
-            active_ = false;
+            phase_ = Phase::plain;
             const std::uint32_t before = rate_;
             if (!enter()) return std::nullopt;
             if (rate_ != before) return std::nullopt;  // now at 9600: the pass asks again
@@ -188,11 +188,11 @@ std::optional<std::string> FastLink::exchange(const std::string& request, const 
         failed_exchanges_ = 0;
         return std::string(reply_data(request, reply, frame_mode()));
     }
-    active_ = false;
+    phase_ = Phase::plain;
     kept_.reset();
     // A box that takes every enter but fails every frame would have the pass ask forever.
     if (++failed_exchanges_ > tries_in_a_row) {
-        lost_ = true;
+        phase_ = Phase::lost;
         wait_until_surely_plain();
         link_.port.set_line_rate(wire::plain_line_rate);
         return std::nullopt;
@@ -200,7 +200,7 @@ std::optional<std::string> FastLink::exchange(const std::string& request, const 
     wait_until_surely_plain();
     link_.port.set_line_rate(wire::plain_line_rate);
     if (rate_ != wire::plain_line_rate) fall_back();
-    if (!enter_at(wire::plain_line_rate)) lost_ = true;
+    if (!enter_at(wire::plain_line_rate)) phase_ = Phase::lost;
     return std::nullopt;
 }
 
@@ -308,10 +308,10 @@ void FastLink::throw_away_in_flight() {
 }
 
 void FastLink::finish() {
-    if (!active_) return;
+    if (phase_ != Phase::frames) return;
     throw_away_in_flight();
     kept_.reset();
-    active_ = false;
+    phase_ = Phase::plain;
     if (link_.clock.now() <= last_frame_ + still_fast) {
         const std::string request = leave_frame();
         std::string reply;

@@ -38,7 +38,7 @@ public:
     void finish();
 
     // The box has stopped answering frames at both rates: nothing more goes out.
-    bool lost() const { return lost_; }
+    bool lost() const { return phase_ == Phase::lost; }
     // start() found the box refusing every enter: it serves no frames in the type's mode.
     bool refused() const { return refused_; }
     // Whether the chip acknowledged its select, as the status frame of the last enter said.
@@ -69,13 +69,17 @@ private:
     void drop_until_quiet();
     void fall_back();
 
+    // plain: the box takes the plain commands (before the enter, after a leave or a failed
+    // frame); frames: entered, the frames go at rate_; lost: the box answers frames at
+    // neither rate, and nothing more goes out.
+    enum class Phase { plain, frames, lost };
+
     PassLink& link_;
-    bool active_ = false;
-    bool lost_ = false;
+    Phase phase_ = Phase::plain;
     bool refused_ = false;
     bool every_enter_refused_ = false;  // since start(): each answered '?' alone
     bool last_enter_refused_ = false;
-    std::uint32_t rate_ = 0;  // the frames' line rate once entered
+    std::uint32_t rate_ = 0;  // the frames' line rate of the last enter: fast, or 9600
     std::optional<bool> chip_answers_;
     int failed_exchanges_ = 0;  // in a row, each after its resend
     Instant last_frame_{0};

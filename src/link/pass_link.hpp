@@ -11,6 +11,7 @@
 #include "app/device_types.hpp"
 #include "app/fast_link_offer.hpp"
 #include "app/link_basics.hpp"
+#include "link/target.hpp"
 
 namespace cobaltine {
 
@@ -53,6 +54,8 @@ struct PassLink {
     std::optional<LinkFault> fault = std::nullopt;
     // The addresses a pass walks: the command line's part of a chip; none, the whole chip.
     std::optional<AddressRange> range = std::nullopt;
+    // What the port leads to (ResolveTarget): the transports are chosen from it.
+    Target target = BoxLine{port};
 };
 
 inline int FirstAddress(const PassLink& link) { return link.range ? link.range->first : 0; }

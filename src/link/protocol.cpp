@@ -6,6 +6,8 @@
 #include "app/link_basics.hpp"
 #include "app/menu_regions.hpp"
 #include "app/session.hpp"
+#include "link/box_handshake.hpp"
+#include "link/target.hpp"
 #include "services/screen.hpp"
 #include "wire/box_commands.hpp"
 
@@ -18,9 +20,9 @@ void SendByte(Session& session, int value) { SendByte(session.channels.serial(),
 Hardware HardwareCheck(Session& session) {
     int answer = no_answer;
     if (session.state.port_state == PortState::open) {
-        DiscardUnasked(session.channels.serial(), session.clock);  // never an answer to "N"
-        SendByte(session, wire::cmd_hardware);
-        answer = ReceiveByte(session);
+        answer = BoxHandshake(
+            session.channels.serial(), session.clock,
+            {.command_line_type = nullptr, .fast_line_rate = 0, .catch_up = [&session] { session.console.refresh(); }});
     }
     NoteHardwareAnswer(session.state.fast_link, answer);
     if (answer != no_answer) return Hardware::found;
@@ -35,13 +37,18 @@ Hardware HardwareCheck(Session& session) {
 }
 
 PassLink SessionPassLink(Session& session) {
+    const char digit = session.state.port_name.empty() ? '1' : session.state.port_name.back();
     return PassLink{session.channels.serial(),
                     session.clock,
                     session.speaker,
                     device_type_info(session.state.device_type),
                     [&session] { session.console.refresh(); },
                     0,
-                    &session.state.fast_link};
+                    &session.state.fast_link,
+                    false,
+                    std::nullopt,
+                    std::nullopt,
+                    ResolveTarget(session.port_map, digit - '0', session.channels.serial())};
 }
 
 }  // namespace cobaltine

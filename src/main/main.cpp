@@ -23,6 +23,7 @@
 #include "services/channels.hpp"
 #include "services/curses_terminal.hpp"
 #include "services/exit_status.hpp"
+#include "services/failure.hpp"
 #include "services/signals.hpp"
 #include "services/system_tone_output.hpp"
 
@@ -55,8 +56,9 @@ int run() {
     std::unique_ptr<PortMap> ports;
     try {
         ports = std::make_unique<PortMap>(process_environment(), clock);
-    } catch (const std::invalid_argument& e) {
-        std::cerr << "cobaltine: " << e.what() << "\n";
+    } catch (const Failure& e) {
+        if (e.kind() != FailureKind::usage) throw;
+        std::cerr << "cobaltine: " << e.text() << "\n";
         return exit_status_of(FailureKind::usage).menu;
     }
     CursesTerminal terminal;

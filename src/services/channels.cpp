@@ -13,6 +13,7 @@
 #include <exception>
 #include <utility>
 
+#include "services/descriptor.hpp"
 #include "services/failure.hpp"
 #include "services/file_errors.hpp"
 #include "services/file_names.hpp"
@@ -113,20 +114,6 @@ void fail_if_locked(int fd, bool for_writing, const std::string& place) {
     }
     ::flock(fd, LOCK_UN);
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The file's bytes up to the limit.
 std::string read_front(int fd, std::size_t limit, const std::string& place) {

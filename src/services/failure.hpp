@@ -64,6 +64,10 @@ private:
     throw Failure(kind, std::move(text), std::move(place));
 }
 
+// An option or a setting the user gave that means nothing; the text names it ("pins: expected
+// 0 to 7, got '9'") and is shown as it stands.
+[[noreturn]] inline void fail_usage(std::string text) { throw Failure(FailureKind::usage, std::move(text), {}); }
+
 // The failure texts, written once.
 namespace failure_text {
 inline constexpr const char* device_timeout = "Device timeout";

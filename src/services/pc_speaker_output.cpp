@@ -37,13 +37,9 @@ std::unique_ptr<PcSpeakerOutput> PcSpeakerOutput::open_default() {
 }
 
 std::unique_ptr<PcSpeakerOutput> PcSpeakerOutput::open_device(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    if (!supports_tone(fd)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return adopt(fd);
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.is_open() || !supports_tone(fd.get())) return nullptr;
+    return adopt(fd.release());
 }
 
 PcSpeakerOutput::PcSpeakerOutput(int fd) : fd_(fd), stopper_([this] { stop_when_due(); }) {}
@@ -56,7 +52,6 @@ PcSpeakerOutput::~PcSpeakerOutput() {
     }
     changed_.notify_all();
     stopper_.join();
-    ::close(fd_);
 }
 
 void PcSpeakerOutput::start_tone(int frequency, Duration length) {
@@ -83,7 +78,7 @@ void PcSpeakerOutput::write_tone(int frequency) {
     event.code = SND_TONE;
     event.value = frequency;
     // A speaker that refuses an event only costs the sound; the program goes on.
-    while (::write(fd_, &event, sizeof event) < 0 && errno == EINTR) {
+    while (::write(fd_.get(), &event, sizeof event) < 0 && errno == EINTR) {
     }
 }
 

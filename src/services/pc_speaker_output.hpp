@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "services/descriptor.hpp"
 #include "services/speaker.hpp"
 
 namespace cobaltine {
@@ -36,7 +37,7 @@ private:
     void write_tone(int frequency);  // 0 stops; called with mutex_ held
     void stop_when_due();
 
-    int fd_;
+    Descriptor fd_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<std::chrono::steady_clock::time_point> stop_at_;

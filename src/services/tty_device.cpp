@@ -76,7 +76,7 @@ int ioctl_retrying(int fd, unsigned long request, void* argument) {
 
 TtyDevice::TtyDevice(std::string path, int fd) : path_(std::move(path)), fd_(fd) {
     int lines = 0;
-    three_wire_ = ::ioctl(fd_, TIOCMGET, &lines) < 0;
+    three_wire_ = ::ioctl(fd_.get(), TIOCMGET, &lines) < 0;
 }
 
 TtyDevice::~TtyDevice() { close(); }
@@ -128,20 +128,20 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path) {
 void TtyDevice::lock_exclusive() {
     int rc;
     do {
-        rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+        rc = ::flock(fd_.get(), LOCK_EX | LOCK_NB);
     } while (rc < 0 && errno == EINTR);
     if (rc < 0 && errno == EWOULDBLOCK)
         fail(FailureKind::in_use, failure_text::permission_denied, describe(path_, "port in use by another program"));
     locked_ = rc == 0;  // a file system without flock still gets TIOCEXCL
     auto lock_file = PortLockFile::take(path_);
     if (!lock_file) {
-        if (locked_) ::flock(fd_, LOCK_UN);
+        if (locked_) ::flock(fd_.get(), LOCK_UN);
         locked_ = false;
         fail(FailureKind::in_use, failure_text::permission_denied,
              describe(path_, "port in use by another program (its lock file)"));
     }
     lock_file_ = std::move(*lock_file);
-    exclusive_ = ioctl_retrying(fd_, TIOCEXCL, nullptr) == 0;
+    exclusive_ = ioctl_retrying(fd_.get(), TIOCEXCL, nullptr) == 0;
 }
 
 void TtyDevice::configure(const LinkSettings& settings) {
@@ -150,7 +150,7 @@ void TtyDevice::configure(const LinkSettings& settings) {
         fail(FailureKind::unavailable, failure_text::device_unavailable, describe(path_, "baud rate not supported"));
 
     termios current{};
-    if (::tcgetattr(fd_, &current) != 0)
+    if (::tcgetattr(fd_.get(), &current) != 0)
         fail(FailureKind::unavailable, failure_text::device_unavailable, describe(path_, std::strerror(errno)));
     saved_ = current;
 
@@ -170,14 +170,14 @@ void TtyDevice::configure(const LinkSettings& settings) {
 
     int rc;
     do {
-        rc = ::tcsetattr(fd_, TCSANOW, &wanted);
+        rc = ::tcsetattr(fd_.get(), TCSANOW, &wanted);
     } while (rc < 0 && errno == EINTR);
     if (rc != 0)
         fail(FailureKind::unavailable, failure_text::device_unavailable, describe(path_, std::strerror(errno)));
 
     // tcsetattr succeeds when any part was taken: check that all of it was.
     termios taken{};
-    if (::tcgetattr(fd_, &taken) != 0)
+    if (::tcgetattr(fd_.get(), &taken) != 0)
         fail(FailureKind::unavailable, failure_text::device_unavailable, describe(path_, std::strerror(errno)));
     constexpr tcflag_t line_bits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CLOCAL | CREAD;
     constexpr tcflag_t input_bits = INPCK | PARMRK | IGNPAR | ISTRIP | IXON | ICRNL;
@@ -188,21 +188,21 @@ void TtyDevice::configure(const LinkSettings& settings) {
         fail(FailureKind::unavailable, failure_text::device_unavailable,
              describe(path_, "the driver did not take the line settings"));
 
-    ::tcflush(fd_, TCIOFLUSH);
+    ::tcflush(fd_.get(), TCIOFLUSH);
 }
 
 void TtyDevice::request_low_latency() {
     serial_struct serial{};
-    if (ioctl_retrying(fd_, TIOCGSERIAL, &serial) != 0) return;
+    if (ioctl_retrying(fd_.get(), TIOCGSERIAL, &serial) != 0) return;
     if (serial.flags & ASYNC_LOW_LATENCY) return;
     serial.flags |= ASYNC_LOW_LATENCY;
-    ioctl_retrying(fd_, TIOCSSERIAL, &serial);
+    ioctl_retrying(fd_.get(), TIOCSSERIAL, &serial);
 }
 
 ModemLines TtyDevice::modem_lines() {
     if (three_wire_) return ModemLines{.cts = true, .dsr = true, .ri = false, .dcd = false};
     int lines = 0;
-    if (fd_ < 0 || ioctl_retrying(fd_, TIOCMGET, &lines) != 0) return ModemLines{};
+    if (!fd_.is_open() || ioctl_retrying(fd_.get(), TIOCMGET, &lines) != 0) return ModemLines{};
     return ModemLines{.cts = (lines & TIOCM_CTS) != 0,
                       .dsr = (lines & TIOCM_DSR) != 0,
                       .ri = (lines & TIOCM_RI) != 0,
@@ -210,28 +210,28 @@ ModemLines TtyDevice::modem_lines() {
 }
 
 void TtyDevice::set_modem_control(bool dtr, bool rts) {
-    if (three_wire_ || fd_ < 0) return;
+    if (three_wire_ || !fd_.is_open()) return;
     int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
     int off = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
-    if (on) ioctl_retrying(fd_, TIOCMBIS, &on);
-    if (off) ioctl_retrying(fd_, TIOCMBIC, &off);
+    if (on) ioctl_retrying(fd_.get(), TIOCMBIS, &on);
+    if (off) ioctl_retrying(fd_.get(), TIOCMBIC, &off);
 }
 
 std::optional<LineErrorCounts> TtyDevice::error_counts() const {
     serial_icounter_struct counts{};
-    if (fd_ < 0 || ioctl_retrying(fd_, TIOCGICOUNT, &counts) != 0) return std::nullopt;
+    if (!fd_.is_open() || ioctl_retrying(fd_.get(), TIOCGICOUNT, &counts) != 0) return std::nullopt;
     return LineErrorCounts{.overruns = static_cast<long>(counts.overrun) + counts.buf_overrun};
 }
 
 void TtyDevice::drain_output(std::chrono::milliseconds limit) {
-    if (fd_ < 0) return;
+    if (!fd_.is_open()) return;
     struct Progress {
         std::mutex mutex;
         std::condition_variable finished;
         bool done = false;
     };
     auto progress = std::make_shared<Progress>();
-    std::thread drainer([fd = fd_, progress] {
+    std::thread drainer([fd = fd_.get(), progress] {
         ::tcdrain(fd);
         std::lock_guard lock(progress->mutex);
         progress->done = true;
@@ -239,7 +239,7 @@ void TtyDevice::drain_output(std::chrono::milliseconds limit) {
     });
     std::unique_lock lock(progress->mutex);
     if (!progress->finished.wait_for(lock, limit, [&] { return progress->done; })) {
-        ::tcflush(fd_, TCOFLUSH);  // wakes the drainer: nothing is left to wait for
+        ::tcflush(fd_.get(), TCOFLUSH);  // wakes the drainer: nothing is left to wait for
         progress->finished.wait_for(lock, limit, [&] { return progress->done; });
     }
     const bool done = progress->done;
@@ -249,29 +249,28 @@ void TtyDevice::drain_output(std::chrono::milliseconds limit) {
     } else {
         drainer.detach();  // a driver that ignores the flush; the thread touches nothing else
     }
-    ::tcflush(fd_, TCOFLUSH);
+    ::tcflush(fd_.get(), TCOFLUSH);
 }
 
 void TtyDevice::discard_input() {
-    if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
+    if (fd_.is_open()) ::tcflush(fd_.get(), TCIFLUSH);
 }
 
 void TtyDevice::close() {
-    if (fd_ < 0) return;
+    if (!fd_.is_open()) return;
     if (saved_) {
         set_modem_control(false, false);
         int rc;
         do {
-            rc = ::tcsetattr(fd_, TCSANOW, &*saved_);
+            rc = ::tcsetattr(fd_.get(), TCSANOW, &*saved_);
         } while (rc < 0 && errno == EINTR);
         saved_.reset();
     }
-    if (exclusive_) ioctl_retrying(fd_, TIOCNXCL, nullptr);
-    if (locked_) ::flock(fd_, LOCK_UN);
+    if (exclusive_) ioctl_retrying(fd_.get(), TIOCNXCL, nullptr);
+    if (locked_) ::flock(fd_.get(), LOCK_UN);
     if (lock_file_) lock_file_->release();
     lock_file_.reset();
-    ::close(fd_);  // not retried: the descriptor is gone even when close reports EINTR
-    fd_ = -1;
+    fd_.reset();
     locked_ = exclusive_ = false;
 }
 

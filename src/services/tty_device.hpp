@@ -18,6 +18,7 @@
 
 #include <termios.h>
 
+#include "services/descriptor.hpp"
 #include "services/port_lock_file.hpp"
 #include "services/serial_port.hpp"
 
@@ -44,8 +45,8 @@ public:
     TtyDevice(const TtyDevice&) = delete;
     TtyDevice& operator=(const TtyDevice&) = delete;
 
-    int fd() const { return fd_; }
-    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_.get(); }
+    bool is_open() const { return fd_.is_open(); }
     const std::string& path() const { return path_; }
 
     // flock, the lock file and TIOCEXCL; a port another program holds -> "Permission denied".
@@ -73,7 +74,7 @@ private:
     TtyDevice(std::string path, int fd);
 
     std::string path_;
-    int fd_ = -1;
+    Descriptor fd_;
     bool three_wire_ = false;
     bool locked_ = false;
     bool exclusive_ = false;

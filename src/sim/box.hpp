@@ -22,7 +22,7 @@ public:
     // For a front end that takes no notice of rates.
     using PlainAnswerSink = std::function<void(std::uint8_t byte, Instant at)>;
 
-    // Files that cannot be opened throw std::invalid_argument naming the option.
+    // Files that cannot be opened throw a usage Failure naming the option.
     Box(const BoxOptions& options, Instant started, AnswerSink answers);
     Box(const BoxOptions& options, Instant started, PlainAnswerSink answers);
 

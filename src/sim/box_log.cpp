@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "services/failure.hpp"
+
 namespace cobaltine::box {
 
 namespace {
@@ -36,7 +38,7 @@ std::string format_log_line(Duration since_start, std::string_view received, std
 BoxLog::BoxLog(const std::string& path) {
     if (path.empty()) return;
     file_.open(path, std::ios::out | std::ios::trunc);
-    if (!file_) throw std::invalid_argument("log: cannot create '" + path + "'");
+    if (!file_) fail_usage("log: cannot create '" + path + "'");
 }
 
 void BoxLog::add(const std::string& line) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "services/failure.hpp"
+
 namespace cobaltine::box {
 
 namespace {
@@ -21,7 +23,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 [[noreturn]] void bad(std::string_view option, std::string_view why) {
-    throw std::invalid_argument(std::string(option) + ": " + std::string(why));
+    fail_usage(std::string(option) + ": " + std::string(why));
 }
 
 int digit_value(char c, int base) {
@@ -73,44 +75,8 @@ std::size_t parse_count(std::string_view option, std::string_view value, std::ui
 }
 
 // The base a number's prefix (0x) or suffix (h) gives, taken off the text.
-int take_base(std::string_view& text) {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        return 16;
-    }
-    if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) {
-        text.remove_suffix(1);
-        return 16;
-    }
-    return 10;
-}
 
 }  // namespace
-
-std::vector<OptionItem> option_items(std::string_view text) {
-    std::vector<OptionItem> items;
-    for (const std::string_view item : split(text, ',')) {
-        if (item.empty()) continue;
-        const std::size_t equals = item.find('=');
-        std::optional<std::string_view> value;
-        if (equals != std::string_view::npos) value = item.substr(equals + 1);
-        items.push_back({item, item.substr(0, equals), value});
-    }
-    return items;
-}
-
-std::optional<std::uint32_t> parse_box_number(std::string_view text, std::uint32_t max) {
-    const int base = take_base(text);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        const int digit = digit_value(c, base);
-        if (digit < 0) return std::nullopt;
-        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-        if (value > max) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
-}
 
 namespace {
 
@@ -392,14 +358,6 @@ BoxOptions parse_box_options(std::string_view text) {
     check_chip(reading.options);
     check_fast_faults(reading.options);
     return reading.options;
-}
-
-std::string option_usage_line(std::string_view syntax, std::string_view help) {
-    constexpr std::size_t help_column = 20;
-    std::string line = "  " + std::string(syntax);
-    line += line.size() + 2 > help_column ? std::string(2, ' ') : std::string(help_column - line.size(), ' ');
-    for (const char c : help) line += c == '\n' ? "\n" + std::string(help_column, ' ') : std::string(1, c);
-    return line + "\n";
 }
 
 std::string box_options_usage(BoxProgram program) {

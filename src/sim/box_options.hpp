@@ -44,7 +44,7 @@
 //
 // Numbers are decimal (255), or hexadecimal with a 0x prefix (0xFF) or a trailing h (FFh).
 // Addresses are chip addresses, 0 to size-1, as the program counts them.
-// A bad option throws std::invalid_argument whose message begins with the option's name.
+// A bad option throws a usage Failure whose message begins with the option's name.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -54,6 +54,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/option_text.hpp"
 #include "sim/chip_model.hpp"
 
 namespace cobaltine::box {
@@ -101,18 +102,13 @@ inline constexpr unsigned every_box_program = 7;
 // in the order of the table; and their names.
 std::string box_options_usage(BoxProgram program);
 std::vector<std::string_view> box_option_names(BoxProgram program);
-// One usage line: the syntax, the help from column 21, its later lines indented as far.
-std::string option_usage_line(std::string_view syntax, std::string_view help);
+using cobaltine::option_usage_line;
 
-// The items of an "a=b,c" list, empty items skipped; value is nullopt for an item without "=".
-struct OptionItem {
-    std::string_view text;  // the whole item
-    std::string_view name;
-    std::optional<std::string_view> value;
-};
-std::vector<OptionItem> option_items(std::string_view text);
-
-// A number in the syntax above; nullopt when the text is not one or exceeds max.
-std::optional<std::uint32_t> parse_box_number(std::string_view text, std::uint32_t max);
+// The option lists' items and numbers, as every option list writes them.
+using cobaltine::option_items;
+using cobaltine::OptionItem;
+inline std::optional<std::uint32_t> parse_box_number(std::string_view text, std::uint32_t max) {
+    return parse_option_number(text, max);
+}
 
 }  // namespace cobaltine::box

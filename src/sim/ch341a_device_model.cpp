@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "ch341a/ch341a_protocol.hpp"
+#include "adapters/ch341a/ch341a_protocol.hpp"
 #include "sim/i2c_master.hpp"
 
 namespace cobaltine::ch341a {

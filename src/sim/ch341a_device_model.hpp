@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "ch341a/bus_speed.hpp"
+#include "adapters/ch341a/bus_speed.hpp"
 #include "services/clock.hpp"
 #include "sim/chip_model.hpp"
 

@@ -2,23 +2,23 @@
 
 #include <algorithm>
 
-#include "ch341a/ch341a_protocol.hpp"
+#include "adapters/ch341a/ch341a_protocol.hpp"
 
 namespace cobaltine::ch341a {
 
-std::optional<UsbStatus> Ch341aFakeUsb::begin_transfer() {
-    if (faults_.gone_after && transfers_ >= *faults_.gone_after) return UsbStatus::gone;
+std::optional<i2c::Status> Ch341aFakeUsb::begin_transfer() {
+    if (faults_.gone_after && transfers_ >= *faults_.gone_after) return i2c::Status::gone;
     ++transfers_;
     if (faults_.stall_at == transfers_) {
         clock_.sleep_until(clock_.now() + usb_frame);
-        return UsbStatus::stall;
+        return i2c::Status::stall;
     }
     return std::nullopt;
 }
 
 UsbResult Ch341aFakeUsb::timed_out(std::chrono::milliseconds timeout) {
     clock_.sleep_until(clock_.now() + timeout);
-    return {UsbStatus::timeout, 0};
+    return {i2c::Status::timeout, 0};
 }
 
 UsbResult Ch341aFakeUsb::bulk_out(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) {
@@ -32,7 +32,7 @@ UsbResult Ch341aFakeUsb::bulk_out(std::span<const std::uint8_t> bytes, std::chro
         if (!reply.empty()) pending_.push_back(std::move(reply));
     }
     clock_.sleep_until(clock_.now() + usb_frame);
-    return {UsbStatus::ok, bytes.size()};
+    return {i2c::Status::ok, bytes.size()};
 }
 
 UsbResult Ch341aFakeUsb::bulk_in(std::span<std::uint8_t> bytes, std::chrono::milliseconds timeout) {
@@ -43,7 +43,7 @@ UsbResult Ch341aFakeUsb::bulk_in(std::span<std::uint8_t> bytes, std::chrono::mil
     std::size_t length = 0;
     while (!pending_.empty()) {
         const std::vector<std::uint8_t>& packet = pending_.front();
-        if (packet.size() > bytes.size() - length) return {UsbStatus::failed, length};  // overflow
+        if (packet.size() > bytes.size() - length) return {i2c::Status::failed, length};  // overflow
         std::copy(packet.begin(), packet.end(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
         length += packet.size();
         const bool short_packet = packet.size() < packet_length;
@@ -51,7 +51,7 @@ UsbResult Ch341aFakeUsb::bulk_in(std::span<std::uint8_t> bytes, std::chrono::mil
         if (short_packet || length == bytes.size()) break;
     }
     if (faults_.short_reply_at == transfers_ && length > 0) --length;
-    return {UsbStatus::ok, length};
+    return {i2c::Status::ok, length};
 }
 
 }  // namespace cobaltine::ch341a

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "ch341a/usb_bulk.hpp"
+#include "adapters/ch341a/usb_bulk.hpp"
 #include "services/clock.hpp"
 #include "sim/ch341a_device_model.hpp"
 
@@ -43,7 +43,7 @@ public:
 private:
     UsbResult timed_out(std::chrono::milliseconds timeout);
     // The fault of the transfer that begins now, if any.
-    std::optional<UsbStatus> begin_transfer();
+    std::optional<i2c::Status> begin_transfer();
 
     Ch341aDeviceModel& device_;
     Clock& clock_;

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "services/failure.hpp"
+
 namespace cobaltine::box {
 
 ChipImage::ChipImage(const std::string& path, std::size_t size) : path_(path), size_(size) {
@@ -18,11 +20,11 @@ ChipImage::ChipImage(const std::string& path, std::size_t size) : path_(path), s
     if (missing) {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(initial_.data()), static_cast<std::streamsize>(size));
-        if (!out) throw std::invalid_argument("image: cannot write '" + path + "'");
+        if (!out) fail_usage("image: cannot write '" + path + "'");
         in_file_ = size;
     }
     file_.open(path, std::ios::binary | std::ios::in | std::ios::out);
-    if (!file_) throw std::invalid_argument("image: cannot open '" + path + "'");
+    if (!file_) fail_usage("image: cannot open '" + path + "'");
 }
 
 void ChipImage::store(std::uint32_t address, std::uint8_t value) {

@@ -12,7 +12,7 @@ namespace cobaltine::box {
 
 class ChipImage {
 public:
-    // Failures throw std::invalid_argument naming the image option.
+    // Failures throw a usage Failure naming the image option.
     ChipImage(const std::string& path, std::size_t size);
     const std::vector<std::uint8_t>& initial_contents() const { return initial_; }
     // Throws std::runtime_error when the file cannot be written.

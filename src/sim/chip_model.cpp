@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "services/failure.hpp"
 #include "wire/box_commands.hpp"
 
 namespace cobaltine::box {
@@ -32,7 +33,7 @@ ChipModel::ChipModel(ChipType type, std::vector<std::uint8_t> contents, std::opt
       write_protected_(variant.write_protected),
       contents_(std::move(contents)) {
     const auto page = page_size(type, variant);
-    if (!page) throw std::invalid_argument(std::string(geometry_.name) + " parts have no page of that size");
+    if (!page) fail_usage(std::string(geometry_.name) + " parts have no page of that size");
     page_ = *page;
     contents_.resize(geometry_.size, 0xFF);
 }

@@ -64,7 +64,7 @@ public:
     using WriteObserver = std::function<void(std::uint32_t address, std::uint8_t value)>;
 
     // contents: size() bytes (padded with FFh or cut when they are not). write_cycle: the
-    // type's own unless given. A variant the type has no parts of throws std::invalid_argument.
+    // type's own unless given. A variant the type has no parts of throws a usage Failure.
     ChipModel(ChipType type, std::vector<std::uint8_t> contents, std::optional<Duration> write_cycle = std::nullopt,
               ChipVariant variant = {});
 

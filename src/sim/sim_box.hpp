@@ -14,7 +14,7 @@ struct LinkSettings;
 
 class SimBox {
 public:
-    // options: the comma-separated box options. A bad option throws std::invalid_argument
+    // options: the comma-separated box options. A bad option throws a usage Failure
     // whose message names the option.
     SimBox(std::string_view options, Clock& clock);
     ~SimBox();

@@ -25,26 +25,34 @@ BoxProgram adapter_box() {
     return program;
 }
 
+// Any bus adapter is served: the Linux adapter's device as it stands, others by their mapping.
 TEST(AdapterBoxE2e, TheProgramWritesAndReadsTheChipThroughTheServedAdapter) {
-    TempDir dir;
-    const std::string data = byte_pattern(256, 7, 3);
-    dir.write("image.bin", data);
-    BoxServerProcess box(adapter_box(), "model,chip=24c02,image=" + dir.file("chip.bin"));
-    const std::string bin = e2e::bin_path("cobaltine");
-    const std::string port = box.slave_path();
+    struct Case {
+        const char* device;  // before the chip options
+        const char* name;    // where the box's firmware text stands
+    };
+    for (const Case& c : {Case{"model", "I2C chip model"}, Case{"ch341a:model", "CH341A 3.04 (USB model)"}}) {
+        SCOPED_TRACE(c.device);
+        TempDir dir;
+        const std::string data = byte_pattern(256, 7, 3);
+        dir.write("image.bin", data);
+        BoxServerProcess box(adapter_box(), std::string(c.device) + ",chip=24c02,image=" + dir.file("chip.bin"));
+        const std::string bin = e2e::bin_path("cobaltine");
+        const std::string port = box.slave_path();
 
-    const CommandOutcome info = run_command(bin, {"info", "-p", port, "-t", "24c02"}, no_ports);
-    ASSERT_EQ(info.status, exit_done) << info.err;
-    EXPECT_NE(info.out.find("I2C chip model"), std::string::npos) << info.out;
+        const CommandOutcome info = run_command(bin, {"info", "-p", port, "-t", "24c02"}, no_ports);
+        ASSERT_EQ(info.status, exit_done) << info.err;
+        EXPECT_NE(info.out.find(c.name), std::string::npos) << info.out;
 
-    const CommandOutcome program =
-        run_command(bin, {"program", dir.file("image.bin"), "-p", port, "-t", "24c02", "-q"}, no_ports);
-    ASSERT_EQ(program.status, exit_done) << program.err;
-    EXPECT_EQ(dir.read("chip.bin"), data);
-    const CommandOutcome read =
-        run_command(bin, {"read", dir.file("out.bin"), "-p", port, "-t", "24c02", "-q"}, no_ports);
-    ASSERT_EQ(read.status, exit_done) << read.err;
-    EXPECT_EQ(dir.read("out.bin"), data);
+        const CommandOutcome program =
+            run_command(bin, {"program", dir.file("image.bin"), "-p", port, "-t", "24c02", "-q"}, no_ports);
+        ASSERT_EQ(program.status, exit_done) << program.err;
+        EXPECT_EQ(dir.read("chip.bin"), data);
+        const CommandOutcome read =
+            run_command(bin, {"read", dir.file("out.bin"), "-p", port, "-t", "24c02", "-q"}, no_ports);
+        ASSERT_EQ(read.status, exit_done) << read.err;
+        EXPECT_EQ(dir.read("out.bin"), data);
+    }
 }
 
 TEST(AdapterBoxE2e, AnAdapterThatCannotBeOpenedEndsTheServerAtOnce) {

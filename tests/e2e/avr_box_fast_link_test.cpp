@@ -277,14 +277,15 @@ TEST(AvrBoxFastLinkLimits, FramesBehindAWriteComeInDuringItsWriteCycle) {
 // word address, back to the start): that read is addressed afresh and gives the block again.
 TEST(AvrBoxFastLinkLimits, AReadOfTheSameBlockStartSentWhileTheFirstStreamsIsAddressedAfresh) {
     if (!testing::avr_box_available()) GTEST_SKIP() << "no cobaltine-avr-box in this build";
-    struct Case {
+    struct StreamCase {
         const char* chip;
         std::size_t size;
         std::uint8_t mode;
         unsigned address;
     };
-    for (const Case& c : {Case{"24c16", 2048, wire::one_byte_mode, 0x300}, Case{"24c02", 256, wire::one_byte_mode, 0},
-                          Case{"24c512", 65536, wire::two_byte_mode, 0xFF00}}) {
+    for (const StreamCase& c :
+         {StreamCase{"24c16", 2048, wire::one_byte_mode, 0x300}, StreamCase{"24c02", 256, wire::one_byte_mode, 0},
+          StreamCase{"24c512", 65536, wire::two_byte_mode, 0xFF00}}) {
         SCOPED_TRACE(c.chip);
         TempDir dir;
         const std::string contents = testing::block_pattern(c.size);

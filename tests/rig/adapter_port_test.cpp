@@ -10,7 +10,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include "adapter/adapter_box.hpp"
+#include "adapters/registry/adapter_box.hpp"
+#include "adapters/registry/adapter_registry.hpp"
 #include "app/device_types.hpp"
 #include "app/main_menu.hpp"
 #include "app/session.hpp"
@@ -19,8 +20,10 @@
 #include "cli/adapter_listing.hpp"
 #include "cli/command_line.hpp"
 #include "cli/exit_status.hpp"
+#include "i2c/eeprom_on_bus.hpp"
 #include "main/commands.hpp"
 #include "services/clock.hpp"
+#include "services/failure.hpp"
 #include "support/chip_types.hpp"
 #include "support/cli_run.hpp"
 #include "support/device_rig.hpp"
@@ -33,15 +36,39 @@ namespace {
 
 std::size_t size_of(DeviceType type) { return static_cast<std::size_t>(device_type_info(type).end_address + 1); }
 
-// The three ways to one chip: the built-in box, and the chip model behind each adapter.
-enum class Way { box, i2c, ch341a };
-const Way every_way[] = {Way::box, Way::i2c, Way::ch341a};
-const char* way_name(Way way) { return way == Way::box ? "box" : way == Way::i2c ? "i2c" : "ch341a"; }
+// The ways to one chip: the built-in box, and the chip model behind each bus adapter of the
+// registry ("PREFIX:model,...").
+struct Way {
+    std::string prefix;  // empty: the built-in box
+    bool box() const { return prefix.empty(); }
+};
+const Way box_way{};
+const Way linux_i2c_way{"i2c"};
+const Way ch341a_way{"ch341a"};
+
+std::vector<Way> adapter_ways() {
+    std::vector<Way> ways;
+    for (const adapters::RegistryLine& line : adapters::registry_lines())
+        if (line.row->kind == adapters::PortKind::bus && line.model.open)
+            ways.push_back({std::string(line.row->prefix)});
+    return ways;
+}
+std::vector<Way> every_way() {
+    std::vector<Way> ways{box_way};
+    for (const Way& way : adapter_ways()) ways.push_back(way);
+    return ways;
+}
+std::string way_name(const Way& way) { return way.box() ? "box" : way.prefix; }
+// What each adapter's model calls itself where a box's firmware text stands.
+std::string model_name(const Way& way) {
+    const std::map<std::string, std::string> names{{"i2c", "I2C chip model"}, {"ch341a", "CH341A 3.04 (USB model)"}};
+    return names.at(way.prefix);
+}
 
 // A folder with the chip's image; the command line runs on virtual clocks.
 class Bench {
 public:
-    Bench(Way way, DeviceType type, std::string chip = {}, std::string more = {})
+    Bench(const Way& way, DeviceType type, std::string chip = {}, std::string more = {})
         : way_(way), type_(type), more_(std::move(more)) {
         chip.resize(size_of(type), '\xFF');
         dir_.write("chip.bin", chip);
@@ -52,13 +79,9 @@ public:
         const bool empty_socket = more_.starts_with("chip=none");
         const std::string chip = empty_socket ? more_ : "chip=" + chip_name(type_) + ",image=" + file("chip.bin");
         const std::string extra = more_.empty() || empty_socket ? "" : "," + more_;
-        switch (way_) {
         // The box's fast link tells an empty socket, as the adapters do.
-        case Way::box: return std::string("sim:timing=fast,") + (empty_socket ? "fast," : "") + chip + extra;
-        case Way::i2c: return "i2c:model," + chip + extra;
-        case Way::ch341a: return "ch341a:model," + chip + extra;
-        }
-        return {};
+        if (way_.box()) return std::string("sim:timing=fast,") + (empty_socket ? "fast," : "") + chip + extra;
+        return way_.prefix + ":model," + chip + extra;
     }
     std::string file(const std::string& name) const { return dir_.file(name); }
     void write(const std::string& name, std::string_view bytes) const { dir_.write(name, bytes); }
@@ -90,7 +113,7 @@ struct Round {
     bool operator==(const Round&) const = default;
 };
 
-Round every_pass(Way way, DeviceType type, const std::string& old, const std::string& data) {
+Round every_pass(const Way& way, DeviceType type, const std::string& old, const std::string& data) {
     Bench bench(way, type, old);
     bench.write("image.bin", data);
     Round round;
@@ -112,14 +135,14 @@ TEST(AdapterPort, EveryPassOnEveryTypeGivesWhatTheBoxGives) {
         SCOPED_TRACE(chip_name(type));
         const std::string old = byte_pattern(size_of(type), 5, 1);
         const std::string data = byte_pattern(size_of(type), 7, 3);
-        const Round on_box = every_pass(Way::box, type, old, data);
+        const Round on_box = every_pass(box_way, type, old, data);
         const Round expected{{cli::exit_done, cli::exit_done, cli::exit_done, cli::exit_device_failed, cli::exit_done,
                               cli::exit_done, cli::exit_done},
                              data,
                              data,
                              std::string(size_of(type), '\xFF')};
         EXPECT_EQ(on_box, expected);
-        for (const Way way : {Way::i2c, Way::ch341a}) {
+        for (const Way& way : adapter_ways()) {
             SCOPED_TRACE(way_name(way));
             EXPECT_EQ(every_pass(way, type, old, data), on_box);
         }
@@ -136,7 +159,7 @@ TEST(AdapterPort, PinsStayOutOfTheBlockBits) {
     };
     for (const Case& c :
          {Case{DeviceType::c24c04, "pins=1"}, Case{DeviceType::c24c08, "pins=3"}, Case{DeviceType::c24c16, "pins=7"}}) {
-        for (const Way way : {Way::i2c, Way::ch341a}) {
+        for (const Way& way : adapter_ways()) {
             SCOPED_TRACE(std::string(way_name(way)) + " " + chip_name(c.type) + " " + c.pins);
             const std::string data = block_pattern(size_of(c.type), 11, 5);
             Bench bench(way, c.type, data, c.pins);
@@ -155,8 +178,8 @@ TEST(AdapterPort, ATransferThatFailsMidPassFailsThePass) {
         Way way;
         const char* fault;  // an I/O error or a stall, or a time-out, at a transfer mid-pass
     };
-    for (const Case& c : {Case{Way::i2c, "fail_at=5"}, Case{Way::ch341a, "fail_at=12"}, Case{Way::i2c, "time_out_at=6"},
-                          Case{Way::ch341a, "time_out_at=13"}}) {
+    for (const Case& c : {Case{linux_i2c_way, "fail_at=5"}, Case{ch341a_way, "fail_at=12"}, Case{linux_i2c_way, "time_out_at=6"},
+                          Case{ch341a_way, "time_out_at=13"}}) {
         for (const char* command : {"read", "program", "verify"}) {
             SCOPED_TRACE(std::string(way_name(c.way)) + " " + c.fault + " " + command);
             Bench bench(c.way, DeviceType::c24c16, old, c.fault);
@@ -176,7 +199,7 @@ TEST(AdapterPort, ATransferThatFailsMidPassFailsThePass) {
 // as at a port in use.
 TEST(AdapterPort, AModelsImageIsReadAsItIsAndHeldWhileInUse) {
     const std::string half = byte_pattern(128, 3, 1);
-    for (const Way way : {Way::i2c, Way::ch341a}) {
+    for (const Way& way : adapter_ways()) {
         SCOPED_TRACE(way_name(way));
         Bench bench(way, DeviceType::c24c02);
         bench.write("chip.bin", half);
@@ -213,7 +236,7 @@ TEST(AdapterPort, TheWideTypesKeepEachBlockApart) {
         std::string data(size_of(type), '\0');
         for (std::size_t i = 0; i < data.size(); ++i)
             data[i] = static_cast<char>((i * 7 + 3 + (i >> 8) * 13 + (i >> 16) * 101) & 0xFF);
-        for (const Way way : {Way::i2c, Way::ch341a}) {
+        for (const Way& way : adapter_ways()) {
             SCOPED_TRACE(way_name(way));
             Bench bench(way, type);
             bench.write("image.bin", data);
@@ -244,11 +267,12 @@ TEST(AdapterPort, AMissingChipAndAStuckCellReportAsOnTheBox) {
         {"stuck verify", DeviceType::c24c256, "stuck=0x4000:0x00", "verify", 0x8000},
         {"stuck erase", DeviceType::c24c02, "stuck=0x10:0x00", "erase", 0x10},
     };
+    const std::vector<Way> ways = every_way();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<CliRun> runs;
         std::vector<std::string> files;
-        for (const Way way : every_way) {
+        for (const Way& way : ways) {
             Bench bench(way, c.type, byte_pattern(size_of(c.type), 5, 2), c.more);
             bench.write("image.bin", byte_pattern(size_of(c.type), 3, 9));
             const std::string command = c.command;
@@ -268,7 +292,7 @@ TEST(AdapterPort, AMissingChipAndAStuckCellReportAsOnTheBox) {
         }
         EXPECT_NE(runs[0].status, cli::exit_file_or_port) << runs[0].err;
         for (std::size_t i = 1; i < runs.size(); ++i) {
-            SCOPED_TRACE(way_name(every_way[i]));
+            SCOPED_TRACE(way_name(ways[i]));
             EXPECT_EQ(runs[i].status, runs[0].status);
             EXPECT_EQ(runs[i].err, runs[0].err);
             EXPECT_TRUE(files[i] == files[0]);
@@ -279,7 +303,7 @@ TEST(AdapterPort, AMissingChipAndAStuckCellReportAsOnTheBox) {
 // An adapter unplugged mid-pass ends the run as a line that hung up: "Device I/O error", the
 // status of a port error, and no file changed or half written.
 TEST(AdapterPort, UnpluggedMidPassFailsAsALostLineAndLeavesTheFilesWhole) {
-    for (const Way way : {Way::i2c, Way::ch341a}) {
+    for (const Way& way : adapter_ways()) {
         for (const char* command : {"read", "program", "verify"}) {
             SCOPED_TRACE(std::string(way_name(way)) + " " + command);
             const std::string old = byte_pattern(size_of(DeviceType::c24c256), 1, 0);
@@ -303,7 +327,7 @@ TEST(AdapterPort, AnSMBusOnlyAdapterRefusesTwoByteTypesInPlainWords) {
     for (const DeviceType type : every_chip_type) {
         SCOPED_TRACE(chip_name(type));
         const std::string data = byte_pattern(size_of(type), 13, 4);
-        Bench bench(Way::i2c, type, data, "smbus");
+        Bench bench(linux_i2c_way, type, data, "smbus");
         const CliRun run = bench.device("read", "out.bin");
         if (device_type_info(type).addressing == AddressingClass::two_byte) {
             EXPECT_EQ(run.status, cli::exit_file_or_port);
@@ -320,7 +344,7 @@ TEST(AdapterPort, AnSMBusOnlyAdapterRefusesTwoByteTypesInPlainWords) {
 // The chip's address pins: a chip wired at 52h answers only on a port that says pins=2.
 TEST(AdapterPort, ThePinsOptionSelectsTheChipWiredThere) {
     const std::string data = byte_pattern(size_of(DeviceType::c24c02), 3, 1);
-    for (const Way way : {Way::i2c, Way::ch341a}) {
+    for (const Way& way : adapter_ways()) {
         SCOPED_TRACE(way_name(way));
         // The model's chip compares its select bits with pins tied low: pins=0 finds it; on
         // pins=2 no chip answers, which the adapter tells, and no file is written.
@@ -338,8 +362,8 @@ TEST(AdapterPort, ThePinsOptionSelectsTheChipWiredThere) {
 // A gang across two adapters programs both.
 TEST(AdapterPort, AGangAcrossTwoAdaptersProgramsEach) {
     const std::string data = byte_pattern(size_of(DeviceType::c24c16), 9, 5);
-    Bench first(Way::i2c, DeviceType::c24c16);
-    Bench second(Way::ch341a, DeviceType::c24c16);
+    Bench first(linux_i2c_way, DeviceType::c24c16);
+    Bench second(ch341a_way, DeviceType::c24c16);
     first.write("image.bin", data);
     const CliRun run =
         first.run({"program", "-p", first.port(), "-p", second.port(), "-t", "24c16", "-q", first.file("image.bin")});
@@ -350,19 +374,15 @@ TEST(AdapterPort, AGangAcrossTwoAdaptersProgramsEach) {
 
 // The survey finds an adapter as what it is, a direct adapter, by its name.
 TEST(AdapterPort, PortsShowsTheAdapterByName) {
-    struct Case {
-        Way way;
-        const char* name;
-    };
-    for (const Case& c : {Case{Way::i2c, "I2C chip model"}, Case{Way::ch341a, "CH341A 3.04 (USB model)"}}) {
-        Bench bench(c.way, DeviceType::c24c02);
+    for (const Way& way : adapter_ways()) {
+        Bench bench(way, DeviceType::c24c02);
         const CliRun run = bench.run({"ports", "-p", bench.port()});
         EXPECT_EQ(run.status, cli::exit_done);
-        EXPECT_NE(run.out.find(std::string("  a direct adapter, \"") + c.name + "\"\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(std::string("  a direct adapter, \"") + model_name(way) + "\"\n"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("box"), std::string::npos) << run.out;
         const auto port = nlohmann::json::parse(bench.run({"ports", "-p", bench.port(), "--json"}).out)["ports"][0];
         EXPECT_EQ(port["found"], "direct_adapter") << port.dump();
-        EXPECT_EQ(port["name"], c.name) << port.dump();
+        EXPECT_EQ(port["name"], model_name(way)) << port.dump();
     }
     // A bad mapping is a usage error before anything is opened.
     const std::pair<const char*, const char*> bad_mappings[] = {
@@ -373,7 +393,7 @@ TEST(AdapterPort, PortsShowsTheAdapterByName) {
         {"ch341a,pins=8", "pins: expected 0 to 7"},
     };
     for (const auto& [mapping, why] : bad_mappings) {
-        const CliRun bad = Bench(Way::i2c, DeviceType::c24c02).run({"ports", "-p", mapping});
+        const CliRun bad = Bench(linux_i2c_way, DeviceType::c24c02).run({"ports", "-p", mapping});
         EXPECT_EQ(bad.status, cli::exit_usage) << mapping;
         EXPECT_NE(bad.err.find(why), std::string::npos) << bad.err;
     }
@@ -382,7 +402,7 @@ TEST(AdapterPort, PortsShowsTheAdapterByName) {
 // The menu: start-up finds the adapter on COM1, row 2 shows its name, and Read device fills
 // the buffer from the chip.
 TEST(AdapterPort, TheMenuStartsUpOnTheAdapterAndReadsTheChip) {
-    for (const Way way : {Way::i2c, Way::ch341a}) {
+    for (const Way& way : adapter_ways()) {
         SCOPED_TRACE(way_name(way));
         const std::string data = byte_pattern(size_of(DeviceType::c24c16), 7, 2);
         Bench bench(way, DeviceType::c24c16, data);
@@ -394,7 +414,7 @@ TEST(AdapterPort, TheMenuStartsUpOnTheAdapterAndReadsTheChip) {
             StartUp(s.session);
             EXPECT_EQ(s.session.state.port_state, PortState::open);
             EXPECT_EQ(s.session.state.port_name, "COM1");
-            const std::string name = way == Way::i2c ? "I2C chip model" : "CH341A 3.04 (USB model)";
+            const std::string name = model_name(way);
             EXPECT_EQ(s.session.state.firmware_version, name);
             s.terminal.push_keys("T\r6");
             MainMenuPass(s.session, menu_commands());
@@ -406,6 +426,33 @@ TEST(AdapterPort, TheMenuStartsUpOnTheAdapterAndReadsTheChip) {
         EXPECT_EQ(bench.read("_BUFFER.$$$").substr(0, data.size()), data);
         std::filesystem::current_path(previous);
     }
+}
+
+// The menu's passes on an adapter go over its bus, as the command line's do, not through the
+// plain commands its port answers: an SMBus-only adapter refuses a 24C32 there too, where the
+// plain commands would read it as FFh.
+TEST(AdapterPort, TheMenuPassesGoOverTheBus) {
+    const std::string data = byte_pattern(size_of(DeviceType::c24c32), 5, 3);
+    Bench bench(linux_i2c_way, DeviceType::c24c32, data, "smbus");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(bench.file(""));
+    {
+        MappedSession<VirtualClock> s(environment_of({{"COBALTINE_COM1", bench.port()}, {"COBALTINE_COM2", "none"}}));
+        StartUp(s.session);
+        s.terminal.push_keys("T\r7");
+        MainMenuPass(s.session, menu_commands());
+        s.terminal.push_keys("R\r");
+        s.terminal.push_key_on_wait(" ");
+        try {
+            MainMenuPass(s.session, menu_commands());
+            ADD_FAILURE() << "the read went on";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.kind(), FailureKind::unavailable);
+            EXPECT_EQ(failure.text(), i2c::smbus_two_byte_refusal);
+        }
+    }
+    EXPECT_NE(bench.read("_BUFFER.$$$").substr(0, data.size()), std::string(data.size(), '\xFF'));
+    std::filesystem::current_path(previous);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "adapter/adapter_box.hpp"
-#include "adapter/adapter_port.hpp"
+#include "adapters/registry/adapter_box.hpp"
+#include "adapters/registry/adapter_port.hpp"
 #include "box/server/bus_box.hpp"
 #include "services/clock.hpp"
 #include "services/failure.hpp"

@@ -1,6 +1,6 @@
 // The CH341A bus end to end in process: I2C transfers through the stream, the bulk pipes and
 // the device model to the chip model, on a virtual clock that USB and the bus move.
-#include "ch341a/ch341a_bus.hpp"
+#include "adapters/ch341a/ch341a_bus.hpp"
 
 #include <gtest/gtest.h>
 
@@ -238,7 +238,7 @@ public:
     }
     UsbResult bulk_in(std::span<std::uint8_t> bytes, std::chrono::milliseconds timeout) override {
         const UsbResult result = fake_.bulk_in(bytes, timeout);
-        if (result.status == UsbStatus::ok && result.length > 1 && device_.speed() == BusSpeed::khz750 &&
+        if (result.status == i2c::Status::ok && result.length > 1 && device_.speed() == BusSpeed::khz750 &&
             ++replies_ % 3 == 0)
             bytes[result.length - 1] ^= 0x10;
         return result;

@@ -41,17 +41,17 @@ void expect_round_trip(Bench& bench) {
     const auto image = pattern(size);
 
     const RunResult programmed = bench.eeprom.write(0, image);
-    EXPECT_EQ(programmed.outcome, Outcome::ok);
+    EXPECT_EQ(programmed.outcome, Status::ok);
     EXPECT_EQ(programmed.bytes, image);  // each byte as read back
     EXPECT_EQ(bench.chip.contents(), image);
 
     const RunResult read = bench.eeprom.read(0, size);
-    EXPECT_EQ(read.outcome, Outcome::ok);
+    EXPECT_EQ(read.outcome, Status::ok);
     EXPECT_EQ(read.bytes, image);
 
     const std::vector<std::uint8_t> blank(size, 0xFF);
     const RunResult erased = bench.eeprom.write(0, blank);
-    EXPECT_EQ(erased.outcome, Outcome::ok);
+    EXPECT_EQ(erased.outcome, Status::ok);
     EXPECT_EQ(bench.chip.contents(), blank);
     EXPECT_EQ(bench.eeprom.read(0, size).bytes, blank);
 }
@@ -81,7 +81,7 @@ TEST(EepromOnBus, RunsAcrossPagesAndBlocksAtAnyStart) {
     Bench bench(ChipType::c24c16);
     const auto data = pattern(300);
     const RunResult written = bench.eeprom.write(0x0F5, data);  // mid-page, across block 0 to 1
-    EXPECT_EQ(written.outcome, Outcome::ok);
+    EXPECT_EQ(written.outcome, Status::ok);
     EXPECT_EQ(written.bytes, data);
     EXPECT_EQ(bench.eeprom.read(0x0F5, 300).bytes, data);
     EXPECT_EQ(bench.chip.contents()[0x0F4], 0x00);
@@ -130,7 +130,7 @@ TEST(EepromOnBus, AWriteFromInsideAPageToItsEndIsOnePageWrite) {
         const auto data = pattern(c.count + 1);
         const std::vector<std::uint8_t> run(data.begin() + 1, data.end());
         const RunResult written = eeprom.write(c.start, run);
-        EXPECT_EQ(written.outcome, Outcome::ok);
+        EXPECT_EQ(written.outcome, Status::ok);
         EXPECT_EQ(written.bytes, run);
         EXPECT_EQ(recorder.writes, c.writes);
         auto expected = std::vector<std::uint8_t>(bench.chip.size(), 0x00);
@@ -145,13 +145,13 @@ TEST(EepromOnBus, AMissingChipReadsFFAndSaysSo) {
     EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c64), clock);
 
     const RunResult read = eeprom.read(0x100, 40);
-    EXPECT_EQ(read.outcome, Outcome::no_chip);
+    EXPECT_EQ(read.outcome, Status::no_acknowledge);
     EXPECT_EQ(read.bytes, std::vector<std::uint8_t>(40, 0xFF));
 
     const Instant before = clock.now();
     const std::vector<std::uint8_t> data(32, 0x5A);
     const RunResult written = eeprom.write(0, data);
-    EXPECT_EQ(written.outcome, Outcome::no_chip);
+    EXPECT_EQ(written.outcome, Status::no_acknowledge);
     EXPECT_EQ(written.bytes, std::vector<std::uint8_t>(32, 0xFF));
     // One bounded wait for a chip that might still be busy, not one per poll.
     EXPECT_LE(clock.now() - before, poll_limit + milliseconds(2));
@@ -162,7 +162,7 @@ TEST(EepromOnBus, AStuckCellReadsBackOtherThanWritten) {
     bench.chip.stick(0x41, 0x00);
     const std::vector<std::uint8_t> data(64, 0xA5);
     const RunResult written = bench.eeprom.write(0x20, data);
-    EXPECT_EQ(written.outcome, Outcome::ok);  // the bus did its part; the bytes tell
+    EXPECT_EQ(written.outcome, Status::ok);  // the bus did its part; the bytes tell
     for (std::size_t i = 0; i < data.size(); ++i) {
         EXPECT_EQ(written.bytes[i], i == 0x21 ? 0x00 : 0xA5) << i;
     }
@@ -170,7 +170,7 @@ TEST(EepromOnBus, AStuckCellReadsBackOtherThanWritten) {
 
 struct CycleCase {
     Duration write_cycle;
-    Outcome outcome;
+    Status outcome;
     Duration at_least;  // virtual time one page write takes, bus time included
     Duration at_most;
 };
@@ -178,9 +178,9 @@ struct CycleCase {
 TEST(EepromOnBus, PollsForTheWriteCycleWithinABound) {
     const CycleCase cases[] = {
         // An 8-byte page costs about 0.9 ms of bus time at 100 kHz to write, 1.3 ms a read-back.
-        {milliseconds(5), Outcome::ok, milliseconds(5), milliseconds(9)},  // done as soon as it answers
-        {milliseconds(10), Outcome::ok, milliseconds(10), milliseconds(14)},
-        {milliseconds(100), Outcome::still_busy, poll_limit, poll_limit + milliseconds(4)},
+        {milliseconds(5), Status::ok, milliseconds(5), milliseconds(9)},  // done as soon as it answers
+        {milliseconds(10), Status::ok, milliseconds(10), milliseconds(14)},
+        {milliseconds(100), Status::still_busy, poll_limit, poll_limit + milliseconds(4)},
     };
     for (const CycleCase& c : cases) {
         SCOPED_TRACE(std::chrono::duration_cast<milliseconds>(c.write_cycle).count());
@@ -207,7 +207,7 @@ TEST(EepromOnBus, AWriteToAChipStillBusyWaitsAndTakes) {
     bench.chip.write(0x99);
     bench.chip.stop(bench.clock.now());
     const RunResult written = bench.eeprom.write(0x08, second);
-    EXPECT_EQ(written.outcome, Outcome::ok);
+    EXPECT_EQ(written.outcome, Status::ok);
     EXPECT_EQ(written.bytes, second);
     EXPECT_EQ(bench.chip.contents()[0], 0x99);
 }
@@ -232,7 +232,7 @@ TEST(EepromOnBus, CutsReadsToTheAdapterAndTheAddressing) {
         const auto image = pattern(bench.chip.size());
         bench.chip = ChipModel(c.type, image);
         const RunResult read = bench.eeprom.read(0, bench.chip.size());
-        EXPECT_EQ(read.outcome, Outcome::ok);
+        EXPECT_EQ(read.outcome, Status::ok);
         EXPECT_EQ(read.bytes, image);
         EXPECT_EQ(bench.bus.transfers(), c.reads);
     }
@@ -254,8 +254,8 @@ TEST(EepromOnBus, RefusesTwoByteTypesOnSmbusPlainly) {
         SCOPED_TRACE(name_of(type));
         Bench bench(type, smbus_block_capabilities());
         EXPECT_EQ(bench.eeprom.unsupported_reason(), smbus_two_byte_refusal);
-        EXPECT_EQ(bench.eeprom.read(0, 16).outcome, Outcome::unsupported);
-        EXPECT_EQ(bench.eeprom.write(0, std::vector<std::uint8_t>(4, 0)).outcome, Outcome::unsupported);
+        EXPECT_EQ(bench.eeprom.read(0, 16).outcome, Status::unsupported);
+        EXPECT_EQ(bench.eeprom.write(0, std::vector<std::uint8_t>(4, 0)).outcome, Status::unsupported);
         EXPECT_EQ(bench.bus.transfers(), 0u);
     }
     EXPECT_EQ(smbus_two_byte_refusal, "this adapter cannot address a 24C32 or larger (SMBus only)");
@@ -313,15 +313,15 @@ TEST(EepromOnBus, AReadRefusedForItsLengthGoesOnAtOneThatWorks) {
         const RunResult read = eeprom.read(0, image.size());
         EXPECT_EQ(bus.refusals, c.refusals);
         if (c.longest == 0) {
-            EXPECT_EQ(read.outcome, Outcome::failed);
+            EXPECT_EQ(read.outcome, Status::failed);
             continue;
         }
-        EXPECT_EQ(read.outcome, Outcome::ok);
+        EXPECT_EQ(read.outcome, Status::ok);
         EXPECT_EQ(read.bytes, image);
         // The same object's writes start at the length learned: their read-backs are not refused.
         const auto data = pattern(4096);
         const RunResult written = eeprom.write(0x1000, std::vector<std::uint8_t>(data.rbegin(), data.rend()));
-        EXPECT_EQ(written.outcome, Outcome::ok);
+        EXPECT_EQ(written.outcome, Status::ok);
         EXPECT_EQ(written.bytes, std::vector<std::uint8_t>(data.rbegin(), data.rend()));
         EXPECT_EQ(bus.refusals, c.refusals);
     }
@@ -360,7 +360,7 @@ TEST(EepromOnBus, WhereAReadsFirstRefusalGoesUnseenThePollAsksTheChipAlone) {
     // Runs that start inside a page leave the counter on another address than the next run's.
     const auto image = pattern(4096);
     const RunResult written = eeprom.write(0x10, image);
-    EXPECT_EQ(written.outcome, Outcome::ok);
+    EXPECT_EQ(written.outcome, Status::ok);
     EXPECT_EQ(written.bytes, image);
     EXPECT_EQ(std::vector<std::uint8_t>(chip.contents().begin() + 0x10, chip.contents().begin() + 0x1010), image);
 }
@@ -368,9 +368,9 @@ TEST(EepromOnBus, WhereAReadsFirstRefusalGoesUnseenThePollAsksTheChipAlone) {
 TEST(EepromOnBus, StopsWhenTheAdapterGoes) {
     Bench bench(ChipType::c24c64);
     bench.bus.unplug();
-    EXPECT_EQ(bench.eeprom.read(0, 8192).outcome, Outcome::gone);
+    EXPECT_EQ(bench.eeprom.read(0, 8192).outcome, Status::gone);
     EXPECT_EQ(bench.bus.transfers(), 1u);
-    EXPECT_EQ(bench.eeprom.write(0, std::vector<std::uint8_t>(256, 1)).outcome, Outcome::gone);
+    EXPECT_EQ(bench.eeprom.write(0, std::vector<std::uint8_t>(256, 1)).outcome, Status::gone);
     EXPECT_EQ(bench.bus.transfers(), 2u);
 }
 
@@ -379,8 +379,8 @@ TEST(EepromOnBus, FindsNoChipOnPinsItIsNotWiredTo) {
     EepromGeometry geometry = EepromGeometry::of(ChipType::c24c02);
     geometry.pins = 0x02;
     EepromOnBus elsewhere(bench.bus, geometry, bench.clock);
-    EXPECT_EQ(elsewhere.read(0, 4).outcome, Outcome::no_chip);
-    EXPECT_EQ(bench.eeprom.read(0, 4).outcome, Outcome::ok);
+    EXPECT_EQ(elsewhere.read(0, 4).outcome, Status::no_acknowledge);
+    EXPECT_EQ(bench.eeprom.read(0, 4).outcome, Status::ok);
 }
 
 }  // namespace

@@ -206,7 +206,8 @@ TEST(PortMap, BadBoxOptionIsAClearError) {
     try {
         PortMap ports(environment_of({{"COBALTINE_COM1", "none"}, {"COBALTINE_COM2", "sim:chip=24c99"}}), clock);
         FAIL() << "taken";
-    } catch (const std::invalid_argument& e) {
+    } catch (const Failure& e) {
+        EXPECT_EQ(e.kind(), FailureKind::usage);
         const std::string message = e.what();
         EXPECT_NE(message.find("COBALTINE_COM2=sim:chip=24c99"), std::string::npos) << message;
         EXPECT_NE(message.find("chip"), std::string::npos) << message;

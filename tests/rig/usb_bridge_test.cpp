@@ -14,6 +14,7 @@
 #include "app/session.hpp"
 #include "app/startup.hpp"
 #include "main/commands.hpp"
+#include "services/failure.hpp"
 #include "support/mapped_session.hpp"
 #include "support/patterns.hpp"
 #include "support/temp_dir.hpp"
@@ -140,7 +141,8 @@ TEST(UsbBridge, PortOptionsAreCheckedAtStart) {
                 environment_of({{"COBALTINE_COM1", std::string(board_path) + bad}, {"COBALTINE_COM2", "none"}});
             PortMap ports(environment, clock, [](const std::string&, Clock&) { return std::unique_ptr<TtyOpener>(); });
             ADD_FAILURE() << bad << " was taken";
-        } catch (const std::invalid_argument& e) {
+        } catch (const Failure& e) {
+            EXPECT_EQ(e.kind(), FailureKind::usage);
             EXPECT_NE(std::string(e.what()).find("COBALTINE_COM1="), std::string::npos) << e.what();
         }
     }

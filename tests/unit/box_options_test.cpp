@@ -1,4 +1,5 @@
 #include "sim/box_options.hpp"
+#include "services/failure.hpp"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,8 @@ TEST(BoxOptions, BadOptionsNameTheOption) {
         try {
             parse_box_options(row.text);
             ADD_FAILURE() << row.text << " was accepted";
-        } catch (const std::invalid_argument& e) {
+        } catch (const Failure& e) {
+            EXPECT_EQ(e.kind(), FailureKind::usage);
             EXPECT_EQ(std::string(e.what()).rfind(std::string(row.option) + ": ", 0), 0u)
                 << row.text << " gave: " << e.what();
         }

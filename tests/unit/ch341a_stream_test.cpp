@@ -1,4 +1,4 @@
-#include "ch341a/i2c_stream.hpp"
+#include "adapters/ch341a/i2c_stream.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ch341a/ch341a_protocol.hpp"
+#include "adapters/ch341a/ch341a_protocol.hpp"
 
 namespace cobaltine::ch341a {
 namespace {
@@ -158,17 +158,17 @@ TEST(Ch341aStream, RepliesFillReadsAndShowAMissingAcknowledge) {
     struct Case {
         const char* name;
         Bytes reply;
-        ReplyOutcome outcome;
+        i2c::Status outcome;
         Bytes read;
     };
     // A word address write and a two-byte read: three acknowledges, then the two bytes.
     const Case cases[] = {
-        {"all acknowledged", {0x00, 0x00, 0x00, 0x1A, 0x00}, ReplyOutcome::ok, {0x1A, 0x00}},
-        {"only bit 7 tells", {0x7F, 0x01, 0x00, 0xFF, 0x80}, ReplyOutcome::ok, {0xFF, 0x80}},
-        {"no chip at the select", {0x80, 0x80, 0x80, 0xFF, 0xFF}, ReplyOutcome::not_acknowledged, {0xFF, 0xFF}},
-        {"the read select refused", {0x00, 0x00, 0xFF, 0xFF, 0xFF}, ReplyOutcome::not_acknowledged, {0xFF, 0xFF}},
-        {"a reply one byte short", {0x00, 0x00, 0x00, 0x1A}, ReplyOutcome::short_reply, {0x00, 0x00}},
-        {"no reply at all", {}, ReplyOutcome::short_reply, {0x00, 0x00}},
+        {"all acknowledged", {0x00, 0x00, 0x00, 0x1A, 0x00}, i2c::Status::ok, {0x1A, 0x00}},
+        {"only bit 7 tells", {0x7F, 0x01, 0x00, 0xFF, 0x80}, i2c::Status::ok, {0xFF, 0x80}},
+        {"no chip at the select", {0x80, 0x80, 0x80, 0xFF, 0xFF}, i2c::Status::no_acknowledge, {0xFF, 0xFF}},
+        {"the read select refused", {0x00, 0x00, 0xFF, 0xFF, 0xFF}, i2c::Status::no_acknowledge, {0xFF, 0xFF}},
+        {"a reply one byte short", {0x00, 0x00, 0x00, 0x1A}, i2c::Status::short_reply, {0x00, 0x00}},
+        {"no reply at all", {}, i2c::Status::short_reply, {0x00, 0x00}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,4 @@
-#include "ch341a/usb_place.hpp"
+#include "adapters/ch341a/usb_place.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ch341a/ch341a_protocol.hpp"
-#include "ch341a/open_problem.hpp"
+#include "adapters/ch341a/ch341a_protocol.hpp"
+#include "adapters/ch341a/open_problem.hpp"
 
 namespace cobaltine::ch341a {
 namespace {

@@ -1,4 +1,5 @@
 #include "sim/chip_model.hpp"
+#include "services/failure.hpp"
 #include "support/chip_types.hpp"
 
 #include <gtest/gtest.h>
@@ -197,8 +198,8 @@ TEST(ChipModel, OneWriteCycleAtStopOfTheTypesLength) {
 }
 
 TEST(ChipModel, VariantsOnlyWhereMakersOfferThem) {
-    EXPECT_THROW(ChipModel(ChipType::c24c04, {}, std::nullopt, ChipVariant{.page = 32}), std::invalid_argument);
-    EXPECT_THROW(ChipModel(ChipType::c24c02, {}, std::nullopt, ChipVariant{.page = 32}), std::invalid_argument);
+    EXPECT_THROW(ChipModel(ChipType::c24c04, {}, std::nullopt, ChipVariant{.page = 32}), Failure);
+    EXPECT_THROW(ChipModel(ChipType::c24c02, {}, std::nullopt, ChipVariant{.page = 32}), Failure);
     EXPECT_EQ(page_size(ChipType::c24c64, ChipVariant{.page = 32}), 32u);  // its own page is fine
     EXPECT_EQ(page_size(ChipType::c24c64, ChipVariant{.page = 16}), std::nullopt);
 }

@@ -9,6 +9,7 @@
 
 #include "app/link_basics.hpp"
 #include "app/port_map.hpp"
+#include "services/failure.hpp"
 #include "services/serial_port.hpp"
 #include "wire/fast_link_wire.hpp"
 
@@ -88,7 +89,7 @@ TEST(FastLinkOffer, TheFastPortOptionTakesTheThreeRatesOrOff) {
     EXPECT_EQ(parse_port_options("fast=1000000").fast_line_rate, 1000000U);
     EXPECT_EQ(parse_port_options("fast=off").fast_line_rate, 0U);
     for (const char* bad : {"fast", "fast=", "fast=9600", "fast=115200", "fast=on", "fast=2000000"})
-        EXPECT_THROW(parse_port_options(bad), std::invalid_argument) << bad;
+        EXPECT_THROW(parse_port_options(bad), Failure) << bad;
 }
 
 TEST(FastLinkOffer, EachPortKeepsItsOwnFastOption) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <cerrno>
 
-#include "i2c/adapter_survey.hpp"
-#include "i2c/linux_i2c_bus.hpp"
+#include "adapters/linux_i2c/adapter_survey.hpp"
+#include "adapters/linux_i2c/linux_i2c_bus.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::i2c {

@@ -1,7 +1,7 @@
 // The manual pages list exactly the options the programs take: the box options of the
 // built-in box and of cobaltine-box, and the port options, each from its own table; and
 // cobaltine(1) names every option of every subcommand, as the parser's own help gives them,
-// and every kind of port, from the adapter table.
+// and every kind of port with its options, from the adapter registry's rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "adapter/adapter_mapping.hpp"
-#include "adapter/adapter_table.hpp"
+#include "adapter/model_places.hpp"
+#include "adapters/registry/adapter_registry.hpp"
 #include "app/port_map.hpp"
 #include "cli/parse_request.hpp"
 #include "cli/subcommand.hpp"
@@ -74,6 +74,14 @@ std::set<std::string> tagged_options(const std::string& page, const std::string&
 template <typename Names>
 std::set<std::string> as_set(const Names& names) {
     return {std::begin(names), std::end(names)};
+}
+
+// The registry's bus adapters.
+std::vector<const adapters::AdapterRow*> bus_adapter_rows() {
+    std::vector<const adapters::AdapterRow*> rows;
+    for (const adapters::RegistryLine& line : adapters::registry_lines())
+        if (line.row->kind == adapters::PortKind::bus) rows.push_back(line.row);
+    return rows;
 }
 
 // A line of roff as it reads: font changes and quotes gone, "\-" a hyphen.
@@ -205,8 +213,8 @@ TEST(ManPages, NameEveryKindOfPortAndItsOptions) {
     ASSERT_FALSE(page.empty());
     // The port map's own kinds beside the adapter table's: the built-in box and no hardware.
     std::vector<std::string> kinds = {"COM1", "COM2", "sim:"};
-    for (const adapter::AdapterRow& row : adapter::adapter_rows())
-        kinds.push_back(std::string(row.prefix) + (row.place_required ? ":" : ""));
+    for (const adapters::AdapterRow* row : bus_adapter_rows())
+        kinds.push_back(std::string(row->prefix) + (row->place_required ? ":" : ""));
     for (const char* where : {"--port", "COBALTINE_COM1"}) {
         const std::string text = entry(page, where);
         ASSERT_FALSE(text.empty()) << where;
@@ -218,27 +226,25 @@ TEST(ManPages, NameEveryKindOfPortAndItsOptions) {
     // Each adapter has its entry, and its model place too.
     const std::vector<std::string> adapter_tags = tags(section(page, "DIRECT ADAPTERS"));
     const std::vector<std::string> model_tags = tags(section(page, "The model place"));
-    for (const adapter::AdapterRow& row : adapter::adapter_rows()) {
-        const std::string prefix(row.prefix);
+    for (const adapters::AdapterRow* row : bus_adapter_rows()) {
+        const std::string prefix(row->prefix);
         EXPECT_TRUE(std::any_of(adapter_tags.begin(), adapter_tags.end(),
                                 [&](const std::string& tag) { return tag.starts_with(prefix); }))
             << prefix << " has no entry under DIRECT ADAPTERS";
-        const std::string model = prefix + ":" + std::string(adapter::model_place);
+        const std::string model = prefix + ":" + std::string(adapters::model_place);
         EXPECT_TRUE(std::any_of(model_tags.begin(), model_tags.end(),
                                 [&](const std::string& tag) { return tag.find(model) != std::string::npos; }))
             << model << " has no entry under The model place";
     }
 
-    // The adapters' options from their usage text, the model's from its table.
+    // The adapters' options from their rows, the model's from its table.
     std::set<std::string> adapter_options;
-    const std::string usage = adapter::adapter_mapping_usage();
-    static const std::regex before_equals(R"(([a-z_]+)=)");
-    for (std::sregex_iterator m(usage.begin(), usage.end(), before_equals), end; m != end; ++m)
-        adapter_options.insert((*m)[1]);
+    for (const adapters::AdapterRow* row : bus_adapter_rows())
+        adapter_options.merge(as_set(adapters::option_names(row->options)));
     EXPECT_EQ(tagged_options(page, "Adapter options"), adapter_options);
     std::set<std::string> model_options = tagged_options(page, "The model place");
     std::erase_if(model_options, [](const std::string& name) { return name.find(':') != std::string::npos; });
-    EXPECT_EQ(model_options, as_set(adapter::model_option_names));
+    EXPECT_EQ(model_options, as_set(adapters::option_names(adapters::model_option_rows())));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(SerialSpec, TheTextGivesPlaceLengthStartStepAndFormat) {
     for (const Case& c : cases) EXPECT_EQ(parse_serial_spec(c.text), c.spec) << c.text;
     for (const char* bad :
          {"", "16", "le", "16:le", "x:4", "16:0", "16:65", "16:4:1:0", "16:4:1:2:3", "16:4:-1", "16:4:12:oct", "16:4:"})
-        EXPECT_THROW(parse_serial_spec(bad), std::invalid_argument) << bad;
+        EXPECT_THROW(parse_serial_spec(bad), Failure) << bad;
 }
 
 TEST(SerialSpec, EachFormatWritesItsBytesAndRefusesANumberThatDoesNotFit) {

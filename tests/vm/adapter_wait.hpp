@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "i2c/adapter_survey.hpp"
+#include "adapters/linux_i2c/adapter_survey.hpp"
+#include "adapters/linux_i2c/linux_i2c_bus.hpp"
 #include "i2c/eeprom_on_bus.hpp"
-#include "i2c/linux_i2c_bus.hpp"
 
 namespace cobaltine::vm {
 
@@ -46,11 +46,11 @@ inline bool first_transfer_through(i2c::LinuxI2cBus& bus, Clock& clock, std::chr
     i2c::EepromOnBus eeprom(bus, i2c::EepromGeometry::of(chips::ChipType::c24c02), clock);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     auto read = eeprom.read(0, 1);
-    while (read.outcome != i2c::Outcome::ok && bus.last_error().find(std::strerror(ETIMEDOUT)) != std::string::npos &&
+    while (read.outcome != i2c::Status::ok && bus.last_error().find(std::strerror(ETIMEDOUT)) != std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         read = eeprom.read(0, 1);
     }
-    return read.outcome == i2c::Outcome::ok;
+    return read.outcome == i2c::Status::ok;
 }
 
 }  // namespace cobaltine::vm

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "ch341a/ch341a_protocol.hpp"
+#include "adapters/ch341a/ch341a_protocol.hpp"
 
 namespace cobaltine::ch341a::gadget {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "ch341a/ch341a_protocol.hpp"
+#include "adapters/ch341a/ch341a_protocol.hpp"
 #include "vm/ch341a_gadget_descriptors.hpp"
 #include "vm/ch341a_gadget_functionfs.hpp"
 #include "vm/ch341a_gadget_service.hpp"

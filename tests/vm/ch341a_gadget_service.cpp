@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "ch341a/ch341a_protocol.hpp"
+#include "adapters/ch341a/ch341a_protocol.hpp"
 
 namespace cobaltine::ch341a::gadget {
 

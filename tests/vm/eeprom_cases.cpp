@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "adapter_wait.hpp"
+#include "adapters/linux_i2c/adapter_survey.hpp"
+#include "adapters/linux_i2c/linux_i2c_bus.hpp"
 #include "case_report.hpp"
 #include "device_control.hpp"
-#include "i2c/adapter_survey.hpp"
 #include "i2c/eeprom_on_bus.hpp"
-#include "i2c/linux_i2c_bus.hpp"
 
 namespace cobaltine::vm {
 namespace {
@@ -31,7 +31,7 @@ using chips::ChipType;
 using i2c::EepromGeometry;
 using i2c::EepromOnBus;
 using i2c::LinuxI2cBus;
-using i2c::Outcome;
+using i2c::Status;
 
 std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed) {
     std::vector<std::uint8_t> bytes(size);
@@ -39,14 +39,19 @@ std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-const char* outcome_name(Outcome o) {
+const char* outcome_name(Status o) {
     switch (o) {
-    case Outcome::ok: return "ok";
-    case Outcome::no_chip: return "no_chip";
-    case Outcome::still_busy: return "still_busy";
-    case Outcome::gone: return "gone";
-    case Outcome::failed: return "failed";
-    case Outcome::unsupported: return "unsupported";
+    case Status::ok: return "ok";
+    case Status::no_acknowledge: return "no_chip";
+    case Status::still_busy: return "still_busy";
+    case Status::gone: return "gone";
+    case Status::failed: return "failed";
+    case Status::unsupported: return "unsupported";
+    case Status::bus_error: return "bus_error";
+    case Status::refused: return "refused";
+    case Status::timeout: return "timeout";
+    case Status::stall: return "stall";
+    case Status::short_reply: return "short_reply";
     }
     return "?";
 }
@@ -94,7 +99,7 @@ void round_trip(LinuxI2cBus& bus, const RoundTrip& trip, SteadyClock& clock, boo
     const auto programmed = eeprom.write(0, image);
     const auto program_took = std::chrono::steady_clock::now() - program_started;
     const auto program_ioctls = bus.ioctls() - ioctls_before_program;
-    report.expect(programmed.outcome == Outcome::ok,
+    report.expect(programmed.outcome == Status::ok,
                   std::string("program: ") + outcome_name(programmed.outcome) + " " + bus.last_error());
     report.expect(programmed.bytes == image, "program: read-back differs");
 
@@ -103,12 +108,12 @@ void round_trip(LinuxI2cBus& bus, const RoundTrip& trip, SteadyClock& clock, boo
     const auto read = eeprom.read(0, size);
     const auto read_took = std::chrono::steady_clock::now() - read_started;
     const auto read_ioctls = bus.ioctls() - ioctls_before_read;
-    report.expect(read.outcome == Outcome::ok, std::string("read: ") + outcome_name(read.outcome));
+    report.expect(read.outcome == Status::ok, std::string("read: ") + outcome_name(read.outcome));
     report.expect(read.bytes == image, "verify: the chip's bytes differ from the image");
 
     const std::vector<std::uint8_t> blank(size, 0xFF);
     const auto erased = eeprom.write(0, blank);
-    report.expect(erased.outcome == Outcome::ok, std::string("erase: ") + outcome_name(erased.outcome));
+    report.expect(erased.outcome == Status::ok, std::string("erase: ") + outcome_name(erased.outcome));
     report.expect(erased.bytes == blank, "erase: read-back is not FFh");
     report.expect(eeprom.read(0, size).bytes == blank, "erase: the chip is not blank after it");
 
@@ -147,7 +152,7 @@ int stub_cases() {
     expect_survey(path, {0x50, 0x51, 0x52, 0x53}, true);
     auto opened = LinuxI2cBus::open(path);
     if (!opened.bus) {
-        CaseReport("stub-open").expect(false, opened.error);
+        CaseReport("stub-open").expect(false, opened.problem);
         return 1;
     }
     LinuxI2cBus& bus = *opened.bus;
@@ -163,8 +168,8 @@ int stub_cases() {
         EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c16), clock);
         const auto lower = eeprom.read(0, 1024);
         const auto upper = eeprom.read(1024, 1024);
-        report.expect(lower.outcome == Outcome::ok, std::string("lower: ") + outcome_name(lower.outcome));
-        report.expect(upper.outcome == Outcome::no_chip, std::string("upper: ") + outcome_name(upper.outcome));
+        report.expect(lower.outcome == Status::ok, std::string("lower: ") + outcome_name(lower.outcome));
+        report.expect(upper.outcome == Status::no_acknowledge, std::string("upper: ") + outcome_name(upper.outcome));
         report.expect(upper.bytes == std::vector<std::uint8_t>(1024, 0xFF), "upper half is not FFh");
         // i2c-stub answers an address it does not hold with ENODEV, the adapter still there.
         report.expect(bus.last_error().find(std::strerror(ENODEV)) != std::string::npos,
@@ -174,7 +179,7 @@ int stub_cases() {
         CaseReport report("stub-24c256-refused");
         EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c256), clock);
         const auto before = bus.ioctls();
-        report.expect(eeprom.read(0, 64).outcome == Outcome::unsupported, "a read was tried");
+        report.expect(eeprom.read(0, 64).outcome == Status::unsupported, "a read was tried");
         report.expect(eeprom.unsupported_reason() == i2c::smbus_two_byte_refusal, "no reason given");
         report.expect(bus.ioctls() == before, "the bus was used");
     }
@@ -219,13 +224,13 @@ void mcp2221_long_transfers(LinuxI2cBus& bus, DeviceControl& control, SteadyCloc
     const auto image = pattern(4096, 77);
     EepromOnBus named(bus, EepromGeometry::of(ChipType::c24c256), clock);
     const auto programmed = named.write(0, image);
-    report.expect(programmed.outcome == Outcome::ok && programmed.bytes == image,
+    report.expect(programmed.outcome == Status::ok && programmed.bytes == image,
                   std::string("program: ") + outcome_name(programmed.outcome) + " " + bus.last_error());
     UnnamedBus unnamed_bus(bus);
     EepromOnBus unnamed(unnamed_bus, EepromGeometry::of(ChipType::c24c256), clock);
     const auto before = bus.ioctls();
     const auto got = unnamed.read(0, image.size());
-    report.expect(got.outcome == Outcome::ok && got.bytes == image,
+    report.expect(got.outcome == Status::ok && got.bytes == image,
                   std::string("read as unnamed: ") + outcome_name(got.outcome) + " " + bus.last_error());
     measure("mcp2221.unnamed_read4096.ioctls", std::to_string(bus.ioctls() - before));
 }
@@ -241,7 +246,7 @@ int mcp2221_cases() {
     DeviceControl control;
     auto opened = LinuxI2cBus::open(path);
     if (!opened.bus) {
-        CaseReport("mcp2221-open").expect(false, opened.error);
+        CaseReport("mcp2221-open").expect(false, opened.problem);
         return 1;
     }
     LinuxI2cBus& bus = *opened.bus;
@@ -270,10 +275,11 @@ int mcp2221_cases() {
         control.command("chip none");
         EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c256), clock);
         const auto read = eeprom.read(0x100, 64);
-        report.expect(read.outcome == Outcome::no_chip, std::string("read: ") + outcome_name(read.outcome));
+        report.expect(read.outcome == Status::no_acknowledge, std::string("read: ") + outcome_name(read.outcome));
         report.expect(read.bytes == std::vector<std::uint8_t>(64, 0xFF), "did not read FFh");
         const auto written = eeprom.write(0x100, std::vector<std::uint8_t>(64, 0x00));
-        report.expect(written.outcome == Outcome::no_chip, std::string("write: ") + outcome_name(written.outcome));
+        report.expect(written.outcome == Status::no_acknowledge,
+                      std::string("write: ") + outcome_name(written.outcome));
         measure("mcp2221.no_acknowledge.error", "\"" + bus.last_error() + "\"");
     }
     {
@@ -283,7 +289,7 @@ int mcp2221_cases() {
         EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c16), clock);
         const std::vector<std::uint8_t> page(16, 0xA5);
         const auto written = eeprom.write(1232, page);  // 1232 = 4D0h, the page holding 1234
-        report.expect(written.outcome == Outcome::ok, std::string("write: ") + outcome_name(written.outcome));
+        report.expect(written.outcome == Status::ok, std::string("write: ") + outcome_name(written.outcome));
         for (std::size_t i = 0; i < page.size(); ++i) {
             const std::uint8_t expected = i == 2 ? 0x00 : 0xA5;
             report.expect(written.bytes[i] == expected,
@@ -323,7 +329,7 @@ int mcp2221_cases() {
         report.expect(node_vanished(path, std::chrono::seconds(10)), "the node stayed");
         EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c02), clock);
         const auto read = eeprom.read(0, 16);
-        report.expect(read.outcome == Outcome::gone,
+        report.expect(read.outcome == Status::gone,
                       std::string("read: ") + outcome_name(read.outcome) + " " + bus.last_error());
         measure("mcp2221.unplugged.error", "\"" + bus.last_error() + "\"");
     }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "adapter/adapter_port.hpp"
+#include "adapters/registry/adapter_port.hpp"
 
 namespace cobaltine::box {
 

@@ -173,7 +173,7 @@ std::uint8_t BusBox::chip_answers() {
     i2c::EepromOnBus eeprom(port_.bus(), frame_geometry(0, two_byte, port_.pins()), port_.clock());
     const i2c::RunResult result = eeprom.read(0, 1);
     port_.check(result.outcome);
-    return result.outcome == i2c::Outcome::ok ? wire::chip_answers : wire::no_chip;
+    return result.outcome == i2c::Status::ok ? wire::chip_answers : wire::no_chip;
 }
 
 void BusBox::answer(const std::string& bytes) {

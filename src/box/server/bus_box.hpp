@@ -20,7 +20,7 @@
 #include <functional>
 #include <string>
 
-#include "adapter/adapter_port.hpp"
+#include "adapters/registry/adapter_port.hpp"
 #include "services/clock.hpp"
 #include "wire/box_commands.hpp"
 

@@ -3,6 +3,8 @@
 // stdout; map a COM port to it (or to the --link symlink).
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -10,9 +12,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
-#include "adapter/adapter_box.hpp"
-#include "adapter/adapter_port.hpp"
+#include "adapters/registry/adapter_box.hpp"
+#include "adapters/registry/adapter_port.hpp"
+#include "adapters/registry/adapter_registry.hpp"
 #include "box/server/adapter_serve.hpp"
 #include "box/server/pseudo_terminal.hpp"
 #include "box/server/serve.hpp"
@@ -26,16 +30,18 @@ namespace {
 
 constexpr const char* usage_text = R"(Usage: cobaltine-box [--link PATH] [OPTIONS]
        cobaltine-box [--link PATH] --i2c /dev/i2c-N[,pins=P]
+       cobaltine-box [--link PATH] --i2c ch341a[:BUS-PORT][,pins=P][,speed=KHZ]
 
 Emulates the 24Cxx programmer box behind a pseudo-terminal. Prints the terminal's path as
 the first line on stdout, then serves the box until SIGTERM or SIGINT.
 
   --link PATH   also make PATH a symbolic link to the terminal (removed on exit)
   --i2c DEVICE  serve the open box with the real chip on that Linux I2C adapter (pins=P:
-                how its A2..A0 are wired, when not all low): the plain commands and the
-                fast link, at the rate the program sets on the terminal. The I2C clock
-                is the adapter's own. DEVICE "model,chip=24c256[,image=PATH]" puts the
-                chip model behind the adapter's code instead, for trying it out.
+                how its A2..A0 are wired, when not all low), or on any bus adapter's
+                mapping (ch341a:1-1.4): the plain commands and the fast link, at the
+                rate the program sets on the terminal. The I2C clock is the adapter's
+                own. DEVICE "model,chip=24c256[,image=PATH]" puts the chip model behind
+                the adapter's code instead, for trying it out.
   --help        show this text
 
 OPTIONS, comma-separated (several arguments are joined with commas):
@@ -53,13 +59,20 @@ int usage_error(const std::string& message) {
     return 2;
 }
 
+// A bus adapter's mapping as it stands ("ch341a:1-1.4,speed=100"); anything else is a Linux
+// I2C adapter's device ("/dev/i2c-1,pins=2", "model,chip=24c16").
+std::string bus_mapping(const std::string& device) {
+    if (cobaltine::adapters::is_adapter_mapping(device)) return device;
+    return "i2c:" + device;
+}
+
 // The adapter's box on the terminal, until a signal ends it.
 int serve_i2c(const std::string& device, const std::string& link) {
     cobaltine::SteadyClock clock;
     std::optional<cobaltine::adapter::AdapterBox> adapter;
     try {
-        adapter.emplace("i2c:" + device, clock);
-    } catch (const std::invalid_argument& e) {
+        adapter.emplace(bus_mapping(device), clock);
+    } catch (const cobaltine::Failure& e) {
         return usage_error(std::string("--i2c ") + e.what());
     }
     if (adapter->bus() == nullptr) {
@@ -95,34 +108,29 @@ struct Arguments {
 // The arguments, or nullopt with what is wrong with them in error.
 std::optional<Arguments> parse_arguments(int argc, char** argv, std::string& error) {
     Arguments a;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            a.help = true;
-            return a;
-        }
-        if (arg == "--link") {
-            if (++i == argc) {
-                error = "--link needs a path";
-                return std::nullopt;
-            }
-            a.link = argv[i];
-        } else if (arg.rfind("--link=", 0) == 0) {
-            a.link = arg.substr(7);
-        } else if (arg == "--i2c") {
-            if (++i == argc) {
-                error = "--i2c needs a device";
-                return std::nullopt;
-            }
-            a.i2c_device = argv[i];
-        } else if (arg.rfind("--", 0) == 0) {
-            error = "unknown argument " + std::string(arg);
-            return std::nullopt;
-        } else {
-            if (!a.options_text.empty()) a.options_text += ',';
-            a.options_text += arg;
-        }
+    CLI::App app{"the 24Cxx programmer box emulated on a pseudo-terminal", "cobaltine-box"};
+    app.set_help_flag();  // the usage text is the program's own
+    app.add_flag("-h,--help", a.help);
+    app.add_option("--link", a.link);
+    app.add_option("--i2c", a.i2c_device);
+    std::vector<std::string> options;
+    app.add_option("OPTIONS", options);
+    app.allow_extras();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const std::string what = e.what();
+        if (what.starts_with("--link")) error = "--link needs a path";
+        else if (what.starts_with("--i2c")) error = "--i2c needs a device";
+        else error = what;
+        return std::nullopt;
     }
+    if (a.help) return a;
+    if (!app.remaining().empty()) {
+        error = "unknown argument " + app.remaining().front();
+        return std::nullopt;
+    }
+    for (const std::string& option : options) a.options_text += (a.options_text.empty() ? "" : ",") + option;
     return a;
 }
 
@@ -133,7 +141,8 @@ int serve_emulator(const cobaltine::box::BoxOptions& options, const std::string&
         std::optional<cobaltine::box::BoxServer> server;
         try {
             server.emplace(options);
-        } catch (const std::invalid_argument& e) {
+        } catch (const cobaltine::Failure& e) {
+            if (e.kind() != cobaltine::FailureKind::usage) throw;
             return usage_error(e.what());
         }
         cobaltine::box::PseudoTerminal pty;
@@ -153,9 +162,7 @@ int serve_emulator(const cobaltine::box::BoxOptions& options, const std::string&
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::string error;
     const std::optional<Arguments> arguments = parse_arguments(argc, argv, error);
     if (!arguments) return usage_error(error);
@@ -172,10 +179,21 @@ int main(int argc, char** argv) {
     cobaltine::box::BoxOptions options;
     try {
         options = cobaltine::box::parse_box_options(arguments->options_text);
-    } catch (const std::invalid_argument& e) {
+    } catch (const cobaltine::Failure& e) {
         return usage_error(e.what());
     }
     if (options.lines_off) return usage_error("lines: a pseudo-terminal has no modem lines (use sim:)");
     if (options.absent) return usage_error("absent: a pseudo-terminal is always there (use sim:)");
     return serve_emulator(options, arguments->link);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "cobaltine-box: " << e.what() << "\n";
+        return 1;
+    }
 }

@@ -19,34 +19,23 @@ namespace {
 }  // namespace
 
 PseudoTerminal::PseudoTerminal() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master_ < 0) throw_errno("posix_openpt");
-    try {
-        if (::grantpt(master_) != 0) throw_errno("grantpt");
-        if (::unlockpt(master_) != 0) throw_errno("unlockpt");
-        char name[256];
-        if (::ptsname_r(master_, name, sizeof name) != 0) throw_errno("ptsname_r");
-        slave_path_ = name;
-        slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slave_ < 0) throw_errno("open slave");
-        termios raw{};
-        if (::tcgetattr(slave_, &raw) != 0) throw_errno("tcgetattr");
-        ::cfmakeraw(&raw);
-        ::cfsetispeed(&raw, B9600);
-        ::cfsetospeed(&raw, B9600);
-        if (::tcsetattr(slave_, TCSANOW, &raw) != 0) throw_errno("tcsetattr");
-    } catch (...) {
-        if (slave_ >= 0) ::close(slave_);
-        ::close(master_);
-        throw;
-    }
+    master_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!master_.is_open()) throw_errno("posix_openpt");
+    if (::grantpt(master_.get()) != 0) throw_errno("grantpt");
+    if (::unlockpt(master_.get()) != 0) throw_errno("unlockpt");
+    char name[256];
+    if (::ptsname_r(master_.get(), name, sizeof name) != 0) throw_errno("ptsname_r");
+    slave_path_ = name;
+    slave_.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!slave_.is_open()) throw_errno("open slave");
+    termios raw{};
+    if (::tcgetattr(slave_.get(), &raw) != 0) throw_errno("tcgetattr");
+    ::cfmakeraw(&raw);
+    ::cfsetispeed(&raw, B9600);
+    ::cfsetospeed(&raw, B9600);
+    if (::tcsetattr(slave_.get(), TCSANOW, &raw) != 0) throw_errno("tcsetattr");
 }
 
-std::uint32_t PseudoTerminal::line_rate() const { return terminal_line_rate(slave_); }
-
-PseudoTerminal::~PseudoTerminal() {
-    ::close(slave_);
-    ::close(master_);
-}
+std::uint32_t PseudoTerminal::line_rate() const { return terminal_line_rate(slave_.get()); }
 
 }  // namespace cobaltine::box

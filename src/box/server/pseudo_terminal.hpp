@@ -6,23 +6,24 @@
 #include <cstdint>
 #include <string>
 
+#include "services/descriptor.hpp"
+
 namespace cobaltine::box {
 
 class PseudoTerminal {
 public:
     PseudoTerminal();  // throws std::system_error
-    ~PseudoTerminal();
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    int master() const { return master_; }  // non-blocking
+    int master() const { return master_.get(); }  // non-blocking
     const std::string& slave_path() const { return slave_path_; }
     // The rate the program has set on the slave side (0 when it cannot be read).
     std::uint32_t line_rate() const;
 
 private:
-    int master_ = -1;
-    int slave_ = -1;
+    Descriptor master_;
+    Descriptor slave_;
     std::string slave_path_;
 };
 

@@ -12,7 +12,7 @@ namespace cobaltine::box {
 
 class BoxServer {
 public:
-    // Opens the files the options name (std::invalid_argument when it cannot).
+    // Opens the files the options name (a usage Failure when it cannot).
     explicit BoxServer(const BoxOptions& options);
     // fd: non-blocking. line_rate tells the rate the program's side of the line is set to
     // at the moment (0 or none: unknown); the box hears the program's bytes at that rate, and

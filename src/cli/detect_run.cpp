@@ -1,8 +1,12 @@
 #include "cli/detect_run.hpp"
 
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
+#include "adapter/adapter_port.hpp"
 #include "cli/box_chip_probe.hpp"
+#include "cli/bus_chip_probe.hpp"
 #include "cli/chip_detection.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/failure_message.hpp"
@@ -75,7 +79,11 @@ int run_detect(const CliRequest& request, PortTarget& target, CliContext& contex
             status = exit_status_for(FailureKind::timeout);
             problem = "no box answered";
         } else {
-            BoxChipProbe probe(target);
+            // A direct adapter's bus sees each select's acknowledge; a box answers FFh for both.
+            BoxChipProbe box_probe(target);
+            std::optional<BusChipProbe> bus_probe;
+            if (auto* adapter = adapter::adapter_port_of(target.link())) bus_probe.emplace(*adapter);
+            ChipProbe& probe = bus_probe ? static_cast<ChipProbe&>(*bus_probe) : box_probe;
             detection = detect_chip(probe, request.write_test, [&](const std::string& text) {
                 context.err << "cobaltine: " << target.port() << ": " << text << "\n";
             });

@@ -30,6 +30,7 @@ ChipModel::ChipModel(ChipType type, std::vector<std::uint8_t> contents, std::opt
       write_cycle_(write_cycle.value_or(geometry_.write_cycle)),
       select_bits_(variant.select_bits),
       write_protected_(variant.write_protected),
+      data_refused_(variant.write_protected && variant.protected_data == ProtectedData::refused),
       contents_(std::move(contents)) {
     const auto page = page_size(type, variant);
     if (!page) throw std::invalid_argument(std::string(geometry_.name) + " parts have no page of that size");
@@ -91,6 +92,7 @@ bool ChipModel::write(std::uint8_t byte) {
         }
         return true;
     case Phase::data:
+        if (data_refused_) return false;
         latched_[latch_cursor_] = byte;
         latch_cursor_ = next_in_page(latch_cursor_);
         return true;

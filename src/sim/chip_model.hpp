@@ -44,12 +44,16 @@ inline constexpr Duration write_cycle_time = chips::chip(ChipType::c24c512).writ
 
 // Where makers' parts of one type differ.
 enum class SelectBits { pins, ignored };  // chip-address bits compared with the pins, or don't care
+// How a part with its WP pin high answers a write's data bytes: it acknowledges them and drops
+// them (Microchip's parts), or acknowledges none of them (ST's M24C01 to M24C16, their WC input).
+enum class ProtectedData { acknowledged, refused };
 struct ChipVariant {
     SelectBits select_bits = SelectBits::pins;
     std::optional<std::size_t> page;  // another page size than the type's, as a maker's part has
     // The WP pin tied high: the chip acknowledges every write and its data, then starts no
     // write cycle, so nothing changes and the next select is acknowledged at once.
     bool write_protected = false;
+    ProtectedData protected_data = ProtectedData::acknowledged;
 };
 
 // The variant's page size for the type; nullopt when no maker's part of the type has it.
@@ -109,6 +113,7 @@ private:
     Duration write_cycle_;
     SelectBits select_bits_;
     bool write_protected_;
+    bool data_refused_;  // the WP pin high, the data bytes not acknowledged
     std::vector<std::uint8_t> contents_;
     std::map<std::uint32_t, std::uint8_t> stuck_;
     WriteObserver observer_;

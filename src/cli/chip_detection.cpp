@@ -184,7 +184,7 @@ bool read_steps(Detector& d) {
 // One write test: the byte at p changed and read at q where it may alias, then put back.
 // false when the box fell silent.
 bool write_step(Detector& d, const WriteTest& t, Detection& result,
-                const std::function<void(const std::string&)>& announce) {
+                const std::function<void(const std::string&)>& announce, const std::function<bool()>& interrupted) {
     const std::optional<int> vp = d.read(t.p);
     const std::optional<int> vq = d.read(t.q);
     if (d.silent()) return false;
@@ -196,6 +196,8 @@ bool write_step(Detector& d, const WriteTest& t, Detection& result,
                  hex(static_cast<unsigned>(*vp), 2) + "h again");
     d.write(t.p, w);
     d.read(t.q);
+    // Ctrl+C now is taken after the old byte is back.
+    if (interrupted && interrupted()) result.interrupted = true;
     d.write(t.p, *vp);
     if (d.read(t.p) != vp || d.read(t.q) != vq) result.restored = false;
     if (d.silent()) return false;
@@ -203,12 +205,17 @@ bool write_step(Detector& d, const WriteTest& t, Detection& result,
     return true;
 }
 
-void write_steps(Detector& d, Detection& result, const std::function<void(const std::string&)>& announce) {
+void write_steps(Detector& d, Detection& result, const std::function<void(const std::string&)>& announce,
+                 const std::function<bool()>& interrupted) {
     result.write_test_done = true;
     for (const WriteTest& t : write_tests()) {
         if (types_of(d.hypotheses()).size() <= 1) break;
+        if (result.interrupted || (interrupted && interrupted())) {
+            result.interrupted = true;
+            break;
+        }
         if (!safe(t, d.hypotheses()) || !parts(t, d.hypotheses())) continue;
-        if (!write_step(d, t, result, announce)) {
+        if (!write_step(d, t, result, announce, interrupted)) {
             result.box_silent = true;
             break;
         }
@@ -233,14 +240,15 @@ std::string advice_for(const Detector& d, const Detection& result) {
 
 }  // namespace
 
-Detection detect_chip(ChipProbe& probe, bool write_test, const std::function<void(const std::string&)>& announce) {
+Detection detect_chip(ChipProbe& probe, bool write_test, const std::function<void(const std::string&)>& announce,
+                      const std::function<bool()>& interrupted) {
     Detection result;
     Detector d(probe, result);
     if (!read_steps(d)) {
         result.box_silent = true;
         return result;
     }
-    if (write_test) write_steps(d, result, announce);
+    if (write_test) write_steps(d, result, announce, interrupted);
     result.candidates = types_of(d.hypotheses());
     if (result.candidates.size() > 1) result.advice = advice_for(d, result);
     return result;

@@ -55,6 +55,8 @@ int report(const CliRequest& request, const std::string& port, int status, const
     }
     if (!d.restored)
         context.err << "cobaltine: " << port << ": a byte the write test wrote does not read back as it was\n";
+    if (d.interrupted)
+        context.err << "cobaltine: " << port << ": interrupted; the byte written last was written back first\n";
     if (request.json) return status;
     for (const DetectionStep& s : d.steps) context.out << "  " << s.what << "; left: " << names(s.remaining) << "\n";
     if (one) {
@@ -84,12 +86,15 @@ int run_detect(const CliRequest& request, PortTarget& target, CliContext& contex
             std::optional<BusChipProbe> bus_probe;
             if (auto* adapter = adapter::adapter_port_of(target.link())) bus_probe.emplace(*adapter);
             ChipProbe& probe = bus_probe ? static_cast<ChipProbe&>(*bus_probe) : box_probe;
-            detection = detect_chip(probe, request.write_test, [&](const std::string& text) {
-                context.err << "cobaltine: " << target.port() << ": " << text << "\n";
-            });
+            detection = detect_chip(
+                probe, request.write_test,
+                [&](const std::string& text) { context.err << "cobaltine: " << target.port() << ": " << text << "\n"; },
+                context.interrupted);
             if (detection.box_silent) {
                 status = exit_status_for(FailureKind::timeout);
                 problem = "the box stopped answering";
+            } else if (detection.interrupted) {
+                status = exit_interrupted;
             } else if (detection.candidates.size() != 1) {
                 status = exit_device_failed;
             }

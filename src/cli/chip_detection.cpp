@@ -230,6 +230,10 @@ std::string advice_for(const Detector& d, const Detection& result) {
     });
     std::string advice = "reading cannot tell " + names(result.candidates) +
                          " apart (a blank chip, or contents that repeat, hide where the addresses wrap)";
+    const std::vector<DeviceType> repeating = only_if_repeating(d.hypotheses(), d.observations());
+    if (!repeating.empty())
+        advice += "; " + names(repeating) + " only if their contents repeat where a " +
+                  std::string(device_type_info(result.candidates.front()).name) + "'s addresses wrap";
     if (useful != tests.end() && !result.write_test_done)
         advice += "; cobaltine detect --write-test writes one byte at " + probe_text(useful->p) +
                   " and writes its old byte back";

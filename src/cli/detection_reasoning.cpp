@@ -128,4 +128,35 @@ std::vector<DeviceType> remaining_types(std::span<const Observation> observation
     return types_of(hs);
 }
 
+std::vector<DeviceType> only_if_repeating(const std::vector<Hypothesis>& remaining,
+                                          std::span<const Observation> observations) {
+    const std::vector<DeviceType> types = types_of(remaining);
+    if (types.size() < 2) return {};
+    const auto smallest = std::find_if(remaining.begin(), remaining.end(),
+                                       [&types](const Hypothesis& h) { return h.type == types.front(); });
+    // The reads that gave a byte, grouped by the smallest type's cell.
+    std::map<std::uint32_t, std::vector<const Observation*>> by_cell;
+    for (const Observation& o : observations) {
+        const Landing l = land(*smallest, o.at);
+        if (!o.write && o.byte && l.kind == Landing::on_cell) by_cell[l.cell].push_back(&o);
+    }
+    const auto repeats = [&by_cell](const Hypothesis& h) {
+        for (const auto& [cell, reads] : by_cell) {
+            std::map<std::uint32_t, int> cells;  // the hypothesis's cells these reads land on
+            for (const Observation* o : reads)
+                if (const Landing l = land(h, o->at); l.kind == Landing::on_cell) cells[l.cell] = *o->byte;
+            if (cells.size() > 1) return true;
+        }
+        return false;
+    };
+    std::vector<DeviceType> out;
+    for (const DeviceType type : types) {
+        if (type == types.front()) continue;
+        if (std::all_of(remaining.begin(), remaining.end(),
+                        [&](const Hypothesis& h) { return h.type != type || repeats(h); }))
+            out.push_back(type);
+    }
+    return out;
+}
+
 }  // namespace cobaltine::cli

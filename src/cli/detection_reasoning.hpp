@@ -59,5 +59,10 @@ bool consistent(const Hypothesis& h, std::span<const Observation> observations);
 std::vector<DeviceType> types_of(const std::vector<Hypothesis>& hypotheses);
 // The types that some chip could be after these observations, smallest first.
 std::vector<DeviceType> remaining_types(std::span<const Observation> observations);
+// Of the remaining hypotheses, the types (larger than the smallest left) that answered so only
+// because their contents repeat: every way they could be has two reads that gave one byte from
+// one cell of the smallest type and from two cells of theirs.
+std::vector<DeviceType> only_if_repeating(const std::vector<Hypothesis>& remaining,
+                                          std::span<const Observation> observations);
 
 }  // namespace cobaltine::cli

@@ -69,14 +69,21 @@ TEST(DetectionReasoning, FromObservationsToTheTypesThatRemain) {
     }
 }
 
-TEST(DetectionReasoning, ALargerTypeRemainsOnlyWhileItsContentsCouldRepeat) {
-    // A 24C64 that wraps at 8 KB, and a 24C128 whose halves would have to match there.
-    const std::vector<Observation> wrap{two(0, 0x0012, 0x5A, true), two(0, 0x2012, 0x5A, true),
-                                        two(0, 0x1012, 0x33, true)};
-    const std::vector<DeviceType> left = remaining_types(wrap);
-    EXPECT_NE(std::find(left.begin(), left.end(), t64), left.end());
-    EXPECT_NE(std::find(left.begin(), left.end(), t128), left.end());
-    EXPECT_EQ(std::find(left.begin(), left.end(), t32), left.end());
+TEST(DetectionReasoning, TheLargerTypesThatRemainOnlyBecauseTheirContentsWouldRepeatAreNamed) {
+    // Cells 8 KB apart read alike, 4 KB apart differently: a 24C64, or a larger part whose
+    // contents repeat every 8 KB; the 24C32 is out, and a one-byte part reads cell 00h otherwise.
+    const std::vector<Observation> seen{two(0, 0x0012, 0x5A, true), two(0, 0x2012, 0x5A, true),
+                                        two(0, 0x1012, 0x33, true), one(1, 0x00, std::nullopt, false),
+                                        one(0, 0x00, 0x77, true)};
+    std::vector<Hypothesis> left = every_hypothesis();
+    std::erase_if(left, [&seen](const Hypothesis& h) { return !consistent(h, seen); });
+    EXPECT_EQ(types_of(left), (std::vector<DeviceType>{t64, t128, t256, t512}));
+    EXPECT_EQ(only_if_repeating(left, seen), (std::vector<DeviceType>{t128, t256, t512}));
+    // Reads that never met on one cell leave every larger type a real candidate.
+    const std::vector<Observation> apart{two(0, 0x0012, 0x5A, true), two(0, 0x1012, 0x33, true)};
+    left = every_hypothesis();
+    std::erase_if(left, [&apart](const Hypothesis& h) { return !consistent(h, apart); });
+    EXPECT_EQ(only_if_repeating(left, apart), std::vector<DeviceType>{});
 }
 
 }  // namespace

@@ -132,6 +132,8 @@ nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeI
             transport_json(r.transport, p);
         }
         if (!r.problem.empty()) p["problem"] = r.problem;
+        if (!r.type_check.empty()) p["type_check"] = r.type_check;
+        if (!r.type_check_untold.empty()) p["type_check"] = r.type_check_untold;
         ports.push_back(p);
     }
     const SubcommandRow& row = row_of(request.command);

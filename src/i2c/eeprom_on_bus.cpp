@@ -136,6 +136,8 @@ Outcome EepromOnBus::write_page(std::uint32_t address, std::span<const std::uint
         const Outcome waited = poll(address, read_back);
         if (waited != Outcome::ok) return waited == Outcome::still_busy ? Outcome::no_chip : waited;
         status = bus_.transfer(std::span(&message, 1));
+        // It answered the poll, so its select is taken: the data was not.
+        if (status == Status::no_acknowledge) return Outcome::refused;
     }
     if (status != Status::ok) return outcome_of(status);
     return poll(address, read_back);

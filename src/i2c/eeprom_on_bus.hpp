@@ -41,6 +41,8 @@ inline constexpr std::size_t safe_read_length = smbus_block_max;
 
 enum class Outcome {
     ok,
+    refused,      // the chip took its select but not the data: its WP pin high (as ST's parts
+                  // answer then); the bytes are the cells as they read after
     no_chip,      // the select was not acknowledged: those bytes read FFh
     still_busy,   // the chip did not answer within poll_limit after a write
     gone,         // the adapter went away

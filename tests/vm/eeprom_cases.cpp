@@ -42,6 +42,7 @@ std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed) {
 const char* outcome_name(Outcome o) {
     switch (o) {
     case Outcome::ok: return "ok";
+    case Outcome::refused: return "refused";
     case Outcome::no_chip: return "no_chip";
     case Outcome::still_busy: return "still_busy";
     case Outcome::gone: return "gone";

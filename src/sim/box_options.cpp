@@ -177,6 +177,18 @@ void read_wp(Reading& r, std::string_view name, std::string_view value) {
     r.options.variant.protected_data = refused ? ProtectedData::refused : ProtectedData::acknowledged;
 }
 
+void read_write_cycle(Reading& r, std::string_view name, std::string_view value) {
+    const auto ms = parse_box_number(value, 10);
+    if (!ms || *ms == 0) bad(name, "bad write cycle " + quoted(value) + " (1 to 10 ms)");
+    r.options.variant.write_cycle = std::chrono::milliseconds(*ms);
+}
+
+void read_max_khz(Reading& r, std::string_view name, std::string_view value) {
+    const auto khz = parse_box_number(value, 10000);
+    if (!khz || *khz == 0) bad(name, "bad clock " + quoted(value));
+    r.options.variant.max_khz = static_cast<unsigned>(*khz);
+}
+
 void read_timing(Reading& r, std::string_view name, std::string_view value) {
     r.options.timing = choice(name, value, "fast", "wire") ? Timing::fast : Timing::wire;
 }
@@ -223,6 +235,18 @@ constexpr Rule rules[] = {
      .apply = read_wp,
      .syntax = "wp[=ack|nack]",
      .help = "the WP pin tied high: writes change nothing, their data acknowledged\n(ack, the default) or not (nack)",
+     .programs = chip_and_socket},
+    {.name = "write_cycle",
+     .value = Value::needed,
+     .apply = read_write_cycle,
+     .syntax = "write_cycle=MS",
+     .help = "the chip's write cycle, 1 to 10 ms (default: the type's, 5 ms)",
+     .programs = chip_and_socket},
+    {.name = "max_khz",
+     .value = Value::needed,
+     .apply = read_max_khz,
+     .syntax = "max_khz=N",
+     .help = "the fastest clock the chip is rated for: above it a read now and\nthen returns a bit wrong",
      .programs = chip_and_socket},
     {.name = "image",
      .value = Value::needed,

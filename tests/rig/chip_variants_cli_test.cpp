@@ -1,6 +1,7 @@
-// A program into a chip whose WP pin is high, of either kind (the data acknowledged and
-// dropped, or not acknowledged at all), on every transport in process: the write error with
-// "write-protected? (check the WP pin)", never "no chip answers", and the chip as it was.
+// The makers' variants of a chip on every transport in process: a WP pin high of either kind
+// (the data acknowledged and dropped, or not acknowledged at all) ends a program in the write
+// error with "write-protected? (check the WP pin)", never "no chip answers", the chip as it
+// was; a 10 ms write cycle is waited out.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -19,7 +20,7 @@ std::string random_bytes(std::size_t size, unsigned seed) {
     return out;
 }
 
-TEST(WriteProtectOnTheCommandLine, EitherKindIsNamedAsTheWpPinOnEveryTransport) {
+TEST(ChipVariantsOnTheCommandLine, EitherKindIsNamedAsTheWpPinOnEveryTransport) {
     const char* places[] = {"sim:timing=fast,", "sim:timing=fast,fast,", "i2c:model,", "ch341a:model,"};
     const std::pair<const char*, std::size_t> types[] = {{"24c02", 256}, {"24c64", 8192}};
     for (const char* place : places) {
@@ -40,6 +41,25 @@ TEST(WriteProtectOnTheCommandLine, EitherKindIsNamedAsTheWpPinOnEveryTransport) 
                 EXPECT_EQ(said.find("no chip answers"), std::string::npos) << said;
                 EXPECT_EQ(dir.read("chip.bin"), chip);
             }
+        }
+    }
+}
+
+TEST(ChipVariantsOnTheCommandLine, ATenMillisecondWriteCycleIsWaitedOut) {
+    const char* places[] = {"sim:", "sim:fast,", "i2c:model,", "ch341a:model,"};  // the box's wire timing
+    const std::pair<const char*, std::size_t> types[] = {{"24c02", 256}, {"24c64", 8192}};
+    for (const char* place : places) {
+        for (const auto& [type, size] : types) {
+            SCOPED_TRACE(std::string(place) + type);
+            TempDir dir("cobaltine-cycle");
+            dir.write("chip.bin", std::string(size, '\xFF'));
+            const std::string image = random_bytes(size, 3);
+            dir.write("file.bin", image);
+            const std::string port =
+                std::string(place) + "chip=" + type + ",write_cycle=10,image=" + dir.file("chip.bin");
+            const CliRun program = run_cli({"program", "-q", "-t", type, "-p", port, dir.file("file.bin")});
+            EXPECT_EQ(program.status, 0) << program.out << program.err;
+            EXPECT_EQ(dir.read("chip.bin"), image);
         }
     }
 }

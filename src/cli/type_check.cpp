@@ -41,43 +41,65 @@ std::string otherwise(const std::string& what, const DeviceTypeInfo& type) {
     return "the chip answers as " + what + ", not a " + std::string(type.name);
 }
 
+// What the reads at the select A0h say of the addressing.
+struct Addressing {
+    bool stop = false;  // the box fell silent or no chip answers: the pass will say so
+    bool proves_two_byte = false;
+    bool proves_one_byte = false;
+    bool any_data = false;
+    bool sees_acknowledge = false;
+};
+
+// One word address: read with one address byte, and with two whose low bytes differ. A
+// one-byte part gives one byte for all three; a two-byte part reads two cells for the two.
+struct WordSeen {
+    Twice one;
+    Twice two[lows.size()];
+    bool silent() const { return one.silent || two[0].silent || two[1].silent; }
+    bool differ() const { return two[0].byte && two[1].byte && *two[0].byte != *two[1].byte; }
+    bool alike() const { return one.byte && two[0].byte == one.byte && two[1].byte == one.byte; }
+    // The second address byte refused after the select: a one-byte part whose WP pin refuses
+    // data; a two-byte part never refuses an address byte.
+    bool refused() const { return two[0].selected == true && !two[0].byte && two[1].selected == true && !two[1].byte; }
+};
+
+WordSeen read_word(ChipProbe& probe, int w) {
+    WordSeen seen{read_twice(probe, {0, false, w}), {}};
+    for (std::size_t i = 0; i < lows.size(); ++i) seen.two[i] = read_twice(probe, {0, true, (w << 8) | lows[i]});
+    return seen;
+}
+
+Addressing look_at_addressing(ChipProbe& probe) {
+    Addressing a;
+    a.proves_one_byte = true;
+    std::set<int> variety;
+    for (const int w : words) {
+        const WordSeen seen = read_word(probe, w);
+        if (seen.silent() || seen.one.selected == false) return {.stop = true};
+        a.sees_acknowledge = a.sees_acknowledge || seen.one.selected.has_value();
+        a.any_data = a.any_data || (seen.one.byte && *seen.one.byte != idle_bus);
+        a.proves_two_byte = a.proves_two_byte || seen.differ();
+        a.proves_one_byte = a.proves_one_byte && (seen.alike() || seen.refused());
+        if (seen.one.byte) variety.insert(*seen.one.byte);
+    }
+    // Cells that all read alike tell nothing: a blank chip reads so either way.
+    if (variety.size() < 2) a.proves_one_byte = false;
+    return a;
+}
+
 }  // namespace
 
 TypeCheck check_type(ChipProbe& probe, const DeviceTypeInfo& type) {
     const bool two_byte_type = type.addressing == AddressingClass::two_byte;
-    // The two-byte reads: a one-byte part takes the high byte as its word address.
-    bool proves_two_byte = false;
-    bool proves_one_byte = true;
-    bool any_data = false;
-    std::optional<bool> seen_select;
-    std::set<int> variety;
-    for (const int w : words) {
-        const Twice one = read_twice(probe, {0, false, w});
-        Twice two[lows.size()];
-        for (std::size_t i = 0; i < lows.size(); ++i) two[i] = read_twice(probe, {0, true, (w << 8) | lows[i]});
-        if (one.silent || two[0].silent || two[1].silent) return {};  // the pass will say the box fell silent
-        if (one.selected) seen_select = one.selected;
-        if (seen_select == false) return {};  // no chip: the pass says so
-        if (one.byte && *one.byte != idle_bus) any_data = true;
-        if (two[0].byte && two[1].byte && *two[0].byte != *two[1].byte) proves_two_byte = true;
-        // A part with one address byte gives one byte for all three; it must be there.
-        const bool same = one.byte && two[0].byte == one.byte && two[1].byte == one.byte;
-        // A one-byte part whose WP pin refuses data refuses the second address byte; a
-        // two-byte part never does.
-        const bool refused = two[0].selected == true && !two[0].byte && two[1].selected == true && !two[1].byte;
-        if (!same && !refused) proves_one_byte = false;
-        if (one.byte) variety.insert(*one.byte);
-    }
-    // Cells that all read alike tell nothing: a blank chip reads so either way.
-    if (variety.size() < 2) proves_one_byte = false;
-    if (two_byte_type && proves_one_byte)
+    const Addressing a = look_at_addressing(probe);
+    if (a.stop) return {};
+    if (two_byte_type && a.proves_one_byte)
         return {TypeCheck::Verdict::answers_otherwise, otherwise("a part with one address byte", type)};
-    if (!two_byte_type && proves_two_byte)
+    if (!two_byte_type && a.proves_two_byte)
         return {TypeCheck::Verdict::answers_otherwise, otherwise("a part with two address bytes", type)};
 
     // The selects the type needs beyond A0h: its blocks.
     const int blocks = two_byte_type ? ((type.end_address >> 16) + 1) : ((type.end_address >> 8) + 1);
-    const bool sees_acknowledge = seen_select.has_value();
     std::string untold;
     for (int block = 1; block < blocks && block <= static_cast<int>(wire::max_block); ++block) {
         const Twice at = read_twice(probe, {block, two_byte_type, 0});
@@ -85,19 +107,17 @@ TypeCheck check_type(ChipProbe& probe, const DeviceTypeInfo& type) {
         if (at.selected == false)
             return {TypeCheck::Verdict::answers_otherwise,
                     otherwise("a part without select " + select_text(block), type)};
-        if (!sees_acknowledge && at.byte == idle_bus && untold.empty()) untold = select_text(block);
+        if (!a.sees_acknowledge && at.byte == idle_bus && untold.empty()) untold = select_text(block);
     }
-    if (!sees_acknowledge && any_data) {
-        std::string text;
-        if (!proves_one_byte && !proves_two_byte) text = "whether it takes one address byte or two";
-        if (!untold.empty())
-            text += (text.empty() ? "" : ", nor ") + std::string("whether it answers at select ") + untold +
-                    " (it reads FFh there)";
-        if (!text.empty())
-            return {TypeCheck::Verdict::could_not_tell,
-                    "the box cannot see an acknowledge, and the type check could not tell " + text};
-    }
-    return {};
+    if (a.sees_acknowledge || !a.any_data) return {};
+    std::string text;
+    if (!a.proves_one_byte && !a.proves_two_byte) text = "whether it takes one address byte or two";
+    if (!untold.empty())
+        text += (text.empty() ? "" : ", nor ") + std::string("whether it answers at select ") + untold +
+                " (it reads FFh there)";
+    if (text.empty()) return {};
+    return {TypeCheck::Verdict::could_not_tell,
+            "the box cannot see an acknowledge, and the type check could not tell " + text};
 }
 
 }  // namespace cobaltine::cli

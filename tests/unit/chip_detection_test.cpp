@@ -149,8 +149,8 @@ TEST(ChipDetection, TheWriteTestReadsBackBothAddressesItMayHaveChanged) {
     class Disturbing final : public ChipProbe {
     public:
         explicit Disturbing(box::ChipModel& chip) : chip_(chip), model_(chip) {}
-        int read(const ProbeAt& at) override { return model_.read(at); }
-        int write(const ProbeAt& at, int value) override {
+        ProbeAnswer read(const ProbeAt& at) override { return model_.read(at); }
+        ProbeAnswer write(const ProbeAt& at, int value) override {
             if (!at.two_byte && (at.block != 0 || at.address != 0)) chip_.stick(0, 0x3C);
             return model_.write(at, value);
         }

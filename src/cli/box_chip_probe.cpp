@@ -38,15 +38,21 @@ void BoxChipProbe::send_address(char command, const ProbeAt& at) {
     target_.send(bytes);
 }
 
-int BoxChipProbe::read(const ProbeAt& at) {
-    send_address(static_cast<char>(wire::cmd_read), at);
-    return target_.receive();
+ProbeAnswer BoxChipProbe::answer() {
+    const int byte = target_.receive();
+    if (byte == no_answer) return {ProbeAnswer::Kind::silent, std::nullopt, std::nullopt};
+    return {ProbeAnswer::Kind::answered, byte, std::nullopt};
 }
 
-int BoxChipProbe::write(const ProbeAt& at, int value) {
+ProbeAnswer BoxChipProbe::read(const ProbeAt& at) {
+    send_address(static_cast<char>(wire::cmd_read), at);
+    return answer();
+}
+
+ProbeAnswer BoxChipProbe::write(const ProbeAt& at, int value) {
     send_address(static_cast<char>(wire::cmd_write), at);
     target_.send(std::string(1, static_cast<char>(value)));
-    return target_.receive();
+    return answer();
 }
 
 }  // namespace cobaltine::cli

@@ -13,10 +13,11 @@ namespace cobaltine::cli {
 class BoxChipProbe final : public ChipProbe {
 public:
     explicit BoxChipProbe(PortTarget& target) : target_(target) {}
-    int read(const ProbeAt& at) override;
-    int write(const ProbeAt& at, int value) override;
+    ProbeAnswer read(const ProbeAt& at) override;
+    ProbeAnswer write(const ProbeAt& at, int value) override;
 
 private:
+    ProbeAnswer answer();  // the box's answer byte: it cannot tell whether the select was acknowledged
     void reach(const ProbeAt& at);
     void send_address(char command, const ProbeAt& at);
 

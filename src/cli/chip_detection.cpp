@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include "cli/detection_reasoning.hpp"
 #include "wire/box_commands.hpp"
 
 namespace cobaltine::cli {
@@ -13,123 +14,6 @@ namespace cobaltine::cli {
 namespace {
 
 constexpr int idle_bus = 0xFF;
-
-// One way the chip could be: a type, whether it takes no notice of the select's pin bits,
-// whether its WP pin is high (writes acknowledged, nothing changed).
-struct Hypothesis {
-    DeviceType type;
-    bool pins_ignored;
-    bool write_protected;
-};
-
-struct Shape {
-    std::uint32_t size;
-    bool two_byte;
-    int block_bits;
-};
-
-Shape shape_of(DeviceType type) {
-    const DeviceTypeInfo& info = device_type_info(type);
-    const auto size = static_cast<std::uint32_t>(info.end_address + 1);
-    const bool two_byte = info.addressing == AddressingClass::two_byte;
-    const std::uint32_t unit = two_byte ? 65536u : 256u;
-    int bits = 0;
-    while ((unit << bits) < size) ++bits;
-    return {size, two_byte, bits};
-}
-
-std::vector<Hypothesis> all_hypotheses() {
-    std::vector<Hypothesis> out;
-    for (const DeviceType type : device_types_by_size) {
-        const Shape s = shape_of(type);
-        // The 24C00 has no pins to compare; the 24C16 uses every bit for its blocks; makers
-        // differ on the 24C01 to 24C08 only.
-        std::vector<bool> ignored{false};
-        if (type == DeviceType::c24c00) ignored = {true};
-        else if (!s.two_byte && s.block_bits < 3) ignored = {false, true};
-        for (const bool pins_ignored : ignored)
-            for (const bool wp : {false, true}) out.push_back({type, pins_ignored, wp});
-    }
-    return out;
-}
-
-// Where a probe lands under a hypothesis: no chip acknowledges, a cell, or a cell that
-// cannot be told (a one-byte address on a two-byte part: the low address byte is whatever
-// the counter held).
-struct Landing {
-    enum Kind { none, on_cell, unknown } kind;
-    std::uint32_t cell = 0;
-    bool operator==(const Landing&) const = default;
-};
-
-Landing land(const Hypothesis& h, const ProbeAt& at) {
-    const Shape s = shape_of(h.type);
-    if (!h.pins_ignored && (at.block >> s.block_bits) != 0) return {Landing::none};
-    const auto block = static_cast<std::uint32_t>(at.block) & ((1u << s.block_bits) - 1u);
-    const auto address = static_cast<std::uint32_t>(at.address);
-    const std::uint32_t mask = s.size - 1;
-    if (!s.two_byte) {
-        // Two address bytes: the first (high) is the word address; the second is a data byte
-        // that the repeated START of the read drops.
-        const std::uint32_t word = at.two_byte ? (address >> 8) & 0xFF : address & 0xFF;
-        return {Landing::on_cell, ((block << 8) | word) & mask};
-    }
-    if (!at.two_byte) return {Landing::unknown};
-    return {Landing::on_cell, ((block << 16) | address) & mask};
-}
-
-struct Event {
-    ProbeAt at;
-    bool write;
-    int value;   // read: the answer; write: the byte written
-    int answer;  // write: the byte read back
-};
-
-// The cells whose contents the answers so far have fixed.
-class KnownCells {
-public:
-    // Whether the cell may hold value; from now on it does.
-    bool agree(std::uint32_t cell, int value) {
-        const auto [it, fresh] = known_.try_emplace(cell, value);
-        return fresh || it->second == value;
-    }
-    void set(std::uint32_t cell, int value) { known_[cell] = value; }
-
-private:
-    std::map<std::uint32_t, int> known_;
-};
-
-bool read_fits(const Landing& l, const Event& e, KnownCells& known) {
-    if (l.kind == Landing::none) return e.value == idle_bus;
-    return l.kind != Landing::on_cell || known.agree(l.cell, e.value);
-}
-
-bool write_fits(const Hypothesis& h, const Landing& l, const Event& e, KnownCells& known) {
-    if (l.kind == Landing::none) return e.answer == idle_bus;
-    if (l.kind != Landing::on_cell) return true;  // a one-byte write to a two-byte part writes nothing
-    if (h.write_protected) return known.agree(l.cell, e.answer);
-    if (e.answer != e.value) return false;
-    known.set(l.cell, e.value);
-    return true;
-}
-
-// Whether some contents of the hypothesis's chip give every answer seen.
-bool consistent(const Hypothesis& h, const std::vector<Event>& events) {
-    KnownCells known;
-    for (const Event& e : events) {
-        const Landing l = land(h, e.at);
-        if (!(e.write ? write_fits(h, l, e, known) : read_fits(l, e, known))) return false;
-    }
-    return true;
-}
-
-std::vector<DeviceType> types_of(const std::vector<Hypothesis>& hs) {
-    std::vector<DeviceType> out;
-    for (const DeviceType type : device_types_by_size)
-        if (std::any_of(hs.begin(), hs.end(), [type](const Hypothesis& h) { return h.type == type; }))
-            out.push_back(type);
-    return out;
-}
 
 std::string hex(unsigned value, int digits) {
     char text[16];
@@ -200,8 +84,7 @@ std::vector<WriteTest> write_tests() {
 // one-byte type that takes writes is left.
 bool safe(const WriteTest& t, const std::vector<Hypothesis>& hs) {
     if (!t.p.two_byte) return true;
-    return std::none_of(hs.begin(), hs.end(),
-                        [](const Hypothesis& h) { return !h.write_protected && !shape_of(h.type).two_byte; });
+    return std::none_of(hs.begin(), hs.end(), [](const Hypothesis& h) { return !h.write_protected() && h.one_byte(); });
 }
 
 // Whether the test can part the candidates: their types land P and Q differently; a check,
@@ -209,12 +92,12 @@ bool safe(const WriteTest& t, const std::vector<Hypothesis>& hs) {
 bool parts(const WriteTest& t, const std::vector<Hypothesis>& hs) {
     if (t.check)
         return std::any_of(hs.begin(), hs.end(), [&t](const Hypothesis& h) {
-            return h.write_protected && land(h, t.p).kind == Landing::on_cell;
+            return h.write_protected() && land(h, t.p).kind == Landing::on_cell;
         });
     std::set<std::pair<int, bool>> seen;
     std::set<DeviceType> types;
     for (const Hypothesis& h : hs) {
-        if (h.write_protected) continue;
+        if (h.write_protected()) continue;
         const Landing lp = land(h, t.p);
         const Landing lq = land(h, t.q);
         // A write and a read that both land nowhere known tell nothing of this type.
@@ -227,45 +110,47 @@ bool parts(const WriteTest& t, const std::vector<Hypothesis>& hs) {
 
 class Detector {
 public:
-    Detector(ChipProbe& probe, Detection& result) : probe_(probe), result_(result), hs_(all_hypotheses()) {}
+    Detector(ChipProbe& probe, Detection& result) : probe_(probe), result_(result), hs_(every_hypothesis()) {}
 
+    // false when the box fell silent.
     bool read_all(const std::vector<ProbeAt>& probes) {
         for (const ProbeAt& at : probes) {
-            const int v = probe_.read(at);
-            if (v < 0) return false;
-            events_.push_back({at, false, v, 0});
+            read(at);
+            if (silent_) return false;
         }
         return true;
     }
-    int read(const ProbeAt& at) {
-        const int v = probe_.read(at);
-        if (v >= 0) events_.push_back({at, false, v, 0});
-        return v;
-    }
-    int write(const ProbeAt& at, int value) {
-        const int a = probe_.write(at, value);
-        if (a >= 0) events_.push_back({at, true, value, a});
-        return a;
-    }
+    // The byte read; nullopt when the box fell silent, or no byte came.
+    std::optional<int> read(const ProbeAt& at) { return take(at, false, 0, probe_.read(at)); }
+    std::optional<int> write(const ProbeAt& at, int value) { return take(at, true, value, probe_.write(at, value)); }
+    bool silent() const { return silent_; }
     void step(std::string what) {
-        std::erase_if(hs_, [this](const Hypothesis& h) { return !consistent(h, events_); });
+        std::erase_if(hs_, [this](const Hypothesis& h) { return !consistent(h, observations_); });
         result_.steps.push_back({std::move(what), types_of(hs_)});
     }
     const std::vector<Hypothesis>& hypotheses() const { return hs_; }
-    const std::vector<Event>& events() const { return events_; }
+    const std::vector<Observation>& observations() const { return observations_; }
 
 private:
+    std::optional<int> take(const ProbeAt& at, bool write, int value, const ProbeAnswer& answer) {
+        if (answer.kind == ProbeAnswer::Kind::silent) silent_ = true;
+        if (answer.kind != ProbeAnswer::Kind::answered) return std::nullopt;
+        observations_.push_back({at, write, value, answer.byte, answer.selected});
+        return answer.byte;
+    }
+
     ChipProbe& probe_;
     Detection& result_;
     std::vector<Hypothesis> hs_;
-    std::vector<Event> events_;
+    std::vector<Observation> observations_;
+    bool silent_ = false;
 };
 
-std::string answering_selects(const std::vector<Event>& events) {
+std::string answering_selects(const std::vector<Observation>& observations) {
     std::string out;
     for (int block = 0; block < 8; ++block) {
-        const bool data = std::any_of(events.begin(), events.end(), [block](const Event& e) {
-            return !e.write && !e.at.two_byte && e.at.block == block && e.value != idle_bus;
+        const bool data = std::any_of(observations.begin(), observations.end(), [block](const Observation& o) {
+            return !o.write && !o.at.two_byte && o.at.block == block && o.byte && *o.byte != idle_bus;
         });
         if (data)
             out += (out.empty() ? "" : " ") + hex(static_cast<unsigned>(wire::select_base | (block << 1)), 2) + "h";
@@ -288,7 +173,7 @@ namespace {
 // The reading steps, each with what it saw; false when the box fell silent.
 bool read_steps(Detector& d) {
     if (!d.read_all(one_byte_reads())) return false;
-    d.step("selects A0h to AEh, one address byte: " + answering_selects(d.events()));
+    d.step("selects A0h to AEh, one address byte: " + answering_selects(d.observations()));
     if (!d.read_all(two_byte_reads())) return false;
     d.step("two address bytes, reads 4K, 8K, 16K and 32K apart compared with each other and the one-byte reads");
     if (!d.read_all(wide_reads())) return false;
@@ -299,29 +184,38 @@ bool read_steps(Detector& d) {
 // One write test: the byte at p changed and read at q where it may alias, then put back.
 // false when the box fell silent.
 bool write_step(Detector& d, const WriteTest& t, Detection& result,
-                const std::function<void(const std::string&)>& announce) {
-    const int vp = d.read(t.p);
-    const int vq = d.read(t.q);
-    if (vp < 0 || vq < 0) return false;
+                const std::function<void(const std::string&)>& announce, const std::function<bool()>& interrupted) {
+    const std::optional<int> vp = d.read(t.p);
+    const std::optional<int> vq = d.read(t.q);
+    if (d.silent()) return false;
+    if (!vp || !vq) return true;  // no byte to write back: leave it
     int w = 0x5A;
-    while (w == vp || w == vq) w = (w + 0x33) & 0xFF;
+    while (w == *vp || w == *vq) w = (w + 0x33) & 0xFF;
     if (announce)
         announce("writing " + hex(static_cast<unsigned>(w), 2) + "h at " + probe_text(t.p) + ", then its old byte " +
-                 hex(static_cast<unsigned>(vp), 2) + "h again");
+                 hex(static_cast<unsigned>(*vp), 2) + "h again");
     d.write(t.p, w);
     d.read(t.q);
-    d.write(t.p, vp);
+    // Ctrl+C now is taken after the old byte is back.
+    if (interrupted && interrupted()) result.interrupted = true;
+    d.write(t.p, *vp);
     if (d.read(t.p) != vp || d.read(t.q) != vq) result.restored = false;
+    if (d.silent()) return false;
     d.step("wrote " + probe_text(t.p) + ", read " + probe_text(t.q) + ", wrote the old byte back");
     return true;
 }
 
-void write_steps(Detector& d, Detection& result, const std::function<void(const std::string&)>& announce) {
+void write_steps(Detector& d, Detection& result, const std::function<void(const std::string&)>& announce,
+                 const std::function<bool()>& interrupted) {
     result.write_test_done = true;
     for (const WriteTest& t : write_tests()) {
         if (types_of(d.hypotheses()).size() <= 1) break;
+        if (result.interrupted || (interrupted && interrupted())) {
+            result.interrupted = true;
+            break;
+        }
         if (!safe(t, d.hypotheses()) || !parts(t, d.hypotheses())) continue;
-        if (!write_step(d, t, result, announce)) {
+        if (!write_step(d, t, result, announce, interrupted)) {
             result.box_silent = true;
             break;
         }
@@ -336,6 +230,10 @@ std::string advice_for(const Detector& d, const Detection& result) {
     });
     std::string advice = "reading cannot tell " + names(result.candidates) +
                          " apart (a blank chip, or contents that repeat, hide where the addresses wrap)";
+    const std::vector<DeviceType> repeating = only_if_repeating(d.hypotheses(), d.observations());
+    if (!repeating.empty())
+        advice += "; " + names(repeating) + " only if their contents repeat where a " +
+                  std::string(device_type_info(result.candidates.front()).name) + "'s addresses wrap";
     if (useful != tests.end() && !result.write_test_done)
         advice += "; cobaltine detect --write-test writes one byte at " + probe_text(useful->p) +
                   " and writes its old byte back";
@@ -346,14 +244,15 @@ std::string advice_for(const Detector& d, const Detection& result) {
 
 }  // namespace
 
-Detection detect_chip(ChipProbe& probe, bool write_test, const std::function<void(const std::string&)>& announce) {
+Detection detect_chip(ChipProbe& probe, bool write_test, const std::function<void(const std::string&)>& announce,
+                      const std::function<bool()>& interrupted) {
     Detection result;
     Detector d(probe, result);
     if (!read_steps(d)) {
         result.box_silent = true;
         return result;
     }
-    if (write_test) write_steps(d, result, announce);
+    if (write_test) write_steps(d, result, announce, interrupted);
     result.candidates = types_of(d.hypotheses());
     if (result.candidates.size() > 1) result.advice = advice_for(d, result);
     return result;

@@ -25,14 +25,17 @@ struct Detection {
     std::string advice;  // how to tell the candidates apart ("" when one is left)
     bool box_silent = false;
     bool write_test_done = false;
-    bool restored = true;  // every byte the write test wrote reads back as before
+    bool restored = true;      // every byte the write test wrote reads back as before
+    bool interrupted = false;  // Ctrl+C stopped the write test, after the last write's restore
 };
 
 // The chip address a probe reaches on the largest type it can: for the words of a report.
 std::string probe_text(const ProbeAt& at);
 
 // Reads only, unless write_test: then also the write tests, each announced through announce
-// before it writes.
-Detection detect_chip(ChipProbe& probe, bool write_test, const std::function<void(const std::string&)>& announce = {});
+// before it writes. interrupted is asked between write tests only, so a byte written is always
+// written back before detection stops.
+Detection detect_chip(ChipProbe& probe, bool write_test, const std::function<void(const std::string&)>& announce = {},
+                      const std::function<bool()>& interrupted = {});
 
 }  // namespace cobaltine::cli

@@ -1,7 +1,10 @@
 #pragma once
 // What chip detection needs of a link: one byte read, or written and read back, at a device
 // select and a word address of one or two bytes. Over the box's plain commands ("T" mode,
-// "C" select, "R", "W"); a direct I2C adapter can stand in the same place.
+// "C" select, "R", "W"), or straight over a direct adapter's bus, which also sees whether the
+// select was acknowledged.
+#include <optional>
+
 namespace cobaltine::cli {
 
 struct ProbeAt {
@@ -11,13 +14,24 @@ struct ProbeAt {
     bool operator==(const ProbeAt&) const = default;
 };
 
+struct ProbeAnswer {
+    enum class Kind {
+        answered,
+        silent,    // no answer at all: the box fell silent
+        not_sent,  // the transport cannot send this probe (an SMBus-only adapter, two address bytes)
+    } kind = Kind::answered;
+    // The byte read (or read back after a write); a box answers FFh for one it could not read.
+    // nullopt: a byte after the select was not acknowledged, or the read-back did not come.
+    std::optional<int> byte;
+    std::optional<bool> selected;  // whether the select was acknowledged, where that is seen
+};
+
 class ChipProbe {
 public:
     virtual ~ChipProbe() = default;
-    // 0..255: a chip that does not acknowledge reads FFh, the idle bus; -1: no answer at all.
-    virtual int read(const ProbeAt& at) = 0;
+    virtual ProbeAnswer read(const ProbeAt& at) = 0;
     // The byte read back after the write, as read() gives it.
-    virtual int write(const ProbeAt& at, int value) = 0;
+    virtual ProbeAnswer write(const ProbeAt& at, int value) = 0;
 };
 
 }  // namespace cobaltine::cli

@@ -41,6 +41,7 @@ struct CliRequest {
     std::string sha256;          // verify: the SHA-256 the range must have, in place of a file (lower case)
     bool no_backup = false;      // program, erase: write without keeping the old contents first
     bool fix_checksums = false;  // program: an EDID's or SPD's checksums corrected in the image first
+    bool force = false;          // no check that the chip answers like the type
 };
 
 }  // namespace cobaltine::cli

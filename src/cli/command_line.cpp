@@ -293,6 +293,11 @@ int tell_ports_problems(const CliRequest& request, const std::vector<JobResult>&
     for (const JobResult& r : results)
         if (r.stopped || !r.problem.empty())
             context.err << "cobaltine: " << r.port << ": " << summary(request, r) << "\n";
+    for (const JobResult& r : results) {
+        if (!r.type_check.empty()) context.err << "cobaltine: " << r.port << ": warning: " << r.type_check << "\n";
+        if (!r.type_check_untold.empty())
+            context.err << "cobaltine: " << r.port << ": note: " << r.type_check_untold << "\n";
+    }
     for (const JobResult& r : results)
         if (!r.warning.empty()) context.err << "cobaltine: " << r.port << ": warning: " << r.warning << "\n";
     return status;
@@ -342,7 +347,8 @@ int run_device_work(const CliRequest& request, CliContext& context) {
                         .range = range,
                         .spans = files.image.spans,
                         .sha256 = request.sha256,
-                        .backups = backups ? &*backups : nullptr};
+                        .backups = backups ? &*backups : nullptr,
+                        .force = request.force};
     if (request.production.repeat) {
         const int repeated = run_repeat(request, targets, job, *production, context);
         if (backups) backups->prune();

@@ -1,8 +1,12 @@
 #include "cli/detect_run.hpp"
 
+#include <optional>
+#include <variant>
+
 #include <nlohmann/json.hpp>
 
 #include "cli/box_chip_probe.hpp"
+#include "cli/bus_chip_probe.hpp"
 #include "cli/chip_detection.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/failure_message.hpp"
@@ -51,6 +55,8 @@ int report(const CliRequest& request, const std::string& port, int status, const
     }
     if (!d.restored)
         context.err << "cobaltine: " << port << ": a byte the write test wrote does not read back as it was\n";
+    if (d.interrupted)
+        context.err << "cobaltine: " << port << ": interrupted; the byte written last was written back first\n";
     if (request.json) return status;
     for (const DetectionStep& s : d.steps) context.out << "  " << s.what << "; left: " << names(s.remaining) << "\n";
     if (one) {
@@ -75,13 +81,21 @@ int run_detect(const CliRequest& request, PortTarget& target, CliContext& contex
             status = exit_status_for(FailureKind::timeout);
             problem = "no box answered";
         } else {
-            BoxChipProbe probe(target);
-            detection = detect_chip(probe, request.write_test, [&](const std::string& text) {
-                context.err << "cobaltine: " << target.port() << ": " << text << "\n";
-            });
+            // A direct adapter's bus sees each select's acknowledge; a box answers FFh for both.
+            BoxChipProbe box_probe(target);
+            Target resolved = target.resolved();
+            std::optional<BusChipProbe> bus_probe;
+            if (auto* bus = std::get_if<BusLine>(&resolved)) bus_probe.emplace(bus->adapter);
+            ChipProbe& probe = bus_probe ? static_cast<ChipProbe&>(*bus_probe) : box_probe;
+            detection = detect_chip(
+                probe, request.write_test,
+                [&](const std::string& text) { context.err << "cobaltine: " << target.port() << ": " << text << "\n"; },
+                context.interrupted);
             if (detection.box_silent) {
                 status = exit_status_for(FailureKind::timeout);
                 problem = "the box stopped answering";
+            } else if (detection.interrupted) {
+                status = exit_interrupted;
             } else if (detection.candidates.size() != 1) {
                 status = exit_device_failed;
             }

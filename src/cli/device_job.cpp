@@ -2,16 +2,22 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <variant>
 #include <string>
 
+#include "app/addressing_mode.hpp"
 #include "app/fast_link_offer.hpp"
 #include "app/link_basics.hpp"
 #include "app/startup.hpp"
+#include "cli/box_chip_probe.hpp"
+#include "cli/bus_chip_probe.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/failure_message.hpp"
 #include "cli/hex_text.hpp"
 #include "cli/pass_run.hpp"
 #include "cli/subcommand.hpp"
+#include "cli/type_check.hpp"
 #include "link/box_handshake.hpp"
 #include "link/pass_link.hpp"
 #include "services/clock.hpp"
@@ -65,6 +71,36 @@ std::string outcome_text(const JobResult& r) {
     return r.status == exit_done ? "done" : "failed";
 }
 
+// The type's addressing mode, as the handshake sent it before the type check.
+void send_mode(PortTarget& target, const DeviceTypeInfo& type) {
+    target.send(wire::cmd_type);
+    target.send(std::string(1, static_cast<char>(addressing_mode_byte(type.type))));
+}
+
+// The type check before the pass (type_check.hpp) over the plain commands or the adapter's bus;
+// true when it stops the pass, its words in result.problem. The mode and the first select go
+// out again, so the pass starts as it would have.
+bool type_check_stops(PortTarget& target, const DeviceJob& job, JobResult& result) {
+    const TypeCheckUse use = row_of(job.command).type_check;
+    if (use == TypeCheckUse::none || job.force) return false;
+    BoxChipProbe box_probe(target);
+    Target resolved = target.resolved();
+    std::optional<BusChipProbe> bus_probe;
+    if (auto* bus = std::get_if<BusLine>(&resolved)) bus_probe.emplace(bus->adapter);
+    const TypeCheck check = check_type(bus_probe ? static_cast<ChipProbe&>(*bus_probe) : box_probe, job.type);
+    send_mode(target, job.type);
+    target.send(std::string{static_cast<char>(wire::cmd_select), static_cast<char>(wire::select_base)});
+    if (check.verdict == TypeCheck::Verdict::fits) return false;
+    const std::string text =
+        check.verdict == TypeCheck::Verdict::answers_otherwise ? check.text + ": " + type_check_advice : check.text;
+    if (check.verdict == TypeCheck::Verdict::answers_otherwise && use == TypeCheckUse::stops) {
+        result.problem = text;
+        return true;
+    }
+    (check.verdict == TypeCheck::Verdict::answers_otherwise ? result.type_check : result.type_check_untold) = text;
+    return false;
+}
+
 }  // namespace
 
 JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot) {
@@ -88,6 +124,8 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
             if (hardware_answer == no_answer) {
                 result.status = exit_status_for(FailureKind::timeout);
                 result.problem = "no box answered";
+            } else if (type_check_stops(target, job, result)) {
+                result.status = exit_device_failed;
             } else {
                 FastLinkOffer fast_link{.rate = target.fast_line_rate()};
                 NoteHardwareAnswer(fast_link, hardware_answer);

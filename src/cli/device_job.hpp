@@ -39,6 +39,7 @@ struct DeviceJob {
     std::vector<AddressRange> spans;  // program, erase: the parts written, in order
     std::string sha256;               // verify: the checksum the range must have, in place of a file
     BackupStore* backups = nullptr;   // program, erase: where the old contents go first; none: not kept
+    bool force = false;               // no type check
 };
 
 JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard& board, std::size_t slot);

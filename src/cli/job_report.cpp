@@ -110,6 +110,16 @@ std::string marking_text(const TypeMarking& marking, const DeviceTypeInfo& type)
     return marking.text + " taken as " + std::string(type.name) + ", page " + std::to_string(marking.page);
 }
 
+namespace {
+
+// What the type check saw against the type, or could not tell; nothing when it saw nothing.
+void type_check_json(const JobResult& r, nlohmann::ordered_json& p) {
+    if (!r.type_check.empty()) p["type_check"] = r.type_check;
+    if (!r.type_check_untold.empty()) p["type_check"] = r.type_check_untold;
+}
+
+}  // namespace
+
 nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeInfo& type,
                                     const std::vector<JobResult>& results, int status) {
     nlohmann::ordered_json ports = nlohmann::ordered_json::array();
@@ -132,6 +142,7 @@ nlohmann::ordered_json results_json(const CliRequest& request, const DeviceTypeI
             transport_json(r.transport, p);
         }
         if (!r.problem.empty()) p["problem"] = r.problem;
+        type_check_json(r, p);
         ports.push_back(p);
     }
     const SubcommandRow& row = row_of(request.command);

@@ -38,6 +38,8 @@ struct JobResult {
     std::string backup;                   // program, erase: the file that keeps the old contents
     std::optional<Checksums> checksums;   // read, program, verify, dump: of the range's bytes, when all are known
     std::optional<Contents> contents;     // read, verify, dump: an EDID or SPD the range holds
+    std::string type_check;               // read, verify: what the type check saw against the type
+    std::string type_check_untold;        // what the type check could not tell
 };
 
 }  // namespace cobaltine::cli

@@ -68,6 +68,7 @@ struct Fields {
     bool no_backup = false;
     bool fix_checksums = false;
     bool allow_unterminated = false;
+    bool force = false;
 };
 
 // An --offset or --length that is no count ends the run with a usage message.
@@ -125,6 +126,10 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
         sub.add_flag("--write-test", fields.write_test,
                      "where reading cannot tell, write one byte where the types differ, read where it may alias and "
                      "write the old byte back (each address is named before it is written)");
+    if (info.type_check != TypeCheckUse::none)
+        sub.add_flag("--force", fields.force,
+                     "skip the first reads that check the chip answers like --type (one address byte or two, the "
+                     "selects it needs)");
     add_bench_options(sub, info, fields);
 }
 
@@ -200,6 +205,7 @@ std::variant<CliRequest, ParseEnd> request_of(Subcommand command, const Fields& 
     request.write_test = fields.write_test;
     request.twice = fields.twice;
     request.allow_unterminated = fields.allow_unterminated;
+    request.force = fields.force;
     request.file = info.command == Subcommand::log ? fields.production.log_file : request.file;
     if (const auto problem = finish_production_options(fields.production, request.production))
         return ParseEnd{exit_usage, "", "cobaltine: " + *problem + "\n"};

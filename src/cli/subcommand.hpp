@@ -23,6 +23,10 @@ enum class FileUse {
     image_out,  // written once every port is done, and only if every byte came
 };
 
+// Whether a pass first checks that the chip answers like the type given, and what a chip that
+// answers otherwise does: a warning, or the pass stopped before it writes.
+enum class TypeCheckUse { none, warns, stops };
+
 struct SubcommandRow {
     Subcommand command;
     std::string_view name;
@@ -44,6 +48,7 @@ struct SubcommandRow {
     bool lists_backups = false;      // the backups kept, with no port
     bool tells_contents = false;     // says what an EDID or SPD the range holds is, and its checksums' state
     bool fixes_checksums = false;    // takes --fix-checksums: the file's image corrected first
+    TypeCheckUse type_check = TypeCheckUse::none;  // takes --force where there is one
     // The pass on an open link with the box there; null for the port survey.
     void (*pass)(PassRun& run, JobResult& result) = nullptr;
     // What the pass found, in one line ("done", "not blank: 0002h reads 5Ah").

@@ -131,6 +131,8 @@ Status EepromOnBus::write_page(std::uint32_t address, std::span<const std::uint8
         const Status waited = poll(address, read_back);
         if (waited != Status::ok) return waited == Status::still_busy ? Status::no_acknowledge : waited;
         status = bus_.transfer(std::span(&message, 1));
+        // It answered the poll, so its select is taken: the data was not.
+        if (status == Status::no_acknowledge) return Status::data_refused;
     }
     if (status != Status::ok) return outcome_of(status);
     return poll(address, read_back);

@@ -28,6 +28,8 @@ enum class Status {
     no_acknowledge,  // the address or a byte was not acknowledged: no chip (it reads FFh), or one busy writing
     bus_error,       // EIO: a missing acknowledge to some drivers, any fault of the bus to others
     refused,         // the adapter would not take the transfer (its length or shape): nothing was sent
+    data_refused,    // the chip took its select but not the data: its WP pin high, as ST's parts
+                     // answer then; a write's bytes are the cells as they read after
     still_busy,      // the chip did not answer within the poll limit after a write
     timeout,         // the device took nothing, or sent nothing, in time
     stall,           // the device halted the endpoint (the halt is cleared again)

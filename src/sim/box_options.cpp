@@ -87,7 +87,7 @@ struct Reading {
     std::vector<std::pair<std::string_view, std::string_view>> faults;
 };
 
-enum class Value { needed, none };
+enum class Value { needed, none, optional };
 
 // One row of the options: how it is written, which programs take it, its help and how it is
 // read. The parser, both box programs' usage and the manual pages' lists come from the rows.
@@ -137,6 +137,24 @@ void read_page(Reading& r, std::string_view name, std::string_view value) {
     r.options.variant.page = *page;
 }
 
+void read_wp(Reading& r, std::string_view name, std::string_view value) {
+    r.options.variant.write_protected = true;
+    const bool refused = !value.empty() && choice(name, value, "nack", "ack");
+    r.options.variant.protected_data = refused ? ProtectedData::refused : ProtectedData::acknowledged;
+}
+
+void read_write_cycle(Reading& r, std::string_view name, std::string_view value) {
+    const auto ms = parse_box_number(value, 10);
+    if (!ms || *ms == 0) bad(name, "bad write cycle " + quoted(value) + " (1 to 10 ms)");
+    r.options.variant.write_cycle = std::chrono::milliseconds(*ms);
+}
+
+void read_max_khz(Reading& r, std::string_view name, std::string_view value) {
+    const auto khz = parse_box_number(value, 10000);
+    if (!khz || *khz == 0) bad(name, "bad clock " + quoted(value));
+    r.options.variant.max_khz = static_cast<unsigned>(*khz);
+}
+
 void read_timing(Reading& r, std::string_view name, std::string_view value) {
     r.options.timing = choice(name, value, "fast", "wire") ? Timing::fast : Timing::wire;
 }
@@ -179,10 +197,22 @@ constexpr Rule rules[] = {
      .help = "the page a write latches: the type's (default), or a maker's\n(16 on a 24c01/02, 128 on a 24cm01)",
      .programs = chip_and_socket},
     {.name = "wp",
-     .value = Value::none,
-     .apply = [](Reading& r, Text, Text) { r.options.variant.write_protected = true; },
-     .syntax = "wp",
-     .help = "the WP pin tied high: writes are acknowledged and change nothing",
+     .value = Value::optional,
+     .apply = read_wp,
+     .syntax = "wp[=ack|nack]",
+     .help = "the WP pin tied high: writes change nothing, their data acknowledged\n(ack, the default) or not (nack)",
+     .programs = chip_and_socket},
+    {.name = "write_cycle",
+     .value = Value::needed,
+     .apply = read_write_cycle,
+     .syntax = "write_cycle=MS",
+     .help = "the chip's write cycle, 1 to 10 ms (default: the type's, 5 ms)",
+     .programs = chip_and_socket},
+    {.name = "max_khz",
+     .value = Value::needed,
+     .apply = read_max_khz,
+     .syntax = "max_khz=N",
+     .help = "the fastest clock the chip is rated for: above it a read now and\nthen returns a bit wrong",
      .programs = chip_and_socket},
     {.name = "image",
      .value = Value::needed,

@@ -9,7 +9,11 @@
 //                    Microchip's 24LC01B to 24LC08B do (the 24C00 never looks at them)
 //   page=N           the page a write latches, where makers' parts differ: 16 on a
 //                    24c01 or 24c02 (default: the type's, 8)
-//   wp               the WP pin tied high: every write is acknowledged and changes nothing
+//   wp[=ack|nack]    the WP pin tied high: no write changes anything; ack (the default): its
+//                    data bytes are acknowledged; nack: they are not
+//   write_cycle=MS   the chip's write cycle, 1 to 10 ms (default: the type's)
+//   max_khz=N        the fastest clock the chip is rated for: above it a read now and then
+//                    returns a byte with one bit wrong
 //   image=PATH       the chip's contents live in PATH (created all FFh when missing)
 //   socket=PATH      PATH holds "empty" or a chip type, read again before each command: a
 //                    script puts chips in and takes them out (chip_socket.hpp)

@@ -28,9 +28,11 @@ ChipModel::ChipModel(ChipType type, std::vector<std::uint8_t> contents, std::opt
     : type_(type),
       geometry_(geometry(type)),
       page_(geometry_.page),
-      write_cycle_(write_cycle.value_or(geometry_.write_cycle)),
+      write_cycle_(write_cycle.value_or(variant.write_cycle.value_or(geometry_.write_cycle))),
       select_bits_(variant.select_bits),
       write_protected_(variant.write_protected),
+      data_refused_(variant.write_protected && variant.protected_data == ProtectedData::refused),
+      max_khz_(variant.max_khz),
       contents_(std::move(contents)) {
     const auto page = page_size(type, variant);
     if (!page) fail_usage(std::string(geometry_.name) + " parts have no page of that size");
@@ -92,6 +94,7 @@ bool ChipModel::write(std::uint8_t byte) {
         }
         return true;
     case Phase::data:
+        if (data_refused_) return false;
         latched_[latch_cursor_] = byte;
         latch_cursor_ = next_in_page(latch_cursor_);
         return true;
@@ -102,10 +105,14 @@ bool ChipModel::write(std::uint8_t byte) {
     return false;
 }
 
-std::uint8_t ChipModel::read(Acknowledge answer) {
+std::uint8_t ChipModel::read(Acknowledge answer, Duration bit) {
     if (phase_ != Phase::reading) return 0xFF;
     const auto stuck = stuck_.find(pointer_);
-    const std::uint8_t value = stuck != stuck_.end() ? stuck->second : contents_[pointer_];
+    std::uint8_t value = stuck != stuck_.end() ? stuck->second : contents_[pointer_];
+    // Too fast a clock: one byte in every bad_read_spacing has one bit wrong.
+    constexpr unsigned bad_read_spacing = 61;
+    const bool too_fast = max_khz_ && bit > Duration::zero() && bit * *max_khz_ < std::chrono::milliseconds(1);
+    if (too_fast && ++fast_reads_ % bad_read_spacing == 0) value ^= static_cast<std::uint8_t>(1u << (fast_reads_ % 8));
     pointer_ = wrap(pointer_ + 1);
     if (answer == Acknowledge::last) phase_ = Phase::read_ended;
     return value;

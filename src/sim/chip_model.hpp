@@ -44,12 +44,21 @@ inline constexpr Duration write_cycle_time = chips::chip(ChipType::c24c512).writ
 
 // Where makers' parts of one type differ.
 enum class SelectBits { pins, ignored };  // chip-address bits compared with the pins, or don't care
+// How a part with its WP pin high answers a write's data bytes: it acknowledges them and drops
+// them (Microchip's parts), or acknowledges none of them (ST's M24C01 to M24C16, their WC input).
+enum class ProtectedData { acknowledged, refused };
 struct ChipVariant {
     SelectBits select_bits = SelectBits::pins;
     std::optional<std::size_t> page;  // another page size than the type's, as a maker's part has
     // The WP pin tied high: the chip acknowledges every write and its data, then starts no
     // write cycle, so nothing changes and the next select is acknowledged at once.
     bool write_protected = false;
+    ProtectedData protected_data = ProtectedData::acknowledged;
+    // A longer write cycle than the type's (some makers' parts take up to 10 ms).
+    std::optional<Duration> write_cycle = std::nullopt;
+    // The fastest clock the part is rated for: above it a read now and then returns a byte
+    // with one bit wrong, as a part driven too fast does.
+    std::optional<unsigned> max_khz = std::nullopt;
 };
 
 // The variant's page size for the type; nullopt when no maker's part of the type has it.
@@ -87,8 +96,9 @@ public:
     // A byte from the master in a write transaction; true when acknowledged.
     bool write(std::uint8_t byte);
     // A byte to the master in a read transaction (FFh, the idle bus, outside one); the
-    // master's answer to it says whether another follows.
-    std::uint8_t read(Acknowledge answer);
+    // master's answer to it says whether another follows. bit: the master's SCL period (zero:
+    // no bus time, as the fast timing has).
+    std::uint8_t read(Acknowledge answer, Duration bit = Duration::zero());
     // The same, acknowledged by the master.
     std::uint8_t read() { return read(Acknowledge::more); }
     // STOP: commits the latched data bytes and starts the write cycle.
@@ -109,6 +119,9 @@ private:
     Duration write_cycle_;
     SelectBits select_bits_;
     bool write_protected_;
+    bool data_refused_;  // the WP pin high, the data bytes not acknowledged
+    std::optional<unsigned> max_khz_;
+    unsigned fast_reads_ = 0;  // bytes read above max_khz_, for which of them go wrong
     std::vector<std::uint8_t> contents_;
     std::map<std::uint32_t, std::uint8_t> stuck_;
     WriteObserver observer_;

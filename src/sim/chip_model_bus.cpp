@@ -50,7 +50,7 @@ Status ChipModelBus::carry(Message& message) {
         spend(9);
         if (is_read(message)) {
             const bool last = i + 1 == message.bytes.size();
-            message.bytes[i] = chip_->read(last ? box::Acknowledge::last : box::Acknowledge::more);
+            message.bytes[i] = chip_->read(last ? box::Acknowledge::last : box::Acknowledge::more, bit_);
         } else if (!chip_->write(message.bytes[i])) {
             return Status::no_acknowledge;
         }

@@ -24,7 +24,7 @@ public:
     // 8 bits and the master's acknowledge (more) or not-acknowledge (last).
     std::uint8_t read(Acknowledge answer = Acknowledge::last) {
         now_ += bit_ * 9;
-        return chip_ != nullptr ? chip_->read(answer) : 0xFF;
+        return chip_ != nullptr ? chip_->read(answer, bit_) : 0xFF;
     }
     void stop() {
         now_ += bit_;

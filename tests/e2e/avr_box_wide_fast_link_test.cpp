@@ -50,7 +50,8 @@ TEST_P(AvrBoxWideFastLink, ProgramVerifyReadEraseBlankOverTheWholeChip) {
     BoxServerProcess box(avr_box(), "timing=fast,chip=" + std::string(t.name) + ",image=" + dir.file("chip.bin") +
                                         ",log=" + dir.file("box.log"));
     const auto pass = [&](std::vector<std::string> arguments) {
-        arguments.insert(arguments.end(), {"-p", box.slave_path(), "-t", t.name, "-q", "--json"});
+        // --force: the passes' own traffic, without the type check's plain reads ahead of it.
+        arguments.insert(arguments.end(), {"-p", box.slave_path(), "-t", t.name, "-q", "--json", "--force"});
         CommandProcess run(e2e::bin_path("cobaltine"), arguments, no_ports);
         const CommandOutcome outcome = run.finish(pass_limit);
         EXPECT_EQ(outcome.status, 0) << arguments[0] << ": " << outcome.err;

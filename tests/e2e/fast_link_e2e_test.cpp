@@ -42,17 +42,20 @@ TEST_P(FastLinkE2e, AReadAndAProgramGoOverTheFastLink) {
         c.firmware ? avr_box() : emulator_box(),
         std::string(c.box_options) + ",chip=24c16,image=" + dir.file("chip.bin") + ",log=" + dir.file("box.log"));
     const std::string port = box.slave_path() + c.port_option;
-    const CommandOutcome read = run_command(
-        e2e::bin_path("cobaltine"), {"read", dir.file("out.bin"), "-p", port, "-t", "24c16", "--json", "-q"}, no_ports);
+    const CommandOutcome read =
+        run_command(e2e::bin_path("cobaltine"),
+                    {"read", dir.file("out.bin"), "-p", port, "-t", "24c16", "--json", "-q", "--force"}, no_ports);
     ASSERT_EQ(read.status, 0) << read.err;
     EXPECT_NE(read.out.find("\"link\": \"fast\""), std::string::npos) << read.out;
     EXPECT_EQ(dir.read("out.bin"), data);
-    const CommandOutcome program = run_command(
-        e2e::bin_path("cobaltine"), {"program", dir.file("image.bin"), "-p", port, "-t", "24c16", "-q"}, no_ports);
+    const CommandOutcome program =
+        run_command(e2e::bin_path("cobaltine"),
+                    {"program", dir.file("image.bin"), "-p", port, "-t", "24c16", "-q", "--force"}, no_ports);
     ASSERT_EQ(program.status, 0) << program.err;
     box.stop();
     EXPECT_EQ(dir.read("chip.bin"), byte_pattern(2048, 13, 1));
-    // Each line: the time, then what the box took.
+    // Each line: the time, then what the box took. --force: the passes' own traffic, without the
+    // type check's plain reads ahead of it.
     std::istringstream log(dir.read("box.log"));
     int enters = 0;
     for (std::string line; std::getline(log, line);) {

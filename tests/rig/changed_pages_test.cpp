@@ -238,7 +238,7 @@ TEST(ChangedPages, EveryPageAndThePlainCommandsSendWhatTheMenuSends) {
         menu.rig.set_buffer(data);
         menu.run(c.menu_choice);
 
-        std::vector<std::string> options{"--json"};
+        std::vector<std::string> options{"--json", "--force"};  // the pass's bytes alone
         if (c.every_page) options.push_back("--every-page");
         Ran ran = run(type, c.command, chip, data, c.box, options);
         ASSERT_EQ(ran.status, cli::exit_done) << ran.out;

@@ -113,6 +113,8 @@ TEST(CommandLine, EachPassSendsTheMenuCommandsBytes) {
             std::vector<std::string> file;
             if (pass.takes_file)
                 file.push_back(bench.file(pass.command == std::string("read") ? "out.bin" : "image.bin"));
+            // The pass alone: its type check's reads come before it (TypeCheckReadsBeforeThePass).
+            file.emplace_back("--force");
             const CliRun run = bench.device(pass.command, file);
             EXPECT_EQ(run.status, cli::exit_done) << run.err;
 
@@ -146,7 +148,8 @@ TEST(CommandLine, TakesTheMenusFastLinkWithABoxThatSpeaksIt) {
             CliBench bench(type, chip);
             bench.write("image.bin", data);
             std::vector<std::string> arguments{pass.command, "--port",          bench.box(box_speaks_it ? "fast" : ""),
-                                               "--type",     bench.type_name(), "-q"};
+                                               "--type",     bench.type_name(), "-q",
+                                               "--force"};
             if (pass.takes_file)
                 arguments.push_back(bench.file(pass.command == std::string("read") ? "out.bin" : "image.bin"));
             // Without it the fast link reads each page before it writes the ones that differ.
@@ -496,7 +499,7 @@ TEST(CommandLine, DumpPrintsTheMenusLayout) {
     EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
               "0000 - 48 65 6C 6C 6F 2C 20 32  34 43 30 30 21 00 1A FF   Hello, 24C00!...\n");
 
-    const CliRun silent = bench.run({"dump", "-p", bench.box("drop=4"), "-t", "24c00", "-q"});
+    const CliRun silent = bench.run({"dump", "-p", bench.box("drop=4"), "-t", "24c00", "-q", "--force"});
     EXPECT_EQ(silent.out.substr(0, 22), "0000 - 48 -- -- -- -- ");
 }
 
@@ -624,7 +627,7 @@ TEST(CommandLine, ABoxThatStopsAnsweringEndsThePassWithWhereItStopped) {
         CliBench bench(DeviceType::c24c02, pattern(DeviceType::c24c02));
         bench.write("image.bin", pattern(DeviceType::c24c02));
         const std::string file = bench.file(c.command == std::string("read") ? "out.bin" : "image.bin");
-        const CliRun run = bench.run({c.command, file, "-p", bench.box(c.box), "-t", "24c02", "-q"});
+        const CliRun run = bench.run({c.command, file, "-p", bench.box(c.box), "-t", "24c02", "-q", "--force"});
         EXPECT_EQ(run.status, cli::exit_device_failed) << run.err;
         EXPECT_NE(run.err.find(std::string("the box stopped answering at ") + c.stopped_at), std::string::npos)
             << run.err;
@@ -670,8 +673,8 @@ TEST(CommandLine, ReadTwiceComparesTheTwoReadsOfABoxWithoutFrames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
         CliBench bench(DeviceType::c24c02, pattern(DeviceType::c24c02));
-        const CliRun run =
-            bench.run({"read", bench.file("out.bin"), "-p", bench.box(c.box), "-t", "24c02", "-q", "--twice"});
+        const CliRun run = bench.run(
+            {"read", bench.file("out.bin"), "-p", bench.box(c.box), "-t", "24c02", "-q", "--twice", "--force"});
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.err.find(c.message) != std::string::npos, true) << run.err;
         EXPECT_EQ(bench.exists("out.bin"), c.status == cli::exit_done);
@@ -707,8 +710,8 @@ TEST(CommandLine, VerifyConfirmsADifferenceOnce) {
             for (char& byte : chip) byte = static_cast<char>(~byte);
         CliBench bench(DeviceType::c24c02, chip);
         bench.write("image.bin", file);
-        const CliRun run =
-            bench.run({"verify", bench.file("image.bin"), "-p", bench.box(c.box), "-t", "24c02", "-q", "--json"});
+        const CliRun run = bench.run(
+            {"verify", bench.file("image.bin"), "-p", bench.box(c.box), "-t", "24c02", "-q", "--json", "--force"});
         EXPECT_EQ(run.status, c.differences == 0 ? cli::exit_done : cli::exit_device_failed) << run.err;
         const nlohmann::json port = nlohmann::json::parse(run.out)["ports"][0];
         EXPECT_EQ(port["differences"], c.differences) << port.dump();

@@ -102,5 +102,26 @@ TEST(DetectOnTheCommandLine, WhatCannotBeToldStaysAList) {
     EXPECT_NE(silent.err.find("no box answered"), std::string::npos) << silent.err;
 }
 
+TEST(DetectOnTheCommandLine, CtrlCDuringTheWriteTestStopsItOnlyAfterTheByteIsWrittenBack) {
+    for (const char* place : {"sim:timing=fast,chip=24c64", "i2c:model,chip=24c64"}) {
+        SCOPED_TRACE(place);
+        TempDir dir("cobaltine-detect");
+        const std::string image = random_bytes(8192, 9);
+        dir.write("chip.bin", image);
+        // Ctrl+C comes once the chip holds the first byte written, before it is written back.
+        bool pressed = false;
+        const CliRun run =
+            run_cli({"detect", "--write-test", "--port", std::string(place) + ",image=" + dir.file("chip.bin")}, {},
+                    [&] { return pressed = pressed || dir.read("chip.bin") != image; });
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(run.status, 130) << run.out << run.err;
+        EXPECT_EQ(dir.read("chip.bin"), image);
+        EXPECT_NE(run.err.find("writing "), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("writing ", run.err.find("writing ") + 1), std::string::npos) << "one write only";
+        EXPECT_NE(run.err.find("interrupted; the byte written last was written back first"), std::string::npos)
+            << run.err;
+    }
+}
+
 }  // namespace
 }  // namespace cobaltine::testing

@@ -95,7 +95,8 @@ TEST(WideTypesOnTheCommandLine, RoundTripsOverTheWholeChipWithASelectPerBlock) {
         const std::string box =
             "sim:timing=fast,chip=" + std::string(t.name) + ",image=" + dir.file("chip.bin") + ",log=";
         const auto pass = [&](const std::string& command, const std::string& log, bool with_file) {
-            std::vector<std::string> arguments{command, "--port", box + dir.file(log), "--type", t.name, "-q"};
+            std::vector<std::string> arguments{command, "--port", box + dir.file(log), "--type", t.name,
+                                               "-q",    "--force"};
             if (with_file) arguments.push_back(dir.file(command == "read" ? "back.bin" : "image.bin"));
             return run(arguments);
         };
@@ -161,8 +162,8 @@ TEST(WideTypesOnTheCommandLine, RoundTripsOverTheFastLinkInFramesOfTheirMode) {
         const std::string box =
             "sim:timing=fast,fast,chip=" + std::string(t.name) + ",image=" + dir.file("chip.bin") + ",log=";
         const auto pass = [&](const std::string& command, bool with_file) {
-            std::vector<std::string> arguments{command,  "--port", box + dir.file(command + ".log"),
-                                               "--type", t.name,   "-q"};
+            std::vector<std::string> arguments{command, "--port", box + dir.file(command + ".log"), "--type", t.name,
+                                               "-q",    "--force"};
             if (with_file) arguments.push_back(dir.file(command == "read" ? "back.bin" : "image.bin"));
             return run(arguments);
         };

@@ -20,15 +20,15 @@ namespace {
 class ModelProbe final : public ChipProbe {
 public:
     explicit ModelProbe(box::ChipModel& chip) : chip_(chip) {}
-    int read(const ProbeAt& at) override {
+    ProbeAnswer read(const ProbeAt& at) override {
         const auto select = select_of(at);
         if (!chip_.start(select, now_) || !address(at)) return stop_idle();
         if (!chip_.start(static_cast<std::uint8_t>(select | 1), now_)) return stop_idle();
         const int value = chip_.read(box::Acknowledge::last);
         chip_.stop(now_);
-        return value;
+        return {ProbeAnswer::Kind::answered, value, std::nullopt};
     }
-    int write(const ProbeAt& at, int value) override {
+    ProbeAnswer write(const ProbeAt& at, int value) override {
         ++writes;
         if (!chip_.start(select_of(at), now_) || !address(at)) return stop_idle();
         chip_.write(static_cast<std::uint8_t>(value));
@@ -44,9 +44,9 @@ private:
         if (at.two_byte && !chip_.write(static_cast<std::uint8_t>(at.address >> 8))) return false;
         return chip_.write(static_cast<std::uint8_t>(at.address));
     }
-    int stop_idle() {
+    ProbeAnswer stop_idle() {
         chip_.stop(now_);
-        return 0xFF;
+        return {ProbeAnswer::Kind::answered, 0xFF, std::nullopt};
     }
     box::ChipModel& chip_;
     Instant now_{};
@@ -149,8 +149,8 @@ TEST(ChipDetection, TheWriteTestReadsBackBothAddressesItMayHaveChanged) {
     class Disturbing final : public ChipProbe {
     public:
         explicit Disturbing(box::ChipModel& chip) : chip_(chip), model_(chip) {}
-        int read(const ProbeAt& at) override { return model_.read(at); }
-        int write(const ProbeAt& at, int value) override {
+        ProbeAnswer read(const ProbeAt& at) override { return model_.read(at); }
+        ProbeAnswer write(const ProbeAt& at, int value) override {
             if (!at.two_byte && (at.block != 0 || at.address != 0)) chip_.stick(0, 0x3C);
             return model_.write(at, value);
         }
@@ -168,8 +168,8 @@ TEST(ChipDetection, TheWriteTestReadsBackBothAddressesItMayHaveChanged) {
 TEST(ChipDetection, AnEmptySocketReadsAsABlankChipOfAnyType) {
     class IdleBus final : public ChipProbe {
     public:
-        int read(const ProbeAt&) override { return 0xFF; }
-        int write(const ProbeAt&, int) override { return 0xFF; }
+        ProbeAnswer read(const ProbeAt&) override { return {ProbeAnswer::Kind::answered, 0xFF, std::nullopt}; }
+        ProbeAnswer write(const ProbeAt&, int) override { return {ProbeAnswer::Kind::answered, 0xFF, std::nullopt}; }
     } idle;
     const Detection d = detect_chip(idle, false);
     EXPECT_EQ(d.candidates.size(), std::size(testing::every_chip_type));

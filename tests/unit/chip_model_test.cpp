@@ -285,5 +285,48 @@ TEST(ChipModel, RepeatedStartDropsLatchedDataAndStuckCellsKeepTheirValue) {
     EXPECT_EQ(read_bytes(chip, 9, 1, 2 * later), std::vector<std::uint8_t>{0x3C});
 }
 
+// The makers' variants of the WP pin, the write cycle and the clock.
+TEST(ChipModel, VariantsOfTheWpPinTheWriteCycleAndTheClock) {
+    for (const ProtectedData data : {ProtectedData::acknowledged, ProtectedData::refused}) {
+        ChipVariant wp;
+        wp.write_protected = true;
+        wp.protected_data = data;
+        ChipModel chip(ChipType::c24c02, std::vector<std::uint8_t>(256, 0x11), std::nullopt, wp);
+        ASSERT_TRUE(chip.start(0xA0, Instant{}));
+        EXPECT_TRUE(chip.write(0x10)) << "the word address is taken either way";
+        EXPECT_EQ(chip.write(0x99), data == ProtectedData::acknowledged);
+        chip.stop(Instant{});
+        EXPECT_FALSE(chip.busy(Instant{}));
+        EXPECT_EQ(chip.contents()[0x10], 0x11);
+    }
+
+    ChipVariant slow;
+    slow.write_cycle = std::chrono::milliseconds(10);
+    ChipModel chip(ChipType::c24c02, {}, std::nullopt, slow);
+    ASSERT_TRUE(chip.start(0xA0, Instant{}));
+    chip.write(0x00);
+    chip.write(0x42);
+    chip.stop(Instant{});
+    EXPECT_TRUE(chip.busy(Instant{} + std::chrono::microseconds(9999)));
+    EXPECT_FALSE(chip.busy(Instant{} + std::chrono::milliseconds(10)));
+
+    // Rated for 400 kHz: read at 400 kHz every byte is right, at 750 kHz now and then one is not.
+    ChipVariant rated;
+    rated.max_khz = 400;
+    const std::vector<std::uint8_t> contents(256, 0x5A);
+    for (const auto& [bit, wrong] :
+         {std::pair{std::chrono::nanoseconds(2500), false}, std::pair{std::chrono::nanoseconds(1333), true}}) {
+        ChipModel fast(ChipType::c24c02, contents, std::nullopt, rated);
+        int flipped = 0;
+        for (int round = 0; round < 4; ++round) {
+            ASSERT_TRUE(fast.start(0xA1, Instant{}));
+            for (int i = 0; i < 256; ++i) flipped += fast.read(Acknowledge::more, bit) != 0x5A ? 1 : 0;
+            fast.stop(Instant{});
+        }
+        EXPECT_EQ(flipped > 0, wrong) << flipped;
+        EXPECT_LT(flipped, 64) << "now and then, not always";
+    }
+}
+
 }  // namespace
 }  // namespace cobaltine::box

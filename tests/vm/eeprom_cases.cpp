@@ -49,6 +49,7 @@ const char* outcome_name(Status o) {
     case Status::unsupported: return "unsupported";
     case Status::bus_error: return "bus_error";
     case Status::refused: return "refused";
+    case Status::data_refused: return "data_refused";
     case Status::timeout: return "timeout";
     case Status::stall: return "stall";
     case Status::short_reply: return "short_reply";

@@ -3,7 +3,9 @@
 // emulator's fast link and against the firmware in simulation. Writing every page costs what
 // `program --every-page` takes; reading first costs what a program of an image the chip
 // already holds takes (every page read, none written) and, for each page that differs, a
-// page of the --every-page program.
+// page of the --every-page program. The bound is taken without the backup that a program
+// keeps first (--no-backup), since the backup needs the read; the program with its backup is
+// given beside it.
 #include <algorithm>
 #include <functional>
 #include <iostream>
@@ -91,10 +93,11 @@ Programmed program_once(const Setup& setup, const WorkFolder& folder, const std:
     return {seconds, nlohmann::json::parse(outcome.out)["ports"][0]["pages_written"].get<int>()};
 }
 
-// The quickest of each command over the sessions: the images' programs and the
-// --every-page one.
+// The quickest of each command over the sessions: the images' programs without and with
+// their backup, and the --every-page one.
 struct Best {
     std::vector<Programmed> programs = std::vector<Programmed>(image_count);
+    std::vector<double> with_backup = std::vector<double>(image_count);
     double every_page = 0;
 };
 
@@ -104,11 +107,13 @@ Best measure(const Setup& setup) {
     Best best;
     const auto keep = [](double& kept, double seconds) { kept = kept == 0 ? seconds : std::min(kept, seconds); };
     for (int session = 0; session < sessions; ++session) {
-        keep(best.every_page, program_once(setup, folder, image_bytes(chip, images[0]), {"--every-page"}).seconds);
+        keep(best.every_page,
+             program_once(setup, folder, image_bytes(chip, images[0]), {"--every-page", "--no-backup"}).seconds);
         for (std::size_t i = 0; i < image_count; ++i) {
-            const Programmed p = program_once(setup, folder, image_bytes(chip, images[i]), {});
+            const Programmed p = program_once(setup, folder, image_bytes(chip, images[i]), {"--no-backup"});
             keep(best.programs[i].seconds, p.seconds);
             best.programs[i].pages_written = p.pages_written;
+            keep(best.with_backup[i], program_once(setup, folder, image_bytes(chip, images[i]), {}).seconds);
         }
     }
     return best;
@@ -136,6 +141,12 @@ void add_figures(Figures& figures, const Setup& setup, const Best& best) {
                        " / 512 = " + seconds_text(read_first) + ") = " + seconds_text(better) + "; the best of " +
                        std::to_string(sessions) + " runs, each from exec to exit"),
             setup.budget, "<= " + format(setup.budget, 2)));
+        const double backed_up = best.with_backup[i];
+        figures.push_back(figure(
+            "bound", "Program, " + setup.name + ", 24C256 with " + images[i].name + ", with its backup / without",
+            backed_up / seconds, "x",
+            seconds_text(backed_up) + " / " + seconds_text(seconds) + "; the best of " + std::to_string(sessions) +
+                " runs, each from exec to exit"));
     }
 }
 

@@ -10,6 +10,8 @@ FUZZ_SECONDS ?= 60
 RUN_DIR := $(BUILD)/run
 SOAK_SECONDS ?= 600
 SOAK_SEED ?= 1
+# Passes at a time: JOBS when given on the command line (make soak JOBS=4), else 4.
+SOAK_JOBS ?= $(if $(filter command line,$(origin JOBS)),$(JOBS),4)
 
 .PHONY: all setup build run test test-plain test-asan test-tsan test-fuzz test-release fuzz bench soak package lint format clean
 
@@ -100,7 +102,7 @@ bench: setup $(BENCH_BUILD)/build.ninja
 # Seeded random passes with random faults on the line, against each fast box, for
 # SOAK_SECONDS; a table of the outcomes per box at the end (docs/reliability.md). Not a test.
 soak: build
-	$(BUILD)/bin/cobaltine-noise-soak --seconds $(SOAK_SECONDS) --seed $(SOAK_SEED) --log $(BUILD)/soak.log
+	$(BUILD)/bin/cobaltine-noise-soak --seconds $(SOAK_SECONDS) --seed $(SOAK_SEED) --jobs $(SOAK_JOBS) --log $(BUILD)/soak.log
 
 # The Debian package of the plain build, in $(BUILD)/.
 package: build

@@ -12,6 +12,7 @@
 #include "sim/ch341a_fake_usb.hpp"
 #include "sim/chip_model_bus.hpp"
 #include "sim/model_chip.hpp"
+#include "sim/transfer_faults.hpp"
 
 namespace cobaltine::adapters {
 
@@ -68,15 +69,30 @@ constexpr OptionRow unplug_after_row{.name = "unplug_after",
 
 constexpr OptionRow fail_at_row{.name = "fail_at",
                                 .syntax = "fail_at=N",
-                                .help = "the Nth transfer fails, as the adapter fails (i2c-dev: EIO; CH341A: a USB "
-                                        "stall); the adapter stays",
+                                .help =
+                                    "the Nth transfer fails, as the adapter fails (i2c-dev: EIO; CH341A: a USB "
+                                    "stall); the adapter stays",
                                 .read = read_transfer_count,
                                 .problem = "expected a number of transfers, counted from 1",
                                 .quotes_value = true};
+std::optional<std::uint32_t> read_fault_plan(std::optional<std::string_view> value) {
+    if (!value || !sim::parse_transfer_fault_plan(*value)) return std::nullopt;
+    return 1;  // the plan itself is read again from the option's text
+}
+
+constexpr OptionRow faults_row{.name = sim::transfer_faults_option,
+                               .syntax = "faults=SEED:RATE",
+                               .help =
+                                   "that share of the transfers fails at random, seeded: an I/O error, a "
+                                   "time-out, a missing acknowledge, a stall (CH341A), now and then an unplug",
+                               .read = read_fault_plan,
+                               .problem = "expected SEED:RATE, a rate from 0 to 1",
+                               .quotes_value = true};
 constexpr OptionRow time_out_at_row{.name = "time_out_at",
                                     .syntax = "time_out_at=N",
-                                    .help = "the Nth transfer times out (i2c-dev: ETIMEDOUT; CH341A: the USB "
-                                            "transfer's time-out); the adapter stays",
+                                    .help =
+                                        "the Nth transfer times out (i2c-dev: ETIMEDOUT; CH341A: the USB "
+                                        "transfer's time-out); the adapter stays",
                                     .read = read_transfer_count,
                                     .problem = "expected a number of transfers, counted from 1",
                                     .quotes_value = true};
@@ -87,6 +103,7 @@ constexpr OptionRow linux_model_options[] = {
     unplug_after_row,
     fail_at_row,
     time_out_at_row,
+    faults_row,
     {.name = "nack",
      .syntax = "nack=ERRNO",
      .help = "a missing acknowledge comes back as enxio (default), eio, eremoteio or etimedout",
@@ -105,6 +122,7 @@ constexpr OptionRow other_model_options[] = {
     unplug_after_row,
     fail_at_row,
     time_out_at_row,
+    faults_row,
     {.name = "nack", .syntax = "", .help = "", .read = refuse, .problem = "only i2c:model takes it"},
     {.name = "max_read", .syntax = "", .help = "", .read = refuse, .problem = "only i2c:model takes it"},
 };
@@ -114,6 +132,10 @@ std::optional<std::size_t> counted(const AdapterMapping& mapping, std::string_vi
     return mapping.options.value_or(option, 0);
 }
 std::optional<std::size_t> unplug_after(const AdapterMapping& mapping) { return counted(mapping, "unplug_after"); }
+std::optional<sim::TransferFaultPlan> fault_plan(const AdapterMapping& mapping) {
+    if (!mapping.options.given(sim::transfer_faults_option)) return std::nullopt;
+    return sim::parse_transfer_fault_plan(mapping.options.text_of(sim::transfer_faults_option));
+}
 
 // The time-out most i2c-dev adapters keep, a second, after which the ioctl fails.
 constexpr auto i2c_dev_timeout = std::chrono::seconds(1);
@@ -140,6 +162,7 @@ public:
           nack_errno_(static_cast<int>(mapping.options.value_or("nack", ENXIO))),
           fail_at_(counted(mapping, "fail_at")),
           time_out_at_(counted(mapping, "time_out_at")) {
+        if (const auto plan = fault_plan(mapping)) faults_.emplace(*plan);
         if (mapping.options.given("max_read")) max_read_ = mapping.options.value_or("max_read", 0);
     }
 
@@ -155,6 +178,7 @@ public:
             clock_.sleep_until(clock_.now() + i2c_dev_timeout);
             return i2c::Status::failed;
         }
+        if (const auto fault = faults_ ? faults_->next() : std::nullopt) return fail(*fault, messages);
         if (chip_.look()) bus_.replace_chip(chip_.chip());
         for (const i2c::Message& m : messages) {
             if (max_read_ && m.direction == i2c::Message::Direction::read && m.bytes.size() > *max_read_)
@@ -168,6 +192,21 @@ public:
     const adapter::ModelChip& model() const { return chip_; }
 
 private:
+    // A fault as i2c-dev reports it: the errno of the ioctl, read as the real bus reads it.
+    i2c::Status fail(sim::TransferFault fault, std::span<i2c::Message> messages) {
+        switch (fault) {
+        case sim::TransferFault::io_error:
+        case sim::TransferFault::stall: return i2c::status_of_errno(EIO, true);                   // nothing went out
+        case sim::TransferFault::no_acknowledge: return i2c::status_of_errno(nack_errno_, true);  // nor here
+        case sim::TransferFault::timeout:
+            // The adapter gave up waiting at the end: the bytes may well have gone out.
+            bus_.transfer(messages);
+            return i2c::status_of_errno(ETIMEDOUT, true);
+        case sim::TransferFault::unplug: bus_.unplug(); return i2c::status_of_errno(ENODEV, false);
+        }
+        return i2c::Status::failed;
+    }
+
     Clock& clock_;
     adapter::ModelChip chip_;
     i2c::ChipModelBus bus_;
@@ -177,6 +216,7 @@ private:
     std::optional<std::size_t> fail_at_;
     std::optional<std::size_t> time_out_at_;
     std::size_t tried_ = 0;
+    std::optional<sim::TransferFaults> faults_;
 };
 
 class ModelCh341aBus final : public i2c::Bus {
@@ -184,10 +224,12 @@ public:
     ModelCh341aBus(const AdapterMapping& mapping, Clock& clock)
         : chip_(mapping.chip_options),
           device_(chip_.chip()),
-          bus_(std::make_unique<ch341a::Ch341aFakeUsb>(device_, clock,
-                                                       ch341a::FakeUsbFaults{.stall_at = counted(mapping, "fail_at"),
-                                                                             .gone_after = unplug_after(mapping),
-                                                                             .time_out_at = counted(mapping, "time_out_at")}),
+          bus_(std::make_unique<ch341a::Ch341aFakeUsb>(
+                   device_, clock,
+                   ch341a::FakeUsbFaults{.stall_at = counted(mapping, "fail_at"),
+                                         .gone_after = unplug_after(mapping),
+                                         .time_out_at = counted(mapping, "time_out_at"),
+                                         .random = fault_plan(mapping)}),
                ch341a::Ch341aIdentity{std::string(model_place), model_release}, ch341a_speed_of(mapping)) {}
 
     i2c::Status transfer(std::span<i2c::Message> messages) override {

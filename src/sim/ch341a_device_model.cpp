@@ -11,6 +11,7 @@ namespace cobaltine::ch341a {
 namespace {
 
 constexpr std::uint8_t acknowledged = 0x00;
+constexpr std::uint8_t misheard_select = 0x80;  // 1010b becomes 0010b: no EEPROM's
 
 }  // namespace
 
@@ -83,7 +84,9 @@ private:
         bool ack = false;
         switch (device_.phase_) {
         case Phase::started:
-            ack = master_.start(byte);
+            // A missed select reaches the chip as another device's: it deselects.
+            ack = master_.start(device_.miss_select_ ? static_cast<std::uint8_t>(byte ^ misheard_select) : byte);
+            device_.miss_select_ = false;
             device_.phase_ = (byte & i2c_read_bit) != 0 ? Phase::reading : Phase::writing;
             break;
         case Phase::writing: ack = master_.write(byte); break;

@@ -27,6 +27,9 @@ public:
     std::vector<std::uint8_t> take_packet(std::span<const std::uint8_t> packet, Instant at);
 
     BusSpeed speed() const { return speed_; }
+    // The chip does not hear the next select (a glitch on the bus): it acknowledges nothing of
+    // that transaction, and the reply's ack bit says so.
+    void miss_next_select() { miss_select_ = true; }
     // When the bus work of the packets so far ends.
     Instant bus_time() const { return bus_time_; }
 
@@ -37,6 +40,7 @@ private:
     box::ChipModel* chip_;
     BusSpeed speed_ = BusSpeed::khz100;
     Phase phase_ = Phase::idle;
+    bool miss_select_ = false;
     Instant bus_time_{0};
 };
 

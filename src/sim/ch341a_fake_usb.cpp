@@ -7,11 +7,24 @@
 namespace cobaltine::ch341a {
 
 std::optional<i2c::Status> Ch341aFakeUsb::begin_transfer() {
-    if (faults_.gone_after && transfers_ >= *faults_.gone_after) return i2c::Status::gone;
+    if (gone_ || (faults_.gone_after && transfers_ >= *faults_.gone_after)) return i2c::Status::gone;
     ++transfers_;
     if (faults_.stall_at == transfers_) {
         clock_.sleep_until(clock_.now() + usb_frame);
         return i2c::Status::stall;
+    }
+    return random_fault();
+}
+
+std::optional<i2c::Status> Ch341aFakeUsb::random_fault() {
+    const auto fault = random_ ? random_->next() : std::nullopt;
+    if (!fault) return std::nullopt;
+    switch (*fault) {
+    case sim::TransferFault::io_error: clock_.sleep_until(clock_.now() + usb_frame); return i2c::Status::failed;
+    case sim::TransferFault::stall: clock_.sleep_until(clock_.now() + usb_frame); return i2c::Status::stall;
+    case sim::TransferFault::timeout: return i2c::Status::timeout;
+    case sim::TransferFault::no_acknowledge: device_.miss_next_select(); return std::nullopt;
+    case sim::TransferFault::unplug: gone_ = true; return i2c::Status::gone;
     }
     return std::nullopt;
 }
@@ -22,8 +35,9 @@ UsbResult Ch341aFakeUsb::timed_out(std::chrono::milliseconds timeout) {
 }
 
 UsbResult Ch341aFakeUsb::bulk_out(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) {
-    if (const auto fault = begin_transfer()) return {*fault, 0};
-    if (faults_.time_out_at == transfers_) return timed_out(timeout);
+    const auto fault = begin_transfer();
+    if (fault && fault != i2c::Status::timeout) return {*fault, 0};
+    if (faults_.time_out_at == transfers_) return timed_out(timeout);  // nothing moves
     // A transfer longer than a packet reaches the device as packets of 32 bytes.
     for (std::size_t at = 0; at < bytes.size(); at += packet_length) {
         const auto packet = bytes.subspan(at, std::min(packet_length, bytes.size() - at));
@@ -31,13 +45,17 @@ UsbResult Ch341aFakeUsb::bulk_out(std::span<const std::uint8_t> bytes, std::chro
         auto reply = device_.take_packet(packet, clock_.now());
         if (!reply.empty()) pending_.push_back(std::move(reply));
     }
+    // A time-out after the packets went: the host is told none of it arrived.
+    if (fault) return timed_out(timeout);
     clock_.sleep_until(clock_.now() + usb_frame);
     return {i2c::Status::ok, bytes.size()};
 }
 
 UsbResult Ch341aFakeUsb::bulk_in(std::span<std::uint8_t> bytes, std::chrono::milliseconds timeout) {
-    if (const auto fault = begin_transfer()) return {*fault, 0};
-    if (pending_.empty() || faults_.time_out_at == transfers_) return timed_out(timeout);
+    const auto fault = begin_transfer();
+    if (fault && fault != i2c::Status::timeout) return {*fault, 0};
+    // A time-out leaves the reply in the device, for the next read to find.
+    if (pending_.empty() || fault || faults_.time_out_at == transfers_) return timed_out(timeout);
     // The reply is there once the bus work that makes it is done.
     clock_.sleep_until(std::max(clock_.now() + usb_frame, device_.bus_time()));
     std::size_t length = 0;

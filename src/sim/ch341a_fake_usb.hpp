@@ -14,6 +14,7 @@
 #include "adapters/ch341a/usb_bulk.hpp"
 #include "services/clock.hpp"
 #include "sim/ch341a_device_model.hpp"
+#include "sim/transfer_faults.hpp"
 
 namespace cobaltine::ch341a {
 
@@ -25,12 +26,18 @@ struct FakeUsbFaults {
     std::optional<std::size_t> short_reply_at = std::nullopt;  // that transfer, a bulk IN, loses its last byte
     std::optional<std::size_t> gone_after = std::nullopt;      // unplugged once that many transfers are done
     std::optional<std::size_t> time_out_at = std::nullopt;     // that transfer times out: nothing moves
+    // Any transfer, at random: as libusb reports them, LIBUSB_ERROR_IO, _PIPE, _TIMEOUT (the
+    // packet was taken, or the reply stays for the next read), _NO_DEVICE for good; or the
+    // chip misses the next select, and the reply's ack bit says so.
+    std::optional<sim::TransferFaultPlan> random = std::nullopt;
 };
 
 class Ch341aFakeUsb final : public UsbBulk {
 public:
     Ch341aFakeUsb(Ch341aDeviceModel& device, Clock& clock, FakeUsbFaults faults = {})
-        : device_(device), clock_(clock), faults_(faults) {}
+        : device_(device), clock_(clock), faults_(faults) {
+        if (faults_.random) random_.emplace(*faults_.random);
+    }
 
     UsbResult bulk_out(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) override;
     UsbResult bulk_in(std::span<std::uint8_t> bytes, std::chrono::milliseconds timeout) override;
@@ -44,11 +51,15 @@ private:
     UsbResult timed_out(std::chrono::milliseconds timeout);
     // The fault of the transfer that begins now, if any.
     std::optional<i2c::Status> begin_transfer();
+    // A random fault for this transfer; a timeout is left to the pipe, which moves the bytes.
+    std::optional<i2c::Status> random_fault();
 
     Ch341aDeviceModel& device_;
     Clock& clock_;
     FakeUsbFaults faults_;
     std::size_t transfers_ = 0;
+    std::optional<sim::TransferFaults> random_;
+    bool gone_ = false;                              // a random unplug
     std::deque<std::vector<std::uint8_t>> pending_;  // reply packets not yet taken
     std::vector<std::vector<std::uint8_t>> packets_;
 };

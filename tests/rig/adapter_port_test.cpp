@@ -178,8 +178,8 @@ TEST(AdapterPort, ATransferThatFailsMidPassFailsThePass) {
         Way way;
         const char* fault;  // an I/O error or a stall, or a time-out, at a transfer mid-pass
     };
-    for (const Case& c : {Case{linux_i2c_way, "fail_at=5"}, Case{ch341a_way, "fail_at=12"}, Case{linux_i2c_way, "time_out_at=6"},
-                          Case{ch341a_way, "time_out_at=13"}}) {
+    for (const Case& c : {Case{linux_i2c_way, "fail_at=5"}, Case{ch341a_way, "fail_at=12"},
+                          Case{linux_i2c_way, "time_out_at=6"}, Case{ch341a_way, "time_out_at=13"}}) {
         for (const char* command : {"read", "program", "verify"}) {
             SCOPED_TRACE(std::string(way_name(c.way)) + " " + c.fault + " " + command);
             Bench bench(c.way, DeviceType::c24c16, old, c.fault);
@@ -191,6 +191,48 @@ TEST(AdapterPort, ATransferThatFailsMidPassFailsThePass) {
             EXPECT_FALSE(bench.exists("out.bin"));
             EXPECT_EQ(bench.chip(), old);
         }
+    }
+}
+
+// Transfers failing at random (faults=SEED:RATE: I/O errors, stalls, time-outs that leave the
+// CH341A's reply for the next read, missed selects, unplugs) never give wrong data: a pass
+// either ends "done" with the chip and the files right, or fails and says so.
+TEST(AdapterPort, TransfersFailingAtRandomFailPlainlyOrGiveTheRightData) {
+    const DeviceType type = DeviceType::c24c64;
+    const std::string old = byte_pattern(size_of(type), 5, 1);
+    const std::string data = byte_pattern(size_of(type), 7, 3);
+    for (const Way& way : adapter_ways()) {
+        std::map<bool, int> ended_done;
+        for (int seed = 1; seed <= 8; ++seed) {
+            // The CH341A makes about four USB transfers of each bus transfer.
+            const std::string faults = "faults=" + std::to_string(seed) + (way.prefix == "i2c" ? ":0.004" : ":0.001");
+            for (const char* command : {"program", "verify", "read"}) {
+                SCOPED_TRACE(std::string(way_name(way)) + " " + command + " " + faults);
+                Bench bench(way, type, old, faults);
+                bench.write("image.bin", std::string(command) == "verify" ? old : data);
+                const std::string file = std::string(command) == "read" ? "out.bin" : "image.bin";
+                const CliRun r = bench.device(command, file);
+                ++ended_done[r.status == cli::exit_done];
+                if (std::string(command) == "program") {
+                    if (r.status == cli::exit_done) {
+                        EXPECT_EQ(bench.chip(), data);
+                    }
+                    continue;
+                }
+                EXPECT_EQ(bench.chip(), old);
+                if (std::string(command) == "read" && bench.exists("out.bin")) {
+                    EXPECT_EQ(bench.read("out.bin"), old);
+                }
+                if (r.status != cli::exit_done) {
+                    EXPECT_FALSE(r.err.empty());
+                } else if (std::string(command) == "read") {
+                    EXPECT_TRUE(bench.exists("out.bin"));
+                }
+            }
+        }
+        // The rate shakes some passes and lets others through.
+        EXPECT_GT(ended_done[true], 0) << way_name(way);
+        EXPECT_GT(ended_done[false], 0) << way_name(way);
     }
 }
 
@@ -378,7 +420,8 @@ TEST(AdapterPort, PortsShowsTheAdapterByName) {
         Bench bench(way, DeviceType::c24c02);
         const CliRun run = bench.run({"ports", "-p", bench.port()});
         EXPECT_EQ(run.status, cli::exit_done);
-        EXPECT_NE(run.out.find(std::string("  a direct adapter, \"") + model_name(way) + "\"\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(std::string("  a direct adapter, \"") + model_name(way) + "\"\n"), std::string::npos)
+            << run.out;
         EXPECT_EQ(run.out.find("box"), std::string::npos) << run.out;
         const auto port = nlohmann::json::parse(bench.run({"ports", "-p", bench.port(), "--json"}).out)["ports"][0];
         EXPECT_EQ(port["found"], "direct_adapter") << port.dump();

@@ -62,6 +62,16 @@ Verdict judge_verify(const PassEvidence& e, const nlohmann::json* port) {
         reported.insert(address);
     }
     if (unanswered) return {NoiseOutcome::failed_plainly, "differences with no answer"};
+    // A pass that failed midway (a problem, and fewer addresses done than the image) owes only
+    // the differences before where it stopped.
+    const auto done = port->value("addresses_done", e.image.size());
+    const bool failed_midway = port->contains("problem") && (*port)["problem"].is_string() && done < e.image.size();
+    if (failed_midway) {
+        std::erase_if(truth, [done](std::size_t address) { return address >= done; });
+        if (reported == truth)
+            return {NoiseOutcome::failed_plainly, "failed at " + hex(static_cast<unsigned>(done), 4) + ", the " +
+                                                      std::to_string(truth.size()) + " differences before it right"};
+    }
     if (reported != truth)
         return {NoiseOutcome::wrong_data,
                 std::to_string(reported.size()) + " differences reported of " + std::to_string(truth.size())};

@@ -1,7 +1,8 @@
-// cobaltine-noise-soak: seeded random device passes of the command line through
-// cobaltine-noise-proxy with random faults, against each fast box, for a given time; then a
-// table of the outcomes per box. Pass N of a seed is always the same pass (box, command,
-// type, rate, chip, file and faults), so that any pass can be run again alone with --pass.
+// cobaltine-noise-soak: seeded random device passes of the command line for a given time:
+// half through cobaltine-noise-proxy with random line faults against each fast box, half on
+// the direct adapters' model places with transfers that fail at random; then a table of the
+// outcomes per box and per adapter. Pass N of a seed is always the same pass (box or adapter,
+// command, type, rate, chip, file and faults), so that any pass can be run again with --pass.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/adapter_fault_pass.hpp"
 #include "support/box_server.hpp"
 #include "support/noise_pass.hpp"
 
@@ -32,12 +35,14 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* usage_text =
     R"(Usage: cobaltine-noise-soak [--seconds N] [--seed S] [--jobs J] [--log FILE] [--pass N]
 
-Runs seeded random passes (read, program, verify, erase, blank on random types and rates,
-with random faults on the line) for N seconds (default 600), J at a time (default 4), half
-against the emulator and half against the firmware in simulation (when this build has it),
-and prints a table of the outcomes per box. Every pass is written to FILE. A pass still
-running when the time is up is stopped and counted apart. --pass N runs pass N of the seed
-alone and tells all about it.
+Runs seeded random passes for N seconds (default 600), J at a time (default 4), and prints
+a table of the outcomes per box and per adapter. Half the passes (read, program, verify,
+erase, blank on random types and rates, with random faults on the line) go against the
+emulator and the firmware in simulation (when this build has it); the other half (program,
+verify, read) go to the direct adapters' models, i2c:model and ch341a:model, with a random
+share of their transfers failing (faults=SEED:RATE). Every pass is written to FILE. A pass
+still running when the time is up is stopped and counted apart. --pass N runs pass N of the
+seed alone and tells all about it.
 )";
 
 const char* const types[] = {"24c00", "24c01", "24c02", "24c04", "24c08", "24c16", "24c32"};
@@ -138,6 +143,38 @@ NoisePass random_pass(std::uint64_t seed, std::uint64_t number, bool firmware_to
     return pass;
 }
 
+const char* const adapters[] = {"i2c", "ch341a"};
+const char* const adapter_types[] = {"24c01", "24c02", "24c04",  "24c08",  "24c16",
+                                     "24c32", "24c64", "24c128", "24c256", "24c512"};
+
+// Passes 0 and 1 of every four are line passes (pass 1 on the firmware), as they always were.
+bool is_adapter_pass(std::uint64_t number) { return number % 4 >= 2; }
+
+AdapterFaultPass random_adapter_pass(std::uint64_t seed, std::uint64_t number) {
+    std::mt19937_64 random(mixed(seed ^ mixed(number)));
+    AdapterFaultPass pass;
+    pass.adapter = adapters[number % 2];
+    pass.fault_seed = mixed(seed + number) % 1000000000;
+    const PassCommand commands[] = {PassCommand::read, PassCommand::program, PassCommand::verify};
+    pass.command = pick(random, commands);
+    pass.type = pick(random, adapter_types);
+    const std::size_t size = type_size(pass.type);
+    pass.chip = random_bytes(random, size);
+    if (pass.command == PassCommand::program) pass.image = random_bytes(random, size);
+    if (pass.command == PassCommand::verify) {
+        pass.image = pass.chip;
+        for (int n = between(random, 0, 3); n > 0; --n)
+            pass.image[static_cast<std::size_t>(between(random, 0, static_cast<int>(size) - 1))] ^= 0x5A;
+    }
+    // From one transfer in 100000 to one in 50, evenly on a log scale, so that some passes
+    // meet no fault, most a few, and some many.
+    pass.fault_rate = std::pow(10.0, std::uniform_real_distribution<double>(-5.0, std::log10(0.02))(random));
+    // The whole pass at 100 kHz with its write cycles is well under a second per 4 KB; a
+    // time-out fault costs a second of its own.
+    pass.deadline = std::chrono::milliseconds(30000 + static_cast<long>(size));
+    return pass;
+}
+
 // ", link fell back to 9600", as the JSON of the pass says.
 std::string link_of(const std::string& json) {
     const std::string key = "\"link\": \"";
@@ -153,8 +190,8 @@ struct Tally {
     int rig_errors = 0;  // the box or the proxy did not come up: no outcome of the program's
 };
 
-void print_table(std::ostream& out, const std::map<std::string, Tally>& tallies) {
-    out << "| box | passes | right | failed plainly | wrong data | hang | crash |\n";
+void print_table(std::ostream& out, const char* what, const std::map<std::string, Tally>& tallies) {
+    out << "| " << what << " | passes | right | failed plainly | wrong data | hang | crash |\n";
     out << "|---|---|---|---|---|---|---|\n";
     for (const auto& [box, tally] : tallies) {
         int passes = 0;
@@ -229,6 +266,15 @@ int main(int argc, char** argv) {
     supervise();
     const bool firmware_too = avr_box_available();
 
+    if (only >= 0 && is_adapter_pass(static_cast<std::uint64_t>(only))) {
+        const AdapterFaultPass pass = random_adapter_pass(seed, static_cast<std::uint64_t>(only));
+        const NoiseResult result = run_adapter_fault_pass(pass);
+        std::cout << adapter_fault_text(pass) << "\n"
+                  << outcome_name(result.verdict.outcome) << ": " << result.verdict.why << " (exit " << result.status
+                  << ")\nstandard error:\n"
+                  << result.err;
+        return 0;
+    }
     if (only >= 0) {
         const NoisePass pass = random_pass(seed, static_cast<std::uint64_t>(only), firmware_too);
         const NoiseResult result = run_noise_pass(pass);
@@ -245,6 +291,8 @@ int main(int argc, char** argv) {
     std::map<std::string, Tally> tallies;
     tallies["emulator"];
     if (firmware_too) tallies["firmware"];
+    std::map<std::string, Tally> adapter_tallies;
+    for (const char* adapter : adapters) adapter_tallies[std::string(adapter) + ":model"];
     std::atomic<std::uint64_t> next{0};
     const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
     std::vector<std::thread> workers;
@@ -252,20 +300,24 @@ int main(int argc, char** argv) {
         workers.emplace_back([&] {
             while (Clock::now() < end) {
                 const std::uint64_t number = next++;
+                const bool on_adapter = is_adapter_pass(number);
                 NoisePass pass = random_pass(seed, number, firmware_too);
+                AdapterFaultPass adapter_pass = random_adapter_pass(seed, number);
+                std::chrono::milliseconds& deadline = on_adapter ? adapter_pass.deadline : pass.deadline;
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-                const bool cut_by_the_end = left < pass.deadline;
-                pass.deadline = std::min(pass.deadline, std::max(left, std::chrono::milliseconds(1)));
+                const bool cut_by_the_end = left < deadline;
+                deadline = std::min(deadline, std::max(left, std::chrono::milliseconds(1)));
                 NoiseResult result;
                 std::string rig_error;
                 try {
-                    result = run_noise_pass(pass);
+                    result = on_adapter ? run_adapter_fault_pass(adapter_pass) : run_noise_pass(pass);
                 } catch (const std::exception& e) {
                     rig_error = e.what();
                 }
                 const bool unfinished = cut_by_the_end && result.verdict.outcome == NoiseOutcome::hang;
                 std::lock_guard lock(mutex);
-                Tally& tally = tallies[pass.firmware ? "firmware" : "emulator"];
+                Tally& tally = on_adapter ? adapter_tallies[adapter_pass.adapter + ":model"]
+                                          : tallies[pass.firmware ? "firmware" : "emulator"];
                 std::string said;
                 if (!rig_error.empty()) {
                     ++tally.rig_errors;
@@ -278,7 +330,8 @@ int main(int argc, char** argv) {
                     said = std::string(outcome_name(result.verdict.outcome)) + " (" + result.verdict.why +
                            (result.status >= 0 ? ", exit " + std::to_string(result.status) : "") + ")";
                 }
-                log << "pass " << number << ": " << said << link_of(result.out) << ": " << pass_text(pass) << "\n";
+                log << "pass " << number << ": " << said << link_of(result.out) << ": "
+                    << (on_adapter ? adapter_fault_text(adapter_pass) : pass_text(pass)) << "\n";
                 if (!result.faults.empty()) log << result.faults;
                 log.flush();
             }
@@ -286,6 +339,9 @@ int main(int argc, char** argv) {
     for (std::thread& t : workers) t.join();
     std::cout << "Soak of " << seconds << " s, seed " << seed << ", " << jobs << " at a time (every pass in "
               << log_path << "; run one again with --seed " << seed << " --pass N):\n\n";
-    print_table(std::cout, tallies);
+    std::cout << "Line noise, per box:\n\n";
+    print_table(std::cout, "box", tallies);
+    std::cout << "\nTransfers failing at random, per adapter:\n\n";
+    print_table(std::cout, "adapter", adapter_tallies);
     return 0;
 }

@@ -16,6 +16,12 @@ std::string verify_json(const std::string& list) {
     return R"({"ports": [{"status": 1, "difference_list": [)" + list + "]}]}";
 }
 
+// A verify that failed with a problem after `done` addresses.
+std::string verify_failed_json(const std::string& list, int done) {
+    return R"({"ports": [{"status": 1, "problem": "no chip answers", "addresses_done": )" + std::to_string(done) +
+           R"(, "difference_list": [)" + list + "]}]}";
+}
+
 std::string blank_json(const std::string& first, const std::string& answer) {
     return R"({"ports": [{"first_not_blank": )" + first + R"(, "answer": )" + answer + "}]}";
 }
@@ -82,6 +88,14 @@ const Case cases[] = {
     {"verify_no_answer",
      pass(C::verify, 1, chip, chip, image, verify_json(R"({"address": 1, "read": null, "expected": 33})")),
      O::failed_plainly},
+    {"verify_failed_midway_right_before",
+     pass(C::verify, 1, chip, chip, image, verify_failed_json(R"({"address": 1, "read": 17, "expected": 33})", 2)),
+     O::failed_plainly},
+    {"verify_failed_midway_missed_before",
+     pass(C::verify, 1, chip, chip, image, verify_failed_json(R"({"address": 1, "read": 17, "expected": 33})", 4)),
+     O::wrong_data},
+    {"verify_failed_midway_none_before", pass(C::verify, 1, chip, chip, image, verify_failed_json("", 3)),
+     O::wrong_data},
     {"verify_no_box", pass(C::verify, 3, chip, chip, image), O::failed_plainly},
     {"verify_wrote_the_chip", pass(C::verify, 0, chip, image, image), O::wrong_data},
     {"blank_right", pass(C::blank, 0, erased, erased), O::right},

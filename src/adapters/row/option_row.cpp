@@ -32,6 +32,7 @@ void parse_options(std::span<const OptionRow> rows, std::string_view text, std::
         }
         if (value) {
             values.set(row->name, *value);
+            values.set_text(row->name, item.value.value_or(std::string_view{}));
         } else if (rest) {
             if (!rest->empty()) *rest += ',';
             *rest += std::string(item.text);

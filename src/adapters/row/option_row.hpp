@@ -29,6 +29,12 @@ struct OptionRow {
 class OptionValues {
 public:
     void set(std::string_view name, std::uint32_t value) { values_[std::string(name)] = value; }
+    // The value as written, for an option whose value is no number (a seed and a rate).
+    void set_text(std::string_view name, std::string_view text) { texts_[std::string(name)] = std::string(text); }
+    std::string text_of(std::string_view name) const {
+        const auto it = texts_.find(name);
+        return it == texts_.end() ? std::string() : it->second;
+    }
     bool given(std::string_view name) const { return values_.find(name) != values_.end(); }
     std::uint32_t value_or(std::string_view name, std::uint32_t fallback) const {
         const auto it = values_.find(name);
@@ -37,6 +43,7 @@ public:
 
 private:
     std::map<std::string, std::uint32_t, std::less<>> values_;
+    std::map<std::string, std::string, std::less<>> texts_;
 };
 
 // The readers the tables share.

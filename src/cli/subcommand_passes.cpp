@@ -57,11 +57,11 @@ std::string_view range_of(const PassRun& run, std::string_view image) {
 
 // One pass over each span in turn, the progress counting on from one to the next.
 void write_spans(PassRun& run, const ByteSource& data, const std::vector<AddressRange>& spans, PageChoice choice,
-                 JobResult& result) {
+                 JobResult& result, const std::string* known = nullptr) {
     for (const AddressRange& span : spans) {
         run.link.range = span;
         run.observer.counted_from = span.first - result.addresses_done;
-        const WriteResult r = ChangedPagesPass(run.link, data, run.observer, choice);
+        const WriteResult r = ChangedPagesPass(run.link, data, run.observer, choice, known);
         result.next_address = std::max(r.addresses_done, span.first);
         result.addresses_done += result.next_address - span.first;
         result.stopped = r.stopped;
@@ -85,26 +85,6 @@ AddressRange backup_range(const PassRun& run) {
     const int first = run.job.spans.front().first;
     const int last = run.job.spans.back().last;
     return {first - first % page, std::min(last - last % page + page - 1, run.link.type.end_address)};
-}
-
-// The parts of the spans' pages whose bytes the chip does not hold yet, joined where they
-// meet; how many parts held them already.
-std::vector<AddressRange> changed_parts(const PassRun& run, const ByteSource& data, const std::string& old, int& held) {
-    const int page = run.link.type.page_size;
-    std::vector<AddressRange> parts;
-    for (const AddressRange& span : run.job.spans) {
-        for (int first = span.first; first <= span.last;) {
-            const int last = std::min(first - first % page + page - 1, span.last);
-            bool differs = false;
-            for (int address = first; address <= last && !differs; ++address)
-                differs = data(address) != static_cast<unsigned char>(old[static_cast<std::size_t>(address)]);
-            if (!differs) ++held;
-            else if (!parts.empty() && parts.back().last == first - 1) parts.back().last = last;
-            else parts.push_back({first, last});
-            first = last + 1;
-        }
-    }
-    return parts;
 }
 
 // The old contents are read and kept, synced, before the first byte is written; then the
@@ -148,11 +128,11 @@ void backup_then_write(PassRun& run, const ByteSource& data, JobResult& result) 
     if (const auto contents = recognise_contents(std::string_view(old).substr(static_cast<std::size_t>(kept.first))))
         run.observer.tell("cobaltine: " + result.port + ": the chip holds " + contents_text(*contents) +
                           "; its old contents are kept in " + result.backup);
-    int held = 0;
-    const std::vector<AddressRange> parts = run.job.every_page ? run.job.spans : changed_parts(run, data, old, held);
-    write_spans(run, data, parts, PageChoice::every_page, result);
+    // One pass per span, which compares each page with the old contents in hand: the pages that
+    // differ go out one behind the other, as after a read of its own.
+    write_spans(run, data, run.job.spans, run.job.every_page ? PageChoice::every_page : PageChoice::changed, result,
+                &old);
     if (result.status == exit_done && !result.stopped && !run.link.fault) result.addresses_done = run.job.range.size();
-    result.pages.held += held;
     result.pages.read_first = !run.job.every_page;
 }
 

@@ -17,7 +17,7 @@ constexpr std::array<int, 4> words{0x00, 0x41, 0x82, 0xC3};
 constexpr std::array<int, 2> lows{0x12, 0xED};
 
 std::string select_text(int block) {
-    char text[8];
+    char text[16];  // room for any int, as the compiler counts it
     std::snprintf(text, sizeof text, "%02Xh", static_cast<unsigned>(wire::select_base | (block << 1)));
     return text;
 }

@@ -29,6 +29,14 @@ public:
         return Answers(from, from + (last - first + 1));
     }
 
+    // The chip's bytes from first on, read already.
+    void preload(int first, const std::string& bytes) {
+        first_ = first;
+        answers_.assign(bytes.begin(), bytes.end());
+        for (int& answer : answers_) answer &= 0xFF;  // char's sign
+        reading_ = false;
+    }
+
     bool holds(int first, int last) const {
         return first >= first_ && last < first_ + static_cast<int>(answers_.size());
     }
@@ -176,9 +184,16 @@ PageTally tally_pages(const std::vector<Fate>& fates, int page_size, bool read_f
 // confirm it; a run that differs is written and checked exactly as WriteAndCheckPass does, its
 // bytes that do not check written again alone. A run is read only while the transport says
 // reading is the cheaper way, so after a fallback the plain commands just write.
-WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserver& observer, PageChoice choice) {
+WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserver& observer, PageChoice choice,
+                             const std::string* known) {
     const auto transport = MakeChipTransport(link, PassKind::write);
     ChipBlocks chip(*transport, FirstAddress(link), LastAddress(link));
+    if (known)
+        chip.preload(FirstAddress(link),
+                     known->substr(static_cast<std::size_t>(FirstAddress(link)),
+                                   static_cast<std::size_t>(LastAddress(link) - FirstAddress(link) + 1)));
+    // Comparing pages costs nothing where the chip's bytes are in hand already.
+    const auto compares = [&] { return known != nullptr || transport->reads_cheaper_than_writes(); };
     Lookout lookout(*transport, link.type.page_size);
     std::vector<Fate> fates(static_cast<std::size_t>(link.type.end_address + 1), Fate::untouched);
     bool read_first = false;
@@ -199,8 +214,7 @@ WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserve
     const auto carry = [&](int first, int last) -> Answers {
         const auto [begin, end] = fates_of(first, last);
         // A byte tried again alone belongs to a run that was written.
-        if (choice == PageChoice::every_page || !transport->reads_cheaper_than_writes() ||
-            std::find(begin, end, Fate::written) != end)
+        if (choice == PageChoice::every_page || !compares() || std::find(begin, end, Fate::written) != end)
             return write(first, last);
         read_first = true;
         PageLookout& look = lookout.get();
@@ -222,8 +236,7 @@ WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserve
 
     const PagesAhead ahead(*transport, chip, lookout, data, link.type.page_size, LastAddress(link));
     transport->look_ahead([&](int first, int count) {
-        const bool reading_first =
-            choice == PageChoice::changed && transport->reads_cheaper_than_writes() && read_first;
+        const bool reading_first = choice == PageChoice::changed && compares() && read_first;
         return ahead(first, count, reading_first, last_written);
     });
 

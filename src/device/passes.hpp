@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/link_basics.hpp"
@@ -129,9 +130,12 @@ ReadResult ReadPass(PassLink& link, const ByteSink& sink, PassObserver& observer
 WriteResult WriteAndCheckPass(PassLink& link, const ByteSource& data, PassObserver& observer);
 // Program and Erase that read each page first where the transport reads cheaper than it
 // writes, and write only the pages that differ, under the same retry rule; on any other
-// transport, or with every_page, the bytes of WriteAndCheckPass.
+// transport, or with every_page, the bytes of WriteAndCheckPass. Where the chip was just read
+// whole (known: its bytes by address, for every address of the range), the pages are compared
+// with that on any transport, and nothing is read again.
 enum class PageChoice { changed, every_page };
-WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserver& observer, PageChoice choice);
+WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserver& observer, PageChoice choice,
+                             const std::string* known = nullptr);
 VerifyResult VerifyPass(PassLink& link, const ByteSource& expected, VerifyObserver& observer);
 int DumpPass(PassLink& link, DumpObserver& observer);  // addresses done
 

@@ -48,7 +48,7 @@ bool FastLink::start() {
     if (!FastLinkReady(*link_.fast_link, link_.port)) return false;
     FastLinkOffer& offer = *link_.fast_link;
     if (offer.refused_mode == frame_mode()) {
-        refused_ = true;
+        phase_ = Phase::refused;
         return false;
     }
     const bool fallen_back_before = offer.fallen_back;
@@ -58,8 +58,7 @@ bool FastLink::start() {
     // this mode (a box over a bus and the wide types), and the plain commands may still. The
     // rate did not fail, so other modes keep it.
     if (every_enter_refused_) {
-        phase_ = Phase::plain;
-        refused_ = true;
+        phase_ = Phase::refused;
         offer.refused_mode = frame_mode();
         offer.fallen_back = fallen_back_before;
         wait_until_plain();  // the box drops what comes before the line has been quiet

@@ -40,7 +40,7 @@ public:
     // The box has stopped answering frames at both rates: nothing more goes out.
     bool lost() const { return phase_ == Phase::lost; }
     // start() found the box refusing every enter: it serves no frames in the type's mode.
-    bool refused() const { return refused_; }
+    bool refused() const { return phase_ == Phase::refused; }
     // Whether the chip acknowledged its select, as the status frame of the last enter said.
     std::optional<bool> chip_answers() const { return chip_answers_; }
 
@@ -71,13 +71,14 @@ private:
 
     // plain: the box takes the plain commands (before the enter, after a leave or a failed
     // frame); frames: entered, the frames go at rate_; lost: the box answers frames at
-    // neither rate, and nothing more goes out.
-    enum class Phase { plain, frames, lost };
+    // neither rate, and nothing more goes out; refused: the box refuses every enter in the
+    // type's mode, and the plain commands serve the pass.
+    enum class Phase { plain, frames, lost, refused };
 
     PassLink& link_;
     Phase phase_ = Phase::plain;
-    bool refused_ = false;
-    bool every_enter_refused_ = false;  // since start(): each answered '?' alone
+    // How the enters since start() were answered, which tells a refusing box from a lost one.
+    bool every_enter_refused_ = false;  // each answered '?' alone
     bool last_enter_refused_ = false;
     std::uint32_t rate_ = 0;  // the frames' line rate of the last enter: fast, or 9600
     std::optional<bool> chip_answers_;

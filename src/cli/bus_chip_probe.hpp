@@ -8,8 +8,8 @@
 #include <map>
 
 #include "adapters/registry/adapter_box.hpp"
-#include "i2c/eeprom_geometry.hpp"
 #include "cli/chip_probe.hpp"
+#include "i2c/eeprom_geometry.hpp"
 
 namespace cobaltine::cli {
 

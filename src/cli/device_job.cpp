@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <variant>
 #include <string>
+#include <variant>
 
 #include "app/addressing_mode.hpp"
 #include "app/fast_link_offer.hpp"

@@ -18,8 +18,13 @@ namespace {
 // every page inside it.
 class ChipBlocks {
 public:
-    ChipBlocks(ChipTransport& transport, int first_address, int end_address)
-        : transport_(transport), first_address_(first_address), end_address_(end_address) {}
+    // known: the chip's bytes by address, read already (none: the pass reads them itself).
+    ChipBlocks(ChipTransport& transport, int first_address, int end_address, const std::string* known)
+        : transport_(transport), first_address_(first_address), end_address_(end_address) {
+        if (known) preload(*known);
+    }
+    // Whether the bytes were in hand from the start: comparing a page then costs nothing.
+    bool known() const { return known_; }
 
     // The answers for first..last; nullopt when the transport did not carry them (it changed
     // its way) and the run is to be asked for again.
@@ -27,14 +32,6 @@ public:
         if (!holds(first, last) && !fetch(first, last)) return std::nullopt;
         const auto from = answers_.begin() + (first - first_);
         return Answers(from, from + (last - first + 1));
-    }
-
-    // The chip's bytes from first on, read already.
-    void preload(int first, const std::string& bytes) {
-        first_ = first;
-        answers_.assign(bytes.begin(), bytes.end());
-        for (int& answer : answers_) answer &= 0xFF;  // char's sign
-        reading_ = false;
     }
 
     bool holds(int first, int last) const {
@@ -47,6 +44,16 @@ public:
     void writing() { reading_ = false; }
 
 private:
+    void preload(const std::string& known) {
+        const int count = end_address_ - first_address_ + 1;
+        const std::string bytes =
+            known.substr(static_cast<std::size_t>(first_address_), static_cast<std::size_t>(count));
+        first_ = first_address_;
+        answers_.assign(bytes.begin(), bytes.end());
+        for (int& answer : answers_) answer &= 0xFF;  // char's sign
+        known_ = true;
+    }
+
     bool fetch(int first, int last) {
         const int run = transport_.read_run();
         const int from = std::max(first_address_, first - first % run);
@@ -72,6 +79,7 @@ private:
     int first_ = 0;
     Answers answers_;
     bool reading_ = false;
+    bool known_ = false;
 };
 
 std::string BytesOf(const ByteSource& data, int first, int last) {
@@ -187,13 +195,8 @@ PageTally tally_pages(const std::vector<Fate>& fates, int page_size, bool read_f
 WriteResult ChangedPagesPass(PassLink& link, const ByteSource& data, PassObserver& observer, PageChoice choice,
                              const std::string* known) {
     const auto transport = MakeChipTransport(link, PassKind::write);
-    ChipBlocks chip(*transport, FirstAddress(link), LastAddress(link));
-    if (known)
-        chip.preload(FirstAddress(link),
-                     known->substr(static_cast<std::size_t>(FirstAddress(link)),
-                                   static_cast<std::size_t>(LastAddress(link) - FirstAddress(link) + 1)));
-    // Comparing pages costs nothing where the chip's bytes are in hand already.
-    const auto compares = [&] { return known != nullptr || transport->reads_cheaper_than_writes(); };
+    ChipBlocks chip(*transport, FirstAddress(link), LastAddress(link), known);
+    const auto compares = [&] { return chip.known() || transport->reads_cheaper_than_writes(); };
     Lookout lookout(*transport, link.type.page_size);
     std::vector<Fate> fates(static_cast<std::size_t>(link.type.end_address + 1), Fate::untouched);
     bool read_first = false;

@@ -14,7 +14,7 @@ old_bin=$(cd "$1" && pwd)
 new_bin=$(cd "$2" && pwd)
 box=${BOX:-$new_bin/cobaltine-box}
 exec python3 -u - "$old_bin" "$new_bin" "$box" <<'PYTHON'
-import difflib, hashlib, os, select, shutil, signal, subprocess, sys, tempfile, time
+import difflib, hashlib, os, re, select, shutil, signal, subprocess, sys, tempfile, time
 
 old_bin, new_bin, box_program = sys.argv[1:4]
 sizes = {"24c04": 512, "24c32": 4096}
@@ -77,13 +77,17 @@ def prepare(folder, chip):
 def command_line_session(bin_dir, folder, options, chip):
     prepare(folder, chip)
     box = Box(folder, options)
-    environment = dict(os.environ, COBALTINE_COM1="none", COBALTINE_COM2="none")
+    # The backups a program keeps go to the case's folder, never the user's; their names
+    # (the time they were made) are masked.
+    environment = dict(os.environ, COBALTINE_COM1="none", COBALTINE_COM2="none",
+                       XDG_STATE_HOME=os.path.join(folder, "state"))
     out = []
     for arguments in (["blank"], ["read", "a.bin"], ["program", "image.bin"], ["verify", "image.bin"],
                       ["verify", "near.bin"], ["read", "b.bin"], ["erase"], ["blank"], ["dump"]):
         run = subprocess.run([os.path.join(bin_dir, "cobaltine")] + arguments + ["-p", box.path, "-t", chip, "-q"],
                              cwd=folder, env=environment, capture_output=True, timeout=300)
         text = run.stdout.decode("latin-1") + run.stderr.decode("latin-1")
+        text = re.sub(r"backups/\S+", "backups/BACKUP", text.replace(folder, "FOLDER"))
         out.append(" ".join(arguments) + f": status {run.returncode}\n" + text.replace(box.path, "PORT"))
     log = box.stop()
     return {"box log": log, "output": out, "a.bin": md5(os.path.join(folder, "a.bin")),

@@ -37,7 +37,7 @@ ProductionRun::ProductionRun(const CliRequest& request, const DeviceTypeInfo& ty
 std::optional<std::string> ProductionRun::check_ahead(int boards) const {
     if (!serials_ || serials_->fits_ahead(boards - 1)) return std::nullopt;
     return "serial number " + std::to_string(serials_->next()) + (boards > 1 ? " and those after it" : "") +
-           " do not fit in " + std::to_string(serials_->spec().length) + " bytes (" +
+           " do not fit in " + std::to_string(serials_->field().length) + " bytes (" +
            (boards > 1 ? std::to_string(boards) + " boards)" : std::string("one board)"));
 }
 
@@ -53,8 +53,8 @@ JobResult ProductionRun::run_chip(PortTarget& target, const DeviceJob& job, Prog
     chip.before_pass = [&] {
         if (!serials_) return;
         serial = take_serial();
-        const SerialSpec& spec = serials_->spec();
-        image.replace(spec.address, spec.length, *serial_bytes(spec, *serial));
+        const SerialField& field = serials_->field();
+        image.replace(field.address, field.length, *serial_bytes(field, *serial));
     };
     const Instant start = target.clock().now();
     JobResult result = run_device_job(target, chip, board, slot);

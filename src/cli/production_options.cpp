@@ -32,7 +32,7 @@ void add_production_options(CLI::App& sub, const SubcommandRow& row, ProductionF
         ->check(CLI::Validator(
             [](const std::string& text) {
                 try {
-                    parse_serial_spec(text);
+                    parse_serial_field(text);
                 } catch (const Failure& e) {
                     return e.text();
                 }
@@ -51,7 +51,7 @@ std::optional<std::string> finish_production_options(const ProductionFields& fie
         if (!fields.serial_file.empty()) return "--serial-file goes with --serial";
         return std::nullopt;
     }
-    options.serial = parse_serial_spec(fields.serial);
+    options.serial = parse_serial_field(fields.serial);
     options.serial_file = fields.serial_file;
     if (options.serial_file.empty()) {
         if (fields.log_file.empty()) return "--serial needs --serial-file PATH or --log FILE to keep the next number";

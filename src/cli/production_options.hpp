@@ -16,10 +16,10 @@ enum class Subcommand;
 struct SubcommandRow;
 
 struct ProductionOptions {
-    std::string log_file;              // --log: one JSON line for each chip
-    std::optional<SerialSpec> serial;  // --serial
-    std::string serial_file;           // --serial-file, else beside the log
-    bool repeat = false;               // --repeat: chip after chip until Ctrl+C
+    std::string log_file;               // --log: one JSON line for each chip
+    std::optional<SerialField> serial;  // --serial
+    std::string serial_file;            // --serial-file, else beside the log
+    bool repeat = false;                // --repeat: chip after chip until Ctrl+C
     bool any() const { return !log_file.empty() || serial || repeat; }
 };
 

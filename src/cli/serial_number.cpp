@@ -75,11 +75,11 @@ void sync_folder_of(const std::string& path) {
 
 }  // namespace
 
-SerialSpec parse_serial_spec(std::string_view text) {
+SerialField parse_serial_field(std::string_view text) {
     std::vector<std::string_view> fields = fields_of(text);
-    SerialSpec spec;
+    SerialField field;
     if (const auto format = format_named(fields.back()); format && fields.size() > 1) {
-        spec.format = *format;
+        field.format = *format;
         fields.pop_back();
     }
     if (fields.size() < 2 || fields.size() > 4)
@@ -88,24 +88,24 @@ SerialSpec parse_serial_spec(std::string_view text) {
     const std::uint64_t length = number_of(fields[1], "LEN");
     if (address > std::numeric_limits<std::uint32_t>::max()) fail_usage("--serial: ADDR is too large");
     if (length == 0 || length > 64) fail_usage("--serial: LEN is 1 to 64 bytes");
-    spec.address = static_cast<std::uint32_t>(address);
-    spec.length = static_cast<std::uint32_t>(length);
-    if (fields.size() > 2) spec.start = number_of(fields[2], "START");
-    if (fields.size() > 3) spec.step = number_of(fields[3], "STEP");
-    if (spec.step == 0) fail_usage("--serial: STEP 0 would give every chip the same number");
-    return spec;
+    field.address = static_cast<std::uint32_t>(address);
+    field.length = static_cast<std::uint32_t>(length);
+    if (fields.size() > 2) field.start = number_of(fields[2], "START");
+    if (fields.size() > 3) field.step = number_of(fields[3], "STEP");
+    if (field.step == 0) fail_usage("--serial: STEP 0 would give every chip the same number");
+    return field;
 }
 
-std::optional<std::string> serial_bytes(const SerialSpec& spec, std::uint64_t number) {
-    const std::uint32_t n = spec.length;
+std::optional<std::string> serial_bytes(const SerialField& field, std::uint64_t number) {
+    const std::uint32_t n = field.length;
     std::string bytes(n, '\0');
-    switch (spec.format) {
+    switch (field.format) {
     case SerialFormat::le:
     case SerialFormat::be: {
         if (!below_power(number, 256, n)) return std::nullopt;
         for (std::uint32_t i = 0; i < n && i < 8; ++i) {
             const auto byte = static_cast<char>((number >> (8 * i)) & 0xFF);
-            bytes[spec.format == SerialFormat::le ? i : n - 1 - i] = byte;
+            bytes[field.format == SerialFormat::le ? i : n - 1 - i] = byte;
         }
         return bytes;
     }
@@ -117,7 +117,7 @@ std::optional<std::string> serial_bytes(const SerialSpec& spec, std::uint64_t nu
     }
     case SerialFormat::dec:
     case SerialFormat::hex: {
-        const std::uint64_t radix = spec.format == SerialFormat::dec ? 10 : 16;
+        const std::uint64_t radix = field.format == SerialFormat::dec ? 10 : 16;
         if (!below_power(number, radix, n)) return std::nullopt;
         for (std::uint32_t i = 0; i < n; ++i, number /= radix) bytes[n - 1 - i] = "0123456789ABCDEF"[number % radix];
         return bytes;
@@ -126,7 +126,7 @@ std::optional<std::string> serial_bytes(const SerialSpec& spec, std::uint64_t nu
     return std::nullopt;
 }
 
-SerialCounter::SerialCounter(const SerialSpec& spec, std::string path) : spec_(spec), path_(std::move(path)) {
+SerialCounter::SerialCounter(const SerialField& field, std::string path) : field_(field), path_(std::move(path)) {
     const std::string lock = path_ + ".lock";
     lock_fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock_fd_ < 0) fail_file("cannot open " + lock + ": " + std::strerror(errno), lock);
@@ -137,7 +137,7 @@ SerialCounter::SerialCounter(const SerialSpec& spec, std::string path) : spec_(s
     std::ifstream file(path_);
     if (!file) {
         if (std::filesystem::exists(path_)) fail_file("cannot read " + path_, path_);
-        next_ = spec_.start;
+        next_ = field_.start;
         return;
     }
     std::string text;
@@ -162,22 +162,22 @@ bool SerialCounter::fits_ahead(int more) const {
     const std::lock_guard lock(mutex_);
     const auto most = std::numeric_limits<std::uint64_t>::max();
     const auto steps = static_cast<std::uint64_t>(more);
-    if (steps > 0 && spec_.step > (most - next_) / steps) return false;
-    return serial_bytes(spec_, next_ + spec_.step * steps).has_value();
+    if (steps > 0 && field_.step > (most - next_) / steps) return false;
+    return serial_bytes(field_, next_ + field_.step * steps).has_value();
 }
 
 std::uint64_t SerialCounter::take() {
     const std::lock_guard lock(mutex_);
     const std::uint64_t number = next_;
-    if (!serial_bytes(spec_, number))
+    if (!serial_bytes(field_, number))
         throw Failure(
             FailureKind::usage,
-            "serial number " + std::to_string(number) + " does not fit in " + std::to_string(spec_.length) + " bytes",
+            "serial number " + std::to_string(number) + " does not fit in " + std::to_string(field_.length) + " bytes",
             path_);
-    if (number > std::numeric_limits<std::uint64_t>::max() - spec_.step)
+    if (number > std::numeric_limits<std::uint64_t>::max() - field_.step)
         throw Failure(FailureKind::usage, "serial numbers run out after " + std::to_string(number), path_);
-    store(number + spec_.step);
-    next_ = number + spec_.step;
+    store(number + field_.step);
+    next_ = number + field_.step;
     return number;
 }
 

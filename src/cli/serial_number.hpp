@@ -14,20 +14,20 @@ namespace cobaltine::cli {
 enum class SerialFormat { le, be, bcd, dec, hex };
 
 // --serial ADDR:LEN[:START[:STEP]][:FORMAT]
-struct SerialSpec {
+struct SerialField {
     std::uint32_t address = 0;
     std::uint32_t length = 0;
     std::uint64_t start = 0;
     std::uint64_t step = 1;
     SerialFormat format = SerialFormat::le;
-    bool operator==(const SerialSpec&) const = default;
+    bool operator==(const SerialField&) const = default;
 };
 
 // Throws a usage Failure saying what is wrong.
-SerialSpec parse_serial_spec(std::string_view text);
+SerialField parse_serial_field(std::string_view text);
 
 // The LEN bytes of the number in its format; nullopt when it does not fit.
-std::optional<std::string> serial_bytes(const SerialSpec& spec, std::uint64_t number);
+std::optional<std::string> serial_bytes(const SerialField& field, std::uint64_t number);
 
 // The numbers of one run, shared by its ports. The state file holds the next number in
 // decimal; without it numbering begins at START. Another run on the same file at the same
@@ -35,7 +35,7 @@ std::optional<std::string> serial_bytes(const SerialSpec& spec, std::uint64_t nu
 class SerialCounter {
 public:
     // Throws Failure (file) when the file cannot be read, holds no number, or is in use.
-    SerialCounter(const SerialSpec& spec, std::string path);
+    SerialCounter(const SerialField& field, std::string path);
     ~SerialCounter();
     SerialCounter(const SerialCounter&) = delete;
     SerialCounter& operator=(const SerialCounter&) = delete;
@@ -48,12 +48,12 @@ public:
     // Throws Failure (file, or usage when it does not fit) with nothing taken.
     std::uint64_t take();
 
-    const SerialSpec& spec() const { return spec_; }
+    const SerialField& field() const { return field_; }
 
 private:
     void store(std::uint64_t next_number);
 
-    SerialSpec spec_;
+    SerialField field_;
     std::string path_;
     int lock_fd_ = -1;
     mutable std::mutex mutex_;

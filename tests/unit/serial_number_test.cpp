@@ -12,10 +12,10 @@
 namespace cobaltine::cli {
 namespace {
 
-TEST(SerialSpec, TheTextGivesPlaceLengthStartStepAndFormat) {
+TEST(SerialField, TheTextGivesPlaceLengthStartStepAndFormat) {
     struct Case {
         const char* text;
-        SerialSpec spec;
+        SerialField field;
     };
     const Case cases[] = {
         {"0x10:4", {0x10, 4, 0, 1, SerialFormat::le}},
@@ -26,13 +26,13 @@ TEST(SerialSpec, TheTextGivesPlaceLengthStartStepAndFormat) {
         {"8:8:dec", {8, 8, 0, 1, SerialFormat::dec}},
         {"0x7F0:4:0xFFF0:16:hex", {0x7F0, 4, 0xFFF0, 16, SerialFormat::hex}},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_serial_spec(c.text), c.spec) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(parse_serial_field(c.text), c.field) << c.text;
     for (const char* bad :
          {"", "16", "le", "16:le", "x:4", "16:0", "16:65", "16:4:1:0", "16:4:1:2:3", "16:4:-1", "16:4:12:oct", "16:4:"})
-        EXPECT_THROW(parse_serial_spec(bad), Failure) << bad;
+        EXPECT_THROW(parse_serial_field(bad), Failure) << bad;
 }
 
-TEST(SerialSpec, EachFormatWritesItsBytesAndRefusesANumberThatDoesNotFit) {
+TEST(SerialField, EachFormatWritesItsBytesAndRefusesANumberThatDoesNotFit) {
     struct Case {
         SerialFormat format;
         std::uint32_t length;
@@ -64,17 +64,17 @@ TEST(SerialSpec, EachFormatWritesItsBytesAndRefusesANumberThatDoesNotFit) {
 TEST(SerialCounter, EachNumberIsTakenOnceAndTheFileGoesOnFromTheNext) {
     const TempDir dir("cobaltine-serial");
     const std::string file = dir.file("next.serial");
-    const SerialSpec spec{0x10, 1, 250, 2, SerialFormat::le};
+    const SerialField field{0x10, 1, 250, 2, SerialFormat::le};
     {
-        SerialCounter counter(spec, file);
+        SerialCounter counter(field, file);
         EXPECT_TRUE(counter.fits_ahead(2));  // 250, 252, 254
         EXPECT_FALSE(counter.fits_ahead(3));
         EXPECT_EQ(counter.take(), 250U);
         EXPECT_EQ(dir.read("next.serial"), "252\n");
         // The file is in use while a run holds it.
-        EXPECT_THROW(SerialCounter(spec, file), Failure);
+        EXPECT_THROW(SerialCounter(field, file), Failure);
     }
-    SerialCounter again(spec, file);  // START is not taken again: the file goes on
+    SerialCounter again(field, file);  // START is not taken again: the file goes on
     EXPECT_EQ(again.take(), 252U);
     EXPECT_EQ(again.take(), 254U);
     // 256 does not fit in a byte: nothing is taken and the file still names it.
@@ -83,7 +83,7 @@ TEST(SerialCounter, EachNumberIsTakenOnceAndTheFileGoesOnFromTheNext) {
     EXPECT_FALSE(dir.exists("next.serial.new"));
 
     dir.write("bad.serial", "twelve\n");
-    EXPECT_THROW(SerialCounter(spec, dir.file("bad.serial")), Failure);
+    EXPECT_THROW(SerialCounter(field, dir.file("bad.serial")), Failure);
 }
 
 }  // namespace

@@ -105,9 +105,10 @@ std::variant<BoxArguments, ArgumentsRefused> parse_box_arguments(const std::vect
     } catch (const CLI::ParseError& e) {
         const std::string what = e.what();
         for (const CLI::Option* option : line.switches()) {
-            // A switch without its value, or given twice: what it needs, in its own words.
+            // CLI11 begins what it says of a switch with "NAME:" (its value missing, or the switch
+            // given twice): say what the switch needs, in its own words.
             const std::string name = option->get_name();
-            if (option->get_items_expected_max() != 0 && what.starts_with(name))
+            if (option->get_items_expected_max() != 0 && what.starts_with(name + ":"))
                 return ArgumentsRefused{name + " needs a " + lower(option->get_type_name())};
         }
         return ArgumentsRefused{what};

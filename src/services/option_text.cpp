@@ -6,7 +6,21 @@ namespace cobaltine {
 
 namespace {
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
+int take_base(std::string_view& text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        return 16;
+    }
+    if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) {
+        text.remove_suffix(1);
+        return 16;
+    }
+    return 10;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_text(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
     std::size_t begin = 0;
     while (true) {
@@ -25,23 +39,9 @@ int digit_value(char c, int base) {
     return value < base ? value : -1;
 }
 
-int take_base(std::string_view& text) {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        return 16;
-    }
-    if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) {
-        text.remove_suffix(1);
-        return 16;
-    }
-    return 10;
-}
-
-}  // namespace
-
 std::vector<OptionItem> option_items(std::string_view text) {
     std::vector<OptionItem> items;
-    for (const std::string_view item : split(text, ',')) {
+    for (const std::string_view item : split_text(text, ',')) {
         if (item.empty()) continue;
         const std::size_t equals = item.find('=');
         std::optional<std::string_view> value;

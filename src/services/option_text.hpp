@@ -18,6 +18,12 @@ struct OptionItem {
 };
 std::vector<OptionItem> option_items(std::string_view text);
 
+// The parts of text between separators, empty ones kept: "1;;2" gives "1", "" and "2".
+std::vector<std::string_view> split_text(std::string_view text, char separator);
+
+// The value of a digit in base 10 or 16 (either case), or -1 when c is none.
+int digit_value(char c, int base);
+
 // A number in the syntax above; nullopt when the text is not one or exceeds max.
 std::optional<std::uint32_t> parse_option_number(std::string_view text, std::uint32_t max);
 

@@ -1,6 +1,5 @@
 #include "sim/box_options.hpp"
 
-#include <cctype>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,27 +10,8 @@ namespace cobaltine::box {
 
 namespace {
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    std::size_t begin = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, begin);
-        parts.push_back(text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
-        if (end == std::string_view::npos) return parts;
-        begin = end + 1;
-    }
-}
-
 [[noreturn]] void bad(std::string_view option, std::string_view why) {
     fail_usage(std::string(option) + ": " + std::string(why));
-}
-
-int digit_value(char c, int base) {
-    const auto u = static_cast<unsigned char>(c);
-    int value = 99;
-    if (std::isdigit(u) != 0) value = c - '0';
-    else if (std::isxdigit(u) != 0) value = std::tolower(u) - 'a' + 10;
-    return value < base ? value : -1;
 }
 
 std::size_t chip_size(const BoxOptions& options) { return options.chip ? geometry(*options.chip).size : 0; }
@@ -42,7 +22,7 @@ std::map<std::uint32_t, std::uint32_t> parse_address_pairs(std::string_view opti
     if (!options.chip) bad(option, "there is no chip (chip=none)");
     const std::size_t size = chip_size(options);
     std::map<std::uint32_t, std::uint32_t> pairs;
-    for (const std::string_view pair : split(value, ';')) {
+    for (const std::string_view pair : split_text(value, ';')) {
         const std::size_t colon = pair.find(':');
         if (colon == std::string_view::npos) bad(option, "expected ADDRESS:VALUE, got '" + std::string(pair) + "'");
         const auto address = parse_box_number(pair.substr(0, colon), static_cast<std::uint32_t>(size - 1));
@@ -73,12 +53,6 @@ std::size_t parse_count(std::string_view option, std::string_view value, std::ui
     if (!number) bad(option, "bad count '" + std::string(value) + "'");
     return *number;
 }
-
-// The base a number's prefix (0x) or suffix (h) gives, taken off the text.
-
-}  // namespace
-
-namespace {
 
 // What the option items are read into; the fault addresses and the page depend on the
 // chip, so they are checked once all items are in.
@@ -163,7 +137,7 @@ void read_fault(Reading& r, std::string_view name, std::string_view value) { r.f
 
 // "K;K": frame numbers from 1 on.
 void read_frames(std::set<std::size_t>& frames, std::string_view name, std::string_view value) {
-    for (const std::string_view item : split(value, ';')) {
+    for (const std::string_view item : split_text(value, ';')) {
         const std::size_t frame = parse_count(name, item);
         if (frame == 0) bad(name, "frames count from 1");
         frames.insert(frame);

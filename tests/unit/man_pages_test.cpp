@@ -1,7 +1,8 @@
 // The manual pages list exactly the options the programs take: the box options of the
 // built-in box and of cobaltine-box, and the port options, each from its own table; and
 // cobaltine(1) names every option of every subcommand, as the parser's own help gives them,
-// and every kind of port with its options, from the adapter registry's rows.
+// and every kind of port with its options, from the adapter registry's rows; cobaltine-box(1)
+// names every switch of that program's parser.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "adapter/model_places.hpp"
 #include "adapters/registry/adapter_registry.hpp"
 #include "app/port_map.hpp"
+#include "box/server/box_arguments.hpp"
 #include "cli/parse_request.hpp"
 #include "cli/subcommand.hpp"
 #include "sim/box_options.hpp"
@@ -177,6 +179,14 @@ TEST(ManPages, ListExactlyTheOptionsOfTheTables) {
     EXPECT_EQ(tagged_options(cobaltine, "Port options"), as_set(port_option_names()));
     EXPECT_EQ(tagged_options(cobaltine, "BUILT\\-IN BOX"), as_set(box::box_option_names(box::BoxProgram::built_in)));
     EXPECT_EQ(tagged_options(box, "OPTIONS"), as_set(box::box_option_names(box::BoxProgram::emulator)));
+}
+
+TEST(ManPages, BoxPageNamesExactlyTheSwitchesOfItsParser) {
+    const std::string page = man_page("cobaltine-box.1");
+    ASSERT_FALSE(page.empty());
+    std::vector<std::string> switch_tags = tags(section(page, "OPTIONS"));
+    std::erase_if(switch_tags, [](const std::string& tag) { return !tag.starts_with('-'); });  // the box options
+    EXPECT_EQ(tagged_switches(switch_tags), as_set(box::box_switches()));
 }
 
 TEST(ManPages, NameEverySubcommandAndEveryOptionItTakes) {

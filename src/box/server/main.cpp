@@ -3,8 +3,6 @@
 // stdout; map a COM port to it (or to the --link symlink).
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -12,12 +10,14 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "adapters/registry/adapter_box.hpp"
 #include "adapters/registry/adapter_port.hpp"
 #include "adapters/registry/adapter_registry.hpp"
 #include "box/server/adapter_serve.hpp"
+#include "box/server/box_arguments.hpp"
 #include "box/server/pseudo_terminal.hpp"
 #include "box/server/serve.hpp"
 #include "box/server/terminal_link.hpp"
@@ -27,32 +27,6 @@
 #include "sim/box_options.hpp"
 
 namespace {
-
-constexpr const char* usage_text = R"(Usage: cobaltine-box [--link PATH] [OPTIONS]
-       cobaltine-box [--link PATH] --i2c /dev/i2c-N[,pins=P]
-       cobaltine-box [--link PATH] --i2c ch341a[:BUS-PORT][,pins=P][,speed=KHZ]
-
-Emulates the 24Cxx programmer box behind a pseudo-terminal. Prints the terminal's path as
-the first line on stdout, then serves the box until SIGTERM or SIGINT.
-
-  --link PATH   also make PATH a symbolic link to the terminal (removed on exit)
-  --i2c DEVICE  serve the open box with the real chip on that Linux I2C adapter (pins=P:
-                how its A2..A0 are wired, when not all low), or on any bus adapter's
-                mapping (ch341a:1-1.4): the plain commands and the fast link, at the
-                rate the program sets on the terminal. The I2C clock is the adapter's
-                own. DEVICE "model,chip=24c256[,image=PATH]" puts the chip model behind
-                the adapter's code instead, for trying it out.
-  --help        show this text
-
-OPTIONS, comma-separated (several arguments are joined with commas):
-)";
-// After the options' lines, which come from the box options' table.
-constexpr const char* usage_notes =
-    R"(Numbers: decimal (255) or hex (0xFF, FFh). lines=off and absent need the built-in box
-(sim:OPTIONS): a pseudo-terminal has neither modem lines nor a controller to take away.
-With fast the box reads the rate the program set on the terminal; bytes sent at another
-rate than the box's, either way, are lost.
-)";
 
 int usage_error(const std::string& message) {
     std::cerr << "cobaltine-box: " << message << "\nTry cobaltine-box --help\n";
@@ -97,43 +71,6 @@ int serve_i2c(const std::string& device, const std::string& link) {
     return status;
 }
 
-// What the command line asks for.
-struct Arguments {
-    std::string link;
-    std::string i2c_device;
-    std::string options_text;
-    bool help = false;
-};
-
-// The arguments, or nullopt with what is wrong with them in error.
-std::optional<Arguments> parse_arguments(int argc, char** argv, std::string& error) {
-    Arguments a;
-    CLI::App app{"the 24Cxx programmer box emulated on a pseudo-terminal", "cobaltine-box"};
-    app.set_help_flag();  // the usage text is the program's own
-    app.add_flag("-h,--help", a.help);
-    app.add_option("--link", a.link);
-    app.add_option("--i2c", a.i2c_device);
-    std::vector<std::string> options;
-    app.add_option("OPTIONS", options);
-    app.allow_extras();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const std::string what = e.what();
-        if (what.starts_with("--link")) error = "--link needs a path";
-        else if (what.starts_with("--i2c")) error = "--i2c needs a device";
-        else error = what;
-        return std::nullopt;
-    }
-    if (a.help) return a;
-    if (!app.remaining().empty()) {
-        error = "unknown argument " + app.remaining().front();
-        return std::nullopt;
-    }
-    for (const std::string& option : options) a.options_text += (a.options_text.empty() ? "" : ",") + option;
-    return a;
-}
-
 // The emulator on a pseudo-terminal until a terminating signal.
 int serve_emulator(const cobaltine::box::BoxOptions& options, const std::string& link) {
     try {
@@ -163,28 +100,30 @@ int serve_emulator(const cobaltine::box::BoxOptions& options, const std::string&
 }
 
 int run(int argc, char** argv) {
-    std::string error;
-    const std::optional<Arguments> arguments = parse_arguments(argc, argv, error);
-    if (!arguments) return usage_error(error);
-    if (arguments->help) {
-        std::cout << usage_text << cobaltine::box::box_options_usage(cobaltine::box::BoxProgram::emulator)
-                  << usage_notes;
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+    const auto parsed = cobaltine::box::parse_box_arguments(words);
+    if (const auto* refused = std::get_if<cobaltine::box::ArgumentsRefused>(&parsed))
+        return usage_error(refused->message);
+    const auto& arguments = std::get<cobaltine::box::BoxArguments>(parsed);
+    if (arguments.help) {
+        std::cout << cobaltine::box::box_usage();
         return 0;
     }
-    if (!arguments->i2c_device.empty()) {
-        if (!arguments->options_text.empty()) return usage_error("--i2c takes no box options: the chip is real");
-        return serve_i2c(arguments->i2c_device, arguments->link);
+    if (!arguments.i2c_device.empty()) {
+        if (!arguments.options_text.empty()) return usage_error("--i2c takes no box options: the chip is real");
+        return serve_i2c(arguments.i2c_device, arguments.link);
     }
 
     cobaltine::box::BoxOptions options;
     try {
-        options = cobaltine::box::parse_box_options(arguments->options_text);
+        options = cobaltine::box::parse_box_options(arguments.options_text);
     } catch (const cobaltine::Failure& e) {
         return usage_error(e.what());
     }
     if (options.lines_off) return usage_error("lines: a pseudo-terminal has no modem lines (use sim:)");
     if (options.absent) return usage_error("absent: a pseudo-terminal is always there (use sim:)");
-    return serve_emulator(options, arguments->link);
+    return serve_emulator(options, arguments.link);
 }
 
 }  // namespace

@@ -33,8 +33,7 @@ PortMap::PortMap(const EnvironmentLookup& environment, Clock& clock, const TtyOp
             if (!line) continue;
             if (line->row->kind == adapters::PortKind::bus)
                 r.to = std::make_unique<adapter::AdapterBox>(r.mapping, clock);
-            else
-                r.to = line->row->open_line(r.mapping, clock, devices);
+            else r.to = line->row->open_line(r.mapping, clock, devices);
         } catch (const Failure& bad) {
             if (bad.kind() != FailureKind::usage) throw;
             fail_usage(std::string(variable_names[i]) + "=" + r.mapping + ": " + bad.text());

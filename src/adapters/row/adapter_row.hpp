@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "adapters/row/adapter_finding.hpp"
-#include "adapters/row/box_line_port.hpp"
 #include "adapters/row/adapter_mapping.hpp"
+#include "adapters/row/box_line_port.hpp"
 #include "adapters/row/option_row.hpp"
 #include "i2c/i2c_bus.hpp"
 #include "services/clock.hpp"

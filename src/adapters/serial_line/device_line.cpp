@@ -70,8 +70,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<BoxLinePort> open_device_line(std::string_view mapping, Clock& clock,
-                                              const TtyOpenerFactory& devices) {
+std::unique_ptr<BoxLinePort> open_device_line(std::string_view mapping, Clock& clock, const TtyOpenerFactory& devices) {
     const std::size_t comma = mapping.find(',');
     const std::string path(mapping.substr(0, comma));
     PortOptions options;

@@ -13,7 +13,6 @@ namespace cobaltine::adapters {
 
 // "/dev/ttyUSB0,assume_lines,boot_wait=2000": the path, then its port options. Nothing is
 // opened until the probe's first look or the link. A bad option throws a usage Failure.
-std::unique_ptr<BoxLinePort> open_device_line(std::string_view mapping, Clock& clock,
-                                              const TtyOpenerFactory& devices);
+std::unique_ptr<BoxLinePort> open_device_line(std::string_view mapping, Clock& clock, const TtyOpenerFactory& devices);
 
 }  // namespace cobaltine::adapters

@@ -71,7 +71,7 @@ void check_map(const std::string& text) {
     FUZZ_CHECK(map->mapping(1) == (none ? std::string() : text));
     const bool sim = text.starts_with("sim:");
     const bool adapter = !sim && adapters::is_adapter_mapping(text);
-    FUZZ_CHECK((map->sim_box(1) != nullptr) == sim);
+    FUZZ_CHECK((map->box_line(1) != nullptr) == (!adapter && !none));
     FUZZ_CHECK((map->adapter(1) != nullptr) == adapter);
     FUZZ_CHECK((map->hardware(1) != nullptr) == !none);
     const std::uint32_t rate = map->fast_line_rate(1);

@@ -1,7 +1,8 @@
 #pragma once
 // Where COM1 and COM2 lead: COBALTINE_COM1 / COBALTINE_COM2 name a device path (defaults
 // /dev/ttyS0 and /dev/ttyS1), "sim:OPTIONS" for the built-in box on the session's clock, or
-// "none" (or nothing) for a port with no hardware at all. COM3 and COM4 never have any.
+// "none" (or nothing) for a port with no hardware at all. COM3 and COM4 never have any. The
+// registry says which kind of port a mapping is, and the kind's row opens it.
 //
 // A device path may be followed by port options (adapters/serial_line/serial_line_adapter.hpp),
 // for boards on a USB serial bridge: COBALTINE_COM1=/dev/ttyUSB0,assume_lines,boot_wait=2000
@@ -19,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "adapters/serial_line/serial_line_adapter.hpp"
+#include "adapters/row/box_line_port.hpp"
 #include "app/fast_link_offer.hpp"
 #include "app/working_state.hpp"
 #include "services/clock.hpp"
@@ -28,8 +29,6 @@
 
 namespace cobaltine {
 
-class SimBox;
-class TtyPortHardware;
 namespace adapter {
 class AdapterBox;
 }
@@ -38,9 +37,6 @@ class AdapterBox;
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
 // The process's own environment.
 EnvironmentLookup process_environment();
-
-// How the devices behind paths are reached: the system's own unless a test says otherwise.
-using TtyOpenerFactory = std::function<std::unique_ptr<TtyOpener>(const std::string& path, Clock& clock)>;
 
 class PortMap final : public PortProvider {
 public:
@@ -58,39 +54,25 @@ public:
     std::unique_ptr<SerialPort> open(int com, const LinkSettings& settings) override;
     PortHardware* hardware(int com) override;
 
-    // The built-in box behind a port, nullptr when the port leads elsewhere.
-    SimBox* sim_box(int com);
+    // The box line behind a port (a device path, the built-in box), nullptr when the port
+    // leads elsewhere.
+    adapters::BoxLinePort* box_line(int com);
     // The direct adapter behind a port, nullptr when the port leads elsewhere.
     adapter::AdapterBox* adapter(int com);
-    // The fast link's line rate on the port (0: off or no port); the built-in box takes the
-    // default.
+    // The fast link's line rate on the port (0: off, no port or a direct adapter).
     std::uint32_t fast_line_rate(int com) const;
     // What the port is mapped to, as given ("sim:..." or a path with its options; empty for none).
     std::string mapping(int com) const;
 
 private:
-    class LinesOn;
-    // The built-in box, a bus adapter, or a serial device with its options.
-    struct SimRoute {
-        std::unique_ptr<SimBox> box;
-    };
-    struct BusRoute {
-        std::unique_ptr<adapter::AdapterBox> adapter;
-    };
-    struct LineRoute {
-        std::unique_ptr<TtyPortHardware> tty;
-        PortOptions options;
-        std::unique_ptr<LinesOn> lines_on;  // the probe's view with assume_lines
-    };
     struct Route {
         std::string mapping;
-        std::variant<std::monostate, SimRoute, BusRoute, LineRoute> to;  // monostate: nowhere
+        // Nowhere, a box at the end of a serial line, or a bus adapter.
+        std::variant<std::monostate, std::unique_ptr<adapters::BoxLinePort>, std::unique_ptr<adapter::AdapterBox>> to;
     };
     Route* route(int com);
     const Route* route(int com) const;
-    std::unique_ptr<SerialPort> open_device(LineRoute& r, const LinkSettings& settings);
 
-    Clock& clock_;
     std::array<Route, mapped_ports> routes_;
 };
 

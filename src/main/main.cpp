@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "adapters/serial_line/serial_line_adapter.hpp"
 #include "app/main_menu.hpp"
 #include "app/port_map.hpp"
 #include "app/session_services.hpp"

@@ -2,6 +2,7 @@
 // The way from a tty's path into the system, as the probe's view of the port uses it: a
 // descriptor of the device for a look at its modem lines, and the programmer link. A test
 // stands in here for a driver and the board behind it.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,5 +38,9 @@ public:
 
 // The system's own devices.
 std::unique_ptr<TtyOpener> system_tty_opener(std::string path, Clock& clock);
+
+// How the devices behind paths are reached: the system's own unless a test says otherwise
+// (an empty factory).
+using TtyOpenerFactory = std::function<std::unique_ptr<TtyOpener>(const std::string& path, Clock& clock)>;
 
 }  // namespace cobaltine

@@ -1,17 +1,27 @@
 // A kind of port of the test's own, registered while the test runs: the listing of "ports",
-// the help texts and the mapping's options take it from its row and its registry line alone.
+// the help texts and the mapping's options take it from its row and its registry line alone;
+// the port map opens a box line of the test's own the same way.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "adapters/ch341a/ch341a_adapter.hpp"
+#include "adapters/linux_i2c/linux_i2c_adapter.hpp"
 #include "adapters/registry/adapter_registry.hpp"
+#include "adapters/registry/sim_box_line.hpp"
+#include "adapters/serial_line/serial_line_adapter.hpp"
+#include "app/port_map.hpp"
 #include "cli/command_line.hpp"
 #include "cli/exit_status.hpp"
 #include "services/clock.hpp"
+#include "services/failure.hpp"
+#include "services/link_settings.hpp"
+#include "sim/sim_box.hpp"
 #include "support/cli_run.hpp"
 #include "support/mapped_session.hpp"
+#include "wire/fast_link_wire.hpp"
 
 namespace cobaltine::testing {
 namespace {
@@ -91,6 +101,91 @@ TEST(AdapterRegistry, ALineLastsAsLongAsItsRegistration) {
     }
     EXPECT_FALSE(adapters::is_adapter_mapping("probe:bench-1"));
     EXPECT_TRUE(adapters::is_adapter_mapping("i2c:/dev/i2c-1"));
+}
+
+// A box at the end of a line of the test's own, "bench:OPTIONS": the built-in box behind it,
+// the fast link at 250000, and how often it was told to let its probe's descriptor go.
+struct BenchLine final : adapters::BoxLinePort {
+    BenchLine(std::string_view options, Clock& clock) : box(options, clock) {}
+    std::unique_ptr<SerialPort> open(const LinkSettings& settings) override { return box.open(settings); }
+    PortHardware& hardware() override { return box.hardware(); }
+    void release_probe() override { ++released; }
+    std::uint32_t fast_line_rate() const override { return wire::fast_rate_250k; }
+
+    SimBox box;
+    int released = 0;
+};
+
+std::unique_ptr<adapters::BoxLinePort> open_bench_line(std::string_view mapping, Clock& clock,
+                                                       const TtyOpenerFactory&) {
+    return std::make_unique<BenchLine>(mapping.substr(mapping.find(':') + 1), clock);
+}
+
+const adapters::AdapterRow bench_row{.prefix = "bench",
+                                     .name = "a box on the bench's own line",
+                                     .kind = adapters::PortKind::box_line,
+                                     .usage = "bench:OPTIONS",
+                                     .place_required = false,
+                                     .place_ok = nullptr,
+                                     .options = {},
+                                     .list = nullptr,
+                                     .open = nullptr,
+                                     .open_line = open_bench_line};
+
+TEST(AdapterRegistry, EachMappingBelongsToOneLine) {
+    const adapters::AdapterRegistration registration(bench_row);
+    struct Case {
+        const char* mapping;
+        const adapters::AdapterRow* row;
+    };
+    // A box line's prefix counts only with its colon; whatever no prefix takes is a path.
+    const Case cases[] = {
+        {"/dev/ttyUSB0,assume_lines", &adapters::serial_line_adapter},
+        {"sim:chip=24c16", &adapters::sim_box_adapter},
+        {"sim:", &adapters::sim_box_adapter},
+        {"sim", &adapters::serial_line_adapter},
+        {"sim,fast=off", &adapters::serial_line_adapter},
+        {"simulator:1", &adapters::serial_line_adapter},
+        {"bench:chip=24c02", &bench_row},
+        {"bench", &adapters::serial_line_adapter},
+        {"i2c:/dev/i2c-1,pins=2", &adapters::linux_i2c_adapter},
+        {"ch341a", &adapters::ch341a_adapter},
+        {"ch341a,speed=100", &adapters::ch341a_adapter},
+    };
+    for (const Case& c : cases) {
+        const auto line = adapters::line_of_mapping(c.mapping);
+        ASSERT_TRUE(line) << c.mapping;
+        EXPECT_EQ(line->row, c.row) << c.mapping << ": " << line->row->name;
+    }
+    // The help texts name it among the box lines, ahead of the buses.
+    EXPECT_EQ(adapters::port_mappings_text(),
+              "a device path, sim:OPTIONS, bench:OPTIONS, i2c:/dev/i2c-N or ch341a[:BUS-PORT]");
+}
+
+TEST(AdapterRegistry, ABoxLineOfItsOwnIsOpenedByThePortMap) {
+    const adapters::AdapterRegistration registration(bench_row);
+    VirtualClock clock;
+    PortMap ports(environment_of({{"COBALTINE_COM1", "bench:chip=24c16"}, {"COBALTINE_COM2", "bench:chip=24c02"}}),
+                  clock);
+    auto* first = static_cast<BenchLine*>(ports.box_line(1));
+    auto* second = static_cast<BenchLine*>(ports.box_line(2));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(ports.adapter(1), nullptr);
+    EXPECT_EQ(ports.hardware(1), &first->box.hardware());
+    EXPECT_EQ(ports.fast_line_rate(1), wire::fast_rate_250k);
+    // The link opens on its line, and the other port's probe lets its descriptor go.
+    EXPECT_NE(ports.open(1, LinkSettings{}), nullptr);
+    EXPECT_EQ(first->released, 0);
+    EXPECT_EQ(second->released, 1);
+
+    // Its open's refusal names the port's variable, as the program's own lines do.
+    try {
+        PortMap refused(environment_of({{"COBALTINE_COM1", "bench:chip=24c99"}, {"COBALTINE_COM2", "none"}}), clock);
+        FAIL() << "taken";
+    } catch (const Failure& e) {
+        EXPECT_EQ(e.kind(), FailureKind::usage);
+        EXPECT_TRUE(e.text().starts_with("COBALTINE_COM1=bench:chip=24c99: ")) << e.text();
+    }
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "app/session.hpp"
 #include "services/failure.hpp"
 #include "services/link_settings.hpp"
-#include "sim/sim_box.hpp"
 #include "support/mapped_session.hpp"
 #include "support/rig.hpp"
 #include "support/scripted_terminal.hpp"
@@ -64,7 +63,7 @@ TEST(ProbePort, WorksWhileThePortIsOpenAsTheLinkAndSendsNothing) {
     OpenProgrammerLink(m.session, "COM1");
     EXPECT_EQ(ProbePort(m.session, "COM1"), PortProbe::box_found);
     EXPECT_EQ(ProbePort(m.session, "COM1"), PortProbe::box_found);
-    EXPECT_EQ(m.ports.sim_box(1)->log_text(), "");
+    EXPECT_EQ(m.ports.box_line(1)->log_text(), "");
 }
 
 // Records every register access and answers reads from a script.
@@ -124,7 +123,7 @@ TEST(OpenProgrammerLink, OpensChannelOneAndLeavesTheWorkingStateAlone) {
     EXPECT_TRUE(m.channels.serial_open());
     EXPECT_EQ(m.session.state.port_name, "select one");
     EXPECT_EQ(m.session.state.port_state, PortState::closed);
-    EXPECT_EQ(m.ports.sim_box(2)->log_text(), "");  // opening sends nothing
+    EXPECT_EQ(m.ports.box_line(2)->log_text(), "");  // opening sends nothing
 }
 
 TEST(OpenProgrammerLink, NoDsrFailsAfterTheOpenTimeOut) {
@@ -187,11 +186,11 @@ TEST(PortMap, MapsEachPortAsTheEnvironmentSays) {
     PortMap defaults(environment_of({}), clock);
     EXPECT_EQ(defaults.mapping(1), "/dev/ttyS0");
     EXPECT_EQ(defaults.mapping(2), "/dev/ttyS1");
-    EXPECT_EQ(defaults.sim_box(1), nullptr);
+    EXPECT_NE(defaults.box_line(1), nullptr);
 
     PortMap mapped(environment_of({{"COBALTINE_COM1", "sim:chip=24c16"}, {"COBALTINE_COM2", ""}}), clock);
-    EXPECT_NE(mapped.sim_box(1), nullptr);
-    EXPECT_EQ(mapped.hardware(1), &mapped.sim_box(1)->hardware());
+    ASSERT_NE(mapped.box_line(1), nullptr);
+    EXPECT_EQ(mapped.hardware(1), &mapped.box_line(1)->hardware());
     for (const int com : {2, 3, 4}) EXPECT_EQ(mapped.hardware(com), nullptr) << com;
     try {
         mapped.open(2, LinkSettings{});

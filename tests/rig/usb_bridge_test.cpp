@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/serial_line/serial_line_adapter.hpp"
 #include "app/main_menu.hpp"
 #include "app/port_map.hpp"
 #include "app/session.hpp"

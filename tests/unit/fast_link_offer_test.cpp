@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "adapters/serial_line/serial_line_adapter.hpp"
 #include "app/link_basics.hpp"
 #include "app/port_map.hpp"
 #include "services/failure.hpp"

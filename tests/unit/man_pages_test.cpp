@@ -16,8 +16,9 @@
 #include <variant>
 #include <vector>
 
-#include "adapter/model_places.hpp"
 #include "adapters/registry/adapter_registry.hpp"
+#include "adapters/registry/model_places.hpp"
+#include "adapters/serial_line/serial_line_adapter.hpp"
 #include "app/port_map.hpp"
 #include "box/server/box_arguments.hpp"
 #include "cli/parse_request.hpp"

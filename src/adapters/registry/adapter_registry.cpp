@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "adapter/model_places.hpp"
 #include "adapters/ch341a/ch341a_adapter.hpp"
 #include "adapters/linux_i2c/linux_i2c_adapter.hpp"
+#include "adapters/registry/model_places.hpp"
+#include "adapters/registry/sim_box_line.hpp"
 #include "adapters/serial_line/serial_line_adapter.hpp"
 #include "services/failure.hpp"
 
@@ -17,6 +18,7 @@ namespace {
 std::vector<RegistryLine> program_lines() {
     return {
         {&serial_line_adapter, {}},
+        {&sim_box_adapter, {}},
         {&linux_i2c_adapter, {open_linux_i2c_model, linux_i2c_model_options}},
         {&ch341a_adapter, {open_ch341a_model, other_model_option_rows}},
     };
@@ -27,8 +29,12 @@ std::vector<RegistryLine>& added_lines() {
     return lines;
 }
 
-// Where the built-in box stands among the kinds of port, for people.
-constexpr std::string_view sim_usage = "sim:OPTIONS";
+// Whether a mapping is written as the row's: a bus adapter's prefix stands alone or before
+// its place or options, a box line's before the colon of its own.
+bool written_for(const AdapterRow& row, std::string_view mapping) {
+    if (row.kind == PortKind::bus) return prefix_of(mapping) == row.prefix;
+    return !row.prefix.empty() && mapping.starts_with(row.prefix) && mapping.substr(row.prefix.size()).starts_with(':');
+}
 
 [[noreturn]] void bad_option(std::string_view option, std::string_view why) {
     fail_usage(std::string(option) + ": " + std::string(why));
@@ -69,6 +75,15 @@ AdapterRegistration::~AdapterRegistration() {
     std::erase_if(added_lines(), [this](const RegistryLine& line) { return line.row == &row_; });
 }
 
+std::optional<RegistryLine> line_of_mapping(std::string_view mapping) {
+    const std::vector<RegistryLine> lines = registry_lines();
+    for (const RegistryLine& line : lines)
+        if (written_for(*line.row, mapping)) return line;
+    for (const RegistryLine& line : lines)
+        if (line.row->kind == PortKind::box_line && line.row->prefix.empty()) return line;
+    return std::nullopt;
+}
+
 bool is_adapter_mapping(std::string_view mapping) { return bus_adapter(prefix_of(mapping)).has_value(); }
 
 AdapterMapping parse_adapter_mapping(std::string_view text) {
@@ -104,7 +119,6 @@ std::string port_mappings_text() {
     const std::vector<RegistryLine> lines = registry_lines();
     for (const RegistryLine& line : lines)
         if (line.row->kind == PortKind::box_line) usages.push_back(line.row->usage);
-    usages.push_back(sim_usage);
     for (const RegistryLine& line : lines)
         if (line.row->kind == PortKind::bus) usages.push_back(line.row->usage);
     std::string text;

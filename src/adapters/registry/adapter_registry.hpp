@@ -1,8 +1,10 @@
 #pragma once
 // Every kind of port the program reaches, one line each (adapter_registry.cpp), and what is
-// read from the lines: a port's mapping parsed by its adapter's row, its bus opened (or the
-// chip model behind the adapter's own code, for the place "model"), the machine's adapters
-// listed, and the help texts' list of mappings. A new adapter is its folder and one line.
+// read from the lines: which line a port's mapping belongs to, a bus adapter's mapping parsed
+// by its row, its bus opened (or the chip model behind the adapter's own code, for the place
+// "model", model_places.hpp), the machine's adapters listed, and the help texts' list of
+// mappings. The built-in box is a box line of its own (sim_box_line.hpp). A new adapter is its
+// folder and one line.
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +32,9 @@ struct RegistryLine {
 std::vector<RegistryLine> registry_lines();
 // The bus adapter whose mappings begin with prefix, or null.
 std::optional<RegistryLine> bus_adapter(std::string_view prefix);
+// The line a port's mapping belongs to: the adapter whose prefix it is written with, and
+// otherwise the serial device at a path.
+std::optional<RegistryLine> line_of_mapping(std::string_view mapping);
 
 // Adds a line while it lives (a test's own adapter, say); the row must outlive it.
 class AdapterRegistration {

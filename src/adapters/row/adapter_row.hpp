@@ -12,6 +12,7 @@
 
 #include "adapters/row/adapter_finding.hpp"
 #include "adapters/row/adapter_mapping.hpp"
+#include "adapters/row/box_line_port.hpp"
 #include "adapters/row/option_row.hpp"
 #include "i2c/i2c_bus.hpp"
 #include "services/clock.hpp"
@@ -36,9 +37,10 @@ struct AdapterRow {
     std::span<const OptionRow> options;
     // The adapters of this kind on this machine, as the mappings that reach them; may be null.
     std::vector<AdapterFinding> (*list)() = nullptr;
-    // A bus adapter's bus; the clock runs its acknowledge polls. Null for a box line, which
-    // the port map opens as a serial device.
+    // A bus adapter's bus; the clock runs its acknowledge polls. Null for a box line.
     OpenedBus (*open)(const AdapterMapping& mapping, Clock& clock) = nullptr;
+    // A box line's port. Null for a bus adapter.
+    OpenBoxLine open_line = nullptr;
 };
 
 // The option that every bus adapter takes: how the chip's A2..A0 are wired.

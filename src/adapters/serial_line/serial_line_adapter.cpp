@@ -1,5 +1,7 @@
 #include "adapters/serial_line/serial_line_adapter.hpp"
 
+#include "adapters/serial_line/device_line.hpp"
+
 namespace cobaltine {
 
 namespace {
@@ -63,7 +65,8 @@ const AdapterRow serial_line_adapter{.prefix = "",
                                      .place_ok = nullptr,
                                      .options = port_option_rows,
                                      .list = nullptr,
-                                     .open = nullptr};
+                                     .open = nullptr,
+                                     .open_line = open_device_line};
 
 }  // namespace adapters
 

@@ -36,7 +36,8 @@ std::vector<std::string_view> port_option_names();
 
 namespace adapters {
 
-// The row's open is null: the port map opens the path as a serial device, with these options.
+// A device path with these options; its line opens the path as a serial device
+// (device_line.hpp).
 extern const AdapterRow serial_line_adapter;
 
 }  // namespace adapters

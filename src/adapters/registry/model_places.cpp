@@ -1,5 +1,7 @@
-#include "adapter/model_places.hpp"
+#include "adapters/registry/model_places.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -97,13 +99,10 @@ constexpr OptionRow time_out_at_row{.name = "time_out_at",
                                     .problem = "expected a number of transfers, counted from 1",
                                     .quotes_value = true};
 
+// The options every model place takes.
+constexpr OptionRow model_rows[] = {smbus_row, unplug_after_row, fail_at_row, time_out_at_row, faults_row};
 // The Linux drivers' ways, which only i2c:model takes.
-constexpr OptionRow linux_model_options[] = {
-    smbus_row,
-    unplug_after_row,
-    fail_at_row,
-    time_out_at_row,
-    faults_row,
+constexpr OptionRow linux_drivers_rows[] = {
     {.name = "nack",
      .syntax = "nack=ERRNO",
      .help = "a missing acknowledge comes back as enxio (default), eio, eremoteio or etimedout",
@@ -117,15 +116,22 @@ constexpr OptionRow linux_model_options[] = {
      .problem = "expected 1 to 65535 bytes",
      .quotes_value = true},
 };
-constexpr OptionRow other_model_options[] = {
-    smbus_row,
-    unplug_after_row,
-    fail_at_row,
-    time_out_at_row,
-    faults_row,
-    {.name = "nack", .syntax = "", .help = "", .read = refuse, .problem = "only i2c:model takes it"},
-    {.name = "max_read", .syntax = "", .help = "", .read = refuse, .problem = "only i2c:model takes it"},
-};
+constexpr std::size_t model_row_count = std::size(model_rows) + std::size(linux_drivers_rows);
+
+// The model's rows, then the Linux drivers' ways: as they are (i2c:model), or refused by name
+// (every other model, so that they are no chip option there either).
+constexpr std::array<OptionRow, model_row_count> model_rows_with_linux_ways(bool taken) {
+    std::array<OptionRow, model_row_count> rows{};
+    const auto next = std::copy(std::begin(model_rows), std::end(model_rows), rows.begin());
+    std::copy(std::begin(linux_drivers_rows), std::end(linux_drivers_rows), next);
+    if (!taken) {
+        for (auto way = next; way != rows.end(); ++way)
+            *way = {.name = way->name, .syntax = "", .help = "", .read = refuse, .problem = "only i2c:model takes it"};
+    }
+    return rows;
+}
+constexpr auto linux_model_options = model_rows_with_linux_ways(true);
+constexpr auto other_model_options = model_rows_with_linux_ways(false);
 
 std::optional<std::size_t> counted(const AdapterMapping& mapping, std::string_view option) {
     if (!mapping.options.given(option)) return std::nullopt;

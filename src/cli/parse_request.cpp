@@ -106,7 +106,9 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
         return;
     }
     const std::string ports = "COM1, COM2, " + adapters::port_mappings_text();
-    sub.add_option("-p,--port", fields.ports, info.gang ? ports + "; give it again for more at once" : ports);
+    // One port for each -p: a word after it is the command's FILE, not a second port.
+    sub.add_option("-p,--port", fields.ports, info.gang ? ports + "; give it again for more at once" : ports)
+        ->allow_extra_args(false);
     if (info.works_on_device) {
         std::string names;
         for (const std::string& n : type_names()) names += (names.empty() ? "" : ", ") + n;

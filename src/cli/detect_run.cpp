@@ -35,29 +35,32 @@ nlohmann::ordered_json names_json(const std::vector<DeviceType>& types) {
     return list;
 }
 
+nlohmann::ordered_json report_json(const std::string& port, int status, const std::string& problem, bool one,
+                                   const Detection& d) {
+    nlohmann::ordered_json steps = nlohmann::ordered_json::array();
+    for (const DetectionStep& s : d.steps) {
+        steps.push_back({{"step", s.what}, {"remaining", names_json(s.remaining)}});
+        if (!s.untold.empty()) steps.back()["untold"] = names_json(s.untold);
+    }
+    nlohmann::ordered_json object = {
+        {"command", "detect"},
+        {"port", port},
+        {"status", status},
+        {"type", one ? nlohmann::ordered_json(std::string(device_type_info(d.candidates[0]).name)) : nullptr},
+        {"candidates", names_json(d.candidates)},
+        {"steps", steps},
+        {"write_test", d.write_test_done},
+        {"restored", d.restored},
+        {"advice", d.advice.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(d.advice)}};
+    if (!d.untold.empty()) object["untold"] = names_json(d.untold);
+    if (!problem.empty()) object["problem"] = problem;
+    return object;
+}
+
 int report(const CliRequest& request, const std::string& port, int status, const std::string& problem,
            const Detection& d, CliContext& context) {
     const bool one = problem.empty() && d.candidates.size() == 1 && d.untold.empty();
-    if (request.json) {
-        nlohmann::ordered_json steps = nlohmann::ordered_json::array();
-        for (const DetectionStep& s : d.steps) {
-            steps.push_back({{"step", s.what}, {"remaining", names_json(s.remaining)}});
-            if (!s.untold.empty()) steps.back()["untold"] = names_json(s.untold);
-        }
-        nlohmann::ordered_json object = {
-            {"command", "detect"},
-            {"port", port},
-            {"status", status},
-            {"type", one ? nlohmann::ordered_json(std::string(device_type_info(d.candidates[0]).name)) : nullptr},
-            {"candidates", names_json(d.candidates)},
-            {"steps", steps},
-            {"write_test", d.write_test_done},
-            {"restored", d.restored},
-            {"advice", d.advice.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(d.advice)}};
-        if (!d.untold.empty()) object["untold"] = names_json(d.untold);
-        if (!problem.empty()) object["problem"] = problem;
-        context.out << object.dump(2) << "\n";
-    }
+    if (request.json) context.out << report_json(port, status, problem, one, d).dump(2) << "\n";
     if (!problem.empty()) {
         context.err << "cobaltine: " << port << ": " << problem << "\n";
         return status;

@@ -72,6 +72,8 @@ TEST(PortOption, TwoPortsAfterOneFlagAreAMistake) {
         ASSERT_NE(end, nullptr);
         EXPECT_EQ(end->status, cli::exit_usage);
         EXPECT_NE(end->err.find(arguments.back()), std::string::npos) << end->err;
+        EXPECT_NE(end->err.find("each -p or --port takes one port: give it again for another"), std::string::npos)
+            << end->err;
     }
 }
 

@@ -25,7 +25,8 @@ bool BusChipProbe::selected(const i2c::EepromGeometry& geometry) {
 ProbeAnswer BusChipProbe::read(const ProbeAt& at) {
     const i2c::EepromGeometry geometry = geometry_of(at);
     i2c::EepromOnBus eeprom(*port_.bus(), geometry, port_.clock());
-    if (eeprom.unsupported_reason()) return {ProbeAnswer::Kind::not_sent, std::nullopt, std::nullopt};
+    if (const auto why = eeprom.unsupported_reason())
+        return {ProbeAnswer::Kind::not_sent, std::nullopt, std::nullopt, *why};
     const bool select = selected(geometry);
     const i2c::RunResult result = eeprom.read(static_cast<std::uint32_t>(at.address), 1);
     check(result.outcome);
@@ -36,7 +37,8 @@ ProbeAnswer BusChipProbe::read(const ProbeAt& at) {
 ProbeAnswer BusChipProbe::write(const ProbeAt& at, int value) {
     const i2c::EepromGeometry geometry = geometry_of(at);
     i2c::EepromOnBus eeprom(*port_.bus(), geometry, port_.clock());
-    if (eeprom.unsupported_reason()) return {ProbeAnswer::Kind::not_sent, std::nullopt, std::nullopt};
+    if (const auto why = eeprom.unsupported_reason())
+        return {ProbeAnswer::Kind::not_sent, std::nullopt, std::nullopt, *why};
     const bool select = selected(geometry);
     const auto byte = static_cast<std::uint8_t>(value);
     const i2c::RunResult result = eeprom.write(static_cast<std::uint32_t>(at.address), std::span(&byte, 1));

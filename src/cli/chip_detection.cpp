@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+
 #include "cli/detection_reasoning.hpp"
 #include "wire/box_commands.hpp"
 
@@ -126,14 +129,26 @@ public:
     bool silent() const { return silent_; }
     void step(std::string what) {
         std::erase_if(hs_, [this](const Hypothesis& h) { return !consistent(h, observations_); });
-        result_.steps.push_back({std::move(what), types_of(hs_)});
+        result_.steps.push_back({std::move(what), types_of(hs_), {}});
     }
     const std::vector<Hypothesis>& hypotheses() const { return hs_; }
+    // The hypotheses the probes can tell apart: without two address bytes, those with one.
+    std::vector<Hypothesis> told() const {
+        std::vector<Hypothesis> out = hs_;
+        if (!two_bytes_sent()) std::erase_if(out, [](const Hypothesis& h) { return !h.one_byte(); });
+        return out;
+    }
+    bool two_bytes_sent() const { return result_.two_bytes_not_sent.empty(); }
+    // Whether every probe of the test can be sent.
+    bool sends(const WriteTest& t) const { return two_bytes_sent() || (!t.p.two_byte && !t.q.two_byte); }
     const std::vector<Observation>& observations() const { return observations_; }
 
 private:
     std::optional<int> take(const ProbeAt& at, bool write, int value, const ProbeAnswer& answer) {
         if (answer.kind == ProbeAnswer::Kind::silent) silent_ = true;
+        if (answer.kind == ProbeAnswer::Kind::not_sent && at.two_byte && two_bytes_sent())
+            result_.two_bytes_not_sent = answer.why_not_sent.empty() ? "two address bytes cannot be sent here"
+                                                                     : std::string(answer.why_not_sent);
         if (answer.kind != ProbeAnswer::Kind::answered) return std::nullopt;
         observations_.push_back({at, write, value, answer.byte, answer.selected});
         return answer.byte;
@@ -175,9 +190,12 @@ bool read_steps(Detector& d) {
     if (!d.read_all(one_byte_reads())) return false;
     d.step("selects A0h to AEh, one address byte: " + answering_selects(d.observations()));
     if (!d.read_all(two_byte_reads())) return false;
-    d.step("two address bytes, reads 4K, 8K, 16K and 32K apart compared with each other and the one-byte reads");
+    d.step(d.two_bytes_sent()
+               ? "two address bytes, reads 4K, 8K, 16K and 32K apart compared with each other and the one-byte reads"
+               : "two address bytes: not sent");
     if (!d.read_all(wide_reads())) return false;
-    d.step("selects A2h to A6h with two address bytes (the blocks past 64 KB)");
+    d.step(std::string("selects A2h to A6h with two address bytes (the blocks past 64 KB)") +
+           (d.two_bytes_sent() ? "" : ": not sent"));
     return true;
 }
 
@@ -209,12 +227,12 @@ void write_steps(Detector& d, Detection& result, const std::function<void(const 
                  const std::function<bool()>& interrupted) {
     result.write_test_done = true;
     for (const WriteTest& t : write_tests()) {
-        if (types_of(d.hypotheses()).size() <= 1) break;
+        if (types_of(d.told()).size() <= 1) break;
         if (result.interrupted || (interrupted && interrupted())) {
             result.interrupted = true;
             break;
         }
-        if (!safe(t, d.hypotheses()) || !parts(t, d.hypotheses())) continue;
+        if (!d.sends(t) || !safe(t, d.hypotheses()) || !parts(t, d.told())) continue;
         if (!write_step(d, t, result, announce, interrupted)) {
             result.box_silent = true;
             break;
@@ -222,24 +240,52 @@ void write_steps(Detector& d, Detection& result, const std::function<void(const 
     }
 }
 
+// Why the writes left the candidates: where the types with two address bytes could not be
+// told, a chip of one of those takes none of the one-byte writes, as a WP pin held high would.
+std::string writes_left_them(const Detector& d, const Detection& result) {
+    if (result.untold.empty()) return "the writes did not tell them apart (write-protected? (check the WP pin))";
+    const std::vector<Hypothesis> told = d.told();
+    if (std::all_of(told.begin(), told.end(), [](const Hypothesis& h) { return h.write_protected(); }))
+        return "the writes did not take: write-protected? (check the WP pin), or a type with two address bytes";
+    return "the writes did not tell them apart";
+}
+
 // How to tell the candidates left apart.
 std::string advice_for(const Detector& d, const Detection& result) {
+    std::string advice;
+    if (!result.untold.empty())
+        advice = result.two_bytes_not_sent + ": it can neither tell the types with two address bytes nor read or " +
+                 "program them";
+    if (result.candidates.size() < 2) return advice;
     const std::vector<WriteTest> tests = write_tests();
     const auto useful = std::find_if(tests.begin(), tests.end(), [&d](const WriteTest& t) {
-        return !t.check && safe(t, d.hypotheses()) && parts(t, d.hypotheses());
+        return !t.check && d.sends(t) && safe(t, d.hypotheses()) && parts(t, d.told());
     });
-    std::string advice = "reading cannot tell " + names(result.candidates) +
-                         " apart (a blank chip, or contents that repeat, hide where the addresses wrap)";
-    const std::vector<DeviceType> repeating = only_if_repeating(d.hypotheses(), d.observations());
+    advice += (advice.empty() ? "" : "; ") + std::string("reading cannot tell ") + names(result.candidates) +
+              " apart (a blank chip, or contents that repeat, hide where the addresses wrap)";
+    const std::vector<DeviceType> repeating = only_if_repeating(d.told(), d.observations());
     if (!repeating.empty())
         advice += "; " + names(repeating) + " only if their contents repeat where a " +
                   std::string(device_type_info(result.candidates.front()).name) + "'s addresses wrap";
     if (useful != tests.end() && !result.write_test_done)
         advice += "; cobaltine detect --write-test writes one byte at " + probe_text(useful->p) +
                   " and writes its old byte back";
-    else if (result.write_test_done)
-        advice += "; the writes did not tell them apart (write-protected? (check the WP pin))";
+    else if (result.write_test_done) advice += "; " + writes_left_them(d, result);
     return advice;
+}
+
+bool two_address_bytes(DeviceType type) { return device_type_info(type).addressing == AddressingClass::two_byte; }
+
+// Without two address bytes only the types with one are told: the others left are untold, in
+// every step and in the answer.
+void set_untold_apart(Detection& result) {
+    if (result.two_bytes_not_sent.empty()) return;
+    const auto split = [](std::vector<DeviceType>& told, std::vector<DeviceType>& untold) {
+        std::copy_if(told.begin(), told.end(), std::back_inserter(untold), two_address_bytes);
+        std::erase_if(told, two_address_bytes);
+    };
+    for (DetectionStep& s : result.steps) split(s.remaining, s.untold);
+    split(result.candidates, result.untold);
 }
 
 }  // namespace
@@ -254,7 +300,8 @@ Detection detect_chip(ChipProbe& probe, bool write_test, const std::function<voi
     }
     if (write_test) write_steps(d, result, announce, interrupted);
     result.candidates = types_of(d.hypotheses());
-    if (result.candidates.size() > 1) result.advice = advice_for(d, result);
+    set_untold_apart(result);
+    if (result.candidates.size() > 1 || !result.untold.empty()) result.advice = advice_for(d, result);
     return result;
 }
 

@@ -17,10 +17,17 @@ namespace cobaltine::cli {
 struct DetectionStep {
     std::string what;                   // "selects A0h to AEh, one address byte: A0h A2h answer"
     std::vector<DeviceType> remaining;  // the candidates after it, smallest first
+    std::vector<DeviceType> untold;     // as Detection's, after it
 };
 
 struct Detection {
-    std::vector<DeviceType> candidates;  // smallest first; one: the chip's type
+    // Smallest first; one, with nothing untold: the chip's type.
+    std::vector<DeviceType> candidates;
+    // Where the transport cannot send two address bytes (an SMBus-only adapter), its words for
+    // that, and the types with two address bytes still left: it can neither tell those nor
+    // reach them, so candidates holds only the types with one address byte.
+    std::string two_bytes_not_sent;
+    std::vector<DeviceType> untold;
     std::vector<DetectionStep> steps;
     std::string advice;  // how to tell the candidates apart ("" when one is left)
     bool box_silent = false;

@@ -4,6 +4,7 @@
 // "C" select, "R", "W"), or straight over a direct adapter's bus, which also sees whether the
 // select was acknowledged.
 #include <optional>
+#include <string_view>
 
 namespace cobaltine::cli {
 
@@ -23,7 +24,8 @@ struct ProbeAnswer {
     // The byte read (or read back after a write); a box answers FFh for one it could not read.
     // nullopt: a byte after the select was not acknowledged, or the read-back did not come.
     std::optional<int> byte;
-    std::optional<bool> selected;  // whether the select was acknowledged, where that is seen
+    std::optional<bool> selected;        // whether the select was acknowledged, where that is seen
+    std::string_view why_not_sent = {};  // not_sent: the transport's own words for it
 };
 
 class ChipProbe {

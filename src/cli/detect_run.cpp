@@ -23,32 +23,44 @@ std::string names(const std::vector<DeviceType>& types) {
     return out.empty() ? "none" : out;
 }
 
+// The types told, and the types with two address bytes where they could not be told.
+std::string left_text(const std::vector<DeviceType>& told, const std::vector<DeviceType>& untold) {
+    if (untold.empty()) return names(told);
+    return told.empty() ? "a type with two address bytes" : names(told) + ", or a type with two address bytes";
+}
+
 nlohmann::ordered_json names_json(const std::vector<DeviceType>& types) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const DeviceType t : types) list.push_back(std::string(device_type_info(t).name));
     return list;
 }
 
+nlohmann::ordered_json report_json(const std::string& port, int status, const std::string& problem, bool one,
+                                   const Detection& d) {
+    nlohmann::ordered_json steps = nlohmann::ordered_json::array();
+    for (const DetectionStep& s : d.steps) {
+        steps.push_back({{"step", s.what}, {"remaining", names_json(s.remaining)}});
+        if (!s.untold.empty()) steps.back()["untold"] = names_json(s.untold);
+    }
+    nlohmann::ordered_json object = {
+        {"command", "detect"},
+        {"port", port},
+        {"status", status},
+        {"type", one ? nlohmann::ordered_json(std::string(device_type_info(d.candidates[0]).name)) : nullptr},
+        {"candidates", names_json(d.candidates)},
+        {"steps", steps},
+        {"write_test", d.write_test_done},
+        {"restored", d.restored},
+        {"advice", d.advice.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(d.advice)}};
+    if (!d.untold.empty()) object["untold"] = names_json(d.untold);
+    if (!problem.empty()) object["problem"] = problem;
+    return object;
+}
+
 int report(const CliRequest& request, const std::string& port, int status, const std::string& problem,
            const Detection& d, CliContext& context) {
-    const bool one = problem.empty() && d.candidates.size() == 1;
-    if (request.json) {
-        nlohmann::ordered_json steps = nlohmann::ordered_json::array();
-        for (const DetectionStep& s : d.steps)
-            steps.push_back({{"step", s.what}, {"remaining", names_json(s.remaining)}});
-        nlohmann::ordered_json object = {
-            {"command", "detect"},
-            {"port", port},
-            {"status", status},
-            {"type", one ? nlohmann::ordered_json(std::string(device_type_info(d.candidates[0]).name)) : nullptr},
-            {"candidates", names_json(d.candidates)},
-            {"steps", steps},
-            {"write_test", d.write_test_done},
-            {"restored", d.restored},
-            {"advice", d.advice.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(d.advice)}};
-        if (!problem.empty()) object["problem"] = problem;
-        context.out << object.dump(2) << "\n";
-    }
+    const bool one = problem.empty() && d.candidates.size() == 1 && d.untold.empty();
+    if (request.json) context.out << report_json(port, status, problem, one, d).dump(2) << "\n";
     if (!problem.empty()) {
         context.err << "cobaltine: " << port << ": " << problem << "\n";
         return status;
@@ -58,11 +70,13 @@ int report(const CliRequest& request, const std::string& port, int status, const
     if (d.interrupted)
         context.err << "cobaltine: " << port << ": interrupted; the byte written last was written back first\n";
     if (request.json) return status;
-    for (const DetectionStep& s : d.steps) context.out << "  " << s.what << "; left: " << names(s.remaining) << "\n";
+    for (const DetectionStep& s : d.steps)
+        context.out << "  " << s.what << "; left: " << left_text(s.remaining, s.untold) << "\n";
     if (one) {
         context.out << port << ": " << device_type_info(d.candidates[0]).name << "\n";
     } else {
-        context.out << port << ": one of " << names(d.candidates) << "\n";
+        context.out << port << ": " << (d.candidates.size() > 1 || d.untold.empty() ? "one of " : "")
+                    << left_text(d.candidates, d.untold) << "\n";
         if (!d.advice.empty()) context.out << "  " << d.advice << "\n";
     }
     return status;
@@ -96,7 +110,7 @@ int run_detect(const CliRequest& request, PortTarget& target, CliContext& contex
                 problem = "the box stopped answering";
             } else if (detection.interrupted) {
                 status = exit_interrupted;
-            } else if (detection.candidates.size() != 1) {
+            } else if (detection.candidates.size() != 1 || !detection.untold.empty()) {
                 status = exit_device_failed;
             }
         }

@@ -112,7 +112,7 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
             result.status = exit_status_for(FailureKind::unavailable);
             result.problem = "leads nowhere (mapped to none)";
             target.close();
-            board.finish(slot, 0, result.problem);
+            board.finish(slot, 0, job.range.first, result.problem);
             return result;
         }
         // no DSR within the open time-out: a timeout, a controller with nothing behind it
@@ -133,7 +133,7 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
                 if (job.before_pass) job.before_pass();
                 JobObserver observer(board, slot, job.interrupted);
                 observer.counted_from = job.range.first;
-                board.start(slot, target.clock(), result.total);
+                board.start(slot, target.clock(), result.total, job.range.first);
                 run_pass(target, job, fast_link, observer, result);
                 result.link = link_used(fast_link);
             }
@@ -146,7 +146,10 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
         result.problem = "terminated by signal " + std::to_string(t.signal_number());
     }
     if (!job.keep_link_open) target.close();
-    board.finish(slot, result.addresses_done, outcome_text(result));
+    // Where the pass got to on the chip, for a pass that tells it; else as far on from the first.
+    const int reached =
+        result.next_address > job.range.first ? result.next_address : job.range.first + result.addresses_done;
+    board.finish(slot, result.addresses_done, reached, outcome_text(result));
     return result;
 }
 

@@ -106,7 +106,9 @@ void add_options(CLI::App& sub, const SubcommandRow& info, Fields& fields) {
         return;
     }
     const std::string ports = "COM1, COM2, " + adapters::port_mappings_text();
-    sub.add_option("-p,--port", fields.ports, info.gang ? ports + "; give it again for more at once" : ports);
+    // One port for each -p: a word after it is the command's FILE, not a second port.
+    sub.add_option("-p,--port", fields.ports, info.gang ? ports + "; give it again for more at once" : ports)
+        ->allow_extra_args(false);
     if (info.works_on_device) {
         std::string names;
         for (const std::string& n : type_names()) names += (names.empty() ? "" : ", ") + n;
@@ -221,6 +223,12 @@ std::variant<CliRequest, ParseEnd> request_of(Subcommand command, const Fields& 
     return request;
 }
 
+bool gives_port(const std::vector<std::string>& arguments) {
+    return std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
+        return a == "-p" || a == "--port" || a.starts_with("--port=") || (a.starts_with("-p") && !a.starts_with("--"));
+    });
+}
+
 }  // namespace
 
 std::optional<std::string> mistyped_subcommand(std::string_view word) {
@@ -257,6 +265,9 @@ std::variant<CliRequest, ParseEnd> parse_request(const std::vector<std::string>&
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e, out, err);
+        // A script's "-p A B" once meant two ports: say how several are given now.
+        if (dynamic_cast<const CLI::ExtrasError*>(&e) && gives_port(arguments))
+            err << "(each -p or --port takes one port: give it again for another)\n";
         return ParseEnd{code == 0 ? exit_done : exit_usage, out.str(), err.str()};
     }
 

@@ -18,7 +18,7 @@ public:
     JobObserver(ProgressBoard& board, std::size_t slot, const std::function<bool()>& interrupted)
         : board_(board), slot_(slot), interrupted_(interrupted) {}
 
-    void at_address(int address) override { board_.at(slot_, address - counted_from); }
+    void at_address(int address) override { board_.at(slot_, address - counted_from, address); }
     bool stop_requested() override { return (interrupted_ && interrupted_()) || (link_fault && link_fault()); }
     void answer(int address, int value) override {
         if (on_answer) on_answer(address, value);

@@ -39,9 +39,9 @@ std::string ProgressBoard::shortened(const std::string& text, std::size_t width)
     return text.substr(0, head) + std::string(ellipsis) + text.substr(text.size() - (kept - head));
 }
 
-std::string ProgressBoard::final_line(const std::string& label, int address, int total, double seconds,
+std::string ProgressBoard::final_line(const std::string& label, int done, int address, int total, double seconds,
                                       const std::string& outcome) {
-    std::string line = bar_line(label, address, total, seconds);
+    std::string line = bar_line(label, done, address, total, seconds);
     line = line.substr(0, line.rfind("  ") + 2) + outcome;
     if (line.size() <= line_limit) return line;
     // Too long with the bar: without it; still too long, the outcome shortened in its middle.
@@ -51,18 +51,18 @@ std::string ProgressBoard::final_line(const std::string& label, int address, int
     return line.substr(0, outcome_start) + shortened(outcome, line_limit - outcome_start);
 }
 
-std::string ProgressBoard::bar_line(const std::string& label, int address, int total, double seconds) {
+std::string ProgressBoard::bar_line(const std::string& label, int done, int address, int total, double seconds) {
     // A pass may read pages about its range first (the backup): the bar never runs past its end.
-    address = std::clamp(address, 0, std::max(total, 0));
-    const int filled = total > 0 ? address * bar_width / total : 0;
+    done = std::clamp(done, 0, std::max(total, 0));
+    const int filled = total > 0 ? done * bar_width / total : 0;
     std::string line = shortened(label, label_width);
     line.resize(label_width + 1, ' ');
     line += '[' + std::string(static_cast<std::size_t>(filled), '#') +
             std::string(static_cast<std::size_t>(bar_width - filled), '-') + "] ";
     char text[96];
-    const double rate = seconds > 0 ? address / seconds : 0;
-    const int left = rate > 0 ? static_cast<int>(std::lround((total - address) / rate)) : -1;
-    std::snprintf(text, sizeof text, "%3d%%  %s  %5.0f B/s  ", total > 0 ? address * 100 / total : 0,
+    const double rate = seconds > 0 ? done / seconds : 0;
+    const int left = rate > 0 ? static_cast<int>(std::lround((total - done) / rate)) : -1;
+    std::snprintf(text, sizeof text, "%3d%%  %s  %5.0f B/s  ", total > 0 ? done * 100 / total : 0,
                   address_text(address).c_str(), rate);
     line += text;
     if (left < 0) {
@@ -74,35 +74,38 @@ std::string ProgressBoard::bar_line(const std::string& label, int address, int t
     return line;
 }
 
-void ProgressBoard::start(std::size_t slot, const Clock& clock, int total) {
+void ProgressBoard::start(std::size_t slot, const Clock& clock, int total, int first) {
     if (style_ == ProgressStyle::none) return;
     std::lock_guard lock(mutex_);
     Slot& s = slots_.at(slot);
     s.clock = &clock;
     s.started = clock.now();
     s.total = total;
-    s.address = 0;
+    s.done = 0;
+    s.address = first;
     if (style_ == ProgressStyle::bar) draw_board(true);
 }
 
-void ProgressBoard::at(std::size_t slot, int address) {
+void ProgressBoard::at(std::size_t slot, int done, int address) {
     if (style_ == ProgressStyle::none) return;
     std::lock_guard lock(mutex_);
     Slot& s = slots_.at(slot);
-    s.address = std::clamp(address, 0, std::max(s.total, 0));
+    s.done = std::clamp(done, 0, std::max(s.total, 0));
+    s.address = address;
     if (style_ == ProgressStyle::bar) return draw_board(false);
-    const int tenths = s.total > 0 ? s.address * 10 / s.total : 0;
+    const int tenths = s.total > 0 ? s.done * 10 / s.total : 0;
     if (tenths > s.tenths_told) {
         s.tenths_told = tenths;
         err_ << s.label << ": " << tenths * 10 << "% (" << address_text(s.address) << ")\n" << std::flush;
     }
 }
 
-void ProgressBoard::finish(std::size_t slot, int done, const std::string& outcome) {
+void ProgressBoard::finish(std::size_t slot, int done, int address, const std::string& outcome) {
     if (style_ == ProgressStyle::none) return;
     std::lock_guard lock(mutex_);
     Slot& s = slots_.at(slot);
-    s.address = done;
+    s.done = done;
+    s.address = address;
     s.outcome = outcome;
     if (style_ == ProgressStyle::bar) return draw_board(true);
     err_ << s.label << ": " << outcome << "\n" << std::flush;
@@ -141,8 +144,8 @@ void ProgressBoard::draw_board(bool force) {
             const double seconds = seconds_since(*s.clock, s.started);
             // Once the pass is over, its outcome stands where the time left stood. A line that
             // wrapped would throw the way back to the board's first line off.
-            text += s.outcome.empty() ? bar_line(s.label, s.address, s.total, seconds)
-                                      : final_line(s.label, s.address, s.total, seconds, s.outcome);
+            text += s.outcome.empty() ? bar_line(s.label, s.done, s.address, s.total, seconds)
+                                      : final_line(s.label, s.done, s.address, s.total, seconds, s.outcome);
         }
         text += "\x1b[K\n";
     }

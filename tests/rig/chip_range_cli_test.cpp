@@ -3,6 +3,7 @@
 // nothing outside it, and --keep-rest with a BIN and with a HEX file that has a gap.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,41 @@ TEST(ChipRange, ARangeIsProgrammedReadAndVerifiedAndNothingElseIsTouched) {
             changed.replace(c.first, c.count, std::string(c.count, '\xFF'));
             EXPECT_EQ(bench.chip(), changed);
             EXPECT_EQ(bench.device("blank", range).status, cli::exit_done);
+        }
+    }
+}
+
+// The progress of a pass on part of a chip gives the chip's addresses, as the outcome and the
+// error texts do: a pass on 0100h to 017Fh starts at 0100h; its share counts the range.
+TEST(ChipRange, TheProgressGivesTheChipsAddresses) {
+    for (const Way way : {Way::box, Way::i2c}) {
+        WayBench bench(way, DeviceType::c24c04, random_bytes(512, 8));
+        bench.write("part.bin", random_bytes(0x80, 9));
+        const std::vector<std::vector<std::string>> passes{
+            {"read", bench.file("back.bin")},
+            {"verify", bench.file("back.bin")},
+            {"program", bench.file("part.bin")},
+            {"erase"},
+            {"blank"},
+        };
+        for (const std::vector<std::string>& pass : passes) {
+            SCOPED_TRACE(std::string(way_name(way)) + " " + pass.front());
+            std::vector<std::string> arguments = pass;
+            arguments.insert(arguments.end(),
+                             {"--port", bench.port(), "--type", "24c04", "--offset", "0x100", "--length", "0x80"});
+            const CliRun run = run_cli(arguments);
+            ASSERT_EQ(run.status, cli::exit_done) << run.err;
+            // Each tenth's line: at least that share of the range past 0100h, and still on it.
+            const std::regex tenth(": ([0-9]+)% \\(([0-9A-F]+)h\\)\n");
+            int lines = 0;
+            for (auto m = std::sregex_iterator(run.err.begin(), run.err.end(), tenth); m != std::sregex_iterator();
+                 ++m, ++lines) {
+                const int share = std::stoi((*m)[1]);
+                const int address = std::stoi((*m)[2], nullptr, 16);
+                EXPECT_GE(address, 0x100 + share * 0x80 / 100) << m->str();
+                EXPECT_LE(address, 0x180) << m->str();
+            }
+            EXPECT_GT(lines, 0) << run.err;
         }
     }
 }

@@ -102,6 +102,30 @@ TEST(DetectOnTheCommandLine, WhatCannotBeToldStaysAList) {
     EXPECT_NE(silent.err.find("no box answered"), std::string::npos) << silent.err;
 }
 
+// An SMBus-only adapter cannot send two address bytes: the answer names the one-byte type it
+// could tell and says in words what it could not, with no word of the WP pin.
+TEST(DetectOnTheCommandLine, AnSmbusOnlyAdapterSaysWhatItCannotTell) {
+    TempDir dir("cobaltine-detect");
+    const std::string image = random_bytes(256, 11);
+    dir.write("chip.bin", image);
+    const std::string port = "i2c:model,smbus,chip=24c02,image=" + dir.file("chip.bin");
+    for (const char* more : {"--quiet", "--write-test"}) {
+        SCOPED_TRACE(more);
+        const CliRun run = run_cli({"detect", "--port", port, more});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find("  two address bytes: not sent; left: 24C02, or a type with two address bytes\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find(port + ": 24C02, or a type with two address bytes\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("  this adapter cannot address a 24C32 or larger (SMBus only): it can neither tell the "
+                               "types with two address bytes nor read or program them\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("WP pin"), std::string::npos) << run.out;
+        EXPECT_EQ(dir.read("chip.bin"), image);
+    }
+}
+
 TEST(DetectOnTheCommandLine, CtrlCDuringTheWriteTestStopsItOnlyAfterTheByteIsWrittenBack) {
     for (const char* place : {"sim:timing=fast,chip=24c64", "i2c:model,chip=24c64"}) {
         SCOPED_TRACE(place);

@@ -11,14 +11,17 @@ namespace cobaltine::cli {
 namespace {
 
 TEST(ProgressBoard, BarShowsAddressRateAndTimeLeft) {
-    EXPECT_EQ(ProgressBoard::bar_line("COM1", 512, 2048, 2.0),
+    EXPECT_EQ(ProgressBoard::bar_line("COM1", 512, 512, 2048, 2.0),
               "COM1             [######------------------]  25%  0200h    256 B/s  0:06 left");
-    EXPECT_EQ(ProgressBoard::bar_line("/dev/a-very-long-port-name", 0, 16, 0.0),
+    EXPECT_EQ(ProgressBoard::bar_line("/dev/a-very-long-port-name", 0, 0, 16, 0.0),
               "/dev/a...rt-name [------------------------]   0%  0000h      0 B/s  -:-- left");
-    EXPECT_TRUE(ProgressBoard::bar_line("x", 100, 32768, 1.0).ends_with("0%  0064h    100 B/s  5:27 left"));
-    // An address past the pass's end (pages read about a range) fills the bar, no more.
-    EXPECT_EQ(ProgressBoard::bar_line("COM1", 31, 16, 1.0),
-              "COM1             [########################] 100%  0010h     16 B/s  0:00 left");
+    EXPECT_TRUE(ProgressBoard::bar_line("x", 100, 100, 32768, 1.0).ends_with("0%  0064h    100 B/s  5:27 left"));
+    // Past the pass's end (pages read about a range) fills the bar, no more.
+    EXPECT_EQ(ProgressBoard::bar_line("COM1", 31, 31, 16, 1.0),
+              "COM1             [########################] 100%  001Fh     16 B/s  0:00 left");
+    // Part of a chip: the share and the rate count the range's addresses, the address is the chip's.
+    EXPECT_EQ(ProgressBoard::bar_line("COM1", 0x40, 0x140, 0x80, 1.0),
+              "COM1             [############------------]  50%  0140h     64 B/s  0:01 left");
 }
 
 // A pass that ended shows its outcome whole: without the bar when the line would not fit
@@ -37,25 +40,25 @@ TEST(ProgressBoard, TheOutcomeStandsWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.outcome);
-        const std::string line = ProgressBoard::final_line("COM1", 479, 512, 479.0 / 256, c.outcome);
+        const std::string line = ProgressBoard::final_line("COM1", 479, 479, 512, 479.0 / 256, c.outcome);
         EXPECT_EQ(line, c.line);
         EXPECT_LE(line.size(), 79u);
     }
-    EXPECT_TRUE(ProgressBoard::final_line(port, 479, 512, 1.0, "done").starts_with("/dev/s...0-port0 [")) << port;
+    EXPECT_TRUE(ProgressBoard::final_line(port, 479, 479, 512, 1.0, "done").starts_with("/dev/s...0-port0 [")) << port;
 }
 
 TEST(ProgressBoard, PlainLinesAtEachTenthForEachPort) {
     std::ostringstream err;
     VirtualClock clock;
     ProgressBoard board(err, ProgressStyle::lines, {"A", "B"});
-    board.start(0, clock, 100);
-    board.start(1, clock, 100);
+    board.start(0, clock, 100, 0);
+    board.start(1, clock, 100, 0);
     for (int a = 0; a < 100; ++a) {
-        board.at(0, a);
-        if (a < 25) board.at(1, a);
+        board.at(0, a, a);
+        if (a < 25) board.at(1, a, a);
     }
-    board.finish(0, 100, "done");
-    board.finish(1, 25, "stopped at 0019h");
+    board.finish(0, 100, 100, "done");
+    board.finish(1, 25, 25, "stopped at 0019h");
     const std::string text = err.str();
     EXPECT_TRUE(text.starts_with("A: 10% (000Ah)\nB: 10% (000Ah)\nA: 20% (0014h)\nB: 20% (0014h)\nA: 30%")) << text;
     EXPECT_NE(text.find("A: 90% (005Ah)\nA: done\nB: stopped at 0019h\n"), std::string::npos) << text;
@@ -69,9 +72,9 @@ TEST(ProgressBoard, BarIsRedrawnAtMostTenTimesASecond) {
     VirtualClock clock;
     ProgressBoard board(err, ProgressStyle::bar, {"A"});
     const auto begin = std::chrono::steady_clock::now();
-    board.start(0, clock, 100000);
-    for (int a = 0; a < 100000; ++a) board.at(0, a);
-    board.finish(0, 100000, "done");
+    board.start(0, clock, 100000, 0);
+    for (int a = 0; a < 100000; ++a) board.at(0, a, a);
+    board.finish(0, 100000, 100000, "done");
     const auto elapsed = std::chrono::steady_clock::now() - begin;
     std::size_t draws = 0;
     for (std::size_t at = err.str().find("\r"); at != std::string::npos; at = err.str().find("\r", at + 1)) ++draws;

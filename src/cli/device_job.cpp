@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "app/addressing_mode.hpp"
@@ -36,9 +37,14 @@ std::string link_used(const FastLinkOffer& fast_link) {
     return fast_link.offered() && fast_link.port_rate == FastLinkOffer::PortRate::takes ? "fast" : "plain";
 }
 
+std::string stopped_answering(std::string_view who, int address) {
+    return std::string(who) + " stopped answering at " + address_text(address);
+}
+
 std::string fault_text(const LinkFault& fault) {
     switch (fault.kind) {
-    case LinkFault::Kind::stopped_answering: return "the box stopped answering at " + address_text(fault.address);
+    case LinkFault::Kind::stopped_answering: return stopped_answering("the box", fault.address);
+    case LinkFault::Kind::chip_stopped_answering: return stopped_answering("the chip", fault.address);
     case LinkFault::Kind::out_of_turn: return "the box answered out of turn at " + address_text(fault.address);
     case LinkFault::Kind::no_chip: return "no chip answers";
     }

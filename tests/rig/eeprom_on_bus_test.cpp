@@ -297,9 +297,9 @@ TEST(EepromOnBus, AReadRefusedForItsLengthGoesOnAtOneThatWorks) {
     const LengthCase cases[] = {
         {100, Status::refused, 2},    // 256, 128 refused; 64 taken
         {7, Status::refused, 6},      // 256 .. 8 refused; 4 taken
-        {60, Status::bus_error, 1},   // 256 fails; the safe 32 is taken
+        {60, Status::bus_error, 3},   // 256 fails its three tries (an EIO may pass); the safe 32 is taken
         {300, Status::bus_error, 0},  // never reached
-        {0, Status::bus_error, 2},    // a fault of the bus: the safe length repeats it, and the run ends
+        {0, Status::bus_error, 6},    // a fault of the bus: the safe length repeats it, thrice, and the run ends
         {0, Status::refused, 9},      // 256 .. 1 refused: nothing is ever taken
     };
     for (const LengthCase& c : cases) {

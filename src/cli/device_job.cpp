@@ -85,8 +85,9 @@ void send_mode(PortTarget& target, const DeviceTypeInfo& type) {
 
 // The type check before the pass (type_check.hpp) over the plain commands or the adapter's bus;
 // true when it stops the pass, its words in result.problem. The mode and the first select go
-// out again, so the pass starts as it would have.
-bool type_check_stops(PortTarget& target, const DeviceJob& job, JobResult& result) {
+// out again, so the pass starts as it would have. Its bus transfers tried again are added to
+// the pass's in transfers_retried.
+bool type_check_stops(PortTarget& target, const DeviceJob& job, JobResult& result, int& transfers_retried) {
     const TypeCheckUse use = row_of(job.command).type_check;
     if (use == TypeCheckUse::none || job.force) return false;
     BoxChipProbe box_probe(target);
@@ -94,6 +95,7 @@ bool type_check_stops(PortTarget& target, const DeviceJob& job, JobResult& resul
     std::optional<BusChipProbe> bus_probe;
     if (auto* bus = std::get_if<BusLine>(&resolved)) bus_probe.emplace(bus->adapter);
     const TypeCheck check = check_type(bus_probe ? static_cast<ChipProbe&>(*bus_probe) : box_probe, job.type);
+    if (bus_probe) transfers_retried = bus_probe->transfers_retried();
     send_mode(target, job.type);
     target.send(std::string{static_cast<char>(wire::cmd_select), static_cast<char>(wire::select_base)});
     if (check.verdict == TypeCheck::Verdict::fits) return false;
@@ -124,13 +126,14 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
         // no DSR within the open time-out: a timeout, a controller with nothing behind it
         if (!target.link_open()) target.open_link();
         {
+            int checked_retries = 0;
             const int hardware_answer = BoxHandshake(
                 target.link(), target.clock(),
                 {.command_line_type = &job.type, .fast_line_rate = target.fast_line_rate(), .catch_up = {}});
             if (hardware_answer == no_answer) {
                 result.status = exit_status_for(FailureKind::timeout);
                 result.problem = "no box answered";
-            } else if (type_check_stops(target, job, result)) {
+            } else if (type_check_stops(target, job, result, checked_retries)) {
                 result.status = exit_device_failed;
             } else {
                 FastLinkOffer fast_link{.rate = target.fast_line_rate()};
@@ -141,6 +144,7 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
                 observer.counted_from = job.range.first;
                 board.start(slot, target.clock(), result.total, job.range.first);
                 run_pass(target, job, fast_link, observer, result);
+                result.transport.transfers_retried += checked_retries;
                 result.link = link_used(fast_link);
             }
         }

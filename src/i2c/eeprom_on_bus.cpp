@@ -73,14 +73,18 @@ RunResult EepromOnBus::read(std::uint32_t address, std::size_t count) {
     return result;
 }
 
-Status EepromOnBus::carry(std::span<Message> messages, Eio eio) {
-    Status status = bus_.transfer(messages);
+Status transfer_with_retries(Bus& bus, Clock& clock, std::span<Message> messages, Eio eio, int& retried) {
+    Status status = bus.transfer(messages);
     for (int tries = 1; tries < transfer_tries && may_pass(status, eio == Eio::fault); ++tries) {
-        if (tries == 1) ++transfers_retried_;
-        clock_.sleep_until(clock_.now() + transfer_retry_pause);
-        status = bus_.transfer(messages);
+        if (tries == 1) ++retried;
+        clock.sleep_until(clock.now() + transfer_retry_pause);
+        status = bus.transfer(messages);
     }
     return status;
+}
+
+Status EepromOnBus::carry(std::span<Message> messages, Eio eio) {
+    return transfer_with_retries(bus_, clock_, messages, eio, transfers_retried_);
 }
 
 Status EepromOnBus::read_chunk(std::uint32_t address, std::span<std::uint8_t> into, Eio eio) {

@@ -51,6 +51,13 @@ inline constexpr std::size_t smbus_block_max = 32;
 // A read length every adapter takes, to tell a read refused for its length from a bus fault.
 inline constexpr std::size_t safe_read_length = smbus_block_max;
 
+// Whether an EIO may be a busy chip's refusal (acknowledge polling), and so no fault.
+enum class Eio { fault, may_be_busy };
+
+// The transfer, made again while it fails in a way that may pass (above), transfer_tries in
+// all; retried counts it once when it was made again.
+Status transfer_with_retries(Bus& bus, Clock& clock, std::span<Message> messages, Eio eio, int& retried);
+
 struct RunResult {
     Status outcome = Status::ok;
     std::vector<std::uint8_t> bytes;  // read: the cells; write: each cell as read back
@@ -79,8 +86,6 @@ public:
     int transfers_retried() const { return transfers_retried_; }
 
 private:
-    // Whether an EIO may be a busy chip's refusal here (acknowledge polling), and so no fault.
-    enum class Eio { fault, may_be_busy };
     Status carry(std::span<Message> messages, Eio eio);
     Status read_chunk(std::uint32_t address, std::span<std::uint8_t> into, Eio eio);
     Status read_transfer(std::uint32_t address, std::span<std::uint8_t> into, Eio eio);

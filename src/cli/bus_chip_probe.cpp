@@ -17,7 +17,8 @@ bool BusChipProbe::selected(const i2c::EepromGeometry& geometry) {
     const std::uint8_t address = geometry.bus_address(0);
     if (const auto known = selects_.find(address); known != selects_.end()) return known->second;
     std::array<i2c::Message, 1> message{{{address, i2c::Message::Direction::read, std::vector<std::uint8_t>(1)}}};
-    const i2c::Status status = port_.bus()->transfer(message);
+    const i2c::Status status =
+        i2c::transfer_with_retries(*port_.bus(), port_.clock(), message, i2c::Eio::fault, transfers_retried_);
     check(i2c::outcome_of(status));
     return selects_[address] = status == i2c::Status::ok;
 }
@@ -29,6 +30,7 @@ ProbeAnswer BusChipProbe::read(const ProbeAt& at) {
         return {ProbeAnswer::Kind::not_sent, std::nullopt, std::nullopt, *why};
     const bool select = selected(geometry);
     const i2c::RunResult result = eeprom.read(static_cast<std::uint32_t>(at.address), 1);
+    transfers_retried_ += eeprom.transfers_retried();
     check(result.outcome);
     if (result.outcome != i2c::Status::ok) return {ProbeAnswer::Kind::answered, std::nullopt, select};
     return {ProbeAnswer::Kind::answered, result.bytes[0], select};
@@ -42,6 +44,7 @@ ProbeAnswer BusChipProbe::write(const ProbeAt& at, int value) {
     const bool select = selected(geometry);
     const auto byte = static_cast<std::uint8_t>(value);
     const i2c::RunResult result = eeprom.write(static_cast<std::uint32_t>(at.address), std::span(&byte, 1));
+    transfers_retried_ += eeprom.transfers_retried();
     check(result.outcome);
     if (result.outcome == i2c::Status::ok) return {ProbeAnswer::Kind::answered, result.bytes[0], select};
     if (result.outcome == i2c::Status::still_busy) return {ProbeAnswer::Kind::answered, std::nullopt, select};

@@ -18,6 +18,8 @@ public:
     explicit BusChipProbe(adapter::AdapterBox& adapter) : port_(adapter) {}
     ProbeAnswer read(const ProbeAt& at) override;
     ProbeAnswer write(const ProbeAt& at, int value) override;
+    // The bus transfers tried again after an adapter error (i2c/eeprom_on_bus.hpp).
+    int transfers_retried() const { return transfers_retried_; }
 
 private:
     i2c::EepromGeometry geometry_of(const ProbeAt& at) const;
@@ -27,6 +29,7 @@ private:
 
     adapter::AdapterBox& port_;
     std::map<std::uint8_t, bool> selects_;  // bus address -> acknowledged
+    int transfers_retried_ = 0;
 };
 
 }  // namespace cobaltine::cli

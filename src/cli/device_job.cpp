@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "app/addressing_mode.hpp"
@@ -36,9 +37,14 @@ std::string link_used(const FastLinkOffer& fast_link) {
     return fast_link.offered() && fast_link.port_rate == FastLinkOffer::PortRate::takes ? "fast" : "plain";
 }
 
+std::string stopped_answering(std::string_view who, int address) {
+    return std::string(who) + " stopped answering at " + address_text(address);
+}
+
 std::string fault_text(const LinkFault& fault) {
     switch (fault.kind) {
-    case LinkFault::Kind::stopped_answering: return "the box stopped answering at " + address_text(fault.address);
+    case LinkFault::Kind::stopped_answering: return stopped_answering("the box", fault.address);
+    case LinkFault::Kind::chip_stopped_answering: return stopped_answering("the chip", fault.address);
     case LinkFault::Kind::out_of_turn: return "the box answered out of turn at " + address_text(fault.address);
     case LinkFault::Kind::no_chip: return "no chip answers";
     }
@@ -79,8 +85,9 @@ void send_mode(PortTarget& target, const DeviceTypeInfo& type) {
 
 // The type check before the pass (type_check.hpp) over the plain commands or the adapter's bus;
 // true when it stops the pass, its words in result.problem. The mode and the first select go
-// out again, so the pass starts as it would have.
-bool type_check_stops(PortTarget& target, const DeviceJob& job, JobResult& result) {
+// out again, so the pass starts as it would have. Its bus transfers tried again are added to
+// the pass's in transfers_retried.
+bool type_check_stops(PortTarget& target, const DeviceJob& job, JobResult& result, int& transfers_retried) {
     const TypeCheckUse use = row_of(job.command).type_check;
     if (use == TypeCheckUse::none || job.force) return false;
     BoxChipProbe box_probe(target);
@@ -88,6 +95,7 @@ bool type_check_stops(PortTarget& target, const DeviceJob& job, JobResult& resul
     std::optional<BusChipProbe> bus_probe;
     if (auto* bus = std::get_if<BusLine>(&resolved)) bus_probe.emplace(bus->adapter);
     const TypeCheck check = check_type(bus_probe ? static_cast<ChipProbe&>(*bus_probe) : box_probe, job.type);
+    if (bus_probe) transfers_retried = bus_probe->transfers_retried();
     send_mode(target, job.type);
     target.send(std::string{static_cast<char>(wire::cmd_select), static_cast<char>(wire::select_base)});
     if (check.verdict == TypeCheck::Verdict::fits) return false;
@@ -118,13 +126,14 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
         // no DSR within the open time-out: a timeout, a controller with nothing behind it
         if (!target.link_open()) target.open_link();
         {
+            int checked_retries = 0;
             const int hardware_answer = BoxHandshake(
                 target.link(), target.clock(),
                 {.command_line_type = &job.type, .fast_line_rate = target.fast_line_rate(), .catch_up = {}});
             if (hardware_answer == no_answer) {
                 result.status = exit_status_for(FailureKind::timeout);
                 result.problem = "no box answered";
-            } else if (type_check_stops(target, job, result)) {
+            } else if (type_check_stops(target, job, result, checked_retries)) {
                 result.status = exit_device_failed;
             } else {
                 FastLinkOffer fast_link{.rate = target.fast_line_rate()};
@@ -135,6 +144,7 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
                 observer.counted_from = job.range.first;
                 board.start(slot, target.clock(), result.total, job.range.first);
                 run_pass(target, job, fast_link, observer, result);
+                result.transport.transfers_retried += checked_retries;
                 result.link = link_used(fast_link);
             }
         }

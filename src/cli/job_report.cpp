@@ -20,6 +20,7 @@ nlohmann::ordered_json transport_json(const TransportReport& t, nlohmann::ordere
     p["plain_from"] = optional_number(t.plain_from);
     p["retried"] = retried;
     p["slowed_from"] = optional_number(t.slowed_from);
+    p["transfers_retried"] = t.transfers_retried;
     return p;
 }
 
@@ -50,6 +51,9 @@ std::string transport_text(const TransportReport& t) {
         text += ", over the plain commands from " + address_text(*t.plain_from) + " on (the fast link failed)";
     if (t.slowed_from)
         text += ", at 100 kHz from " + address_text(*t.slowed_from) + " on (two reads at 750 kHz differed)";
+    if (t.transfers_retried > 0)
+        text += ", " + std::to_string(t.transfers_retried) +
+                (t.transfers_retried == 1 ? " bus transfer" : " bus transfers") + " retried after an adapter error";
     if (t.retried.empty()) return text;
     if (t.retried.size() <= listed) {
         for (std::size_t i = 0; i < t.retried.size(); ++i)

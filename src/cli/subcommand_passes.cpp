@@ -69,6 +69,7 @@ void write_spans(PassRun& run, const ByteSource& data, const std::vector<Address
         if (!result.transport.plain_from) result.transport.plain_from = r.transport.plain_from;
         result.transport.retried.insert(result.transport.retried.end(), r.transport.retried.begin(),
                                         r.transport.retried.end());
+        result.transport.transfers_retried += r.transport.transfers_retried;
         result.pages.written += r.pages.written;
         result.pages.held += r.pages.held;
         result.pages.read_first = result.pages.read_first || r.pages.read_first;
@@ -103,6 +104,7 @@ void backup_then_write(PassRun& run, const ByteSource& data, JobResult& result) 
         run.observer);
     run.link.range = run.job.range;
     result.transport.plain_from = r.transport.plain_from;
+    result.transport.transfers_retried = r.transport.transfers_retried;
     if (r.stopped || run.link.fault) {
         result.stopped = r.stopped;
         result.next_address = run.job.range.first;

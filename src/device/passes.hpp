@@ -50,6 +50,7 @@ struct TransportReport {
     std::optional<int> plain_from;   // the fast link failed: the plain commands went on from here
     std::vector<Retried> retried;    // in address order
     std::optional<int> slowed_from;  // two reads differed: the adapter went on at 100 kHz from here
+    int transfers_retried = 0;       // a direct adapter's bus transfers tried again after an adapter error
 };
 
 // In every result, addresses_done counts the addresses the pass went past (found blank,

@@ -23,6 +23,7 @@ ReadResult ReadPass(PassLink& link, const ByteSink& sink, PassObserver& observer
     result.stopped = WalkRuns(*transport, link, observer, RunKind::reads, take, StopCheck::per_run, ReadAhead);
     result.transport.plain_from = transport->fell_back_from();
     result.transport.slowed_from = transport->slowed_from();
+    result.transport.transfers_retried = transport->transfers_retried();
     return result;
 }
 

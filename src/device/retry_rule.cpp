@@ -107,7 +107,8 @@ CheckedWalk WalkChecked(ChipTransport& transport, const PassLink& link, PassObse
         return RunDone{address};
     };
     if (WalkRuns(transport, link, observer, pass.kind, take, StopCheck::per_run, pass.ahead)) walk.stopped = true;
-    walk.transport = {transport.fell_back_from(), rule.retried(), transport.slowed_from()};
+    walk.transport = {transport.fell_back_from(), rule.retried(), transport.slowed_from(),
+                      transport.transfers_retried()};
     return walk;
 }
 

@@ -35,8 +35,15 @@ Answers BusTransport::answers_of(const i2c::RunResult& result, int first) {
     adapter_.check(result.outcome);
     if (!slowed_from_ && adapter_.bus()->slowed_down()) slowed_from_ = first;
     // The adapter sees the chip's silence itself: an empty socket is no blank chip there.
-    if (link_.command_line && result.outcome == i2c::Status::no_acknowledge) {
-        if (!link_.fault) link_.fault = LinkFault{LinkFault::Kind::no_chip, first};
+    const bool silent = result.outcome == i2c::Status::no_acknowledge;
+    const int silent_at = result.silent_at ? static_cast<int>(*result.silent_at) : first;
+    // A chip that answered before, in this pass or this run, has stopped: no empty socket.
+    const bool answered_before = chip_answered_ || silent_at > first;
+    if (!silent) chip_answered_ = true;
+    if (link_.command_line && silent) {
+        if (!link_.fault)
+            link_.fault = answered_before ? LinkFault{LinkFault::Kind::chip_stopped_answering, silent_at}
+                                          : LinkFault{LinkFault::Kind::no_chip, first};
         return Answers(result.bytes.size(), no_answer);
     }
     return Answers(result.bytes.begin(), result.bytes.end());

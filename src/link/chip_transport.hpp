@@ -69,6 +69,8 @@ public:
     virtual std::optional<int> fell_back_from() const { return std::nullopt; }
     // Where a direct adapter went on at a slower clock, two reads having differed.
     virtual std::optional<int> slowed_from() const { return std::nullopt; }
+    // How many of a direct adapter's bus transfers were tried again after an adapter error.
+    virtual int transfers_retried() const { return 0; }
     virtual void look_ahead(const NextRunOf& next) { (void)next; }
 };
 

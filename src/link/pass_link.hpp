@@ -21,7 +21,7 @@ class Speaker;
 
 // Why the command line ends a pass early, and where.
 struct LinkFault {
-    enum class Kind { stopped_answering, out_of_turn, no_chip };
+    enum class Kind { stopped_answering, out_of_turn, no_chip, chip_stopped_answering };
     Kind kind;
     int address;
 };

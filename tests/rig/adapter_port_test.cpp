@@ -170,27 +170,70 @@ TEST(AdapterPort, PinsStayOutOfTheBlockBits) {
     }
 }
 
-// A transfer that fails in the middle of a pass (the adapter stays, unlike an unplug) ends the
-// pass as failed: never "done" with FFh where the bytes did not come.
-TEST(AdapterPort, ATransferThatFailsMidPassFailsThePass) {
+// A transfer that fails in the middle of a pass (the adapter stays, unlike an unplug) is tried
+// again, and the pass goes on and says so; a fault that persists over the tries still ends it
+// as failed, never "done" with FFh where the bytes did not come. A CH341A's time-out is not
+// tried again: its reply may still come and be taken for the retry's.
+TEST(AdapterPort, ATransferFaultIsTriedAgainAndOneThatPersistsFailsThePass) {
     const std::string old = byte_pattern(size_of(DeviceType::c24c16), 5, 1);
+    const std::string data = byte_pattern(size_of(DeviceType::c24c16), 7, 3);
     struct Case {
         Way way;
-        const char* fault;  // an I/O error or a stall, or a time-out, at a transfer mid-pass
+        const char* fault;  // at a transfer mid-pass
+        bool passes;        // the retry took
     };
-    for (const Case& c : {Case{linux_i2c_way, "fail_at=5"}, Case{ch341a_way, "fail_at=12"},
-                          Case{linux_i2c_way, "time_out_at=6"}, Case{ch341a_way, "time_out_at=13"}}) {
-        for (const char* command : {"read", "program", "verify"}) {
-            SCOPED_TRACE(std::string(way_name(c.way)) + " " + c.fault + " " + command);
+    for (const Case& c : {
+             Case{linux_i2c_way, "fail_at=52", true},                 // an EIO
+             Case{ch341a_way, "fail_at=120", true},                   // a USB stall
+             Case{linux_i2c_way, "time_out_at=52", true},             // the ioctl's time-out
+             Case{ch341a_way, "time_out_at=120", false},              // the USB transfer's time-out
+             Case{ch341a_way, "fail_at=120,time_out_at=123", false},  // a stall, then its retry times out
+             Case{linux_i2c_way, "chip=none,nack=eio", false},        // EIO on every transfer
+         }) {
+        for (const std::string command : {"read", "program", "verify"}) {
+            SCOPED_TRACE(way_name(c.way) + " " + c.fault + " " + command);
             Bench bench(c.way, DeviceType::c24c16, old, c.fault);
-            bench.write("image.bin", old);
-            const std::string file = std::string(command) == "read" ? "out.bin" : "image.bin";
-            const CliRun r = bench.device(command, file);
-            EXPECT_NE(r.status, cli::exit_done) << r.err;
-            EXPECT_NE(r.err.find("failed"), std::string::npos) << r.err;
-            EXPECT_FALSE(bench.exists("out.bin"));
-            EXPECT_EQ(bench.chip(), old);
+            const bool writes = command == "program" && c.passes;
+            bench.write("image.bin", writes ? data : old);
+            const std::string file = command == "read" ? "out.bin" : "image.bin";
+            const CliRun r =
+                bench.run({command, "--port", bench.port(), "--type", "24c16", "--json", bench.file(file)});
+            EXPECT_EQ(bench.chip(), writes ? data : old);
+            if (!c.passes) {
+                EXPECT_EQ(r.status, cli::exit_file_or_port) << r.out << r.err;  // as without the tries
+                EXPECT_NE(r.out.find("Device I/O error"), std::string::npos) << r.out;
+                EXPECT_FALSE(bench.exists("out.bin"));
+                continue;
+            }
+            ASSERT_EQ(r.status, cli::exit_done) << r.out << r.err;
+            const auto port = nlohmann::json::parse(r.out)["ports"][0];
+            EXPECT_EQ(port["transfers_retried"], 1);
+            EXPECT_NE(port["result"].get<std::string>().find(", 1 bus transfer retried after an adapter error"),
+                      std::string::npos)
+                << port["result"];
+            if (command == "read") {
+                EXPECT_EQ(bench.read("out.bin"), old);
+            }
         }
+    }
+}
+
+// A chip that misses a select after it has answered (a noisy bus) has stopped answering
+// there: the pass ends with the address, not as an empty socket.
+TEST(AdapterPort, AChipThatFallsSilentMidPassStoppedAnsweringThere) {
+    const std::string old = byte_pattern(size_of(DeviceType::c24c64), 5, 1);
+    struct Case {
+        Way way;
+        const char* faults;  // seeded so that the first fault no try passes is a missed select at 1000h
+    };
+    for (const Case& c : {Case{linux_i2c_way, "faults=1:0.03"}, Case{ch341a_way, "faults=5:0.006"}}) {
+        SCOPED_TRACE(way_name(c.way) + " " + c.faults);
+        Bench bench(c.way, DeviceType::c24c64, old, c.faults);
+        const CliRun r = bench.device("read", "out.bin");
+        EXPECT_EQ(r.status, cli::exit_device_failed);
+        EXPECT_NE(r.err.find("the chip stopped answering at 1000h"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("no chip answers"), std::string::npos) << r.err;
+        EXPECT_FALSE(bench.exists("out.bin"));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 
 #include "sim/chip_model_bus.hpp"
@@ -297,9 +298,9 @@ TEST(EepromOnBus, AReadRefusedForItsLengthGoesOnAtOneThatWorks) {
     const LengthCase cases[] = {
         {100, Status::refused, 2},    // 256, 128 refused; 64 taken
         {7, Status::refused, 6},      // 256 .. 8 refused; 4 taken
-        {60, Status::bus_error, 1},   // 256 fails; the safe 32 is taken
+        {60, Status::bus_error, 3},   // 256 fails its three tries (an EIO may pass); the safe 32 is taken
         {300, Status::bus_error, 0},  // never reached
-        {0, Status::bus_error, 2},    // a fault of the bus: the safe length repeats it, and the run ends
+        {0, Status::bus_error, 6},    // a fault of the bus: the safe length repeats it, thrice, and the run ends
         {0, Status::refused, 9},      // 256 .. 1 refused: nothing is ever taken
     };
     for (const LengthCase& c : cases) {
@@ -363,6 +364,96 @@ TEST(EepromOnBus, WhereAReadsFirstRefusalGoesUnseenThePollAsksTheChipAlone) {
     EXPECT_EQ(written.outcome, Status::ok);
     EXPECT_EQ(written.bytes, image);
     EXPECT_EQ(std::vector<std::uint8_t>(chip.contents().begin() + 0x10, chip.contents().begin() + 0x1010), image);
+}
+
+// An adapter whose transfers from the from-th (counted from 1) fail, count of them, with one
+// status, before anything goes out.
+class FlakyBus final : public Bus {
+public:
+    FlakyBus(Bus& inner, std::size_t from, std::size_t count, Status status)
+        : inner_(inner), from_(from), count_(count), status_(status) {}
+    Status transfer(std::span<Message> messages) override {
+        ++transfers;
+        if (transfers >= from_ && transfers - from_ < count_) return status_;
+        return inner_.transfer(messages);
+    }
+    Capabilities capabilities() const override { return inner_.capabilities(); }
+    std::string name() const override { return "flaky"; }
+    std::size_t transfers = 0;
+
+private:
+    Bus& inner_;
+    std::size_t from_;
+    std::size_t count_;
+    Status status_;
+};
+
+// A 24C64 holding contents behind a FlakyBus.
+struct FlakyBench {
+    FlakyBench(const std::vector<std::uint8_t>& contents, std::size_t from, std::size_t count, Status status)
+        : chip(ChipType::c24c64, contents),
+          inner(&chip, clock),
+          bus(inner, from, count, status),
+          eeprom(bus, EepromGeometry::of(ChipType::c24c64), clock) {}
+    VirtualClock clock;
+    ChipModel chip;
+    ChipModelBus inner;
+    FlakyBus bus;
+    EepromOnBus eeprom;
+};
+
+// A failure that may pass is tried again, three tries in all, on the clock; one that cannot (a
+// gone adapter) or whose reply may still come (a time-out) is not. A read is tried again whole;
+// a page write is written again, then polled and read back.
+TEST(EepromOnBus, ATransferThatFailedInAWayThatMayPassIsTriedAgain) {
+    struct Case {
+        Status status;
+        bool tried_again;
+        std::size_t persisting_tries;  // of the read that meets a fault that persists
+        Status persisting_outcome;
+    };
+    const Case cases[] = {
+        {Status::bus_error, true, 6, Status::failed},  // three at 256, three at the safe length
+        {Status::failed, true, 3, Status::failed},      {Status::stall, true, 3, Status::failed},
+        {Status::short_reply, true, 3, Status::failed}, {Status::timeout, false, 1, Status::failed},
+        {Status::gone, false, 1, Status::gone},
+    };
+    constexpr std::size_t fault_at = 5;  // a 24C64 read is 32 transfers of 256 bytes
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.status));
+        const auto image = pattern(8192);
+        {
+            FlakyBench bench(image, fault_at, 1, c.status);
+            const RunResult read = bench.eeprom.read(0, image.size());
+            EXPECT_EQ(read.outcome, c.tried_again ? Status::ok : outcome_of(c.status));
+            if (c.tried_again) {
+                EXPECT_EQ(read.bytes, image);
+            }
+            EXPECT_EQ(bench.eeprom.transfers_retried(), c.tried_again ? 1 : 0);
+        }
+        {
+            FlakyBench bench(image, fault_at, std::numeric_limits<std::size_t>::max(), c.status);
+            const Instant started = bench.clock.now();
+            EXPECT_EQ(bench.eeprom.read(0, image.size()).outcome, c.persisting_outcome);
+            EXPECT_EQ(bench.bus.transfers, fault_at - 1 + c.persisting_tries);
+            EXPECT_GE(bench.clock.now() - started, (c.persisting_tries > 1 ? 2 : 0) * transfer_retry_pause);
+        }
+        {
+            // The first transfer is the first page's write; an EIO there may be a chip still
+            // busy, which its polling tells, as before any retry.
+            FlakyBench bench(std::vector<std::uint8_t>(8192, 0xFF), 1, 1, c.status);
+            const std::vector<std::uint8_t> data(image.begin(), image.begin() + 1024);
+            const RunResult written = bench.eeprom.write(0, data);
+            const bool written_again = c.tried_again || c.status == Status::bus_error;
+            EXPECT_EQ(written.outcome, written_again ? Status::ok : outcome_of(c.status));
+            if (written_again) {
+                EXPECT_EQ(
+                    std::vector<std::uint8_t>(bench.chip.contents().begin(), bench.chip.contents().begin() + 1024),
+                    data);
+            }
+            EXPECT_EQ(bench.eeprom.transfers_retried(), c.tried_again && c.status != Status::bus_error ? 1 : 0);
+        }
+    }
 }
 
 TEST(EepromOnBus, StopsWhenTheAdapterGoes) {

@@ -109,7 +109,9 @@ Status Ch341aBus::fail(i2c::Status status, const char* what) {
     }
     problem_ = std::string("the CH341A ") + cause + " " + what;
     stop_after_failure();
-    return Status::failed;
+    // A time-out stays one: the reply may still come after the drain, so the transfer is not
+    // to be made again (eeprom_on_bus.hpp).
+    return status == Status::timeout ? Status::timeout : Status::failed;
 }
 
 // The bus may be left inside a message: a STOP frees it for the next transfer. A reply the

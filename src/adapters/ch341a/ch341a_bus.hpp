@@ -2,7 +2,8 @@
 // The CH341A as an I2C bus: each transfer as stream packets over the bulk pipes, one
 // packet out and its reply in before the next goes (see i2c_stream.hpp). The bus clock is
 // set once, before the first transfer. An unplugged device is gone for good: every later
-// transfer says so without touching USB.
+// transfer says so without touching USB. A transfer that failed is Status::failed, or
+// Status::timeout when a USB transfer timed out: its reply may still be on its way.
 //
 // Above 400 kHz, faster than most 24Cxx are rated for, the bus carries no check: each
 // transfer that reads is made twice and the two compared. A difference sets 100 kHz for the

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -13,20 +12,17 @@ ModelChip::ModelChip(std::string_view chip_options) : socket_(box::parse_box_opt
     if (!options.image.empty()) hold_image(options.image);
 }
 
-ModelChip::~ModelChip() {
-    if (lock_fd_ >= 0) ::close(lock_fd_);  // the lock goes with it
-}
+ModelChip::~ModelChip() = default;  // the lock goes with its descriptor
 
 void ModelChip::hold_image(const std::string& path) {
-    lock_fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (lock_fd_ < 0) return;  // no file yet (an empty socket): nothing to hold
+    lock_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!lock_.is_open()) return;  // no file yet (an empty socket): nothing to hold
     int rc;
     do {
-        rc = ::flock(lock_fd_, LOCK_EX | LOCK_NB);
+        rc = ::flock(lock_.get(), LOCK_EX | LOCK_NB);
     } while (rc < 0 && errno == EINTR);
     if (rc < 0 && errno == EWOULDBLOCK) {
-        ::close(lock_fd_);
-        lock_fd_ = -1;
+        lock_.reset();
         image_in_use_ = path;
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "services/descriptor.hpp"
 #include "sim/box_options.hpp"
 #include "sim/chip_model.hpp"
 #include "sim/chip_socket.hpp"
@@ -30,7 +31,7 @@ private:
     void hold_image(const std::string& path);
 
     box::ChipSocket socket_;
-    int lock_fd_ = -1;
+    Descriptor lock_;  // holds the image locked
     std::optional<std::string> image_in_use_;
 };
 

@@ -89,14 +89,14 @@ WireTime wire_time(const std::vector<LogEntry>& log, std::size_t first, std::siz
         if (log[i].in.size() >= 3 && log[i].in[0] == 'W') ++t.writes;
     }
     t.bytes_time = Seconds(static_cast<double>(t.bytes_in + t.bytes_out) * seconds_per_byte);
-    t.write_cycles = static_cast<double>(t.writes) * Seconds(box::write_cycle_time);
+    t.write_cycles = static_cast<double>(t.writes) * Seconds(sim::write_cycle_time);
     return t;
 }
 
 Seconds virtual_replay(const std::string& box_options, const std::vector<LogEntry>& log, std::size_t first,
                        std::size_t last) {
     VirtualClock clock;
-    SimBox box(box_options, clock);
+    sim::SimBox box(box_options, clock);
     auto port = box.open(LinkSettings{});
     Instant started{};
     for (std::size_t i = 0; i < last; ++i) {

@@ -36,7 +36,7 @@ void program_read(benchmark::State& state) {
 
 void minimal_read(benchmark::State& state) {
     VirtualClock clock;
-    SimBox box(box_options, clock);
+    sim::SimBox box(box_options, clock);
     auto port = box.open(LinkSettings{});
     port->send(std::string("T\x01", 2));
     for (auto _ : state) {

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(ch341a::speed_named(std::to_string(ch341a::khz(speed))) == speed);
     }
     if (mapping.is_model()) {
-        box::parse_box_options(mapping.chip_options);  // the chip's options were checked: they parse
+        sim::parse_box_options(mapping.chip_options);  // the chip's options were checked: they parse
         if (mapping.options.given("unplug_after")) FUZZ_CHECK(mapping.options.value_or("unplug_after", 0) <= 1000000);
     } else {
         FUZZ_CHECK(mapping.chip_options.empty() && !mapping.options.given("smbus") &&

@@ -15,7 +15,7 @@
 namespace {
 
 using namespace cobaltine;
-using namespace cobaltine::box;
+using namespace cobaltine::sim;
 
 struct LogLine {
     Duration at{};

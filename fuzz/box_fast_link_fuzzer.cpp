@@ -16,7 +16,7 @@
 namespace {
 
 using namespace cobaltine;
-using namespace cobaltine::box;
+using namespace cobaltine::sim;
 
 bool known_rate(std::uint32_t rate) {
     return rate == wire::plain_line_rate || rate == wire::line_rate_of(wire::rate_code_250k) ||

@@ -12,7 +12,7 @@
 #include "sim/box_options.hpp"
 #include "wire/fast_link_wire.hpp"
 
-using namespace cobaltine::box;
+using namespace cobaltine::sim;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -87,22 +87,22 @@ private:
     fuzz::AdapterConduct& conduct_;
 };
 
-constexpr box::ChipType types[] = {box::ChipType::c24c02, box::ChipType::c24c04, box::ChipType::c24c16,
-                                   box::ChipType::c24c32, box::ChipType::c24c64};
+constexpr sim::ChipType types[] = {sim::ChipType::c24c02, sim::ChipType::c24c04, sim::ChipType::c24c16,
+                                   sim::ChipType::c24c32, sim::ChipType::c24c64};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     // The first byte: the type and the bus clock; the second: the image; the rest: the answers.
-    const box::ChipType type = types[data[0] % std::size(types)];
+    const sim::ChipType type = types[data[0] % std::size(types)];
     const auto speed = ch341a::speed_of_bits(static_cast<std::uint8_t>(data[0] >> 6));
-    box::ChipModel chip(type, {});
+    sim::ChipModel chip(type, {});
     std::vector<std::uint8_t> image(chip.size());
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 5 + data[1]);
     VirtualClock clock;
-    ch341a::Ch341aDeviceModel device(&chip);
-    ch341a::Ch341aFakeUsb usb(device, clock);
+    sim::Ch341aDeviceModel device(&chip);
+    sim::Ch341aFakeUsb usb(device, clock);
     fuzz::AdapterConduct conduct;
     ch341a::Ch341aBus bus(std::make_unique<ReplyingUsb>(usb, std::span(data + 2, size - 2), conduct),
                           ch341a::Ch341aIdentity{"1-1", 0x0304}, speed);

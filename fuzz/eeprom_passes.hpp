@@ -30,7 +30,7 @@ inline bool cells_equal(const std::vector<std::uint8_t>& cells, std::uint32_t fi
     return std::equal(bytes.begin(), bytes.end(), cells.begin() + first);
 }
 
-inline void write_then_read(i2c::Bus& bus, box::ChipModel& chip, Clock& clock, const std::vector<std::uint8_t>& image,
+inline void write_then_read(i2c::Bus& bus, sim::ChipModel& chip, Clock& clock, const std::vector<std::uint8_t>& image,
                             const AdapterConduct& conduct) {
     i2c::EepromOnBus eeprom(bus, i2c::EepromGeometry::of(chip.type()), clock);
     if (eeprom.unsupported_reason()) return;

@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected[differs_at] = static_cast<char>(~expected[differs_at]);
     std::vector<int> differences;
     VirtualClock clock;
-    SimBox box("timing=fast,fast,chip=" + std::string(type.name) + ",image=" + chip_file.write(before), clock);
+    sim::SimBox box("timing=fast,fast,chip=" + std::string(type.name) + ",image=" + chip_file.write(before), clock);
     ToneRecorder tones;
     Speaker speaker(clock, tones);
     std::string read(chip_size, '\0');

@@ -34,7 +34,7 @@ public:
         // What i2c-dev drivers set; ENODEV also comes from a stub adapter still there.
         constexpr int errors[] = {ENXIO,  EREMOTEIO, ETIMEDOUT, ENODEV, ESHUTDOWN, EIO,    EAGAIN,    EOPNOTSUPP,
                                   EPROTO, EBUSY,     EINVAL,    ENOMEM, EBADMSG,   ENODEV, EREMOTEIO, EIO};
-        const i2c::Status failure = i2c::status_of_errno(errors[answer & 15], (answer & 16) != 0);
+        const i2c::Status failure = linux_i2c::status_of_errno(errors[answer & 15], (answer & 16) != 0);
         switch (answer >> 5) {
         case 4: return fail(failure);  // before the bus
         case 5: inner_.transfer(messages); return fail(failure);
@@ -71,8 +71,8 @@ private:
     fuzz::AdapterConduct& conduct_;
 };
 
-constexpr box::ChipType types[] = {box::ChipType::c24c00, box::ChipType::c24c02, box::ChipType::c24c04,
-                                   box::ChipType::c24c16, box::ChipType::c24c32, box::ChipType::c24c64};
+constexpr sim::ChipType types[] = {sim::ChipType::c24c00, sim::ChipType::c24c02, sim::ChipType::c24c04,
+                                   sim::ChipType::c24c16, sim::ChipType::c24c32, sim::ChipType::c24c64};
 
 }  // namespace
 
@@ -80,13 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     // The first byte: the type and whether the adapter offers SMBus block transfers only; the
     // second: the image; the rest: the answers.
-    const box::ChipType type = types[data[0] % std::size(types)];
+    const sim::ChipType type = types[data[0] % std::size(types)];
     const bool smbus = (data[0] & 0x80) != 0;
-    box::ChipModel chip(type, {});
+    sim::ChipModel chip(type, {});
     std::vector<std::uint8_t> image(chip.size());
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + data[1]);
     VirtualClock clock;
-    i2c::ChipModelBus model(&chip, clock, smbus ? i2c::smbus_block_capabilities() : i2c::Capabilities{});
+    sim::ChipModelBus model(&chip, clock, smbus ? sim::smbus_block_capabilities() : i2c::Capabilities{});
     fuzz::AdapterConduct conduct;
     AnsweringBus bus(model, std::span(data + 2, size - 2), conduct);
     fuzz::write_then_read(bus, chip, clock, image, conduct);

@@ -32,7 +32,7 @@ PortMap::PortMap(const EnvironmentLookup& environment, Clock& clock, const TtyOp
             const std::optional<adapters::RegistryLine> line = adapters::line_of_mapping(r.mapping);
             if (!line) continue;
             if (line->row->kind == adapters::PortKind::bus)
-                r.to = std::make_unique<adapter::AdapterBox>(r.mapping, clock);
+                r.to = std::make_unique<adapters::AdapterBox>(r.mapping, clock);
             else r.to = line->row->open_line(r.mapping, clock, devices);
         } catch (const Failure& bad) {
             if (bad.kind() != FailureKind::usage) throw;
@@ -70,7 +70,7 @@ std::unique_ptr<SerialPort> PortMap::open(int com, const LinkSettings& settings)
     }
     std::unique_ptr<SerialPort> port;
     if (auto* line = std::get_if<std::unique_ptr<adapters::BoxLinePort>>(&r->to)) port = (*line)->open(settings);
-    if (auto* bus = std::get_if<std::unique_ptr<adapter::AdapterBox>>(&r->to)) port = (*bus)->open(settings);
+    if (auto* bus = std::get_if<std::unique_ptr<adapters::AdapterBox>>(&r->to)) port = (*bus)->open(settings);
     // With a link open, the other ports' probe descriptors no longer keep a DTR steady
     // that matters: they close, as the probe's looks did before.
     for (Route& other : routes_) {
@@ -84,7 +84,7 @@ PortHardware* PortMap::hardware(int com) {
     Route* r = route(com);
     if (!r) return nullptr;
     if (auto* line = std::get_if<std::unique_ptr<adapters::BoxLinePort>>(&r->to)) return &(*line)->hardware();
-    if (auto* bus = std::get_if<std::unique_ptr<adapter::AdapterBox>>(&r->to)) return &(*bus)->hardware();
+    if (auto* bus = std::get_if<std::unique_ptr<adapters::AdapterBox>>(&r->to)) return &(*bus)->hardware();
     return nullptr;
 }
 
@@ -94,9 +94,9 @@ adapters::BoxLinePort* PortMap::box_line(int com) {
     return line ? line->get() : nullptr;
 }
 
-adapter::AdapterBox* PortMap::adapter(int com) {
+adapters::AdapterBox* PortMap::adapter(int com) {
     Route* r = route(com);
-    auto* bus = r ? std::get_if<std::unique_ptr<adapter::AdapterBox>>(&r->to) : nullptr;
+    auto* bus = r ? std::get_if<std::unique_ptr<adapters::AdapterBox>>(&r->to) : nullptr;
     return bus ? bus->get() : nullptr;
 }
 

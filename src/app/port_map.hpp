@@ -29,7 +29,7 @@
 
 namespace cobaltine {
 
-namespace adapter {
+namespace adapters {
 class AdapterBox;
 }
 
@@ -58,7 +58,7 @@ public:
     // leads elsewhere.
     adapters::BoxLinePort* box_line(int com);
     // The direct adapter behind a port, nullptr when the port leads elsewhere.
-    adapter::AdapterBox* adapter(int com);
+    adapters::AdapterBox* adapter(int com);
     // The fast link's line rate on the port (0: off, no port or a direct adapter).
     std::uint32_t fast_line_rate(int com) const;
     // What the port is mapped to, as given ("sim:..." or a path with its options; empty for none).
@@ -68,7 +68,7 @@ private:
     struct Route {
         std::string mapping;
         // Nowhere, a box at the end of a serial line, or a bus adapter.
-        std::variant<std::monostate, std::unique_ptr<adapters::BoxLinePort>, std::unique_ptr<adapter::AdapterBox>> to;
+        std::variant<std::monostate, std::unique_ptr<adapters::BoxLinePort>, std::unique_ptr<adapters::AdapterBox>> to;
     };
     Route* route(int com);
     const Route* route(int com) const;

@@ -6,12 +6,12 @@
 
 namespace cobaltine::avrbox {
 
-AvrBox::AvrBox(const box::BoxOptions& options, const std::string& firmware, AnswerSink answers, LogTime log_time)
+AvrBox::AvrBox(const sim::BoxOptions& options, const std::string& firmware, AnswerSink answers, LogTime log_time)
     : avr_(firmware), log_(options.log), log_time_(std::move(log_time)), answers_(std::move(answers)) {
     if (options.chip) {
         std::vector<std::uint8_t> contents;
         if (!options.image.empty()) {
-            image_.emplace(options.image, box::geometry(*options.chip).size);
+            image_.emplace(options.image, sim::geometry(*options.chip).size);
             contents = image_->initial_contents();
         }
         chip_.emplace(*options.chip, std::move(contents), std::nullopt, options.variant);

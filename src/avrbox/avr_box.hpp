@@ -26,7 +26,7 @@ public:
 
     // Throws a usage Failure for files the options name that cannot be opened, and
     // std::runtime_error when the firmware cannot be loaded.
-    AvrBox(const box::BoxOptions& options, const std::string& firmware, AnswerSink answers, LogTime log_time);
+    AvrBox(const sim::BoxOptions& options, const std::string& firmware, AnswerSink answers, LogTime log_time);
 
     // A byte that the PC handed to the line at cycle sent, at pc_rate (nothing: the rate
     // the firmware listens at).
@@ -48,8 +48,8 @@ public:
 
 private:
     SimulatedAvr avr_;
-    std::optional<box::ChipImage> image_;
-    std::optional<box::ChipModel> chip_;
+    std::optional<sim::ChipImage> image_;
+    std::optional<sim::ChipModel> chip_;
     LinkLog log_;
     LogTime log_time_;
     AnswerSink answers_;

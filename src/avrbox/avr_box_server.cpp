@@ -23,7 +23,7 @@ using box::steady_now;
 
 }  // namespace
 
-AvrBoxServer::AvrBoxServer(const box::BoxOptions& options, const std::string& firmware, bool paced)
+AvrBoxServer::AvrBoxServer(const sim::BoxOptions& options, const std::string& firmware, bool paced)
     : paced_(paced),
       started_(steady_now()),
       origin_wall_(started_),

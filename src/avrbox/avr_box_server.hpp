@@ -17,7 +17,7 @@ namespace cobaltine::avrbox {
 
 class AvrBoxServer {
 public:
-    AvrBoxServer(const box::BoxOptions& options, const std::string& firmware, bool paced);
+    AvrBoxServer(const sim::BoxOptions& options, const std::string& firmware, bool paced);
     // fd: non-blocking. Returns the number of the signal that ended the serving. Throws
     // std::system_error when the descriptor fails, std::runtime_error when the firmware does.
     int serve(int fd);

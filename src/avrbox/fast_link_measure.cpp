@@ -132,7 +132,7 @@ void windowed(Line& line, unsigned frames, Request request, TakeReply take_reply
 }
 
 void measure(bool paced, const std::string& firmware) {
-    const cobaltine::box::BoxOptions options = cobaltine::box::parse_box_options("chip=24c256");
+    const cobaltine::sim::BoxOptions options = cobaltine::sim::parse_box_options("chip=24c256");
     cobaltine::avrbox::AvrBoxServer server(options, firmware, paced);
     cobaltine::box::PseudoTerminal pty;
     std::thread serving([&] { server.serve(pty.master()); });

@@ -12,8 +12,8 @@ namespace cobaltine::avrbox {
 // The length of the command or frame that pending_ starts: 0 when its first byte starts
 // none, frame_length_unknown while a write frame lacks its count.
 std::size_t LinkLog::pending_length() const {
-    if (fast_) return box::fast_frame_length(pending_, mode_);
-    return box::command_length(static_cast<std::uint8_t>(pending_[0]), wire::sends_high_byte(mode_), true);
+    if (fast_) return sim::fast_frame_length(pending_, mode_);
+    return sim::command_length(static_cast<std::uint8_t>(pending_[0]), wire::sends_high_byte(mode_), true);
 }
 
 // The answer's length of the whole command in pending_ (nothing: until the firmware idles).
@@ -39,7 +39,7 @@ void LinkLog::from_pc(std::uint8_t byte, Duration since_start, bool fast) {
         // After an enter it refused, the firmware drops bytes until the line has been quiet.
         if (gap <= std::chrono::milliseconds(wire::enter_refused_quiet_ms)) {
             finish();
-            log_.add(box::format_log_line(since_start, std::string(1, static_cast<char>(byte)), {}));
+            log_.add(sim::format_log_line(since_start, std::string(1, static_cast<char>(byte)), {}));
             return;
         }
         refused_enter_ = false;
@@ -55,7 +55,7 @@ void LinkLog::from_pc(std::uint8_t byte, Duration since_start, bool fast) {
         write_pending();
         return;
     }
-    if (length == box::frame_length_unknown || pending_.size() < length) return;
+    if (length == sim::frame_length_unknown || pending_.size() < length) return;
     const auto letter = static_cast<std::uint8_t>(pending_[0]);
     if (!fast_ && letter == wire::cmd_type && wire::plain_mode(static_cast<std::uint8_t>(pending_[1])))
         mode_ = static_cast<std::uint8_t>(pending_[1]);
@@ -68,14 +68,14 @@ void LinkLog::from_pc(std::uint8_t byte, Duration since_start, bool fast) {
 // A byte or a partial frame that the firmware drops, logged with no answer.
 void LinkLog::write_pending() {
     finish();
-    log_.add(box::format_log_line(pending_at_, pending_, {}));
+    log_.add(sim::format_log_line(pending_at_, pending_, {}));
     pending_.clear();
 }
 
 void LinkLog::from_box(std::uint8_t byte, Duration since_start) {
     if (!open_) {
         // Nothing asked for it; shown as an answer to no bytes.
-        log_.add(box::format_log_line(since_start, {}, std::string(1, static_cast<char>(byte))));
+        log_.add(sim::format_log_line(since_start, {}, std::string(1, static_cast<char>(byte))));
         return;
     }
     open_->answer += static_cast<char>(byte);
@@ -101,7 +101,7 @@ void LinkLog::settle() { finish(); }
 
 void LinkLog::finish() {
     if (!open_) return;
-    log_.add(box::format_log_line(open_->at, open_->command, open_->answer));
+    log_.add(sim::format_log_line(open_->at, open_->command, open_->answer));
     open_.reset();
 }
 

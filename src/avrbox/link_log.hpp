@@ -34,7 +34,7 @@ private:
     std::size_t pending_length() const;
     std::optional<std::size_t> answer_length() const;
 
-    box::BoxLog log_;
+    sim::BoxLog log_;
     std::uint8_t mode_ = wire::one_byte_mode;  // of the last "T" or "X" taken
     bool fast_ = false;                        // the framing of the command being received
     std::string pending_;                      // the command being received

@@ -49,8 +49,8 @@ int usage_error(const std::string& message) {
 
 // The options that describe the chip and the socket; the rest are the emulator's firmware.
 std::optional<std::string> unsupported_option(std::string_view text) {
-    const std::vector<std::string_view> supported = cobaltine::box::box_option_names(cobaltine::box::BoxProgram::avr);
-    for (const cobaltine::box::OptionItem& item : cobaltine::box::option_items(text))
+    const std::vector<std::string_view> supported = cobaltine::sim::box_option_names(cobaltine::sim::BoxProgram::avr);
+    for (const cobaltine::sim::OptionItem& item : cobaltine::sim::option_items(text))
         if (std::find(supported.begin(), supported.end(), item.name) == supported.end()) return std::string(item.name);
     return std::nullopt;
 }
@@ -83,7 +83,7 @@ std::variant<CommandLine, int> parse_command_line(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::cout << usage_text << cobaltine::box::box_options_usage(cobaltine::box::BoxProgram::avr)
+            std::cout << usage_text << cobaltine::sim::box_options_usage(cobaltine::sim::BoxProgram::avr)
                       << usage_notes;
             return 0;
         }
@@ -107,24 +107,24 @@ std::variant<CommandLine, int> parse_command_line(int argc, char** argv) {
 }
 
 // The box options, or the exit status of a usage error.
-std::variant<cobaltine::box::BoxOptions, int> box_options(const std::string& text) {
+std::variant<cobaltine::sim::BoxOptions, int> box_options(const std::string& text) {
     if (const auto name = unsupported_option(text)) {
         if (*name == "lines") return usage_error("lines: a pseudo-terminal has no modem lines (use sim:)");
         if (*name == "absent") return usage_error("absent: a pseudo-terminal is always there (use sim:)");
         return usage_error(*name + ": not an option of the simulated box");
     }
     try {
-        return cobaltine::box::parse_box_options(text);
+        return cobaltine::sim::parse_box_options(text);
     } catch (const cobaltine::Failure& e) {
         return usage_error(e.what());
     }
 }
 
-int serve(const CommandLine& line, const cobaltine::box::BoxOptions& options) {
+int serve(const CommandLine& line, const cobaltine::sim::BoxOptions& options) {
     cobaltine::box::prepare_termination_signals();
     std::optional<cobaltine::avrbox::AvrBoxServer> server;
     try {
-        server.emplace(options, line.firmware, options.timing == cobaltine::box::Timing::wire);
+        server.emplace(options, line.firmware, options.timing == cobaltine::sim::Timing::wire);
     } catch (const cobaltine::Failure& e) {
         if (e.kind() != cobaltine::FailureKind::usage) throw;
         return usage_error(e.what());
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     const auto options = box_options(std::get<CommandLine>(line).options_text);
     if (const int* status = std::get_if<int>(&options)) return *status;
     try {
-        return serve(std::get<CommandLine>(line), std::get<cobaltine::box::BoxOptions>(options));
+        return serve(std::get<CommandLine>(line), std::get<cobaltine::sim::BoxOptions>(options));
     } catch (const std::exception& e) {
         std::cerr << "cobaltine-avr-box: " << e.what() << "\n";
         return 1;

@@ -44,7 +44,7 @@ void take_over(avr_t* avr, avr_io_addr_t addr, avr_io_write_t write, void* param
 
 }  // namespace
 
-TwiModel::TwiModel(SimulatedAvr& avr, box::ChipModel* chip, std::map<std::uint32_t, unsigned> flaky)
+TwiModel::TwiModel(SimulatedAvr& avr, sim::ChipModel* chip, std::map<std::uint32_t, unsigned> flaky)
     : avr_(avr), chip_(chip), flaky_(std::move(flaky)) {
     avr_t* core = avr_.avr();
     take_over(core, reg_twcr, write_control, this);

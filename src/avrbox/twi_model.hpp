@@ -22,7 +22,7 @@ class TwiModel {
 public:
     // chip: nullptr for an empty socket. flaky: cells whose next reads answer every bit
     // inverted, as many times as given.
-    TwiModel(SimulatedAvr& avr, box::ChipModel* chip, std::map<std::uint32_t, unsigned> flaky);
+    TwiModel(SimulatedAvr& avr, sim::ChipModel* chip, std::map<std::uint32_t, unsigned> flaky);
     TwiModel(const TwiModel&) = delete;
     TwiModel& operator=(const TwiModel&) = delete;
 
@@ -47,7 +47,7 @@ private:
     void stop(Instant now);
 
     SimulatedAvr& avr_;
-    box::ChipModel* chip_;
+    sim::ChipModel* chip_;
     std::map<std::uint32_t, unsigned> flaky_;
     Phase phase_ = Phase::idle;
     bool stepping_ = false;

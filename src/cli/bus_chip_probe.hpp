@@ -15,7 +15,7 @@ namespace cobaltine::cli {
 
 class BusChipProbe final : public ChipProbe {
 public:
-    explicit BusChipProbe(adapter::AdapterBox& adapter) : port_(adapter) {}
+    explicit BusChipProbe(adapters::AdapterBox& adapter) : port_(adapter) {}
     ProbeAnswer read(const ProbeAt& at) override;
     ProbeAnswer write(const ProbeAt& at, int value) override;
     // The bus transfers tried again after an adapter error (i2c/eeprom_on_bus.hpp).
@@ -27,7 +27,7 @@ private:
     // Throws the lost line's failure for an adapter that went away or failed.
     void check(i2c::Status outcome) { port_.check(outcome); }
 
-    adapter::AdapterBox& port_;
+    adapters::AdapterBox& port_;
     std::map<std::uint8_t, bool> selects_;  // bus address -> acknowledged
     int transfers_retried_ = 0;
 };

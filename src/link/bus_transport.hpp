@@ -35,7 +35,7 @@ public:
 private:
     Answers answers_of(const i2c::RunResult& result, int first);
 
-    adapter::AdapterBox& adapter_;
+    adapters::AdapterBox& adapter_;
     PassLink& link_;
     i2c::EepromOnBus eeprom_;
     int read_run_;

@@ -6,7 +6,7 @@ namespace cobaltine {
 
 Target ResolveTarget(PortMap* map, int com, SerialPort& opened) {
     if (map != nullptr) {
-        if (adapter::AdapterBox* adapter = map->adapter(com)) return BusLine{*adapter};
+        if (adapters::AdapterBox* adapter = map->adapter(com)) return BusLine{*adapter};
     }
     return BoxLine{opened};
 }

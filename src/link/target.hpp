@@ -17,7 +17,7 @@ struct BoxLine {
 
 // The bus, its pins and its clock, and whether it went away, are the adapter's.
 struct BusLine {
-    adapter::AdapterBox& adapter;
+    adapters::AdapterBox& adapter;
 };
 
 using Target = std::variant<BoxLine, BusLine>;

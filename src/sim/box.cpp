@@ -1,6 +1,6 @@
 #include "sim/box.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 Box::Box(const BoxOptions& options, Instant started, AnswerSink answers) : options_(options), log_(options.log) {
     std::vector<std::uint8_t> contents;
@@ -37,4 +37,4 @@ std::string Box::chip_contents() const {
     return std::string(chip->contents().begin(), chip->contents().end());
 }
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

@@ -13,7 +13,7 @@
 #include "sim/chip_image.hpp"
 #include "sim/chip_socket.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 class Box {
 public:
@@ -44,4 +44,4 @@ private:
     std::unique_ptr<BoxEngine> engine_;
 };
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

@@ -7,7 +7,7 @@
 #include "sim/box_log.hpp"
 #include "wire/fast_link_frames.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 namespace {
 
@@ -263,4 +263,4 @@ std::string BoxEngine::write_command(I2cMaster& bus) {
     return std::string(1, static_cast<char>(random_read(bus, selected)));
 }
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

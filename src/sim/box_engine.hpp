@@ -51,7 +51,7 @@
 #include "wire/box_commands.hpp"
 #include "wire/fast_link_wire.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 // 10 bits at the rate, to the nearest nanosecond.
 constexpr Duration line_byte_time(std::uint32_t rate) {
@@ -172,4 +172,4 @@ private:
     bool refused_enter_ = false;  // bytes are dropped until the line is quiet
 };
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

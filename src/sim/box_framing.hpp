@@ -12,7 +12,7 @@
 #include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 // The bytes of the command that letter starts, the letter included; 0 when it starts none.
 // "X" is a command only to a box that speaks the fast link.
@@ -91,4 +91,4 @@ inline std::string enter_reply(std::string_view enter) {
     return wire::enter_answer(enter);
 }
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

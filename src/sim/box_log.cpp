@@ -5,7 +5,7 @@
 
 #include "services/failure.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 namespace {
 
@@ -50,4 +50,4 @@ void BoxLog::add(const std::string& line) {
     }
 }
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

@@ -14,7 +14,7 @@
 
 #include "services/clock.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 // One line, without the line end.
 std::string format_log_line(Duration since_start, std::string_view received, std::string_view answered);
@@ -32,4 +32,4 @@ private:
     std::ofstream file_;
 };
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

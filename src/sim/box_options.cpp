@@ -6,7 +6,7 @@
 
 #include "services/failure.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 namespace {
 
@@ -381,4 +381,4 @@ std::vector<std::string_view> box_option_names(BoxProgram program) {
     return names;
 }
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

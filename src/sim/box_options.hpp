@@ -61,7 +61,7 @@
 #include "services/option_text.hpp"
 #include "sim/chip_model.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 enum class Timing { wire, fast };
 
@@ -115,4 +115,4 @@ inline std::optional<std::uint32_t> parse_box_number(std::string_view text, std:
     return parse_option_number(text, max);
 }
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

@@ -6,7 +6,7 @@
 #include "adapters/ch341a/ch341a_protocol.hpp"
 #include "sim/i2c_master.hpp"
 
-namespace cobaltine::ch341a {
+namespace cobaltine::sim {
 
 namespace {
 
@@ -29,9 +29,9 @@ public:
         std::size_t i = 0;
         while (i < commands.size()) {
             const std::uint8_t command = commands[i++];
-            const std::size_t length = command & stm_length_mask;
-            switch (command & stm_kind_mask) {
-            case stm_out:
+            const std::size_t length = command & ch341a::stm_length_mask;
+            switch (command & ch341a::stm_kind_mask) {
+            case ch341a::stm_out:
                 if (length == 0) {
                     if (i < commands.size()) out(commands[i++], true);
                 } else {
@@ -39,11 +39,11 @@ public:
                     while (i < end) out(commands[i++], false);
                 }
                 continue;
-            case stm_in:
+            case ch341a::stm_in:
                 if (length == 0) {
-                    in(box::Acknowledge::last);
+                    in(Acknowledge::last);
                 } else {
-                    for (std::size_t n = 0; n < length; ++n) in(box::Acknowledge::more);
+                    for (std::size_t n = 0; n < length; ++n) in(Acknowledge::more);
                 }
                 continue;
             default: break;
@@ -60,22 +60,22 @@ private:
     // STA, STO, SET, US, MS; false for END and anything the stream does not know, which
     // ends the packet.
     bool small_command(std::uint8_t command) {
-        if (command == stm_start) {
+        if (command == ch341a::stm_start) {
             device_.phase_ = Phase::started;
             return true;
         }
-        if (command == stm_stop) {
+        if (command == ch341a::stm_stop) {
             master_.stop();
             device_.phase_ = Phase::idle;
             return true;
         }
-        switch (command & stm_small_mask) {
-        case stm_set:
-            device_.speed_ = speed_of_bits(command);
-            master_ = box::I2cMaster(device_.chip_, bit_time(device_.speed_), master_.now());
+        switch (command & ch341a::stm_small_mask) {
+        case ch341a::stm_set:
+            device_.speed_ = ch341a::speed_of_bits(command);
+            master_ = I2cMaster(device_.chip_, bit_time(device_.speed_), master_.now());
             return true;
-        case stm_us: wait(std::chrono::microseconds(command & stm_delay_mask)); return true;
-        case stm_ms: wait(std::chrono::milliseconds(command & stm_delay_mask)); return true;
+        case ch341a::stm_us: wait(std::chrono::microseconds(command & ch341a::stm_delay_mask)); return true;
+        case ch341a::stm_ms: wait(std::chrono::milliseconds(command & ch341a::stm_delay_mask)); return true;
         default: return false;
         }
     }
@@ -87,33 +87,31 @@ private:
             // A missed select reaches the chip as another device's: it deselects.
             ack = master_.start(device_.miss_select_ ? static_cast<std::uint8_t>(byte ^ misheard_select) : byte);
             device_.miss_select_ = false;
-            device_.phase_ = (byte & i2c_read_bit) != 0 ? Phase::reading : Phase::writing;
+            device_.phase_ = (byte & ch341a::i2c_read_bit) != 0 ? Phase::reading : Phase::writing;
             break;
         case Phase::writing: ack = master_.write(byte); break;
         case Phase::idle:
         case Phase::reading: ack = false; break;  // no chip listens for it
         }
-        if (report) reply.push_back(ack ? acknowledged : not_acknowledged_bit);
+        if (report) reply.push_back(ack ? acknowledged : ch341a::not_acknowledged_bit);
     }
 
-    void in(box::Acknowledge answer) {
-        reply.push_back(device_.phase_ == Phase::reading ? master_.read(answer) : 0xFF);
-    }
+    void in(Acknowledge answer) { reply.push_back(device_.phase_ == Phase::reading ? master_.read(answer) : 0xFF); }
 
     void wait(Duration duration) {
-        master_ = box::I2cMaster(device_.chip_, bit_time(device_.speed_), master_.now() + duration);
+        master_ = I2cMaster(device_.chip_, bit_time(device_.speed_), master_.now() + duration);
     }
 
     Ch341aDeviceModel& device_;
-    box::I2cMaster master_;
+    I2cMaster master_;
 };
 
 std::vector<std::uint8_t> Ch341aDeviceModel::take_packet(std::span<const std::uint8_t> packet, Instant at) {
-    if (packet.empty() || packet.front() != cmd_i2c_stream) return {};
+    if (packet.empty() || packet.front() != ch341a::cmd_i2c_stream) return {};
     Bus bus(*this, at);
-    bus.run(packet.subspan(1, std::min(packet.size(), packet_length) - 1));
-    if (bus.reply.size() > packet_length) bus.reply.resize(packet_length);
+    bus.run(packet.subspan(1, std::min(packet.size(), ch341a::packet_length) - 1));
+    if (bus.reply.size() > ch341a::packet_length) bus.reply.resize(ch341a::packet_length);
     return std::move(bus.reply);
 }
 
-}  // namespace cobaltine::ch341a
+}  // namespace cobaltine::sim

@@ -13,12 +13,12 @@
 #include "services/clock.hpp"
 #include "sim/chip_model.hpp"
 
-namespace cobaltine::ch341a {
+namespace cobaltine::sim {
 
 class Ch341aDeviceModel {
 public:
-    explicit Ch341aDeviceModel(box::ChipModel* chip) : chip_(chip) {}
-    void replace_chip(box::ChipModel* chip) { chip_ = chip; }  // a socket a script fills
+    explicit Ch341aDeviceModel(ChipModel* chip) : chip_(chip) {}
+    void replace_chip(ChipModel* chip) { chip_ = chip; }  // a socket a script fills
 
     // One packet from the bulk OUT endpoint, arriving at `at`: its reply (empty: none), one
     // bulk IN packet of at most 32 bytes, as the chip's; what a packet asks beyond that is
@@ -26,7 +26,7 @@ public:
     // answer nothing.
     std::vector<std::uint8_t> take_packet(std::span<const std::uint8_t> packet, Instant at);
 
-    BusSpeed speed() const { return speed_; }
+    ch341a::BusSpeed speed() const { return speed_; }
     // The chip does not hear the next select (a glitch on the bus): it acknowledges nothing of
     // that transaction, and the reply's ack bit says so.
     void miss_next_select() { miss_select_ = true; }
@@ -37,11 +37,11 @@ private:
     enum class Phase { idle, started, writing, reading };
     class Bus;
 
-    box::ChipModel* chip_;
-    BusSpeed speed_ = BusSpeed::khz100;
+    ChipModel* chip_;
+    ch341a::BusSpeed speed_ = ch341a::BusSpeed::khz100;
     Phase phase_ = Phase::idle;
     bool miss_select_ = false;
     Instant bus_time_{0};
 };
 
-}  // namespace cobaltine::ch341a
+}  // namespace cobaltine::sim

@@ -4,7 +4,7 @@
 
 #include "adapters/ch341a/ch341a_protocol.hpp"
 
-namespace cobaltine::ch341a {
+namespace cobaltine::sim {
 
 std::optional<i2c::Status> Ch341aFakeUsb::begin_transfer() {
     if (gone_ || (faults_.gone_after && transfers_ >= *faults_.gone_after)) return i2c::Status::gone;
@@ -20,27 +20,27 @@ std::optional<i2c::Status> Ch341aFakeUsb::random_fault() {
     const auto fault = random_ ? random_->next() : std::nullopt;
     if (!fault) return std::nullopt;
     switch (*fault) {
-    case sim::TransferFault::io_error: clock_.sleep_until(clock_.now() + usb_frame); return i2c::Status::failed;
-    case sim::TransferFault::stall: clock_.sleep_until(clock_.now() + usb_frame); return i2c::Status::stall;
-    case sim::TransferFault::timeout: return i2c::Status::timeout;
-    case sim::TransferFault::no_acknowledge: device_.miss_next_select(); return std::nullopt;
-    case sim::TransferFault::unplug: gone_ = true; return i2c::Status::gone;
+    case TransferFault::io_error: clock_.sleep_until(clock_.now() + usb_frame); return i2c::Status::failed;
+    case TransferFault::stall: clock_.sleep_until(clock_.now() + usb_frame); return i2c::Status::stall;
+    case TransferFault::timeout: return i2c::Status::timeout;
+    case TransferFault::no_acknowledge: device_.miss_next_select(); return std::nullopt;
+    case TransferFault::unplug: gone_ = true; return i2c::Status::gone;
     }
     return std::nullopt;
 }
 
-UsbResult Ch341aFakeUsb::timed_out(std::chrono::milliseconds timeout) {
+ch341a::UsbResult Ch341aFakeUsb::timed_out(std::chrono::milliseconds timeout) {
     clock_.sleep_until(clock_.now() + timeout);
     return {i2c::Status::timeout, 0};
 }
 
-UsbResult Ch341aFakeUsb::bulk_out(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) {
+ch341a::UsbResult Ch341aFakeUsb::bulk_out(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) {
     const auto fault = begin_transfer();
     if (fault && fault != i2c::Status::timeout) return {*fault, 0};
     if (faults_.time_out_at == transfers_) return timed_out(timeout);  // nothing moves
     // A transfer longer than a packet reaches the device as packets of 32 bytes.
-    for (std::size_t at = 0; at < bytes.size(); at += packet_length) {
-        const auto packet = bytes.subspan(at, std::min(packet_length, bytes.size() - at));
+    for (std::size_t at = 0; at < bytes.size(); at += ch341a::packet_length) {
+        const auto packet = bytes.subspan(at, std::min(ch341a::packet_length, bytes.size() - at));
         packets_.emplace_back(packet.begin(), packet.end());
         auto reply = device_.take_packet(packet, clock_.now());
         if (!reply.empty()) pending_.push_back(std::move(reply));
@@ -51,7 +51,7 @@ UsbResult Ch341aFakeUsb::bulk_out(std::span<const std::uint8_t> bytes, std::chro
     return {i2c::Status::ok, bytes.size()};
 }
 
-UsbResult Ch341aFakeUsb::bulk_in(std::span<std::uint8_t> bytes, std::chrono::milliseconds timeout) {
+ch341a::UsbResult Ch341aFakeUsb::bulk_in(std::span<std::uint8_t> bytes, std::chrono::milliseconds timeout) {
     const auto fault = begin_transfer();
     if (fault && fault != i2c::Status::timeout) return {*fault, 0};
     // A time-out leaves the reply in the device, for the next read to find.
@@ -64,7 +64,7 @@ UsbResult Ch341aFakeUsb::bulk_in(std::span<std::uint8_t> bytes, std::chrono::mil
         if (packet.size() > bytes.size() - length) return {i2c::Status::failed, length};  // overflow
         std::copy(packet.begin(), packet.end(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
         length += packet.size();
-        const bool short_packet = packet.size() < packet_length;
+        const bool short_packet = packet.size() < ch341a::packet_length;
         pending_.pop_front();
         if (short_packet || length == bytes.size()) break;
     }
@@ -72,4 +72,4 @@ UsbResult Ch341aFakeUsb::bulk_in(std::span<std::uint8_t> bytes, std::chrono::mil
     return {i2c::Status::ok, length};
 }
 
-}  // namespace cobaltine::ch341a
+}  // namespace cobaltine::sim

@@ -16,7 +16,7 @@
 #include "sim/ch341a_device_model.hpp"
 #include "sim/transfer_faults.hpp"
 
-namespace cobaltine::ch341a {
+namespace cobaltine::sim {
 
 // The host schedules a waiting transfer in the next full-speed frame.
 inline constexpr Duration usb_frame = std::chrono::milliseconds(1);
@@ -29,18 +29,18 @@ struct FakeUsbFaults {
     // Any transfer, at random: as libusb reports them, LIBUSB_ERROR_IO, _PIPE, _TIMEOUT (the
     // packet was taken, or the reply stays for the next read), _NO_DEVICE for good; or the
     // chip misses the next select, and the reply's ack bit says so.
-    std::optional<sim::TransferFaultPlan> random = std::nullopt;
+    std::optional<TransferFaultPlan> random = std::nullopt;
 };
 
-class Ch341aFakeUsb final : public UsbBulk {
+class Ch341aFakeUsb final : public ch341a::UsbBulk {
 public:
     Ch341aFakeUsb(Ch341aDeviceModel& device, Clock& clock, FakeUsbFaults faults = {})
         : device_(device), clock_(clock), faults_(faults) {
         if (faults_.random) random_.emplace(*faults_.random);
     }
 
-    UsbResult bulk_out(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) override;
-    UsbResult bulk_in(std::span<std::uint8_t> bytes, std::chrono::milliseconds timeout) override;
+    ch341a::UsbResult bulk_out(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) override;
+    ch341a::UsbResult bulk_in(std::span<std::uint8_t> bytes, std::chrono::milliseconds timeout) override;
 
     std::size_t transfers() const { return transfers_; }  // both pipes, failed ones too
     std::size_t packets_out() const { return packets_.size(); }
@@ -48,7 +48,7 @@ public:
     const std::vector<std::vector<std::uint8_t>>& packets() const { return packets_; }
 
 private:
-    UsbResult timed_out(std::chrono::milliseconds timeout);
+    ch341a::UsbResult timed_out(std::chrono::milliseconds timeout);
     // The fault of the transfer that begins now, if any.
     std::optional<i2c::Status> begin_transfer();
     // A random fault for this transfer; a timeout is left to the pipe, which moves the bytes.
@@ -58,10 +58,10 @@ private:
     Clock& clock_;
     FakeUsbFaults faults_;
     std::size_t transfers_ = 0;
-    std::optional<sim::TransferFaults> random_;
+    std::optional<TransferFaults> random_;
     bool gone_ = false;                              // a random unplug
     std::deque<std::vector<std::uint8_t>> pending_;  // reply packets not yet taken
     std::vector<std::vector<std::uint8_t>> packets_;
 };
 
-}  // namespace cobaltine::ch341a
+}  // namespace cobaltine::sim

@@ -6,7 +6,7 @@
 
 #include "services/failure.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 ChipImage::ChipImage(const std::string& path, std::size_t size) : path_(path), size_(size) {
     {
@@ -42,4 +42,4 @@ void ChipImage::store(std::uint32_t address, std::uint8_t value) {
     if (!file_) throw std::runtime_error("image: cannot write '" + path_ + "'");
 }
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 class ChipImage {
 public:
@@ -26,4 +26,4 @@ private:
     std::fstream file_;
 };
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

@@ -7,7 +7,7 @@
 #include "services/failure.hpp"
 #include "wire/box_commands.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 namespace {
 
@@ -131,4 +131,4 @@ void ChipModel::stop(Instant now) {
     busy_until_ = now + write_cycle_;
 }
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

@@ -31,7 +31,7 @@
 #include "chips/chip_catalogue.hpp"
 #include "services/clock.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 // The types and their facts are the catalogue's.
 using chips::ChipType;
@@ -135,4 +135,4 @@ private:
     Instant busy_until_{Instant::min()};
 };
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

@@ -12,37 +12,37 @@
 #include "services/clock.hpp"
 #include "sim/chip_model.hpp"
 
-namespace cobaltine::i2c {
+namespace cobaltine::sim {
 
 inline constexpr Duration standard_mode_bit = std::chrono::microseconds(10);  // 100 kHz
 
 // SMBus I2C block transfers only: a one-byte command, then up to 32 bytes.
-Capabilities smbus_block_capabilities();
+i2c::Capabilities smbus_block_capabilities();
 
-class ChipModelBus final : public Bus {
+class ChipModelBus final : public i2c::Bus {
 public:
-    ChipModelBus(box::ChipModel* chip, Clock& clock, Capabilities capabilities = {}, Duration bit = standard_mode_bit);
+    ChipModelBus(ChipModel* chip, Clock& clock, i2c::Capabilities capabilities = {}, Duration bit = standard_mode_bit);
 
-    Status transfer(std::span<Message> messages) override;
-    Capabilities capabilities() const override { return capabilities_; }
+    i2c::Status transfer(std::span<i2c::Message> messages) override;
+    i2c::Capabilities capabilities() const override { return capabilities_; }
     std::string name() const override { return "chip model"; }
 
     std::size_t transfers() const { return transfers_; }
     void unplug() { unplugged_ = true; }
     // Another chip behind the bus, or none (a socket a script fills).
-    void replace_chip(box::ChipModel* chip) { chip_ = chip; }
+    void replace_chip(ChipModel* chip) { chip_ = chip; }
 
 private:
-    bool fits(std::span<const Message> messages) const;
-    Status carry(Message& message);
+    bool fits(std::span<const i2c::Message> messages) const;
+    i2c::Status carry(i2c::Message& message);
     void spend(int bits);
 
-    box::ChipModel* chip_;
+    ChipModel* chip_;
     Clock& clock_;
-    Capabilities capabilities_;
+    i2c::Capabilities capabilities_;
     Duration bit_;
     std::size_t transfers_ = 0;
     bool unplugged_ = false;
 };
 
-}  // namespace cobaltine::i2c
+}  // namespace cobaltine::sim

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 namespace {
 
@@ -54,4 +54,4 @@ void ChipSocket::put_in(std::optional<ChipType> type) {
 
 std::optional<ChipModel> ChipSocket::take_chip() { return std::move(chip_); }
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

@@ -8,7 +8,7 @@
 #include "sim/chip_image.hpp"
 #include "sim/chip_model.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 class ChipSocket {
 public:
@@ -34,4 +34,4 @@ private:
     std::optional<ChipModel> chip_;
 };
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

@@ -7,7 +7,7 @@
 #include "sim/box_log.hpp"
 #include "wire/fast_link_frames.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 using wire::crc_length;
 
@@ -156,4 +156,4 @@ void BoxEngine::frame_write(I2cMaster& bus, Reply& reply) {
     sequential_read(bus, select, count, reply);
 }
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

@@ -6,7 +6,7 @@
 #include "services/clock.hpp"
 #include "sim/chip_model.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 
 class I2cMaster {
 public:
@@ -38,4 +38,4 @@ private:
     Instant now_;
 };
 
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

@@ -5,10 +5,10 @@
 
 #include <cerrno>
 
-namespace cobaltine::adapter {
+namespace cobaltine::sim {
 
-ModelChip::ModelChip(std::string_view chip_options) : socket_(box::parse_box_options(chip_options), std::nullopt) {
-    const box::BoxOptions options = box::parse_box_options(chip_options);
+ModelChip::ModelChip(std::string_view chip_options) : socket_(parse_box_options(chip_options), std::nullopt) {
+    const BoxOptions options = parse_box_options(chip_options);
     if (!options.image.empty()) hold_image(options.image);
 }
 
@@ -27,4 +27,4 @@ void ModelChip::hold_image(const std::string& path) {
     }
 }
 
-}  // namespace cobaltine::adapter
+}  // namespace cobaltine::sim

@@ -12,7 +12,7 @@
 #include "sim/chip_model.hpp"
 #include "sim/chip_socket.hpp"
 
-namespace cobaltine::adapter {
+namespace cobaltine::sim {
 
 class ModelChip {
 public:
@@ -21,7 +21,7 @@ public:
     ModelChip(const ModelChip&) = delete;
     ModelChip& operator=(const ModelChip&) = delete;
 
-    box::ChipModel* chip() { return socket_.chip(); }  // null: an empty socket
+    ChipModel* chip() { return socket_.chip(); }  // null: an empty socket
     // With socket=PATH, what the file says now; true when the chip changed.
     bool look() { return socket_.look(); }
     // The image's path when another model (another run) holds it.
@@ -30,9 +30,9 @@ public:
 private:
     void hold_image(const std::string& path);
 
-    box::ChipSocket socket_;
+    ChipSocket socket_;
     Descriptor lock_;  // holds the image locked
     std::optional<std::string> image_in_use_;
 };
 
-}  // namespace cobaltine::adapter
+}  // namespace cobaltine::sim

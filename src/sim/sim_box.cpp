@@ -5,7 +5,7 @@
 #include "sim/box_options.hpp"
 #include "sim/sim_serial_port.hpp"
 
-namespace cobaltine {
+namespace cobaltine::sim {
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr const char* open_place = "open serial port";
 // are not wired, and the box takes no notice of DTR and RTS.
 class SimHardware final : public PortHardware {
 public:
-    explicit SimHardware(const box::BoxOptions& options) : options_(options) {}
+    explicit SimHardware(const BoxOptions& options) : options_(options) {}
     bool controller_present() override { return !options_.absent; }
     void set_modem_control(bool, bool) override {}
     ModemLines modem_lines() override {
@@ -24,14 +24,14 @@ public:
     }
 
 private:
-    const box::BoxOptions& options_;
+    const BoxOptions& options_;
 };
 
 }  // namespace
 
 struct SimBox::Impl {
     Impl(std::string_view options, Clock& clock)
-        : line(std::make_shared<SimLine>(box::parse_box_options(options), clock)), hardware(line->box.options()) {}
+        : line(std::make_shared<SimLine>(parse_box_options(options), clock)), hardware(line->box.options()) {}
     std::shared_ptr<SimLine> line;
     SimHardware hardware;
 };
@@ -41,7 +41,7 @@ SimBox::SimBox(std::string_view options, Clock& clock) : impl_(std::make_unique<
 SimBox::~SimBox() = default;
 
 std::unique_ptr<SerialPort> SimBox::open(const LinkSettings& settings) {
-    const box::BoxOptions& options = impl_->line->box.options();
+    const BoxOptions& options = impl_->line->box.options();
     // No controller: the port does not exist on this machine.
     if (options.absent) fail(FailureKind::unavailable, failure_text::device_unavailable, open_place);
     if (options.lines_off) {
@@ -58,4 +58,4 @@ std::string SimBox::log_text() const { return impl_->line->box.log_text(); }
 
 std::string SimBox::chip_contents() const { return impl_->line->box.chip_contents(); }
 
-}  // namespace cobaltine
+}  // namespace cobaltine::sim

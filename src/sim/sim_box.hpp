@@ -9,8 +9,10 @@
 #include "services/serial_port.hpp"
 
 namespace cobaltine {
-
 struct LinkSettings;
+}
+
+namespace cobaltine::sim {
 
 class SimBox {
 public:
@@ -39,4 +41,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace cobaltine
+}  // namespace cobaltine::sim

@@ -9,13 +9,13 @@
 #include "services/signals.hpp"
 #include "wire/fast_link_wire.hpp"
 
-namespace cobaltine {
+namespace cobaltine::sim {
 
 namespace {
 constexpr const char* read_place = "read serial port";
 }
 
-SimLine::SimLine(const box::BoxOptions& options, Clock& line_clock)
+SimLine::SimLine(const BoxOptions& options, Clock& line_clock)
     : clock(line_clock), box(options, line_clock.now(), [this](std::uint8_t byte, Instant at, std::uint32_t rate) {
           if (port != nullptr) port->deliver(byte, at, rate);
       }) {}
@@ -37,7 +37,7 @@ void SimSerialPort::deliver(std::uint8_t byte, Instant at, std::uint32_t rate) {
 void SimSerialPort::send(std::string_view bytes) {
     if (closed_) return;
     Clock& clock = line_->clock;
-    const box::BoxEngine& engine = line_->box.engine();
+    const BoxEngine& engine = line_->box.engine();
     // A full transmit queue holds the sender until the line has taken enough of it.
     const Duration queue_span = engine.byte_time_at(rate_) * static_cast<long>(transmit_capacity_);
     for (const char c : bytes) {
@@ -124,4 +124,4 @@ void SimSerialPort::close() {
     received_.clear();
 }
 
-}  // namespace cobaltine
+}  // namespace cobaltine::sim

@@ -17,17 +17,17 @@
 #include "services/serial_port.hpp"
 #include "sim/box.hpp"
 
-namespace cobaltine {
+namespace cobaltine::sim {
 
 class SimSerialPort;
 
 // What the box and its open port share: the box, and the port its answers go to (none
 // while the port is closed: answers on a dead line are lost).
 struct SimLine {
-    SimLine(const box::BoxOptions& options, Clock& line_clock);
+    SimLine(const BoxOptions& options, Clock& line_clock);
     Clock& clock;
     SimSerialPort* port = nullptr;
-    box::Box box;
+    Box box;
 };
 
 class SimSerialPort final : public SerialPort {
@@ -66,4 +66,4 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace cobaltine
+}  // namespace cobaltine::sim

@@ -259,7 +259,7 @@ TEST_P(AvrBoxDifferential, FirmwareAnswersAsTheEmulator) {
     }
 
     std::string emulator_answers;
-    box::Box emulator(box::parse_box_options(emulator_options), Instant{},
+    sim::Box emulator(sim::parse_box_options(emulator_options), Instant{},
                       [&](std::uint8_t byte, Instant) { emulator_answers += static_cast<char>(byte); });
     testing::BoxServerProcess avr(testing::avr_box(), avr_options);
     testing::RawLine line(avr.slave_path());

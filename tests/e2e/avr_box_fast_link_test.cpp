@@ -45,7 +45,7 @@ std::string exchanges_of(const std::string& log) {
 }
 
 std::string log_line(const std::string& in, const std::string& out) {
-    return exchanges_of(box::format_log_line(Duration{0}, in, out));
+    return exchanges_of(sim::format_log_line(Duration{0}, in, out));
 }
 
 // One frame (or stray bytes) and how to know its reply.

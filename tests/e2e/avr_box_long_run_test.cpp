@@ -34,7 +34,7 @@ class SimulatedBox {
 public:
     explicit SimulatedBox(const std::string& options)
         : box_(
-              box::parse_box_options(options), COBALTINE_FIRMWARE_ELF,
+              sim::parse_box_options(options), COBALTINE_FIRMWARE_ELF,
               [this](std::uint8_t byte, Cycle) { answers_ += static_cast<char>(byte); },
               [](Cycle cycle) { return avrbox::cycles_to_duration(cycle); }) {}
 

@@ -43,7 +43,7 @@ class SimulatedBox {
 public:
     SimulatedBox()
         : box_(
-              box::parse_box_options("chip=24c02"), COBALTINE_FIRMWARE_ELF,
+              sim::parse_box_options("chip=24c02"), COBALTINE_FIRMWARE_ELF,
               [this](std::uint8_t byte, Cycle arrived) {
                   answers_.push_back({byte, arrived});
               },
@@ -248,7 +248,7 @@ public:
 
 private:
     avrbox::SimulatedAvr avr_{COBALTINE_FIRMWARE_ELF};
-    box::ChipModel chip_{box::ChipType::c24c02, {}};
+    sim::ChipModel chip_{sim::ChipType::c24c02, {}};
     avrbox::TwiModel twi_{avr_, &chip_, {}};
 };
 

@@ -299,7 +299,7 @@ TEST(AdapterPort, AModelsImageIsReadAsItIsAndHeldWhileInUse) {
 
         {
             VirtualClock clock;
-            adapter::AdapterBox holder(bench.port(), clock);
+            adapters::AdapterBox holder(bench.port(), clock);
             ASSERT_NE(holder.bus(), nullptr);
             const CliRun second = bench.device("read", "second.bin");
             EXPECT_EQ(second.status, cli::exit_file_or_port) << second.err;

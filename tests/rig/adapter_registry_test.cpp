@@ -112,7 +112,7 @@ struct BenchLine final : adapters::BoxLinePort {
     void release_probe() override { ++released; }
     std::uint32_t fast_line_rate() const override { return wire::fast_rate_250k; }
 
-    SimBox box;
+    sim::SimBox box;
     int released = 0;
 };
 

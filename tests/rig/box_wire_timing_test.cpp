@@ -32,7 +32,7 @@ std::pair<std::size_t, std::size_t> count_bytes(const std::string& log) {
 
 TEST(BoxWireTiming, ReadingA24C256TakesTheWireTime) {
     VirtualClock clock;
-    SimBox sim("chip=24c256,timing=wire", clock);
+    sim::SimBox sim("chip=24c256,timing=wire", clock);
     auto port = sim.open(LinkSettings{});
     const Instant start = clock.now();
 
@@ -63,14 +63,14 @@ using wire::with_crc;
 // an I2C bit 2.5 us; a reply streams, so the last data byte and the CRC follow the bus).
 TEST(BoxWireTiming, A24C256OverTheFastLinkTakesItsLineAndBusTime) {
     VirtualClock clock;
-    SimBox sim("chip=24c256,fast", clock);
+    sim::SimBox sim("chip=24c256,fast", clock);
     auto port = sim.open(LinkSettings{});
     port->send(std::string("X\x03\x01", 3));
     ASSERT_EQ(port->read_bytes(wire::enter_answer_length), wire::enter_answer(std::string("X\x03\x01", 3)));
     ASSERT_TRUE(port->set_line_rate(1'000'000));
     clock.sleep_until(clock.now() + std::chrono::milliseconds(wire::switch_guard_ms));
     const Instant entered = clock.now();
-    EXPECT_EQ(entered, Instant{8 * box::wire_byte_time + std::chrono::milliseconds(2)});  // a 5-byte answer now
+    EXPECT_EQ(entered, Instant{8 * sim::wire_byte_time + std::chrono::milliseconds(2)});  // a 5-byte answer now
 
     constexpr std::size_t size = 32768;
     const Duration byte{10'000};

@@ -62,8 +62,8 @@ public:
 private:
     TempDir dir_;
     VirtualClock clock_;
-    std::optional<adapter::AdapterBox> adapter_;
-    std::optional<adapter::AdapterPort> port_;
+    std::optional<adapters::AdapterBox> adapter_;
+    std::optional<adapters::AdapterPort> port_;
     std::optional<box::BusBox> box_;
     Heard heard_;
 };

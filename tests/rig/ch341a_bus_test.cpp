@@ -21,7 +21,7 @@
 namespace cobaltine::ch341a {
 namespace {
 
-using box::ChipType;
+using sim::ChipType;
 using Bytes = std::vector<std::uint8_t>;
 using i2c::Message;
 using i2c::Status;
@@ -34,11 +34,11 @@ Bytes pattern(std::size_t length, int step, int start) {
 
 // A chip in the socket (or none), the device and the bus over the fake pipes.
 struct Rig {
-    explicit Rig(std::optional<ChipType> type, FakeUsbFaults faults = {}, BusSpeed speed = default_speed,
+    explicit Rig(std::optional<ChipType> type, sim::FakeUsbFaults faults = {}, BusSpeed speed = default_speed,
                  Bytes contents = {})
-        : chip(type ? std::optional<box::ChipModel>(std::in_place, *type, std::move(contents)) : std::nullopt),
+        : chip(type ? std::optional<sim::ChipModel>(std::in_place, *type, std::move(contents)) : std::nullopt),
           device(chip ? &*chip : nullptr) {
-        auto fake = std::make_unique<Ch341aFakeUsb>(device, clock, faults);
+        auto fake = std::make_unique<sim::Ch341aFakeUsb>(device, clock, faults);
         usb = fake.get();
         bus = std::make_unique<Ch341aBus>(std::move(fake), Ch341aIdentity{"1-1.4", 0x0304}, speed);
     }
@@ -46,12 +46,12 @@ struct Rig {
     // The select address and the word address of a cell, as the 24Cxx wants them: the bits
     // above the word address are the select's block bits.
     std::uint8_t address_of(std::uint32_t cell) const {
-        const auto& g = box::geometry(chip->type());
+        const auto& g = sim::geometry(chip->type());
         const std::uint32_t block = (cell >> (8 * g.address_bytes)) & ((1u << g.block_bits) - 1);
         return static_cast<std::uint8_t>(0x50 | block);
     }
     Bytes word_address(std::uint32_t cell) const {
-        if (box::geometry(chip->type()).address_bytes == 2)
+        if (sim::geometry(chip->type()).address_bytes == 2)
             return {static_cast<std::uint8_t>(cell >> 8), static_cast<std::uint8_t>(cell)};
         return {static_cast<std::uint8_t>(cell)};
     }
@@ -106,15 +106,15 @@ struct Rig {
     }
 
     VirtualClock clock;
-    std::optional<box::ChipModel> chip;
-    Ch341aDeviceModel device;
-    Ch341aFakeUsb* usb = nullptr;
+    std::optional<sim::ChipModel> chip;
+    sim::Ch341aDeviceModel device;
+    sim::Ch341aFakeUsb* usb = nullptr;
     std::unique_ptr<Ch341aBus> bus;
 };
 
 TEST(Ch341aBus, EveryTypeProgramsAndReadsBackAsTheChipHolds) {
     for (const auto type : testing::every_chip_type) {
-        SCOPED_TRACE(std::string(box::geometry(type).name));
+        SCOPED_TRACE(std::string(sim::geometry(type).name));
         Rig rig(type);
         const auto image = pattern(rig.chip->size(), 7, 3);
         ASSERT_EQ(rig.program_all(image), Status::ok);
@@ -158,7 +158,7 @@ TEST(Ch341aBus, AChipThatDoesNotAnswerIsNoAcknowledge) {
         Bytes out;
         EXPECT_EQ(rig.read(0x1234, 1, out), Status::no_acknowledge);
         EXPECT_EQ(rig.poll(), Status::ok);
-        EXPECT_GE(rig.clock.now() - written, box::geometry(ChipType::c24c256).write_cycle);
+        EXPECT_GE(rig.clock.now() - written, sim::geometry(ChipType::c24c256).write_cycle);
         EXPECT_LT(rig.clock.now() - written, milliseconds(10));
         ASSERT_EQ(rig.read(0x1234, 1, out), Status::ok);
         EXPECT_EQ(out, Bytes{0x40});  // the first byte written
@@ -174,7 +174,7 @@ TEST(Ch341aBus, AChipThatDoesNotAnswerIsNoAcknowledge) {
 TEST(Ch341aBus, USBFaultsFailTheTransferAndTheNextOneWorks) {
     struct Case {
         const char* name;
-        FakeUsbFaults faults;
+        sim::FakeUsbFaults faults;
         const char* problem;
     };
     // Transfer 1 sets the clock; a 1024-byte read is then 33 packets, 66 transfers.
@@ -232,7 +232,7 @@ TEST(Ch341aBus, TheClockIsSetOnceAtTheSpeedAskedFor) {
 // (every other reply that carries data here), and the bus carries no check to tell.
 class FlippingAboveRating final : public UsbBulk {
 public:
-    FlippingAboveRating(Ch341aDeviceModel& device, Clock& clock) : device_(device), fake_(device, clock) {}
+    FlippingAboveRating(sim::Ch341aDeviceModel& device, Clock& clock) : device_(device), fake_(device, clock) {}
     UsbResult bulk_out(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) override {
         return fake_.bulk_out(bytes, timeout);
     }
@@ -245,8 +245,8 @@ public:
     }
 
 private:
-    Ch341aDeviceModel& device_;
-    Ch341aFakeUsb fake_;
+    sim::Ch341aDeviceModel& device_;
+    sim::Ch341aFakeUsb fake_;
     int replies_ = 0;
 };
 
@@ -267,13 +267,13 @@ TEST(Ch341aBus, AboveFourHundredKilohertzEachReadIsMadeTwiceAndADifferenceGoesOn
         SCOPED_TRACE(c.flips);
         VirtualClock clock;
         const Bytes image = pattern(256, 7, 3);
-        box::ChipModel chip(ChipType::c24c02, image);
-        Ch341aDeviceModel device(&chip);
+        sim::ChipModel chip(ChipType::c24c02, image);
+        sim::Ch341aDeviceModel device(&chip);
         std::unique_ptr<UsbBulk> usb;
         if (c.flips) {
             usb = std::make_unique<FlippingAboveRating>(device, clock);
         } else {
-            usb = std::make_unique<Ch341aFakeUsb>(device, clock);
+            usb = std::make_unique<sim::Ch341aFakeUsb>(device, clock);
         }
         Ch341aBus bus(std::move(usb), Ch341aIdentity{"1-1.4", 0x0304}, c.speed);
         for (const int at : {0x00, 0x40, 0x80}) {

@@ -14,8 +14,8 @@
 namespace cobaltine::i2c {
 namespace {
 
-using box::ChipModel;
-using box::ChipType;
+using sim::ChipModel;
+using sim::ChipType;
 using std::chrono::milliseconds;
 
 std::vector<std::uint8_t> pattern(std::size_t size) {
@@ -24,16 +24,16 @@ std::vector<std::uint8_t> pattern(std::size_t size) {
     return bytes;
 }
 
-const char* name_of(ChipType type) { return box::geometry(type).name.data(); }
+const char* name_of(ChipType type) { return sim::geometry(type).name.data(); }
 
 struct Bench {
-    explicit Bench(ChipType type, Capabilities capabilities = {}, box::ChipVariant variant = {})
-        : chip(type, std::vector<std::uint8_t>(box::geometry(type).size, 0x00), std::nullopt, variant),
+    explicit Bench(ChipType type, Capabilities capabilities = {}, sim::ChipVariant variant = {})
+        : chip(type, std::vector<std::uint8_t>(sim::geometry(type).size, 0x00), std::nullopt, variant),
           bus(&chip, clock, capabilities),
           eeprom(bus, EepromGeometry::of(type), clock) {}
     VirtualClock clock;
     ChipModel chip;
-    ChipModelBus bus;
+    sim::ChipModelBus bus;
     EepromOnBus eeprom;
 };
 
@@ -66,10 +66,10 @@ TEST(EepromOnBus, ProgramsReadsAndErasesEveryType) {
 }
 
 TEST(EepromOnBus, WorksWithMakersVariants) {
-    const std::pair<ChipType, box::ChipVariant> cases[] = {
-        {ChipType::c24c01, {box::SelectBits::pins, 16}},
-        {ChipType::c24c02, {box::SelectBits::pins, 16}},
-        {ChipType::c24c08, {box::SelectBits::ignored, std::nullopt}},
+    const std::pair<ChipType, sim::ChipVariant> cases[] = {
+        {ChipType::c24c01, {sim::SelectBits::pins, 16}},
+        {ChipType::c24c02, {sim::SelectBits::pins, 16}},
+        {ChipType::c24c08, {sim::SelectBits::ignored, std::nullopt}},
     };
     for (const auto& [type, variant] : cases) {
         SCOPED_TRACE(name_of(type));
@@ -142,7 +142,7 @@ TEST(EepromOnBus, AWriteFromInsideAPageToItsEndIsOnePageWrite) {
 
 TEST(EepromOnBus, AMissingChipReadsFFAndSaysSo) {
     VirtualClock clock;
-    ChipModelBus bus(nullptr, clock);
+    sim::ChipModelBus bus(nullptr, clock);
     EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c64), clock);
 
     const RunResult read = eeprom.read(0x100, 40);
@@ -187,7 +187,7 @@ TEST(EepromOnBus, PollsForTheWriteCycleWithinABound) {
         SCOPED_TRACE(std::chrono::duration_cast<milliseconds>(c.write_cycle).count());
         VirtualClock clock;
         ChipModel chip(ChipType::c24c02, {}, c.write_cycle);
-        ChipModelBus bus(&chip, clock);
+        sim::ChipModelBus bus(&chip, clock);
         EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c02), clock);
         const std::vector<std::uint8_t> page(8, 0x3C);
         const Instant before = clock.now();
@@ -242,10 +242,10 @@ TEST(EepromOnBus, CutsReadsToTheAdapterAndTheAddressing) {
 TEST(EepromOnBus, UsesSmbusBlockTransfersForOneByteTypes) {
     for (ChipType type : {ChipType::c24c00, ChipType::c24c02, ChipType::c24c04, ChipType::c24c16}) {
         SCOPED_TRACE(name_of(type));
-        Bench bench(type, smbus_block_capabilities());  // the bus refuses anything SMBus cannot carry
+        Bench bench(type, sim::smbus_block_capabilities());  // the bus refuses anything SMBus cannot carry
         expect_round_trip(bench);
     }
-    Bench bench(ChipType::c24c02, smbus_block_capabilities());
+    Bench bench(ChipType::c24c02, sim::smbus_block_capabilities());
     bench.eeprom.read(0, 256);
     EXPECT_EQ(bench.bus.transfers(), 8u);  // 32 bytes a block read
 }
@@ -253,7 +253,7 @@ TEST(EepromOnBus, UsesSmbusBlockTransfersForOneByteTypes) {
 TEST(EepromOnBus, RefusesTwoByteTypesOnSmbusPlainly) {
     for (ChipType type : {ChipType::c24c32, ChipType::c24c256}) {
         SCOPED_TRACE(name_of(type));
-        Bench bench(type, smbus_block_capabilities());
+        Bench bench(type, sim::smbus_block_capabilities());
         EXPECT_EQ(bench.eeprom.unsupported_reason(), smbus_two_byte_refusal);
         EXPECT_EQ(bench.eeprom.read(0, 16).outcome, Status::unsupported);
         EXPECT_EQ(bench.eeprom.write(0, std::vector<std::uint8_t>(4, 0)).outcome, Status::unsupported);
@@ -308,7 +308,7 @@ TEST(EepromOnBus, AReadRefusedForItsLengthGoesOnAtOneThatWorks) {
         VirtualClock clock;
         const auto image = pattern(32768);
         ChipModel chip(ChipType::c24c256, image);
-        ChipModelBus inner(&chip, clock);
+        sim::ChipModelBus inner(&chip, clock);
         LengthBoundBus bus(inner, c.longest, c.answer);
         EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c256), clock);
         const RunResult read = eeprom.read(0, image.size());
@@ -355,7 +355,7 @@ private:
 TEST(EepromOnBus, WhereAReadsFirstRefusalGoesUnseenThePollAsksTheChipAlone) {
     VirtualClock clock;
     ChipModel chip(ChipType::c24c256, std::vector<std::uint8_t>(32768, 0xFF));
-    ChipModelBus inner(&chip, clock);
+    sim::ChipModelBus inner(&chip, clock);
     UnseenFirstRefusalBus bus(inner, clock);
     EepromOnBus eeprom(bus, EepromGeometry::of(ChipType::c24c256), clock);
     // Runs that start inside a page leave the counter on another address than the next run's.
@@ -397,7 +397,7 @@ struct FlakyBench {
           eeprom(bus, EepromGeometry::of(ChipType::c24c64), clock) {}
     VirtualClock clock;
     ChipModel chip;
-    ChipModelBus inner;
+    sim::ChipModelBus inner;
     FlakyBus bus;
     EepromOnBus eeprom;
 };

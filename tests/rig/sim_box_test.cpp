@@ -27,7 +27,7 @@ LinkSettings link_settings() {
     return settings;
 }
 
-std::string failure_of(SimBox& sim) {
+std::string failure_of(sim::SimBox& sim) {
     try {
         sim.open(link_settings());
     } catch (const Failure& f) {
@@ -38,7 +38,7 @@ std::string failure_of(SimBox& sim) {
 
 TEST(SimBox, OpeningWithoutDsrTimesOutAfterTheOpenTimeOut) {
     VirtualClock clock;
-    SimBox sim("lines=off", clock);
+    sim::SimBox sim("lines=off", clock);
     EXPECT_TRUE(sim.hardware().controller_present());
     EXPECT_FALSE(sim.hardware().modem_lines().dsr);
     EXPECT_EQ(failure_of(sim), "Device timeout");
@@ -47,7 +47,7 @@ TEST(SimBox, OpeningWithoutDsrTimesOutAfterTheOpenTimeOut) {
 
 TEST(SimBox, WithoutControllerThePortIsUnavailable) {
     VirtualClock clock;
-    SimBox sim("absent", clock);
+    sim::SimBox sim("absent", clock);
     EXPECT_FALSE(sim.hardware().controller_present());
     EXPECT_EQ(failure_of(sim), "Device unavailable");
     EXPECT_EQ(clock.now(), Instant{});
@@ -55,7 +55,7 @@ TEST(SimBox, WithoutControllerThePortIsUnavailable) {
 
 TEST(SimBox, ModemLinesShowTheBox) {
     VirtualClock clock;
-    SimBox sim("", clock);
+    sim::SimBox sim("", clock);
     const ModemLines lines = sim.hardware().modem_lines();
     EXPECT_TRUE(lines.cts && lines.dsr);
     EXPECT_FALSE(lines.ri || lines.dcd);
@@ -63,7 +63,7 @@ TEST(SimBox, ModemLinesShowTheBox) {
 
 TEST(SimBox, AnswersWaitInTheReceiveQueueUntilItOverflows) {
     VirtualClock clock;
-    SimBox sim("timing=fast", clock);
+    sim::SimBox sim("timing=fast", clock);
     auto port = sim.open(link_settings());
     port->send("NN");
     EXPECT_EQ(port->bytes_waiting(), 2u);
@@ -81,7 +81,7 @@ TEST(SimBox, AnswersWaitInTheReceiveQueueUntilItOverflows) {
 
 TEST(SimBox, AnswersComeAtTheirVirtualTime) {
     VirtualClock clock;
-    SimBox sim("", clock);
+    sim::SimBox sim("", clock);
     auto port = sim.open(link_settings());
     port->send("N");
     EXPECT_EQ(port->bytes_waiting(), 0u);
@@ -99,7 +99,7 @@ using wire::with_crc;
 
 TEST(SimBox, ThePortsLineRateDecidesWhatCrossesTheFastLink) {
     VirtualClock clock;
-    SimBox sim("fast", clock);
+    sim::SimBox sim("fast", clock);
     auto port = sim.open(link_settings());
     const std::string frame = with_crc(std::string("r\0\0\1", 4));
     const std::string reply = with_crc(std::string("r\0\0\1\xFF", 5));
@@ -140,7 +140,7 @@ TEST(SimBox, KeepsTheChipInItsImageFileAndTheLogInItsLogFile) {
     };
     {
         VirtualClock clock;
-        SimBox sim(options, clock);
+        sim::SimBox sim(options, clock);
         EXPECT_EQ(file_text(image), std::string(512, '\xFF'));
         auto port = sim.open(link_settings());
         port->send(std::string("C\xA2W\x05\x3C", 5));
@@ -151,7 +151,7 @@ TEST(SimBox, KeepsTheChipInItsImageFileAndTheLogInItsLogFile) {
     }
     {
         VirtualClock clock;
-        SimBox sim(options, clock);  // the next run finds the chip as it was left
+        sim::SimBox sim(options, clock);  // the next run finds the chip as it was left
         EXPECT_EQ(sim.chip_contents(), file_text(image));
         EXPECT_EQ(sim.chip_contents()[0x105], '\x3C');
     }

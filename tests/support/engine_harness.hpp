@@ -20,7 +20,7 @@ public:
     };
 
     explicit EngineHarness(std::string_view options, std::vector<std::uint8_t> contents = {})
-        : engine(box::parse_box_options(options), std::move(contents), Instant{},
+        : engine(sim::parse_box_options(options), std::move(contents), Instant{},
                  {[this](std::uint8_t byte, Instant at, std::uint32_t rate) {
                       answers.push_back({byte, at, rate});
                   },
@@ -38,7 +38,7 @@ public:
 
     std::vector<Answer> answers;
     std::vector<std::string> log;
-    box::BoxEngine engine;
+    sim::BoxEngine engine;
 };
 
 }  // namespace cobaltine::testing

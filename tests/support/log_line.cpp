@@ -20,7 +20,7 @@ std::string address_bytes(DeviceType type, int address) {
 }  // namespace
 
 std::string LogLine::answer(std::string_view bytes) const {
-    return without_time(box::format_log_line(Duration{}, sent_, bytes));
+    return without_time(sim::format_log_line(Duration{}, sent_, bytes));
 }
 
 std::string LogLine::no_answer() const { return answer(std::string_view{}); }

@@ -14,25 +14,25 @@ namespace cobaltine::testing {
 class Rig::Ports final : public PortProvider {
 public:
     Ports(const RigPorts& options, Clock& clock) {
-        if (options.com1) boxes_[0] = std::make_unique<SimBox>(*options.com1, clock);
-        if (options.com2) boxes_[1] = std::make_unique<SimBox>(*options.com2, clock);
+        if (options.com1) boxes_[0] = std::make_unique<sim::SimBox>(*options.com1, clock);
+        if (options.com2) boxes_[1] = std::make_unique<sim::SimBox>(*options.com2, clock);
     }
     std::unique_ptr<SerialPort> open(int com, const LinkSettings& settings) override {
-        SimBox* b = box(com);
+        sim::SimBox* b = box(com);
         if (!b) fail(FailureKind::unavailable, failure_text::device_unavailable, "open serial port");
         return b->open(settings);
     }
     PortHardware* hardware(int com) override {
-        SimBox* b = box(com);
+        sim::SimBox* b = box(com);
         return b ? &b->hardware() : nullptr;
     }
-    SimBox* box(int com) {
+    sim::SimBox* box(int com) {
         if (com < 1 || com > 2) return nullptr;
         return boxes_[static_cast<std::size_t>(com - 1)].get();
     }
 
 private:
-    std::unique_ptr<SimBox> boxes_[2];
+    std::unique_ptr<sim::SimBox> boxes_[2];
 };
 
 namespace {
@@ -100,8 +100,8 @@ std::string Rig::picture(int first, int last, int left, int right) const {
 
 double Rig::seconds() const { return std::chrono::duration<double>(clock.now()).count(); }
 
-SimBox& Rig::box(int com) {
-    SimBox* b = ports_->box(com);
+sim::SimBox& Rig::box(int com) {
+    sim::SimBox* b = ports_->box(com);
     if (!b) throw std::logic_error("no box on that port");
     return *b;
 }

@@ -56,7 +56,7 @@ public:
     std::string picture(int first, int last, int left = 1, int right = Screen::columns) const;
     double seconds() const;  // virtual time since the rig was built
 
-    SimBox& box(int com);
+    sim::SimBox& box(int com);
     std::vector<std::string> log_lines(int com = 1) const;  // without the time stamps
     // The log after the start_up_log_lines of start-up.
     std::vector<std::string> log_after_start_up(int com = 1) const;

@@ -34,7 +34,7 @@ public:
     int resets() const;
     bool dtr() const { return dtr_; }
     int open_descriptors() const { return opens_; }
-    SimBox& box() { return box_; }
+    sim::SimBox& box() { return box_; }
 
 private:
     class Opener;
@@ -46,7 +46,7 @@ private:
     bool starting() const { return clock_.now() < answering_from_; }
 
     Clock& clock_;
-    SimBox box_;
+    sim::SimBox box_;
     int opens_ = 0;
     bool dtr_ = false;
     bool link_open_ = false;

@@ -28,8 +28,8 @@ std::set<std::string> listed_switches(const std::string& help) {
 }
 
 // What the parser made of them, in one line.
-std::string said(const std::variant<BoxArguments, ArgumentsRefused>& result) {
-    if (const auto* refused = std::get_if<ArgumentsRefused>(&result)) return "refused: " + refused->message;
+std::string said(const std::variant<box::BoxArguments, box::ArgumentsRefused>& result) {
+    if (const auto* refused = std::get_if<box::ArgumentsRefused>(&result)) return "refused: " + refused->message;
     const BoxArguments& a = std::get<BoxArguments>(result);
     if (a.help) return "help";
     return "link=" + a.link + " i2c=" + a.i2c_device + " options=" + a.options_text;
@@ -57,7 +57,7 @@ TEST(BoxArguments, ParseIntoSwitchesAndOneOptionListOrSayWhatIsWrong) {
     for (const Case& c : cases) {
         std::string words;
         for (const std::string& word : c.arguments) words += " " + word;
-        EXPECT_EQ(said(parse_box_arguments(c.arguments)), c.said) << "arguments:" << words;
+        EXPECT_EQ(said(box::parse_box_arguments(c.arguments)), c.said) << "arguments:" << words;
     }
 }
 
@@ -79,9 +79,9 @@ const adapters::AdapterRow probe_row{.prefix = "probe",
 
 TEST(BoxArguments, HelpNamesEverySwitchEveryBusAdapterAndEveryBoxOption) {
     const adapters::AdapterRegistration registration(probe_row);
-    const std::string help = box_usage();
+    const std::string help = box::box_usage();
     EXPECT_TRUE(help.starts_with("Usage: cobaltine-box [--link PATH] [OPTIONS]\n")) << help;
-    const std::vector<std::string> switches = box_switches();
+    const std::vector<std::string> switches = box::box_switches();
     EXPECT_EQ(listed_switches(help), std::set<std::string>(switches.begin(), switches.end())) << help;
     for (const char* line :
          {"cobaltine-box [--link PATH] --i2c i2c:/dev/i2c-N[,pins=0..7]\n",
@@ -89,7 +89,7 @@ TEST(BoxArguments, HelpNamesEverySwitchEveryBusAdapterAndEveryBoxOption) {
           "\n  level=0..3        the probe's drive level\n", "\n  -h,--help         show this text\n"})
         EXPECT_NE(help.find(line), std::string::npos) << line << " not in:\n" << help;
     EXPECT_EQ(help.find("pins=0..7         "), help.rfind("pins=0..7         ")) << "pins listed twice:\n" << help;
-    EXPECT_NE(help.find(box_options_usage(BoxProgram::emulator)), std::string::npos) << help;
+    EXPECT_NE(help.find(sim::box_options_usage(sim::BoxProgram::emulator)), std::string::npos) << help;
 }
 
 }  // namespace

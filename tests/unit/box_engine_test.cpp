@@ -8,7 +8,7 @@
 #include "support/engine_harness.hpp"
 #include "support/patterns.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 namespace {
 
 using std::chrono::microseconds;
@@ -143,4 +143,4 @@ TEST(BoxEngine, WireTimingWithoutAChipGivesUpAtOnce) {
 }
 
 }  // namespace
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

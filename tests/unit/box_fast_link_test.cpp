@@ -11,7 +11,7 @@
 #include "wire/fast_link_frames.hpp"
 #include "wire/fast_link_wire.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 namespace {
 
 using std::chrono::microseconds;
@@ -312,4 +312,4 @@ TEST(BoxFastLink, WireTimeOfABlockReadAndAPageWrite) {
 }
 
 }  // namespace
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

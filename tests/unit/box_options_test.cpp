@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 namespace {
 
 TEST(BoxOptions, DefaultsAreAWireTimed24C02) {
@@ -132,4 +132,4 @@ TEST(BoxOptions, BadOptionsNameTheOption) {
 }
 
 }  // namespace
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

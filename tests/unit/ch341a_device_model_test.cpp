@@ -21,7 +21,7 @@ struct Step {
 };
 
 // Packets in turn, a second apart (no write cycle in the way unless a step says so).
-void play(Ch341aDeviceModel& device, const std::vector<Step>& steps, Duration apart = std::chrono::seconds(1)) {
+void play(sim::Ch341aDeviceModel& device, const std::vector<Step>& steps, Duration apart = std::chrono::seconds(1)) {
     Instant at{0};
     for (const auto& step : steps) {
         EXPECT_EQ(device.take_packet(step.packet, at), step.reply);
@@ -65,15 +65,15 @@ TEST(Ch341aDeviceModel, CarriesTheStreamOutOnTheChip) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> contents(256);
         for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<std::uint8_t>(i);
-        box::ChipModel chip(box::ChipType::c24c02, contents);
-        Ch341aDeviceModel device(c.socket_empty ? nullptr : &chip);
+        sim::ChipModel chip(sim::ChipType::c24c02, contents);
+        sim::Ch341aDeviceModel device(c.socket_empty ? nullptr : &chip);
         play(device, c.steps);
     }
 }
 
 TEST(Ch341aDeviceModel, AChipBusyWritingAcknowledgesNothingUntilItsWriteCycleEnds) {
-    box::ChipModel chip(box::ChipType::c24c02, {});
-    Ch341aDeviceModel device(&chip);
+    sim::ChipModel chip(sim::ChipType::c24c02, {});
+    sim::Ch341aDeviceModel device(&chip);
     const Bytes write{0xAA, 0x74, 0x80, 0xA0, 0x81, 0x05, 0x80, 0x77, 0x75, 0x00};
     const Bytes poll{0xAA, 0x74, 0x80, 0xA0, 0x75, 0x00};
     EXPECT_EQ(device.take_packet(write, Instant{0}), (Bytes{0x00, 0x00}));
@@ -89,8 +89,8 @@ TEST(Ch341aDeviceModel, AChipBusyWritingAcknowledgesNothingUntilItsWriteCycleEnd
 TEST(Ch341aDeviceModel, AReplyIsOnePacketAtMost) {
     std::vector<std::uint8_t> image(256);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
-    box::ChipModel chip(box::ChipType::c24c02, image);
-    Ch341aDeviceModel device(&chip);
+    sim::ChipModel chip(sim::ChipType::c24c02, image);
+    sim::Ch341aDeviceModel device(&chip);
     EXPECT_EQ(device.take_packet(Bytes{0xAA, 0x74, 0x82, 0xA0, 0x10, 0x74, 0x80, 0xA1, 0x00}, Instant{0}),
               (Bytes{0x00}));
     // IN of 20, IN of 20, then the last byte: 41 asked, 32 given.
@@ -106,16 +106,16 @@ TEST(Ch341aDeviceModel, BusWorkTakesTheTimeOfTheClockSet) {
     for (const auto& c :
          {Case{0x60, microseconds(550)}, Case{0x61, microseconds(110)}, Case{0x62, std::chrono::nanoseconds(27'500)}}) {
         SCOPED_TRACE(c.set);
-        box::ChipModel chip(box::ChipType::c24c02, {});
-        Ch341aDeviceModel device(&chip);
+        sim::ChipModel chip(sim::ChipType::c24c02, {});
+        sim::Ch341aDeviceModel device(&chip);
         EXPECT_TRUE(device.take_packet(Bytes{0xAA, c.set, 0x00}, Instant{0}).empty());
         EXPECT_EQ(device.speed(), speed_of_bits(c.set));
         const Instant at{std::chrono::seconds(1)};
         device.take_packet(Bytes{0xAA, 0x74, 0x80, 0xA0, 0x75, 0x00}, at);
         EXPECT_EQ(device.bus_time() - at, c.select_alone);
     }
-    box::ChipModel chip(box::ChipType::c24c02, {});
-    Ch341aDeviceModel device(&chip);
+    sim::ChipModel chip(sim::ChipType::c24c02, {});
+    sim::Ch341aDeviceModel device(&chip);
     EXPECT_EQ(device.speed(), BusSpeed::khz100);  // until SET says otherwise
     device.take_packet(Bytes{0xAA, 0x4F, 0x5F, 0x00}, Instant{0});
     EXPECT_EQ(device.bus_time(), Instant{milliseconds(15) + microseconds(15)});

@@ -60,7 +60,7 @@ TEST(Ch341aGadget, ConfigfsAttributesGiveTheDeviceDescriptorsFields) {
 TEST(Ch341aGadget, OptionsSetTheChipTheImageAndTheEnd) {
     const auto defaults = parse_gadget_options({});
     ASSERT_TRUE(defaults.options);
-    EXPECT_EQ(defaults.options->chip, box::ChipType::c24c02);
+    EXPECT_EQ(defaults.options->chip, sim::ChipType::c24c02);
     EXPECT_EQ(defaults.options->end_after, std::nullopt);
     EXPECT_FALSE(defaults.options->serial_mode);
     EXPECT_EQ(defaults.options->release, 0x0304);
@@ -69,7 +69,7 @@ TEST(Ch341aGadget, OptionsSetTheChipTheImageAndTheEnd) {
     const auto set = parse_gadget_options({"--chip", "24C256", "--image", "/tmp/chip.bin", "--end-after", "40",
                                            "--serial-mode", "--release", "0a1F", "--gadget", "/g", "--udc", "u"});
     ASSERT_TRUE(set.options) << set.message;
-    EXPECT_EQ(set.options->chip, box::ChipType::c24c256);
+    EXPECT_EQ(set.options->chip, sim::ChipType::c24c256);
     EXPECT_EQ(set.options->image, "/tmp/chip.bin");
     EXPECT_EQ(set.options->end_after, std::optional<std::size_t>(40));
     EXPECT_TRUE(set.options->serial_mode);
@@ -134,8 +134,8 @@ TEST(Ch341aGadget, ServesPacketsUntilTheHostGoesOrTheCountIsReached) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        box::ChipModel chip(box::ChipType::c24c02, Bytes{0x11, 0x22});
-        Ch341aDeviceModel device(&chip);
+        sim::ChipModel chip(sim::ChipType::c24c02, Bytes{0x11, 0x22});
+        sim::Ch341aDeviceModel device(&chip);
         Instant now{0};
         ScriptedPipes pipes({set_clock, select, read_two}, now);
         const GadgetTime time{[&now] { return now; }, [&now](Instant at) { now = std::max(now, at); }};

@@ -19,12 +19,12 @@ namespace {
 // What the box's plain commands do on the bus for "R" and "W", on a chip model.
 class ModelProbe final : public ChipProbe {
 public:
-    explicit ModelProbe(box::ChipModel& chip) : chip_(chip) {}
+    explicit ModelProbe(sim::ChipModel& chip) : chip_(chip) {}
     ProbeAnswer read(const ProbeAt& at) override {
         const auto select = select_of(at);
         if (!chip_.start(select, now_) || !address(at)) return stop_idle();
         if (!chip_.start(static_cast<std::uint8_t>(select | 1), now_)) return stop_idle();
-        const int value = chip_.read(box::Acknowledge::last);
+        const int value = chip_.read(sim::Acknowledge::last);
         chip_.stop(now_);
         return {ProbeAnswer::Kind::answered, value, std::nullopt};
     }
@@ -48,7 +48,7 @@ private:
         chip_.stop(now_);
         return {ProbeAnswer::Kind::answered, 0xFF, std::nullopt};
     }
-    box::ChipModel& chip_;
+    sim::ChipModel& chip_;
     Instant now_{};
 };
 
@@ -65,15 +65,15 @@ std::vector<std::uint8_t> contents(std::size_t size, Contents kind, unsigned see
 
 struct Variant {
     const char* name;
-    box::ChipVariant variant;
+    sim::ChipVariant variant;
 };
 
-std::vector<Variant> variants_of(box::ChipType type) {
+std::vector<Variant> variants_of(sim::ChipType type) {
     std::vector<Variant> out{{"datasheet", {}}};
-    const bool small = type == box::ChipType::c24c01 || type == box::ChipType::c24c02;
-    if (small) out.push_back({"page=16", {box::SelectBits::pins, 16}});
-    const bool ignores = type >= box::ChipType::c24c01 && type <= box::ChipType::c24c08;
-    if (ignores) out.push_back({"select=ignored", {box::SelectBits::ignored, std::nullopt}});
+    const bool small = type == sim::ChipType::c24c01 || type == sim::ChipType::c24c02;
+    if (small) out.push_back({"page=16", {sim::SelectBits::pins, 16}});
+    const bool ignores = type >= sim::ChipType::c24c01 && type <= sim::ChipType::c24c08;
+    if (ignores) out.push_back({"select=ignored", {sim::SelectBits::ignored, std::nullopt}});
     return out;
 }
 
@@ -91,13 +91,13 @@ TEST(ChipDetection, TheRightTypeOrAnHonestListOverEveryTypeVariantAndContents) {
     unsigned seed = 1;
     for (const DeviceType device_type : testing::every_chip_type) {
         const std::string_view name = device_type_info(device_type).name;
-        const box::ChipType chip_type = *box::chip_type_named(name);
+        const sim::ChipType chip_type = *sim::chip_type_named(name);
         for (const Variant& v : variants_of(chip_type)) {
             for (const Contents kind : {Contents::blank, Contents::random, Contents::lower_half_copy}) {
                 SCOPED_TRACE(std::string(name) + " " + v.name + " contents " + std::to_string(static_cast<int>(kind)));
-                const auto image = contents(box::geometry(chip_type).size, kind, seed++);
+                const auto image = contents(sim::geometry(chip_type).size, kind, seed++);
                 for (const bool write_test : {false, true}) {
-                    box::ChipModel chip(chip_type, image, std::nullopt, v.variant);
+                    sim::ChipModel chip(chip_type, image, std::nullopt, v.variant);
                     ModelProbe probe(chip);
                     std::vector<std::string> announced;
                     const Detection d =
@@ -124,17 +124,17 @@ TEST(ChipDetection, TheRightTypeOrAnHonestListOverEveryTypeVariantAndContents) {
 TEST(ChipDetection, RandomContentsOfTheLargestOfEachKindNeedNoWrite) {
     for (const char* name : {"24C16", "24CM02"}) {
         SCOPED_TRACE(name);
-        const box::ChipType type = *box::chip_type_named(name);
-        box::ChipModel chip(type, contents(box::geometry(type).size, Contents::random, 7));
+        const sim::ChipType type = *sim::chip_type_named(name);
+        sim::ChipModel chip(type, contents(sim::geometry(type).size, Contents::random, 7));
         ModelProbe probe(chip);
         EXPECT_EQ(detect_chip(probe, false).candidates, std::vector<DeviceType>{device_type_named(name)});
     }
 }
 
 TEST(ChipDetection, WithWpHighTheWriteTestLeavesTheListAndSaysWhy) {
-    box::ChipVariant wp;
+    sim::ChipVariant wp;
     wp.write_protected = true;
-    box::ChipModel chip(box::ChipType::c24c02, std::vector<std::uint8_t>(256, 0xFF), std::nullopt, wp);
+    sim::ChipModel chip(sim::ChipType::c24c02, std::vector<std::uint8_t>(256, 0xFF), std::nullopt, wp);
     ModelProbe probe(chip);
     const Detection d = detect_chip(probe, true);
     EXPECT_TRUE(holds(d.candidates, DeviceType::c24c02));
@@ -148,7 +148,7 @@ TEST(ChipDetection, WithWpHighTheWriteTestLeavesTheListAndSaysWhy) {
 TEST(ChipDetection, TheWriteTestReadsBackBothAddressesItMayHaveChanged) {
     class Disturbing final : public ChipProbe {
     public:
-        explicit Disturbing(box::ChipModel& chip) : chip_(chip), model_(chip) {}
+        explicit Disturbing(sim::ChipModel& chip) : chip_(chip), model_(chip) {}
         ProbeAnswer read(const ProbeAt& at) override { return model_.read(at); }
         ProbeAnswer write(const ProbeAt& at, int value) override {
             if (!at.two_byte && (at.block != 0 || at.address != 0)) chip_.stick(0, 0x3C);
@@ -156,10 +156,10 @@ TEST(ChipDetection, TheWriteTestReadsBackBothAddressesItMayHaveChanged) {
         }
 
     private:
-        box::ChipModel& chip_;
+        sim::ChipModel& chip_;
         ModelProbe model_;
     };
-    box::ChipModel chip(box::ChipType::c24c16, std::vector<std::uint8_t>(2048, 0xFF));
+    sim::ChipModel chip(sim::ChipType::c24c16, std::vector<std::uint8_t>(2048, 0xFF));
     Disturbing probe(chip);
     const Detection d = detect_chip(probe, true);
     EXPECT_FALSE(d.restored);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 namespace {
 
 using std::chrono::microseconds;
@@ -329,4 +329,4 @@ TEST(ChipModel, VariantsOfTheWpPinTheWriteCycleAndTheClock) {
 }
 
 }  // namespace
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

@@ -9,7 +9,7 @@
 #include "sim/chip_socket.hpp"
 #include "support/temp_dir.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 namespace {
 
 TEST(ChipSocket, EachLookTakesWhatTheFileSaysThen) {
@@ -53,4 +53,4 @@ TEST(ChipSocket, WithoutAFileTheChipOptionHolds) {
 }
 
 }  // namespace
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

@@ -38,7 +38,7 @@ TEST(ChipTableAgreement, EveryTypeIsTheSameChipToTheMenuTheBusAndTheModel) {
         EXPECT_EQ(g.block_bits, chip.block_bits);
         EXPECT_EQ(g.page, chip.page);
 
-        box::ChipModel model(t, {});
+        sim::ChipModel model(t, {});
         EXPECT_EQ(model.size(), chip.size);
         EXPECT_EQ(model.page(), chip.page);
         EXPECT_EQ(model.write_cycle(), chip.write_cycle);

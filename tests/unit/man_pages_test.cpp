@@ -178,8 +178,8 @@ TEST(ManPages, ListExactlyTheOptionsOfTheTables) {
     ASSERT_FALSE(cobaltine.empty());
     ASSERT_FALSE(box.empty());
     EXPECT_EQ(tagged_options(cobaltine, "Port options"), as_set(port_option_names()));
-    EXPECT_EQ(tagged_options(cobaltine, "BUILT\\-IN BOX"), as_set(box::box_option_names(box::BoxProgram::built_in)));
-    EXPECT_EQ(tagged_options(box, "OPTIONS"), as_set(box::box_option_names(box::BoxProgram::emulator)));
+    EXPECT_EQ(tagged_options(cobaltine, "BUILT\\-IN BOX"), as_set(sim::box_option_names(sim::BoxProgram::built_in)));
+    EXPECT_EQ(tagged_options(box, "OPTIONS"), as_set(sim::box_option_names(sim::BoxProgram::emulator)));
 }
 
 TEST(ManPages, BoxPageNamesExactlyTheSwitchesOfItsParser) {

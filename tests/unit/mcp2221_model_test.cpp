@@ -9,8 +9,8 @@
 namespace cobaltine::vm {
 namespace {
 
-using box::ChipModel;
-using box::ChipType;
+using sim::ChipModel;
+using sim::ChipType;
 
 Report report(std::initializer_list<std::uint8_t> head, const std::vector<std::uint8_t>& data = {}) {
     Report r{};

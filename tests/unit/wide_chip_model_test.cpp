@@ -9,7 +9,7 @@
 
 #include "sim/chip_model.hpp"
 
-namespace cobaltine::box {
+namespace cobaltine::sim {
 namespace {
 
 using std::chrono::milliseconds;
@@ -132,4 +132,4 @@ TEST(WideChipModel, WithWpHighWritesAreAcknowledgedAndChangeNothing) {
 }
 
 }  // namespace
-}  // namespace cobaltine::box
+}  // namespace cobaltine::sim

@@ -23,8 +23,8 @@ inline std::string adapter_named(const std::string& name, std::chrono::seconds l
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string found;
     while (found.empty() && std::chrono::steady_clock::now() < deadline) {
-        for (const std::string& path : i2c::adapter_paths()) {
-            if (i2c::adapter_name(path) == name) found = path;
+        for (const std::string& path : linux_i2c::adapter_paths()) {
+            if (linux_i2c::adapter_name(path) == name) found = path;
         }
         if (!found.empty()) break;
         pollfd fd{watch, POLLIN, 0};
@@ -42,7 +42,7 @@ inline std::string adapter_named(const std::string& name, std::chrono::seconds l
 // The node is there before the driver's probe ends; until then its requests time out (each
 // after the driver's own wait, so this loop blocks, it does not spin). True once a one-byte
 // read of the 24C02 at 50h got through.
-inline bool first_transfer_through(i2c::LinuxI2cBus& bus, Clock& clock, std::chrono::seconds limit) {
+inline bool first_transfer_through(linux_i2c::LinuxI2cBus& bus, Clock& clock, std::chrono::seconds limit) {
     i2c::EepromOnBus eeprom(bus, i2c::EepromGeometry::of(chips::ChipType::c24c02), clock);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     auto read = eeprom.read(0, 1);

@@ -121,7 +121,7 @@ int mcp2221_cases(bool measure_large) {
         // reply may take.
         CaseReport report("box-mcp2221-ready");
         SteadyClock clock;
-        auto opened = i2c::LinuxI2cBus::open(path);
+        auto opened = linux_i2c::LinuxI2cBus::open(path);
         if (!report.expect(opened.bus != nullptr, opened.problem)) return 1;
         control.command("chip 24C02");
         if (!report.expect(first_transfer_through(*opened.bus, clock, std::chrono::seconds(40)),

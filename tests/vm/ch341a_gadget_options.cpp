@@ -34,7 +34,7 @@ ParsedOptions parse_gadget_options(const std::vector<std::string>& arguments) {
     if (end->count() > 0) options.end_after = end_after;
     if (chip == "none") {
         options.chip = std::nullopt;
-    } else if (auto type = box::chip_type_named(chip)) {
+    } else if (auto type = sim::chip_type_named(chip)) {
         options.chip = *type;
     } else {
         return {std::nullopt, 2, "--chip: no such chip: " + chip + "\n"};

@@ -24,7 +24,7 @@
 namespace cobaltine::ch341a::gadget {
 
 struct GadgetOptions {
-    std::optional<box::ChipType> chip = box::ChipType::c24c02;
+    std::optional<sim::ChipType> chip = sim::ChipType::c24c02;
     std::string image;
     std::optional<std::size_t> end_after;
     bool serial_mode = false;

@@ -2,7 +2,7 @@
 
 namespace cobaltine::ch341a::gadget {
 
-Served serve(GadgetPipes& pipes, Ch341aDeviceModel& device, const GadgetTime& time,
+Served serve(GadgetPipes& pipes, sim::Ch341aDeviceModel& device, const GadgetTime& time,
              std::optional<std::size_t> end_after) {
     Served served;
     while (!end_after || served.packets < *end_after) {

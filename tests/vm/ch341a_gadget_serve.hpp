@@ -35,7 +35,7 @@ struct Served {
     bool ended_by_count = false;  // else the host went away
 };
 
-Served serve(GadgetPipes& pipes, Ch341aDeviceModel& device, const GadgetTime& time,
+Served serve(GadgetPipes& pipes, sim::Ch341aDeviceModel& device, const GadgetTime& time,
              std::optional<std::size_t> end_after);
 
 }  // namespace cobaltine::ch341a::gadget

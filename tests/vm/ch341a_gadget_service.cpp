@@ -66,7 +66,7 @@ void Descriptor::reset() {
 
 GadgetDevice::GadgetDevice(const GadgetOptions& options) {
     if (options.chip) {
-        const auto size = box::geometry(*options.chip).size;
+        const auto size = sim::geometry(*options.chip).size;
         std::vector<std::uint8_t> contents(size, 0xFF);
         if (!options.image.empty()) {
             image_.emplace(options.image, size);
@@ -76,10 +76,10 @@ GadgetDevice::GadgetDevice(const GadgetOptions& options) {
         if (image_)
             chip_->on_write([this](std::uint32_t address, std::uint8_t value) { image_->store(address, value); });
     }
-    device_ = std::make_unique<Ch341aDeviceModel>(chip_ ? &*chip_ : nullptr);
+    device_ = std::make_unique<sim::Ch341aDeviceModel>(chip_ ? &*chip_ : nullptr);
 }
 
-Service::Service(const GadgetOptions& options, Ch341aDeviceModel& device, int done,
+Service::Service(const GadgetOptions& options, sim::Ch341aDeviceModel& device, int done,
                  std::function<EndpointFiles()> open_endpoints)
     : options_(options), device_(device), done_(done), open_endpoints_(std::move(open_endpoints)) {}
 

@@ -42,12 +42,12 @@ public:
     explicit GadgetDevice(const GadgetOptions& options);
     GadgetDevice(const GadgetDevice&) = delete;
     GadgetDevice& operator=(const GadgetDevice&) = delete;
-    Ch341aDeviceModel& model() { return *device_; }
+    sim::Ch341aDeviceModel& model() { return *device_; }
 
 private:
-    std::optional<box::ChipImage> image_;
-    std::optional<box::ChipModel> chip_;
-    std::unique_ptr<Ch341aDeviceModel> device_;
+    std::optional<sim::ChipImage> image_;
+    std::optional<sim::ChipModel> chip_;
+    std::unique_ptr<sim::Ch341aDeviceModel> device_;
 };
 
 // The bulk endpoints as files: OUT (the host's packets) and IN (the replies).
@@ -60,7 +60,7 @@ struct EndpointFiles {
 // thread ends by itself; the endpoints are opened by `open_endpoints` when it starts.
 class Service {
 public:
-    Service(const GadgetOptions& options, Ch341aDeviceModel& device, int done,
+    Service(const GadgetOptions& options, sim::Ch341aDeviceModel& device, int done,
             std::function<EndpointFiles()> open_endpoints);
     ~Service() { stop(); }
     Service(const Service&) = delete;
@@ -74,7 +74,7 @@ public:
 
 private:
     const GadgetOptions& options_;
-    Ch341aDeviceModel& device_;
+    sim::Ch341aDeviceModel& device_;
     int done_;
     std::function<EndpointFiles()> open_endpoints_;
     std::unique_ptr<Descriptor> in_;

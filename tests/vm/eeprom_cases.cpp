@@ -30,8 +30,8 @@ namespace {
 using chips::ChipType;
 using i2c::EepromGeometry;
 using i2c::EepromOnBus;
-using i2c::LinuxI2cBus;
 using i2c::Status;
+using linux_i2c::LinuxI2cBus;
 
 std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed) {
     std::vector<std::uint8_t> bytes(size);
@@ -131,7 +131,7 @@ void round_trip(LinuxI2cBus& bus, const RoundTrip& trip, SteadyClock& clock, boo
 
 void expect_survey(const std::string& path, const std::vector<std::uint8_t>& answering, bool smbus_only) {
     CaseReport report("survey-lists-" + path.substr(5));
-    for (const auto& listing : i2c::survey_adapters()) {
+    for (const auto& listing : linux_i2c::survey_adapters()) {
         if (listing.path != path) continue;
         report.expect(listing.error.empty(), "open: " + listing.error);
         report.expect(listing.smbus_only == smbus_only, "smbus_only is wrong");
@@ -193,7 +193,9 @@ class UnnamedBus final : public i2c::Bus {
 public:
     explicit UnnamedBus(i2c::Bus& inner) : inner_(inner) {}
     i2c::Status transfer(std::span<i2c::Message> messages) override { return inner_.transfer(messages); }
-    i2c::Capabilities capabilities() const override { return i2c::plain_capabilities("an adapter of no name we know"); }
+    i2c::Capabilities capabilities() const override {
+        return linux_i2c::plain_capabilities("an adapter of no name we know");
+    }
     std::string name() const override { return "unnamed"; }
 
 private:

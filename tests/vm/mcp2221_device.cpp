@@ -49,7 +49,7 @@ bool create(int fd) {
 
 struct Device {
     SteadyClock clock;
-    std::unique_ptr<box::ChipModel> chip;
+    std::unique_ptr<sim::ChipModel> chip;
     Mcp2221Model model{nullptr, clock};
     bool trace = false;
     int uhid_fd = -1;
@@ -85,9 +85,9 @@ struct Device {
         if (verb == "chip" && argument == "none") {
             chip.reset();
         } else if (verb == "chip") {
-            const auto type = box::chip_type_named(argument);
+            const auto type = sim::chip_type_named(argument);
             if (!type) return "no type " + argument;
-            chip = std::make_unique<box::ChipModel>(*type, std::vector<std::uint8_t>{});
+            chip = std::make_unique<sim::ChipModel>(*type, std::vector<std::uint8_t>{});
         } else if (verb == "stick" && chip) {
             std::string value;
             in >> value;

@@ -207,7 +207,7 @@ Report Mcp2221Model::read(const Report& command, bool repeated_start) {
     if (!start(static_cast<std::uint8_t>(address_ | 0x01))) return reply;
     for (std::size_t i = 0; i < requested_; ++i) {
         const bool last = i + 1 == requested_;
-        read_data_.push_back(chip_->read(last ? box::Acknowledge::last : box::Acknowledge::more));
+        read_data_.push_back(chip_->read(last ? sim::Acknowledge::last : sim::Acknowledge::more));
     }
     spend_bytes(requested_);
     state_ = requested_ > data_per_report ? state_read_partial : state_read_data;

@@ -38,8 +38,8 @@ using Report = std::array<std::uint8_t, mcp2221_report>;
 
 class Mcp2221Model {
 public:
-    Mcp2221Model(box::ChipModel* chip, Clock& clock) : chip_(chip), clock_(clock) {}
-    void fit(box::ChipModel* chip) { chip_ = chip; }
+    Mcp2221Model(sim::ChipModel* chip, Clock& clock) : chip_(chip), clock_(clock) {}
+    void fit(sim::ChipModel* chip) { chip_ = chip; }
     Report answer(const Report& command);
 
 private:
@@ -56,7 +56,7 @@ private:
     void spend_bytes(std::size_t bytes);
     void data_not_acknowledged();
 
-    box::ChipModel* chip_;
+    sim::ChipModel* chip_;
     Clock& clock_;
     std::uint8_t state_ = 0x00;
     std::uint8_t divider_ = 0x76;  // 100 kHz at 12 MHz

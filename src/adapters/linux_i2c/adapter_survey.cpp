@@ -7,7 +7,7 @@
 #include "adapters/linux_i2c/linux_i2c_bus.hpp"
 #include "i2c/eeprom_geometry.hpp"
 
-namespace cobaltine::i2c {
+namespace cobaltine::linux_i2c {
 
 namespace {
 
@@ -46,9 +46,9 @@ std::vector<AdapterListing> survey_adapters(const std::string& dev_dir, const st
             listing.error = opened.problem;
         } else {
             listing.smbus_only = opened.bus->capabilities().smbus_block_only;
-            for (std::uint8_t address = eeprom_base_address; address < eeprom_base_address + 8; ++address) {
-                Message probe{address, Message::Direction::read, std::vector<std::uint8_t>(1)};
-                if (opened.bus->transfer(std::span(&probe, 1)) == Status::ok) listing.answering.push_back(address);
+            for (std::uint8_t address = i2c::eeprom_base_address; address < i2c::eeprom_base_address + 8; ++address) {
+                i2c::Message probe{address, i2c::Message::Direction::read, std::vector<std::uint8_t>(1)};
+                if (opened.bus->transfer(std::span(&probe, 1)) == i2c::Status::ok) listing.answering.push_back(address);
             }
         }
         listings.push_back(std::move(listing));
@@ -56,4 +56,4 @@ std::vector<AdapterListing> survey_adapters(const std::string& dev_dir, const st
     return listings;
 }
 
-}  // namespace cobaltine::i2c
+}  // namespace cobaltine::linux_i2c

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace cobaltine::i2c {
+namespace cobaltine::linux_i2c {
 
 struct AdapterListing {
     std::string path;   // "/dev/i2c-1"
@@ -22,4 +22,4 @@ struct AdapterListing {
 std::vector<std::string> adapter_paths(const std::string& dev_dir = "/dev");
 std::vector<AdapterListing> survey_adapters(const std::string& dev_dir = "/dev", const std::string& sys_root = "/sys");
 
-}  // namespace cobaltine::i2c
+}  // namespace cobaltine::linux_i2c

@@ -13,14 +13,14 @@ bool place_ok(std::string_view place) { return place.starts_with('/'); }
 
 std::vector<AdapterFinding> list() {
     std::vector<AdapterFinding> found;
-    for (const i2c::AdapterListing& listing : i2c::survey_adapters()) {
+    for (const linux_i2c::AdapterListing& listing : linux_i2c::survey_adapters()) {
         found.push_back({"i2c:" + listing.path, listing.name + (listing.smbus_only ? " (SMBus only)" : ""),
                          listing.error, listing.smbus_only, listing.error.empty(), listing.answering});
     }
     return found;
 }
 
-OpenedBus open(const AdapterMapping& mapping, Clock&) { return i2c::LinuxI2cBus::open(mapping.place); }
+OpenedBus open(const AdapterMapping& mapping, Clock&) { return linux_i2c::LinuxI2cBus::open(mapping.place); }
 
 }  // namespace
 

@@ -14,7 +14,7 @@
 
 #include "i2c/eeprom_on_bus.hpp"
 
-namespace cobaltine::i2c {
+namespace cobaltine::linux_i2c {
 
 namespace {
 
@@ -44,30 +44,30 @@ std::string trimmed_first_line(const std::string& path) {
     return line;
 }
 
-bool is_read(const Message& m) { return m.direction == Message::Direction::read; }
+bool is_read(const i2c::Message& m) { return m.direction == i2c::Message::Direction::read; }
 
 }  // namespace
 
-Status status_of_errno(int error, bool adapter_still_there) {
+i2c::Status status_of_errno(int error, bool adapter_still_there) {
     switch (error) {
     case ENXIO:      // no answer in the address phase
     case EREMOTEIO:  // a not-acknowledge in any phase
     case ETIMEDOUT:  // some adapters time out a chip that holds back
-        return Status::no_acknowledge;
-    case EIO: return Status::bus_error;
+        return i2c::Status::no_acknowledge;
+    case EIO: return i2c::Status::bus_error;
     case EOPNOTSUPP:  // past the adapter's quirks (its longest read, say)
     case EINVAL:      // a length the driver does not take
-        return Status::refused;
-    case ENODEV: return adapter_still_there ? Status::no_acknowledge : Status::gone;
-    case ESHUTDOWN: return Status::gone;
-    default: return Status::failed;
+        return i2c::Status::refused;
+    case ENODEV: return adapter_still_there ? i2c::Status::no_acknowledge : i2c::Status::gone;
+    case ESHUTDOWN: return i2c::Status::gone;
+    default: return i2c::Status::failed;
     }
 }
 
-Capabilities plain_capabilities(const std::string& adapter_name) {
+i2c::Capabilities plain_capabilities(const std::string& adapter_name) {
     if (adapter_name.find("MCP2221") != std::string::npos)
-        return Capabilities{true, mcp2221_report_data, mcp2221_report_data, false, false};
-    return Capabilities{true, plain_read_max, plain_write_max, false};
+        return i2c::Capabilities{true, mcp2221_report_data, mcp2221_report_data, false, false};
+    return i2c::Capabilities{true, plain_read_max, plain_write_max, false};
 }
 
 std::string adapter_name(const std::string& device_path, const std::string& sys_root) {
@@ -77,7 +77,7 @@ std::string adapter_name(const std::string& device_path, const std::string& sys_
     return name;
 }
 
-Opened<LinuxI2cBus> LinuxI2cBus::open(const std::string& device_path, const std::string& sys_root) {
+i2c::Opened<LinuxI2cBus> LinuxI2cBus::open(const std::string& device_path, const std::string& sys_root) {
     Descriptor fd(::open(device_path.c_str(), O_RDWR | O_CLOEXEC));
     if (!fd.is_open()) return {nullptr, device_path + ": " + std::strerror(errno)};
     unsigned long functions = 0;
@@ -98,31 +98,31 @@ LinuxI2cBus::LinuxI2cBus(Descriptor fd, std::string path, unsigned long function
     if ((functions_ & I2C_FUNC_I2C) != 0) {
         capabilities_ = plain_capabilities(name_);
     } else {
-        capabilities_ = Capabilities{false, smbus_block_max, 1 + smbus_block_max, true};
+        capabilities_ = i2c::Capabilities{false, i2c::smbus_block_max, 1 + i2c::smbus_block_max, true};
     }
 }
 
 LinuxI2cBus::~LinuxI2cBus() = default;
 
-Status LinuxI2cBus::fail(int error, const char* what) {
+i2c::Status LinuxI2cBus::fail(int error, const char* what) {
     last_error_ = std::string(what) + ": " + std::strerror(error);
     // The node goes with the adapter, before the kernel waits for this descriptor to close:
     // whatever the driver answered then, the adapter is gone.
     const bool still_there = ::access(path_.c_str(), F_OK) == 0;
-    return still_there ? status_of_errno(error, true) : Status::gone;
+    return still_there ? status_of_errno(error, true) : i2c::Status::gone;
 }
 
-Status LinuxI2cBus::transfer(std::span<Message> messages) {
-    if (messages.empty()) return Status::failed;
+i2c::Status LinuxI2cBus::transfer(std::span<i2c::Message> messages) {
+    if (messages.empty()) return i2c::Status::failed;
     return capabilities_.smbus_block_only ? smbus(messages) : combined(messages);
 }
 
-Status LinuxI2cBus::combined(std::span<Message> messages) {
-    if (messages.size() > I2C_RDWR_IOCTL_MAX_MSGS) return Status::failed;
+i2c::Status LinuxI2cBus::combined(std::span<i2c::Message> messages) {
+    if (messages.size() > I2C_RDWR_IOCTL_MAX_MSGS) return i2c::Status::failed;
     std::vector<i2c_msg> msgs(messages.size());
     for (std::size_t i = 0; i < messages.size(); ++i) {
-        Message& m = messages[i];
-        if (m.bytes.size() > rdwr_message_max) return Status::failed;
+        i2c::Message& m = messages[i];
+        if (m.bytes.size() > rdwr_message_max) return i2c::Status::failed;
         msgs[i].addr = m.address;
         msgs[i].flags = is_read(m) ? I2C_M_RD : 0;
         msgs[i].len = static_cast<__u16>(m.bytes.size());
@@ -131,24 +131,24 @@ Status LinuxI2cBus::combined(std::span<Message> messages) {
     i2c_rdwr_ioctl_data data{msgs.data(), static_cast<__u32>(msgs.size())};
     ++ioctls_;
     if (ioctl_retrying(fd_.get(), I2C_RDWR, &data) < 0) return fail(errno, "I2C_RDWR");
-    return Status::ok;
+    return i2c::Status::ok;
 }
 
-Status LinuxI2cBus::select_slave(std::uint8_t address) {
-    if (slave_ == address) return Status::ok;
+i2c::Status LinuxI2cBus::select_slave(std::uint8_t address) {
+    if (slave_ == address) return i2c::Status::ok;
     // I2C_SLAVE, not I2C_SLAVE_FORCE: a kernel driver that holds the address keeps it.
     if (ioctl_retrying(fd_.get(), I2C_SLAVE, static_cast<unsigned long>(address)) < 0) {
         return fail(errno, "I2C_SLAVE");
     }
     slave_ = address;
-    return Status::ok;
+    return i2c::Status::ok;
 }
 
-Status LinuxI2cBus::smbus(std::span<Message> messages) {
+i2c::Status LinuxI2cBus::smbus(std::span<i2c::Message> messages) {
     i2c_smbus_data block{};
     i2c_smbus_ioctl_data call{};
     call.data = &block;
-    Message& first = messages[0];
+    i2c::Message& first = messages[0];
     const bool two = messages.size() == 2;
     if (two && !is_read(first) && first.bytes.size() == 1 && is_read(messages[1]) &&
         messages[1].bytes.size() <= I2C_SMBUS_BLOCK_MAX && !messages[1].bytes.empty()) {
@@ -167,20 +167,20 @@ Status LinuxI2cBus::smbus(std::span<Message> messages) {
         std::copy(first.bytes.begin() + 1, first.bytes.end(), block.block + 1);
     } else {
         last_error_ = "SMBus cannot carry that transfer";
-        return Status::failed;
+        return i2c::Status::failed;
     }
-    if (const Status selected = select_slave(first.address); selected != Status::ok) return selected;
+    if (const i2c::Status selected = select_slave(first.address); selected != i2c::Status::ok) return selected;
     ++ioctls_;
     if (ioctl_retrying(fd_.get(), I2C_SMBUS, &call) < 0) return fail(errno, "I2C_SMBUS");
     if (call.read_write == I2C_SMBUS_READ) {
-        Message& into = two ? messages[1] : first;
+        i2c::Message& into = two ? messages[1] : first;
         if (call.size == I2C_SMBUS_BYTE) {
             into.bytes[0] = block.byte;
         } else {
             std::copy(block.block + 1, block.block + 1 + into.bytes.size(), into.bytes.begin());
         }
     }
-    return Status::ok;
+    return i2c::Status::ok;
 }
 
-}  // namespace cobaltine::i2c
+}  // namespace cobaltine::linux_i2c

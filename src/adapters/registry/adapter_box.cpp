@@ -4,7 +4,7 @@
 #include "adapters/registry/adapter_registry.hpp"
 #include "services/failure.hpp"
 
-namespace cobaltine::adapter {
+namespace cobaltine::adapters {
 
 // No DTR or RTS to follow: the lines are on while the adapter is there.
 class AdapterBox::Hardware final : public PortHardware {
@@ -49,4 +49,4 @@ std::unique_ptr<SerialPort> AdapterBox::open(const LinkSettings&) {
 
 PortHardware& AdapterBox::hardware() { return *hardware_; }
 
-}  // namespace cobaltine::adapter
+}  // namespace cobaltine::adapters

@@ -20,7 +20,7 @@ namespace cobaltine {
 struct LinkSettings;
 }
 
-namespace cobaltine::adapter {
+namespace cobaltine::adapters {
 
 class AdapterBox {
 public:
@@ -55,4 +55,4 @@ private:
     std::unique_ptr<Hardware> hardware_;
 };
 
-}  // namespace cobaltine::adapter
+}  // namespace cobaltine::adapters

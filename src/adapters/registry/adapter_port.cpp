@@ -5,7 +5,7 @@
 #include "services/failure.hpp"
 #include "wire/box_commands.hpp"
 
-namespace cobaltine::adapter {
+namespace cobaltine::adapters {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::string AdapterPort::read_bytes(std::size_t n) {
     return bytes;
 }
 
-}  // namespace cobaltine::adapter
+}  // namespace cobaltine::adapters

@@ -16,7 +16,7 @@
 #include "services/serial_port.hpp"
 #include "wire/box_commands.hpp"
 
-namespace cobaltine::adapter {
+namespace cobaltine::adapters {
 
 class AdapterPort final : public SerialPort {
 public:
@@ -50,4 +50,4 @@ private:
     std::uint8_t select_ = wire::select_base;  // of the last "C"
 };
 
-}  // namespace cobaltine::adapter
+}  // namespace cobaltine::adapters

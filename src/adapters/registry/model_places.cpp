@@ -163,7 +163,7 @@ public:
         : clock_(clock),
           chip_(mapping.chip_options),
           bus_(chip_.chip(), clock,
-               mapping.options.given("smbus") ? i2c::smbus_block_capabilities() : i2c::Capabilities{}),
+               mapping.options.given("smbus") ? sim::smbus_block_capabilities() : i2c::Capabilities{}),
           unplug_after_(unplug_after(mapping)),
           nack_errno_(static_cast<int>(mapping.options.value_or("nack", ENXIO))),
           fail_at_(counted(mapping, "fail_at")),
@@ -188,34 +188,34 @@ public:
         if (chip_.look()) bus_.replace_chip(chip_.chip());
         for (const i2c::Message& m : messages) {
             if (max_read_ && m.direction == i2c::Message::Direction::read && m.bytes.size() > *max_read_)
-                return i2c::status_of_errno(EOPNOTSUPP, true);
+                return linux_i2c::status_of_errno(EOPNOTSUPP, true);
         }
         const i2c::Status status = bus_.transfer(messages);
-        return status == i2c::Status::no_acknowledge ? i2c::status_of_errno(nack_errno_, true) : status;
+        return status == i2c::Status::no_acknowledge ? linux_i2c::status_of_errno(nack_errno_, true) : status;
     }
     i2c::Capabilities capabilities() const override { return bus_.capabilities(); }
     std::string name() const override { return "I2C chip model"; }
-    const adapter::ModelChip& model() const { return chip_; }
+    const sim::ModelChip& model() const { return chip_; }
 
 private:
     // A fault as i2c-dev reports it: the errno of the ioctl, read as the real bus reads it.
     i2c::Status fail(sim::TransferFault fault, std::span<i2c::Message> messages) {
         switch (fault) {
         case sim::TransferFault::io_error:
-        case sim::TransferFault::stall: return i2c::status_of_errno(EIO, true);                   // nothing went out
-        case sim::TransferFault::no_acknowledge: return i2c::status_of_errno(nack_errno_, true);  // nor here
+        case sim::TransferFault::stall: return linux_i2c::status_of_errno(EIO, true);  // nothing went out
+        case sim::TransferFault::no_acknowledge: return linux_i2c::status_of_errno(nack_errno_, true);  // nor here
         case sim::TransferFault::timeout:
             // The adapter gave up waiting at the end: the bytes may well have gone out.
             bus_.transfer(messages);
-            return i2c::status_of_errno(ETIMEDOUT, true);
-        case sim::TransferFault::unplug: bus_.unplug(); return i2c::status_of_errno(ENODEV, false);
+            return linux_i2c::status_of_errno(ETIMEDOUT, true);
+        case sim::TransferFault::unplug: bus_.unplug(); return linux_i2c::status_of_errno(ENODEV, false);
         }
         return i2c::Status::failed;
     }
 
     Clock& clock_;
-    adapter::ModelChip chip_;
-    i2c::ChipModelBus bus_;
+    sim::ModelChip chip_;
+    sim::ChipModelBus bus_;
     std::optional<std::size_t> unplug_after_;
     int nack_errno_;
     std::optional<std::size_t> max_read_;
@@ -230,12 +230,11 @@ public:
     ModelCh341aBus(const AdapterMapping& mapping, Clock& clock)
         : chip_(mapping.chip_options),
           device_(chip_.chip()),
-          bus_(std::make_unique<ch341a::Ch341aFakeUsb>(
-                   device_, clock,
-                   ch341a::FakeUsbFaults{.stall_at = counted(mapping, "fail_at"),
-                                         .gone_after = unplug_after(mapping),
-                                         .time_out_at = counted(mapping, "time_out_at"),
-                                         .random = fault_plan(mapping)}),
+          bus_(std::make_unique<sim::Ch341aFakeUsb>(device_, clock,
+                                                    sim::FakeUsbFaults{.stall_at = counted(mapping, "fail_at"),
+                                                                       .gone_after = unplug_after(mapping),
+                                                                       .time_out_at = counted(mapping, "time_out_at"),
+                                                                       .random = fault_plan(mapping)}),
                ch341a::Ch341aIdentity{std::string(model_place), model_release}, ch341a_speed_of(mapping)) {}
 
     i2c::Status transfer(std::span<i2c::Message> messages) override {
@@ -244,11 +243,11 @@ public:
     }
     i2c::Capabilities capabilities() const override { return bus_.capabilities(); }
     std::string name() const override { return bus_.name(); }
-    const adapter::ModelChip& model() const { return chip_; }
+    const sim::ModelChip& model() const { return chip_; }
 
 private:
-    adapter::ModelChip chip_;
-    ch341a::Ch341aDeviceModel device_;
+    sim::ModelChip chip_;
+    sim::Ch341aDeviceModel device_;
     ch341a::Ch341aBus bus_;
 };
 
@@ -258,7 +257,7 @@ std::span<const OptionRow> model_option_rows() { return linux_model_options; }
 std::span<const OptionRow> linux_i2c_model_options() { return linux_model_options; }
 std::span<const OptionRow> other_model_option_rows() { return other_model_options; }
 
-void check_model_chip(std::string_view chip_options) { box::parse_box_options(chip_options); }
+void check_model_chip(std::string_view chip_options) { sim::parse_box_options(chip_options); }
 
 OpenedBus open_linux_i2c_model(const AdapterMapping& mapping, Clock& clock) {
     return open_model(std::make_unique<ModelI2cBus>(mapping, clock));

@@ -20,7 +20,7 @@ public:
     std::string log_text() const override { return box_.log_text(); }
 
 private:
-    SimBox box_;
+    sim::SimBox box_;
 };
 
 constexpr std::string_view sim_prefix = "sim";

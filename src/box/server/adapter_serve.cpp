@@ -8,7 +8,7 @@
 
 namespace cobaltine::box {
 
-int serve_adapter(int fd, adapter::AdapterPort& port, const std::function<std::uint32_t()>& line_rate) {
+int serve_adapter(int fd, adapters::AdapterPort& port, const std::function<std::uint32_t()>& line_rate) {
     const auto program_rate = [&line_rate] { return line_rate ? line_rate() : 0; };
     AnswerQueue answers;
     // Every answer is due as soon as the bus work behind it is done.

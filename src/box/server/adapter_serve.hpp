@@ -14,6 +14,6 @@ namespace cobaltine::box {
 // of the line is set to at the moment (0 or none: unknown), as for the emulator's server.
 // Throws std::system_error when the descriptor fails, and the Failure of an adapter that went
 // away.
-int serve_adapter(int fd, adapter::AdapterPort& port, const std::function<std::uint32_t()>& line_rate = {});
+int serve_adapter(int fd, adapters::AdapterPort& port, const std::function<std::uint32_t()>& line_rate = {});
 
 }  // namespace cobaltine::box

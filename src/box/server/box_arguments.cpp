@@ -132,7 +132,7 @@ std::string box_usage() {
     text += "\nAdapter options (" + line.i2c->get_name() + " " + line.i2c->get_type_name() + ",OPTIONS):\n";
     text += adapter_options_usage();
     text += "\n" + line.box_options->get_description() + "\n";
-    return text + box_options_usage(BoxProgram::emulator) + line.app.get_footer();
+    return text + sim::box_options_usage(sim::BoxProgram::emulator) + line.app.get_footer();
 }
 
 std::vector<std::string> box_switches() {

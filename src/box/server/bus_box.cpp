@@ -41,14 +41,14 @@ std::uint32_t cell_of(std::uint32_t address, bool two_byte) { return two_byte ? 
 // program never asks it, as it never crosses a page.
 bool inside_addresses(std::string_view frame, bool two_byte) {
     if (static_cast<std::uint8_t>(frame[0]) != wire::frame_write) return true;
-    const std::uint32_t address = frame_address(frame, mode_byte(two_byte));
+    const std::uint32_t address = sim::frame_address(frame, mode_byte(two_byte));
     const i2c::EepromGeometry geometry = frame_geometry(address, two_byte, 0);
     return cell_of(address, two_byte) + static_cast<std::uint8_t>(frame[3]) <= geometry.size;
 }
 
 }  // namespace
 
-BusBox::BusBox(adapter::AdapterPort& port, AnswerSink answers) : port_(port), answers_(std::move(answers)) {}
+BusBox::BusBox(adapters::AdapterPort& port, AnswerSink answers) : port_(port), answers_(std::move(answers)) {}
 
 void BusBox::receive(std::uint8_t byte, Instant at, std::uint32_t sender_rate) {
     settle(at);
@@ -83,10 +83,10 @@ void BusBox::become_plain() {
 void BusBox::take_command_byte(std::uint8_t byte) {
     // The adapter's box has taken every command before this one, so its mode is the one that
     // cuts this one.
-    if (pending_.empty() && command_length(byte, port_.two_byte_mode(), true) == 0) return;
+    if (pending_.empty() && sim::command_length(byte, port_.two_byte_mode(), true) == 0) return;
     pending_ += static_cast<char>(byte);
     const auto letter = static_cast<std::uint8_t>(pending_[0]);
-    if (pending_.size() < command_length(letter, port_.two_byte_mode(), true)) return;
+    if (pending_.size() < sim::command_length(letter, port_.two_byte_mode(), true)) return;
     const std::string command = std::move(pending_);
     pending_.clear();
     if (letter == wire::cmd_hardware) {
@@ -94,7 +94,8 @@ void BusBox::take_command_byte(std::uint8_t byte) {
     } else if (letter == wire::cmd_enter_fast) {
         // The adapter's port serves no wide mode, so an enter into it is one the box cannot carry.
         const bool wide = static_cast<std::uint8_t>(command[2]) == wire::wide_mode;
-        const std::string reply = wide ? std::string(1, static_cast<char>(wire::frame_refused)) : enter_reply(command);
+        const std::string reply =
+            wide ? std::string(1, static_cast<char>(wire::frame_refused)) : sim::enter_reply(command);
         answer(reply);
         if (reply.size() == wire::enter_answer_length) {
             enter(static_cast<std::uint8_t>(command[1]), static_cast<std::uint8_t>(command[2]));
@@ -120,16 +121,18 @@ void BusBox::enter(std::uint8_t code, std::uint8_t mode) {
 
 void BusBox::take_frame_byte(std::uint8_t byte) {
     const std::uint8_t mode = mode_byte(port_.two_byte_mode());
-    if (pending_.empty() && fast_frame_length(std::string_view(reinterpret_cast<const char*>(&byte), 1), mode) == 0)
+    if (pending_.empty() &&
+        sim::fast_frame_length(std::string_view(reinterpret_cast<const char*>(&byte), 1), mode) == 0)
         return;
     pending_ += static_cast<char>(byte);
-    if (pending_.size() == fast_frame_length(pending_, mode)) carry_out_frame();
+    if (pending_.size() == sim::fast_frame_length(pending_, mode)) carry_out_frame();
 }
 
 void BusBox::carry_out_frame() {
     const std::string frame = std::move(pending_);
     pending_.clear();
-    if (!frame_acceptable(frame, mode_byte(port_.two_byte_mode())) || !inside_addresses(frame, port_.two_byte_mode())) {
+    if (!sim::frame_acceptable(frame, mode_byte(port_.two_byte_mode())) ||
+        !inside_addresses(frame, port_.two_byte_mode())) {
         busy_until_ = port_.clock().now();
         answer(std::string(1, static_cast<char>(wire::frame_refused)));
         return;
@@ -151,7 +154,7 @@ std::string BusBox::frame_work(const std::string& frame) {
         return {static_cast<char>(letter), static_cast<char>(rate_code_), static_cast<char>(mode_byte(two_byte)),
                 static_cast<char>(chip_answers())};
     }
-    const std::uint32_t address = frame_address(frame, mode_byte(two_byte));
+    const std::uint32_t address = sim::frame_address(frame, mode_byte(two_byte));
     i2c::EepromOnBus eeprom(port_.bus(), frame_geometry(address, two_byte, port_.pins()), port_.clock());
     const auto count_byte = static_cast<std::uint8_t>(frame[3]);
     const i2c::RunResult result =

@@ -30,7 +30,7 @@ class BusBox {
 public:
     using AnswerSink = std::function<void(std::uint8_t byte, std::uint32_t rate)>;
 
-    BusBox(adapter::AdapterPort& port, AnswerSink answers);
+    BusBox(adapters::AdapterPort& port, AnswerSink answers);
 
     // One byte from the program, read at at (the clock of the port's adapter), sent at
     // sender_rate (0: unknown, taken at whatever rate the box listens at). Throws the Failure
@@ -52,7 +52,7 @@ private:
     void answer(const std::string& bytes);
     void become_plain();
 
-    adapter::AdapterPort& port_;
+    adapters::AdapterPort& port_;
     AnswerSink answers_;
     std::string pending_;  // the command or frame being received
     Instant last_arrival_{Instant::min()};

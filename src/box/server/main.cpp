@@ -43,7 +43,7 @@ std::string bus_mapping(const std::string& device) {
 // The adapter's box on the terminal, until a signal ends it.
 int serve_i2c(const std::string& device, const std::string& link) {
     cobaltine::SteadyClock clock;
-    std::optional<cobaltine::adapter::AdapterBox> adapter;
+    std::optional<cobaltine::adapters::AdapterBox> adapter;
     try {
         adapter.emplace(bus_mapping(device), clock);
     } catch (const cobaltine::Failure& e) {
@@ -54,7 +54,7 @@ int serve_i2c(const std::string& device, const std::string& link) {
         return 1;
     }
     cobaltine::box::prepare_termination_signals();
-    cobaltine::adapter::AdapterPort port(*adapter);
+    cobaltine::adapters::AdapterPort port(*adapter);
     cobaltine::box::PseudoTerminal pty;
     if (!cobaltine::box::announce_terminal(pty.slave_path(), link, "cobaltine-box")) return 1;
     int status = 0;
@@ -72,7 +72,7 @@ int serve_i2c(const std::string& device, const std::string& link) {
 }
 
 // The emulator on a pseudo-terminal until a terminating signal.
-int serve_emulator(const cobaltine::box::BoxOptions& options, const std::string& link) {
+int serve_emulator(const cobaltine::sim::BoxOptions& options, const std::string& link) {
     try {
         cobaltine::box::prepare_termination_signals();
         std::optional<cobaltine::box::BoxServer> server;
@@ -115,9 +115,9 @@ int run(int argc, char** argv) {
         return serve_i2c(arguments.i2c_device, arguments.link);
     }
 
-    cobaltine::box::BoxOptions options;
+    cobaltine::sim::BoxOptions options;
     try {
-        options = cobaltine::box::parse_box_options(arguments.options_text);
+        options = cobaltine::sim::parse_box_options(arguments.options_text);
     } catch (const cobaltine::Failure& e) {
         return usage_error(e.what());
     }

@@ -6,7 +6,7 @@
 
 namespace cobaltine::box {
 
-BoxServer::BoxServer(const BoxOptions& options)
+BoxServer::BoxServer(const sim::BoxOptions& options)
     : box_(options, steady_now(),
            [this](std::uint8_t byte, Instant at, std::uint32_t rate) { answers_.add(byte, at, rate); }) {}
 

@@ -13,7 +13,7 @@ namespace cobaltine::box {
 class BoxServer {
 public:
     // Opens the files the options name (a usage Failure when it cannot).
-    explicit BoxServer(const BoxOptions& options);
+    explicit BoxServer(const sim::BoxOptions& options);
     // fd: non-blocking. line_rate tells the rate the program's side of the line is set to
     // at the moment (0 or none: unknown); the box hears the program's bytes at that rate, and
     // the program hears the box's answers only when they were sent at the rate it is set to
@@ -23,7 +23,7 @@ public:
 
 private:
     AnswerQueue answers_;
-    Box box_;
+    sim::Box box_;
 };
 
 }  // namespace cobaltine::box

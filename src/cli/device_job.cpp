@@ -130,14 +130,18 @@ JobResult run_device_job(PortTarget& target, const DeviceJob& job, ProgressBoard
             const int hardware_answer = BoxHandshake(
                 target.link(), target.clock(),
                 {.command_line_type = &job.type, .fast_line_rate = target.fast_line_rate(), .catch_up = {}});
+            FastLinkOffer fast_link{.rate = target.fast_line_rate()};
+            NoteHardwareAnswer(fast_link, hardware_answer);
+            // Whether the port takes the fast rate is tried now, while the line is idle: the
+            // type check's last bytes get no answer, and a rate changed under them before the
+            // box has read them off a pseudo-terminal reaches it as bytes at the wrong rate.
+            if (hardware_answer != no_answer) FastLinkReady(fast_link, target.link());
             if (hardware_answer == no_answer) {
                 result.status = exit_status_for(FailureKind::timeout);
                 result.problem = "no box answered";
             } else if (type_check_stops(target, job, result, checked_retries)) {
                 result.status = exit_device_failed;
             } else {
-                FastLinkOffer fast_link{.rate = target.fast_line_rate()};
-                NoteHardwareAnswer(fast_link, hardware_answer);
                 result.box_speaks_fast_link = fast_link.box_speaks;
                 if (job.before_pass) job.before_pass();
                 JobObserver observer(board, slot, job.interrupted);

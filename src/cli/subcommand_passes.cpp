@@ -67,6 +67,7 @@ void write_spans(PassRun& run, const ByteSource& data, const std::vector<Address
         result.stopped = r.stopped;
         result.write_failure = r.failure;
         if (!result.transport.plain_from) result.transport.plain_from = r.transport.plain_from;
+        if (!result.transport.slowed_from) result.transport.slowed_from = r.transport.slowed_from;
         result.transport.retried.insert(result.transport.retried.end(), r.transport.retried.begin(),
                                         r.transport.retried.end());
         result.transport.transfers_retried += r.transport.transfers_retried;

@@ -240,6 +240,29 @@ TEST(AdapterPort, AChipThatFallsSilentMidPassStoppedAnsweringThere) {
 // Transfers failing at random (faults=SEED:RATE: I/O errors, stalls, time-outs that leave the
 // CH341A's reply for the next read, missed selects, unplugs) never give wrong data: a pass
 // either ends "done" with the chip and the files right, or fails and says so.
+// A CH341A clocked past what the chip takes (speed=750 on a part rated 400 kHz) reads every run
+// twice; once two reads differ, the rest goes at 100 kHz, and every pass says from where, a
+// program's spans and its backup read included.
+TEST(AdapterPort, AClockTooFastForTheChipIsSlowedAndTheOutcomeSaysSo) {
+    const std::string old = byte_pattern(size_of(DeviceType::c24c16), 5, 1);
+    const std::string data = byte_pattern(size_of(DeviceType::c24c16), 7, 3);
+    for (const std::string command : {"read", "program", "verify"}) {
+        SCOPED_TRACE(command);
+        Bench bench(ch341a_way, DeviceType::c24c16, old, "speed=750,max_khz=400");
+        const bool writes = command == "program";
+        bench.write("image.bin", writes ? data : old);
+        const std::string file = command == "read" ? "out.bin" : "image.bin";
+        const CliRun r = bench.run({command, "--port", bench.port(), "--type", "24c16", "--json", bench.file(file)});
+        ASSERT_EQ(r.status, cli::exit_done) << r.out << r.err;
+        EXPECT_EQ(bench.chip(), writes ? data : old);
+        if (command == "read") EXPECT_EQ(bench.read("out.bin"), old);
+        const auto port = nlohmann::json::parse(r.out)["ports"][0];
+        EXPECT_TRUE(port["slowed_from"].is_number()) << port;
+        EXPECT_NE(port["result"].get<std::string>().find(" on (two reads at 750 kHz differed)"), std::string::npos)
+            << port["result"];
+    }
+}
+
 TEST(AdapterPort, TransfersFailingAtRandomFailPlainlyOrGiveTheRightData) {
     const DeviceType type = DeviceType::c24c64;
     const std::string old = byte_pattern(size_of(type), 5, 1);

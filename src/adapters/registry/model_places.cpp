@@ -243,6 +243,7 @@ public:
     }
     i2c::Capabilities capabilities() const override { return bus_.capabilities(); }
     std::string name() const override { return bus_.name(); }
+    bool slowed_down() const override { return bus_.slowed_down(); }
     const sim::ModelChip& model() const { return chip_; }
 
 private:

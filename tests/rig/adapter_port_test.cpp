@@ -255,7 +255,9 @@ TEST(AdapterPort, AClockTooFastForTheChipIsSlowedAndTheOutcomeSaysSo) {
         const CliRun r = bench.run({command, "--port", bench.port(), "--type", "24c16", "--json", bench.file(file)});
         ASSERT_EQ(r.status, cli::exit_done) << r.out << r.err;
         EXPECT_EQ(bench.chip(), writes ? data : old);
-        if (command == "read") EXPECT_EQ(bench.read("out.bin"), old);
+        if (command == "read") {
+            EXPECT_EQ(bench.read("out.bin"), old);
+        }
         const auto port = nlohmann::json::parse(r.out)["ports"][0];
         EXPECT_TRUE(port["slowed_from"].is_number()) << port;
         EXPECT_NE(port["result"].get<std::string>().find(" on (two reads at 750 kHz differed)"), std::string::npos)

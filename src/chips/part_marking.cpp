@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "chips/makers_parts.hpp"
+#include "chips/text_edits.hpp"
 
 namespace cobaltine::chips {
 
@@ -32,28 +33,11 @@ bool is_suffix(std::string_view rest) {
                        [](unsigned char c) { return std::isalnum(c) != 0 || c == '-' || c == '/'; });
 }
 
-// Edits from one text to the other: insertions, deletions, changes, and two neighbours
-// swapped (24C265 for 24C256), each one edit.
-std::size_t edits(std::string_view a, std::string_view b) {
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    }
-    return d[a.size()][b.size()];
-}
-
 // The edits from a name to the text, or to its front where the rest could be a suffix.
 std::size_t edits_to_front(std::string_view name, std::string_view text) {
-    std::size_t best = edits(name, text);
+    std::size_t best = text_edits(name, text);
     for (std::size_t length = 1; length < text.size(); ++length)
-        if (is_suffix(text.substr(length))) best = std::min(best, edits(name, text.substr(0, length)));
+        if (is_suffix(text.substr(length))) best = std::min(best, text_edits(name, text.substr(0, length)));
     return best;
 }
 

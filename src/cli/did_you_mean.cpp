@@ -4,6 +4,8 @@
 #include <cctype>
 #include <utility>
 
+#include "chips/text_edits.hpp"
+
 namespace cobaltine::cli {
 
 namespace {
@@ -16,22 +18,6 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-// Letters inserted, deleted, changed or two side by side swapped.
-std::size_t slips_between(const std::string& a, const std::string& b) {
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    }
-    return d[a.size()][b.size()];
-}
-
 }  // namespace
 
 std::vector<std::string> closest_names(std::string_view typed, const std::vector<std::string>& known) {
@@ -40,7 +26,7 @@ std::vector<std::string> closest_names(std::string_view typed, const std::vector
     std::vector<std::pair<std::size_t, std::string>> near;
     for (const std::string& name : known) {
         const std::string candidate = lower(name);
-        const std::size_t slips = slips_between(word, candidate);
+        const std::size_t slips = chips::text_edits(word, candidate);
         if (slips <= allowed || (word.size() >= 3 && candidate.starts_with(word))) near.emplace_back(slips, name);
     }
     std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

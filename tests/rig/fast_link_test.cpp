@@ -100,6 +100,22 @@ std::vector<Frame> frames_at_9600(const std::vector<std::string>& log) {
     return frames_of(std::vector<std::string>(enter, log.end()));
 }
 
+// A 24C08's whole read over port (the rig's line, or a port set in front of it), with the
+// session's fast link.
+ReadResult read_24c08(DeviceRig& dev, SerialPort& port, PassObserver& observer, std::string& read) {
+    PassLink link{port,
+                  dev.rig.clock,
+                  dev.rig.speaker,
+                  device_type_info(DeviceType::c24c08),
+                  {},
+                  0,
+                  &dev.rig.session.state.fast_link};
+    read.assign(1024, '\0');
+    return ReadPass(
+        link, [&read](int address, int answer) { read[static_cast<std::size_t>(address)] = static_cast<char>(answer); },
+        observer);
+}
+
 std::string erased(DeviceType type) { return std::string(static_cast<std::size_t>(size_of(type)), '\xFF'); }
 
 // Every command on four types, the two address classes and blocks past 256 among them.
@@ -312,19 +328,9 @@ TEST(FastLink, AfterALongPauseThePassEntersAgain) {
         const std::string data = byte_pattern(1024, 11, 1);
         DeviceRig dev({.type = DeviceType::c24c08, .box_options = "fast", .chip = data});
         const std::size_t mark = dev.rig.log_lines().size();
-        PassLink link{dev.rig.channels->serial(),
-                      dev.rig.clock,
-                      dev.rig.speaker,
-                      device_type_info(DeviceType::c24c08),
-                      {},
-                      0,
-                      &dev.rig.session.state.fast_link};
         Pausing observer(dev.rig.clock, std::chrono::milliseconds(c.pause_ms));
-        std::string read(1024, '\0');
-        const ReadResult result = ReadPass(
-            link,
-            [&read](int address, int answer) { read[static_cast<std::size_t>(address)] = static_cast<char>(answer); },
-            observer);
+        std::string read;
+        const ReadResult result = read_24c08(dev, dev.rig.channels->serial(), observer, read);
         EXPECT_EQ(read, data);
         EXPECT_EQ(result.missing, 0U);
 
@@ -454,19 +460,9 @@ TEST(FastLink, AnEnterAnsweredWithAnotherRateCodeGoesOnPlainly) {
         DeviceRig dev({.type = DeviceType::c24c08, .box_options = "fast", .chip = data});
         const std::size_t mark = dev.rig.log_lines().size();
         OtherRateCode port(dev.rig.channels->serial(), code);
-        PassLink link{port,
-                      dev.rig.clock,
-                      dev.rig.speaker,
-                      device_type_info(DeviceType::c24c08),
-                      {},
-                      0,
-                      &dev.rig.session.state.fast_link};
         PassObserver observer;
-        std::string read(1024, '\0');
-        const ReadResult result = ReadPass(
-            link,
-            [&read](int address, int answer) { read[static_cast<std::size_t>(address)] = static_cast<char>(answer); },
-            observer);
+        std::string read;
+        const ReadResult result = read_24c08(dev, port, observer, read);
         EXPECT_EQ(read, data);
         EXPECT_EQ(result.transport.plain_from, 0);
         for (const std::uint32_t rate : port.rates) EXPECT_EQ(rate, 9600U);
@@ -528,19 +524,9 @@ TEST(FastLink, AStatusThatDisagreesWithTheEnterIsNotTaken) {
         DeviceRig dev({.type = DeviceType::c24c08, .box_options = "fast", .chip = data});
         const std::size_t mark = dev.rig.log_lines().size();
         OtherStatus port(dev.rig.channels->serial(), index);
-        PassLink link{port,
-                      dev.rig.clock,
-                      dev.rig.speaker,
-                      device_type_info(DeviceType::c24c08),
-                      {},
-                      0,
-                      &dev.rig.session.state.fast_link};
         PassObserver observer;
-        std::string read(1024, '\0');
-        ReadPass(
-            link,
-            [&read](int address, int answer) { read[static_cast<std::size_t>(address)] = static_cast<char>(answer); },
-            observer);
+        std::string read;
+        read_24c08(dev, port, observer, read);
         EXPECT_EQ(read, data);
         std::vector<std::string> log = dev.rig.log_lines();
         log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(mark));

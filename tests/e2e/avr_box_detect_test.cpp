@@ -12,6 +12,7 @@
 #include "../../firmware/firmware_text.h"
 #include "support/box_server.hpp"
 #include "support/command_process.hpp"
+#include "support/patterns.hpp"
 #include "support/program_under_test.hpp"
 #include "support/temp_dir.hpp"
 
@@ -20,13 +21,6 @@ namespace {
 
 const std::vector<std::pair<std::string, std::string>> no_ports{{"COBALTINE_COM1", "sim:absent"},
                                                                 {"COBALTINE_COM2", "none"}};
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string out(size, '\0');
-    for (char& c : out) c = static_cast<char>(random());
-    return out;
-}
 
 TEST(AvrBoxDetect, TheFirmwareAnswersTheWriteTestAsTheEmulator) {
     if (!avr_box_available()) GTEST_SKIP() << "no cobaltine-avr-box in this build";

@@ -14,6 +14,7 @@
 
 #include "support/box_server.hpp"
 #include "support/e2e_harness.hpp"
+#include "support/patterns.hpp"
 #include "support/program_under_test.hpp"
 #include "support/status_area.hpp"
 #include "support/temp_dir.hpp"
@@ -21,15 +22,10 @@
 namespace cobaltine::e2e {
 namespace {
 
+using cobaltine::testing::random_bytes;
+
 // The time of one byte on the line at 9600 baud, 10 bits with start and stop bit.
 constexpr double wire_byte_seconds = 10.0 / 9600.0;
-
-std::string random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(generator() & 0xFF);
-    return s;
-}
 
 ::testing::AssertionResult choose_type(PtySession& s, char key, std::string_view name) {
     s.send("t\r");

@@ -8,17 +8,11 @@
 #include <string>
 
 #include "support/cli_run.hpp"
+#include "support/patterns.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::testing {
 namespace {
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string out(size, '\0');
-    for (char& c : out) c = static_cast<char>(random());
-    return out;
-}
 
 TEST(ChipVariantsOnTheCommandLine, EitherKindIsNamedAsTheWpPinOnEveryTransport) {
     const char* places[] = {"sim:timing=fast,", "sim:timing=fast,fast,", "i2c:model,", "ch341a:model,"};

@@ -15,6 +15,7 @@
 #include "cli/command_line.hpp"
 #include "support/cli_run.hpp"
 #include "support/mapped_session.hpp"
+#include "support/patterns.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::testing {
@@ -26,13 +27,6 @@ Outcome detect(const std::string& box, const std::vector<std::string>& more = {}
     std::vector<std::string> arguments{"detect", "--port", "sim:timing=fast," + box};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return run_cli(arguments);
-}
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string out(size, '\0');
-    for (char& c : out) c = static_cast<char>(random());
-    return out;
 }
 
 TEST(DetectOnTheCommandLine, TheTypeOrTheCandidatesAndTheWriteTestThatLeavesTheChipAsItWas) {

@@ -9,17 +9,11 @@
 
 #include "cli/exit_status.hpp"
 #include "support/cli_run.hpp"
+#include "support/patterns.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::testing {
 namespace {
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
 
 struct Way {
     const char* options;  // the model's, after the chip's

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/cli_run.hpp"
+#include "support/patterns.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::testing {
@@ -38,13 +39,6 @@ const Marked marked[] = {
     {"K24C02C", "24C02", 256, 8},
     {"P24C16C", "24C16", 2048, 16},
 };
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -10,17 +10,11 @@
 #include <vector>
 
 #include "support/cli_run.hpp"
+#include "support/patterns.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::testing {
 namespace {
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string out(size, '\0');
-    for (char& c : out) c = static_cast<char>(random());
-    return out;
-}
 
 std::size_t size_of(const std::string& type) {
     const std::pair<const char*, std::size_t> sizes[] = {

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <random>
 
+#include "support/patterns.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::testing {
@@ -21,13 +22,6 @@ constexpr TypeSize types[] = {{"24C00", 16},     {"24C01", 128},    {"24C02", 25
                               {"24C08", 1024},   {"24C16", 2048},   {"24C32", 4096},   {"24C64", 8192},
                               {"24C128", 16384}, {"24C256", 32768}, {"24C512", 65536}, {"24CM01", 131072},
                               {"24CM02", 262144}};
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string out(size, '\0');
-    for (char& c : out) c = static_cast<char>(random());
-    return out;
-}
 
 std::string repeated(const std::string& part, std::size_t size) {
     std::string out;

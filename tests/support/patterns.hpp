@@ -3,6 +3,7 @@
 // a byte out of place shows, and a test names only its step and start.
 #include <cstddef>
 #include <initializer_list>
+#include <random>
 #include <string>
 
 namespace cobaltine::testing {
@@ -21,6 +22,14 @@ inline std::string block_pattern(std::size_t length, int step = 7, int start = 3
     std::string bytes = byte_pattern(length, step, start);
     for (std::size_t i = 0; i < length; ++i)
         bytes[i] = static_cast<char>((static_cast<unsigned char>(bytes[i]) + (i >> 8) * 37 + (i >> 16) * 101) & 0xFF);
+    return bytes;
+}
+
+// Bytes as a user's chip holds them: no pattern a misplaced byte could hide in.
+inline std::string random_bytes(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
     return bytes;
 }
 

@@ -10,6 +10,7 @@
 #include "app/device_types.hpp"
 #include "support/cli_run.hpp"
 #include "support/device_rig.hpp"
+#include "support/patterns.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cobaltine::testing {
@@ -25,14 +26,6 @@ inline const char* way_name(Way way) {
     case Way::ch341a: return "ch341a model";
     }
     return "";
-}
-
-// Bytes as a user's chip holds them: no pattern a misplaced byte could hide in.
-inline std::string random_bytes(std::size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(count, '\0');
-    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-    return bytes;
 }
 
 class WayBench {

@@ -11,15 +11,12 @@
 #include "formats/intel_hex.hpp"
 #include "formats/srecord.hpp"
 
+#include "support/patterns.hpp"
+
 namespace cobaltine::formats {
 namespace {
 
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
+using cobaltine::testing::random_bytes;
 
 TEST(ImageFormat, ChosenByExtensionInEitherCaseBinOtherwise) {
     struct Case {

@@ -85,7 +85,7 @@ TEST(ChipRange, ARangeIsProgrammedReadAndVerifiedAndNothingElseIsTouched) {
 // The progress of a pass on part of a chip gives the chip's addresses, as the outcome and the
 // error texts do: a pass on 0100h to 017Fh starts at 0100h; its share counts the range.
 TEST(ChipRange, TheProgressGivesTheChipsAddresses) {
-    for (const Way way : {Way::box, Way::i2c}) {
+    for (const Way way : every_way) {
         WayBench bench(way, DeviceType::c24c04, random_bytes(512, 8));
         bench.write("part.bin", random_bytes(0x80, 9));
         const std::vector<std::vector<std::string>> passes{
